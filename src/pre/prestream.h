@@ -1,0 +1,14 @@
+// The token stream and the current token: the text, line and file of the
+// token last read, the statement count and the line of the last line marker,
+// read by every part of the instrumenter and by the symbol-record writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern std::string g_tok_text;       // text of the current token
+extern uint32_t g_cur_line;          // input line of the current token; the lexer's line counter
+extern std::string g_cur_file;       // file the current input comes from
+extern uint32_t g_stmt_count;        // statement count of the current function
+extern uint32_t g_directive_line;    // line counter when the last line marker was read
+extern bool g_omp_for_pending;       // an OpenMP "for" pragma was read

@@ -1,0 +1,50 @@
+// Helpers shared by the tests: temporary folders, whole-file reads and writes,
+// and running a program with its output captured.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+// A private folder, removed with its contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+bool path_exists(const std::string& path);
+void remove_tree(const std::string& path);
+
+struct RunResult {
+    int status = -1;      // exit status, or 128 + signal number
+    std::string out;      // standard output
+    std::string err;      // standard error
+};
+
+struct RunOptions {
+    std::string cwd;                                          // empty: the current folder
+    std::map<std::string, std::optional<std::string>> env;   // value, or nullopt to remove
+    std::string input;                                       // standard input
+    bool clean_env = false;                                  // start from PATH and HOME only
+};
+
+RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// The zub binary and the source tree, as the build knows them.
+std::string zub_binary();
+std::string source_dir();
+
+}  // namespace testutil
