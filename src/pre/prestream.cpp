@@ -7,3 +7,6 @@ std::string g_cur_file;
 uint32_t g_stmt_count = 0;
 uint32_t g_directive_line = 0;
 bool g_omp_for_pending = false;
+
+static StreamHooks g_stream_hooks;
+StreamHooks& stream_hooks() { return g_stream_hooks; }

@@ -12,3 +12,13 @@ extern std::string g_cur_file;       // file the current input comes from
 extern uint32_t g_stmt_count;        // statement count of the current function
 extern uint32_t g_directive_line;    // line counter when the last line marker was read
 extern bool g_omp_for_pending;       // an OpenMP "for" pragma was read
+
+// Filled in by the symbol file. At every line marker the stream asks whether
+// the named file is excluded from instrumentation, and writes the record that
+// announces the marker to the line map.
+struct StreamHooks {
+    bool (*update_input_flag)(const std::string& path) = nullptr;  // true: excluded
+    void (*write_record)(int32_t counter, int32_t kind, uint32_t level, uint32_t line, uint32_t statement_count,
+                         const std::string& text) = nullptr;
+};
+StreamHooks& stream_hooks();

@@ -1,0 +1,4 @@
+// The statement instrumenter of function bodies.
+#include "preanal.h"
+
+uint32_t g_block_level = 0;
