@@ -1,0 +1,182 @@
+/* Test run-time header for instrumented sources.
+ *
+ * An instrumented file defines the mode macros (ZUB_FUNCTION, ZUB_DECISION,
+ * ZUB_MULTICONDITION, ZUB_TIMING, ...), the definition block (ZUB_FN,
+ * ZUB_TS, ZUB_FP, ZUB_F_SIZE, ...), includes this header, and then uses
+ * ZUB_MODULE_HEAD before its code and ZUB_MODULE_TAIL after it. Every probe
+ * counts into per-file arrays sized by the ZUB_*_SIZE definitions; every
+ * constant index is checked while compiling, so a probe that names a counter
+ * outside its array does not compile. The library (zubrt.c) writes the
+ * counts of every registered file to its data file when the program ends.
+ *
+ * Braces: the probes that start a function, a handler body, a nested body, a
+ * try block, a loop body or a jump statement open a block, and the matching
+ * end probe closes it, so the user's own closing brace ends the inner block.
+ *
+ * No system header is included: the instrumented text already holds the
+ * user's own declarations, and a second declaration could clash with them.
+ */
+#ifndef ZUB_TEST_RUNTIME_H
+#define ZUB_TEST_RUNTIME_H
+
+#ifdef __cplusplus
+#define ZUB_EXTERN_C extern "C"
+typedef bool zub_bool_t;
+#else
+#define ZUB_EXTERN_C
+typedef int zub_bool_t;
+#endif
+
+typedef unsigned long long zub_counter_t;
+
+struct zub_rt_module {
+    const char* source_id;
+    const char* data_file;
+    long long time_stamp;
+    unsigned long checksum;
+    unsigned long f_size, j_size, tf_size, c_size, time_size;
+    zub_counter_t* f;
+    zub_counter_t* j;
+    zub_counter_t* tf; /* two per decision: [2n] true, [2n+1] false */
+    zub_counter_t* c;
+    zub_counter_t* time;
+    struct zub_rt_module* next;
+};
+
+ZUB_EXTERN_C void zub_rt_register(struct zub_rt_module* module);
+ZUB_EXTERN_C int zub_rt_decision(zub_counter_t* tf, unsigned long start, int value, unsigned long end);
+ZUB_EXTERN_C zub_bool_t zub_rt_multi(zub_counter_t* c, unsigned long c_size, unsigned long* row, int value,
+                                     unsigned long base);
+ZUB_EXTERN_C void zub_rt_time_enter(void);
+ZUB_EXTERN_C void zub_rt_time_leave(zub_counter_t* slot);
+ZUB_EXTERN_C void zub_rt_pragma_append(void);
+ZUB_EXTERN_C void zub_rt_pragma_init(void);
+ZUB_EXTERN_C void zub_rt_pragma_quit(void);
+ZUB_EXTERN_C void zub_rt_pragma_testcase(const char* name);
+
+/* A compile-time check usable at file scope in C and C++. */
+#define ZUB_JOIN2(a, b) a##b
+#define ZUB_JOIN(a, b) ZUB_JOIN2(a, b)
+#define ZUB_STATIC_CHECK(cond) extern char ZUB_JOIN(zub_check_, __LINE__)[(cond) ? 1 : -1]
+
+/* The index i, which must be a constant below n. */
+#define ZUB_IDX(i, n) ((i) + 0 * sizeof(char[((i) >= 0 && (i) < (n)) ? 1 : -1]))
+
+#define ZUB_F_AT(i) zub_F[ZUB_IDX(i, ZUB_F_SIZE)]
+#define ZUB_J_AT(j) zub_J[ZUB_IDX(j, ZUB_J_SIZE)]
+
+#ifdef ZUB_DECISION
+#define ZUB_COUNT_J(j) ZUB_J_AT(j)++;
+#else
+#define ZUB_COUNT_J(j)
+#endif
+
+#ifdef ZUB_TIMING
+#define ZUB_TIME_ENTER() zub_rt_time_enter();
+#define ZUB_TIME_LEAVE(t) zub_rt_time_leave(&zub_TIME[ZUB_IDX(t, ZUB_TIME_SIZE)]);
+#else
+#define ZUB_TIME_ENTER()
+#define ZUB_TIME_LEAVE(t)
+#endif
+
+#define ZUB_UNUSED __attribute__((unused))
+
+/* ---- head and tail ---------------------------------------------------- */
+
+#define ZUB_MODULE_HEAD(timer)                                                         \
+    static zub_counter_t zub_F[ZUB_F_SIZE + 1] ZUB_UNUSED;                             \
+    static zub_counter_t zub_J[ZUB_J_SIZE + 1] ZUB_UNUSED;                             \
+    static zub_counter_t zub_TF[2 * ZUB_TF_SIZE + 2] ZUB_UNUSED;                       \
+    static zub_counter_t zub_C[ZUB_C_SIZE + 1] ZUB_UNUSED;                             \
+    static zub_counter_t zub_TIME[ZUB_TIME_SIZE + 1] ZUB_UNUSED;                       \
+    static void* const zub_timer ZUB_UNUSED = timer;                                   \
+    ZUB_STATIC_CHECK(sizeof(ZUB_FN) > 1);                                              \
+    ZUB_STATIC_CHECK(sizeof(ZUB_FNBASE) > 1);                                          \
+    ZUB_STATIC_CHECK((unsigned long long)(ZUB_FID) ==                                   \
+                     ((((unsigned long long)(ZUB_TS) & 0xFFFu) |                         \
+                       ((unsigned long long)(ZUB_FNCRC) << 12)) & 0xFFFFFFFFu));          \
+    ZUB_STATIC_CHECK(ZUB_TIME_SIZE == 0 || ZUB_TIME_SIZE == ZUB_F_SIZE);
+
+#define ZUB_MODULE_TAIL(id, data, ts, fp, nf, nj, ntf, nc, ntime)                     \
+    ZUB_STATIC_CHECK((nf) == ZUB_F_SIZE && (nj) == ZUB_J_SIZE && (ntf) == ZUB_TF_SIZE); \
+    ZUB_STATIC_CHECK((nc) == ZUB_C_SIZE && (ntime) == ZUB_TIME_SIZE);                \
+    ZUB_STATIC_CHECK((ts) == ZUB_TS && (fp) == ZUB_FP);                               \
+    ZUB_STATIC_CHECK(sizeof(id) == sizeof(ZUB_FN));                                   \
+    static struct zub_rt_module zub_module = {id,   data,  ts,   fp,     nf,       nj, \
+                                              ntf,  nc,    ntime, zub_F, zub_J,    zub_TF, \
+                                              zub_C, zub_TIME, 0};                     \
+    __attribute__((constructor)) static void zub_module_register(void) {             \
+        zub_rt_register(&zub_module);                                                  \
+    }
+
+/* ---- function probes --------------------------------------------------- */
+
+#define ZUB_FSTART(name, f) ZUB_F_AT(f)++; ZUB_TIME_ENTER() {
+#define ZUB_FEND(name, j, t) ZUB_COUNT_J(j) ZUB_TIME_LEAVE(t) }
+#define ZUB_FEND_MAIN(name, j, t) ZUB_COUNT_J(j) ZUB_TIME_LEAVE(t) }
+#define ZUB_FEND_NR }
+#define ZUB_MAIN_START {
+#define ZUB_MAIN_END }
+#define ZUB_CTRCATCH_START(j) ZUB_J_AT(j)++; {
+#define ZUB_CTRCATCH_END(name, j) ZUB_J_AT(j)++; }
+#define ZUB_CTRCATCH_END_MAIN(name, j) ZUB_J_AT(j)++; }
+#define ZUB_CTRCATCH_END_NR }
+#define ZUB_MULTI_TMP unsigned long zub_mrow ZUB_UNUSED = 0;
+#define ZUB_LAMBDA_MULTI_TMP
+
+/* ---- statement probes -------------------------------------------------- */
+
+#define ZUB_TF_AT(n) &zub_TF[0], ZUB_IDX(n, ZUB_TF_SIZE)
+#define ZUB_COND_START(n) zub_rt_decision(ZUB_TF_AT(n), !!(
+#define ZUB_COND_END(n) ), ZUB_IDX(n, ZUB_TF_SIZE))
+#define ZUB_COND_OPER_START(n) ZUB_COND_START(n)
+#define ZUB_COND_OPER_END(n) ZUB_COND_END(n)
+#define ZUB_BLOCK_START {
+#define ZUB_BLOCK_END }
+/* A declaration condition counts false first and moves the count to true
+   when the controlled statement is entered. */
+#define ZUB_DECL_COND_START(n) zub_TF[2 * ZUB_IDX(n, ZUB_TF_SIZE) + 1]++;
+#define ZUB_DECL_COND_END(n) zub_TF[2 * ZUB_IDX(n, ZUB_TF_SIZE) + 1]--; zub_TF[2 * (n)]++;
+/* A case label counts every entry, by a jump or by falling through. The
+   probe before a label reached by falling through expands to nothing, so that
+   a fallthrough attribute still stands right before the label; its counter
+   is the one of the ZUB_CASE_CURR2 after the label, which checks it. */
+#define ZUB_CASE_PREV(j)
+#define ZUB_CASE_CURR1(j) ZUB_J_AT(j)++;
+#define ZUB_CASE_CURR2(j) ZUB_J_AT(j)++;
+/* Falling off the end of the switch body leaves it, so a break changes nothing. */
+#define ZUB_MISSING_DEFAULT(j) break; default: ZUB_J_AT(j)++;
+#define ZUB_MISSING_DEFAULT_NR(j) default: ZUB_J_AT(j)++;
+#define ZUB_STMT_JUMP(j) { ZUB_J_AT(j)++;
+#define ZUB_STMT_RETURN(name, j, t) { ZUB_J_AT(j)++; ZUB_TIME_LEAVE(t)
+#define ZUB_STMT_TIMER_RETURN(name, t) { ZUB_TIME_LEAVE(t)
+#define ZUB_STMT_END }
+#define ZUB_LOOP_START(j) { ZUB_J_AT(j)++;
+#define ZUB_LOOP_END }
+#define ZUB_TRY_START(j) { ZUB_J_AT(j)++;
+#define ZUB_TRY_END }
+#define ZUB_CATCH_START(j, t) { ZUB_J_AT(j)++;
+#define ZUB_CATCH_END }
+#define ZUB_LAMBDA_START(j) ZUB_J_AT(j)++; {
+#define ZUB_LAMBDA_END(j) ZUB_J_AT(j)++; }
+#define ZUB_LAMBDA_END_NR }
+#define ZUB_LAMBDA_EXPR_END_NR
+#define ZUB_LAMBDA_EXPR_MULTI_END_NR
+
+/* ---- multicondition probes --------------------------------------------- */
+
+/* The row of an evaluation is the sum of the numbers of the conditions that
+   were true; ZUB_M_END counts it in the decision's block of C counters. */
+#define ZUB_M_START zub_rt_multi(zub_C, ZUB_C_SIZE, &zub_mrow, (zub_mrow = 0, (
+#define ZUB_M_IND(cond, k) ((cond) ? (zub_mrow += (k), 1) : 0)
+#define ZUB_M_END(base) )), ZUB_IDX(base, ZUB_C_SIZE))
+
+/* ---- pragma lines ------------------------------------------------------ */
+
+#define ZUB_PRAGMA_COUNT(j) ZUB_J_AT(j)++;
+#define ZUB_PRAGMA_APPEND zub_rt_pragma_append();
+#define ZUB_PRAGMA_INIT zub_rt_pragma_init();
+#define ZUB_PRAGMA_QUIT zub_rt_pragma_quit();
+#define ZUB_PRAGMA_TESTCASE(name) zub_rt_pragma_testcase(name);
+
+#endif
