@@ -1,14 +1,20 @@
 // zub: puts coverage probes into the sources of a compile or link command.
 #include <cstdio>
 
+#include "precfg.h"
+#include "precmd.h"
 #include "preerror.h"
 #include "premem.h"
+#include "preopt.h"
 
 int main(int argc, char** argv) {
-    (void)argv;
     install_out_of_memory_handler();
-    setvbuf(stdout, nullptr, _IONBF, 0);
-    setvbuf(stderr, nullptr, _IONBF, 0);
-    if (argc < 2) report_error(MSG_USAGE, REPORT_FATAL);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    install_option_report_hooks();
+    read_zub_options(argc, argv);
+    if (get_opt_version()) print_banner();
+    cfg_load(get_config_file_list(), get_opt_version() != 0);
+    prepare_command();
     return 0;
 }

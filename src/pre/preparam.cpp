@@ -224,6 +224,7 @@ const std::string* cfg_current_section_name() {
 }
 
 void cfg_select_section(const std::string& name) {
+    if (!g_store) cfg_create_store();
     for (size_t i = 1; i < g_store->sections.size(); ++i) {
         if (g_store->sections[i].name == name) {
             g_store->current = i;
@@ -233,6 +234,10 @@ void cfg_select_section(const std::string& name) {
     g_store->sections.emplace_back();
     g_store->sections.back().name = name;
     g_store->current = g_store->sections.size() - 1;
+}
+
+void cfg_select_default_section() {
+    if (g_store) g_store->current = 0;
 }
 
 bool cfg_split_list_value(std::string_view value, std::vector<std::string>& items) {
@@ -259,6 +264,8 @@ bool cfg_split_list_value(std::string_view value, std::vector<std::string>& item
 }
 
 MessageCode cfg_set_value(int index, std::string_view value, CfgOperator op) {
+    if (!valid_index(index)) return MSG_BAD_CONFIG_FORMAT;
+    if (!g_store) cfg_create_store();
     Slot& slot = current_slot(index);
     if (!k_params[index].is_list) {
         switch (op) {

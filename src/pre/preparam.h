@@ -111,6 +111,8 @@ enum CfgOperator : char { CFG_SET = '=', CFG_ADD = '+', CFG_REMOVE = '-' };
 
 // Makes the named section current, creating it at the end when new.
 void cfg_select_section(const std::string& name);
+// Makes the default section current (each configuration file starts there).
+void cfg_select_default_section();
 // Applies =, + or - to one parameter of the current section: 21, or 1 when
 // the value is refused.
 MessageCode cfg_set_value(int index, std::string_view value, CfgOperator op);
