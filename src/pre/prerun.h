@@ -1,0 +1,72 @@
+// Running the child processes of a run: the preprocessor through its command
+// template, the compile of an instrumented file, the final command, the hook
+// commands and the -2comp run; response files for long option lists.
+//
+// A command is an argument vector; its text form (words joined by blanks,
+// quoted where they need it) serves only for -v lines, messages and the
+// length estimate that decides on a response file. Only a template that holds
+// one of < > | & runs through /bin/sh -c, with every value single-quoted.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A command ready to run.
+struct RunLine {
+    std::vector<std::string> argv;  // the words, when no shell is needed
+    std::string script;             // the /bin/sh -c script, when one is
+    bool shell = false;
+    std::string text;               // the text form
+};
+
+// The user's compile or link command: the command word and every argument
+// after it. Set once by the command analysis; the hooks and -2comp use it.
+void set_user_command(const std::vector<std::string>& words);
+const std::vector<std::string>& get_user_command();
+
+// The text form of a list: every item through quote_if_needed, joined by
+// single blanks ("" for an empty list).
+std::string join_quoted_list(const std::vector<std::string>& list);
+RunLine make_run_line(const std::vector<std::string>& argv);
+
+// Runs one command and waits: true when it ended with status 0. On failure
+// the message arguments are set for the caller's report (": 0x1A", "";
+// ": " and the system's text when it cannot start or was killed by a signal).
+bool run_command(const RunLine& line);
+
+// Fills a preprocessor template in one pass over it: %COMMAND%, %FILE%,
+// %RESULT% and %FLAGS% are replaced by their values and no replaced text is
+// looked at again. %FLAGS% stands for any number of words.
+RunLine expand_preprocessor_command(const std::string& source, const std::string& result_file,
+                                    const std::string& compiler, const std::string& templ,
+                                    const std::vector<std::string>& preproc_options);
+bool template_needs_shell(const std::string& templ);
+
+// The steps of a run; each failure is a fatal message (7, 8 or 16, 30).
+void run_preprocessor(const std::string& source, const std::string& result_file, const std::string& compiler,
+                      const std::string& templ, std::vector<std::string>& preproc_options);
+void compile_instrumented_file(const std::string& instrumented_file, const std::string& compiler,
+                               std::vector<std::string>& compile_options);
+void run_final_command(const std::string& program, std::vector<std::string>& args, bool is_link);
+void run_user_hook(const std::string& hook, const std::string& compiler, const std::string& source,
+                   const std::string& file);
+// Runs the hook with a new, empty answer file and returns that file's name.
+std::string run_before_all_hook(const std::string& hook);
+// The user's command unchanged; a failure is warning 35 and the run goes on.
+void run_original_command();
+
+// Response files. The words of OPT_NO_OPTFILE that must stay on the command
+// line leave `list` (the first equal item per value) and are returned.
+std::vector<std::string> split_no_optfile_options(std::vector<std::string>& list);
+// When the text form of `line_length` exceeds the response-file limit and an
+// OPTFILE value is configured, `options` becomes the kept words followed by
+// the response-file reference; returns true when it did.
+bool move_options_to_response_file(std::vector<std::string>& options, size_t line_length);
+// The content of a response file for these words in gcc's @file syntax: a
+// backslash before every blank, quote and backslash; items are separated by
+// a blank, or by a line end where a line would reach 100000 characters.
+std::string response_file_text(const std::vector<std::string>& words);
+// The response-file limit: MAX_CMDLINE_LENGTH, read at its first use and kept.
+unsigned long long response_file_limit();
+// Forgets the limit read so far (tests that change the configuration).
+void reset_run_limits();
