@@ -1,0 +1,263 @@
+// The zub binary's start-up: usage screen, option errors, the -V banner and
+// configuration search report, the configuration files in their search order,
+// and the -dump-config log.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "preerror.h"
+#include "testutil.h"
+
+namespace {
+
+using testutil::RunOptions;
+using testutil::RunResult;
+using testutil::TempDir;
+using testutil::write_file;
+
+// Runs zub in `cwd` with nothing of the machine's configuration: no ZUBHOME,
+// ZUBINIT or ZUBOPTS unless given, and the log folder in `temp`.
+RunResult zub(const std::vector<std::string>& args, const std::string& cwd, const std::string& temp,
+              std::map<std::string, std::optional<std::string>> env = {}) {
+    RunOptions options;
+    options.clean_env = true;
+    options.cwd = cwd;
+    options.env = std::move(env);
+    options.env["TEMP"] = temp;
+    std::vector<std::string> argv = {testutil::zub_binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testutil::run(argv, options);
+}
+
+std::string banner() {
+    testing::internal::CaptureStderr();
+    print_banner();
+    return testing::internal::GetCapturedStderr();
+}
+
+std::string real_path(const std::string& path) {
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? buf : path;
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// The one log file a run wrote under `temp`.
+std::string only_log(const std::string& temp) {
+    std::vector<std::string> logs = entries(temp + "/zublog");
+    EXPECT_EQ(logs.size(), 1u);
+    return logs.empty() ? "" : temp + "/zublog/" + logs[0];
+}
+
+class Startup : public ::testing::Test {
+protected:
+    TempDir cwd_;
+    TempDir temp_;
+    TempDir conf_;
+};
+
+const char k_usage[] =
+    "\n"
+    "This is ZUB++ (v9.1.4.1) Preprocessor utility, used for instrumenting,\n"
+    "compiling and linking the given C/C++ source files.\n"
+    "\n"
+    "Usage:\n"
+    "zub [zub-options] comp/link-command comp/link-options-and-files\n"
+    "\n"
+    "[zub-options]:\n"
+    "   [-i {f|d|m|te|ti}...] [-n symbolfile]\n"
+    "   [-v] [-V] [-k] [-h] [@optionsfile]...\n"
+    "   [-c conf-file[;conf-file]...]... [-C conf-param{=value|+value|-value}]...\n"
+    "   [-2comp] [-no-comp] [-no-templates] [-no-warnings] [-dump-config]\n"
+    "\n"
+    "Read more from 'man zub' or from the 'doc' subdirectory of %ZUBHOME%.\n"
+    "\n";
+
+TEST_F(Startup, UsageScreen) {
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"-h"}, {"-?"}, {"-v", "-h", "gcc"}}) {
+        RunResult r = zub(args, cwd_.path(), temp_.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, k_usage);
+        EXPECT_EQ(r.err, "");
+    }
+    RunResult r = zub({"-k"}, cwd_.path(), temp_.path(), {{"ZUBOPTS", "-?"}});
+    EXPECT_EQ(r.out, k_usage);
+}
+
+TEST_F(Startup, OptionErrors) {
+    struct Case { std::vector<std::string> args; std::string what; } cases[] = {
+        {{"-i", "tie", "gcc"}, "unknown instrumentation mode tie"},
+        {{"-v", "-i"}, "argument missing for option -i"},
+        {{"-n", "-", "gcc"}, "argument missing for option -n"},
+        {{"@", "gcc"}, "argument missing for option @"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = zub(c.args, cwd_.path(), temp_.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "ZUB++ error 13: Erroneous command line, " + c.what + "\nType 'zub -h' for usage information\n");
+    }
+    write_file(cwd_.file("self.opt"), "-v @self.opt\n");
+    RunResult r = zub({"@self.opt", "gcc"}, cwd_.path(), temp_.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ZUB++ error 13: Erroneous command line, recursive option file @self.opt\n"
+                     "Type 'zub -h' for usage information\n");
+}
+
+TEST_F(Startup, VersionReportsTheSearch) {
+    write_file(conf_.file("zub.ini"), "TICK=1\n");
+    write_file(cwd_.file("opts"), "-V\n");
+    RunResult r = zub({"@opts"}, cwd_.path(), temp_.path(), {{"ZUBHOME", conf_.path()}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, banner() +
+                         "Searching for configuration files:\n"
+                         "1. Brennick ZUB++ home directory (%ZUBHOME%/zub.ini)\n"
+                         "   " + conf_.path() + "/zub.ini ... Loaded\n"
+                         "2. Environment Variable %ZUBINIT% : Not used\n"
+                         "3. Current Directory (./zub.ini)\n"
+                         "   ./zub.ini ... Not provided\n"
+                         "4. By Command Line Option \"-c\" : Not used\n"
+                         "\n");
+    EXPECT_TRUE(entries(temp_.path()).empty());  // no log without -dump-config
+}
+
+TEST_F(Startup, NoConfigurationAtAll) {
+    RunResult r = zub({"gcc", "-c", "a.c"}, cwd_.path(), temp_.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ZUB++ error 22: Cannot open file zub.ini: No such file could be found\n");
+
+    r = zub({"-V"}, cwd_.path(), temp_.path(), {{"ZUBHOME", conf_.path()}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, banner() +
+                         "Searching for configuration files:\n"
+                         "1. Brennick ZUB++ home directory (%ZUBHOME%/zub.ini)\n"
+                         "   " + conf_.path() + "/zub.ini ... Not provided\n"
+                         "2. Environment Variable %ZUBINIT% : Not used\n"
+                         "3. Current Directory (./zub.ini)\n"
+                         "   ./zub.ini ... Not provided\n"
+                         "4. By Command Line Option \"-c\" : Not used\n"
+                         "\n"
+                         "ZUB++ error 22: Cannot open file zub.ini: No such file could be found\n");
+}
+
+TEST_F(Startup, SearchOrderAndTheDumpConfigLog) {
+    write_file(conf_.file("zub.ini"), "TIMER=home\nTICK=1\n");
+    write_file(conf_.file("init1.ini"), "TIMER+,init1\n[gcc]\nTIMER=gcc\n");
+    write_file(conf_.file("init2.ini"), "TIMER+,init2\n");
+    write_file(cwd_.file("zub.ini"), "TIMER+,cwd\n");
+    write_file(cwd_.file("c1.ini"), "TIMER+,$(ZUBT_NAME)\n");
+    write_file(cwd_.file("c 2.ini"), "TIMER+,c2\nWARNING_LEVEL=info\n");
+    std::string init = conf_.file("init1.ini") + ";;" + conf_.file("init2.ini");
+    RunResult r = zub({"-V", "-dump-config", "-c", "c1.ini", "-c", "\"c 2.ini\""}, cwd_.path(), temp_.path(),
+                      {{"ZUBHOME", "\"" + conf_.path() + "\""}, {"ZUBINIT", init}, {"ZUBT_NAME", "c1"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, banner() +
+                         "Searching for configuration files:\n"
+                         "1. Brennick ZUB++ home directory (%ZUBHOME%/zub.ini)\n"
+                         "   " + conf_.path() + "/zub.ini ... Loaded\n"
+                         "2. Environment Variable %ZUBINIT%\n"
+                         "   " + conf_.file("init1.ini") + " ... Loaded\n"
+                         "   " + conf_.file("init2.ini") + " ... Loaded\n"
+                         "3. Current Directory (./zub.ini)\n"
+                         "   ./zub.ini ... Loaded\n"
+                         "4. By Command Line Option \"-c\"\n"
+                         "   c1.ini ... Loaded\n"
+                         "   c 2.ini ... Loaded\n"
+                         "\n");
+
+    // A quoted ZUBHOME is not listed in the log, which uses the value as it stands.
+    std::string log = testutil::read_file(only_log(temp_.path()));
+    std::string date_line = log.substr(log.find("Date: "), log.find('\n', log.find("Date: ")) - log.find("Date: ") + 1);
+    EXPECT_EQ(log, "Brennick ZUB++ (preprocessor) log of instrumentation settings\n"
+                   "-------------------------------------------------------------\n"
+                   "\n" + date_line + "\n"
+                   "Current directory: " + real_path(cwd_.path()) + "\n"
+                   "\n"
+                   "Used default configuration files:\n"
+                   "- " + conf_.file("init1.ini") + "\n"
+                   "- " + conf_.file("init2.ini") + "\n"
+                   "- ./zub.ini\n"
+                   "\n"
+                   "Global configuration parameters:\n"
+                   "- TIMER=home,init1,init2,cwd,c1,c2\n"
+                   "- TICK=1\n"
+                   "- EXECUTION_COST_TYPE=\n"
+                   "- WARNING_LEVEL=info\n"
+                   "\n"
+                   "Used zub options: -V -dump-config -c c1.ini -c \"\\\"c 2.ini\\\"\" \n"
+                   "\n"
+                   "Used command : N.A.\n"
+                   "\n"
+                   "End of -dump-config log.\n");
+    struct stat st;
+    ASSERT_EQ(stat((temp_.path() + "/zublog").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(Startup, SearchStopsAtAMissingListedFile) {
+    write_file(conf_.file("a.ini"), "TICK=1\n");
+    write_file(cwd_.file("zub.ini"), "TICK=1\n");
+    std::string missing = conf_.file("missing.ini");
+    RunResult r = zub({"-V"}, cwd_.path(), temp_.path(), {{"ZUBINIT", conf_.file("a.ini") + ";" + missing}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, banner() +
+                         "Searching for configuration files:\n"
+                         "1. Brennick ZUB++ home directory (%ZUBHOME%/zub.ini)\n"
+                         "   - Not used : Environment variable ZUBHOME not set\n"
+                         "2. Environment Variable %ZUBINIT%\n"
+                         "   " + conf_.file("a.ini") + " ... Loaded\n"
+                         "   " + missing + " ... Not found\n"
+                         "ZUB++ error 22: Cannot open file " + missing + ": No such file or directory\n");
+
+    write_file(cwd_.file("bad.ini"), "TICK=1\n\nTIMER = x \\\n  y\nNOT A LINE");
+    r = zub({"-c", "bad.ini", "gcc"}, cwd_.path(), temp_.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ZUB++ error 1: Bad configuration format \"NOT A LINE\" in file bad.ini at line 5\n");
+}
+
+TEST_F(Startup, LogFolderThatIsALinkIsRefused) {
+    write_file(conf_.file("zub.ini"), "TICK=1\n");
+    TempDir elsewhere;
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), (temp_.path() + "/zublog").c_str()), 0);
+    RunResult r = zub({"-V", "-dump-config"}, cwd_.path(), temp_.path(), {{"ZUBHOME", conf_.path()}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ZUB++ error 22: Cannot open file " + temp_.path() + "/zublog/zublog_"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(entries(elsewhere.path()).empty());
+}
+
+TEST_F(Startup, DumpConfigNamesTheCommand) {
+    RunResult r = zub({"-dump-config", "-C", "TIMER=a b", "gcc", "--version"}, cwd_.path(), temp_.path(),
+                      {{"ZUBHOME", testutil::source_dir() + "/etc"}});
+    EXPECT_EQ(r.err.find("ZUB++ error"), std::string::npos) << r.err;
+    std::string log = testutil::read_file(only_log(temp_.path()));
+    EXPECT_NE(log.find("- " + testutil::source_dir() + "/etc/zub.ini\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nUsed zub options: -dump-config -C \"TIMER=a b\" \n\nUsed command: gcc --version \n\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(Startup, ShippedConfigurationServesEachCompilerWord) {
+    for (const char* word : {"gcc", "cc", "g++", "c++", "clang", "clang++"}) {
+        RunResult r = zub({"-V", word, "--version"}, cwd_.path(), temp_.path(),
+                          {{"ZUBHOME", testutil::source_dir() + "/etc"}});
+        EXPECT_EQ(r.status, 0) << word << "\n" << r.err;
+        EXPECT_NE(r.err.find("/etc/zub.ini ... Loaded\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("ZUB++ error"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
