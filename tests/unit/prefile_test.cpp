@@ -1,6 +1,8 @@
 // Tracked streams and whole text files.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "preerror.h"
 #include "prefile.h"
 #include "testutil.h"
@@ -88,6 +90,11 @@ TEST(TrackedFiles, FatalStopClosesStreamsOpenedAfterAFailedOpen) {
         },
         testing::ExitedWithCode(1), "closing");
     EXPECT_EQ(testutil::read_file(path), "buffered");
+}
+
+TEST(ErrorText, GivesARealReasonEvenWithoutAnErrorNumber) {
+    EXPECT_EQ(error_text(ENOENT), "No such file or directory");
+    EXPECT_EQ(error_text(0), "Input/output error");
 }
 
 TEST(TrackedFiles, ExistsIsFalseForDirectoriesAndMissingFiles) {
