@@ -1,6 +1,12 @@
 // The token stream and the current token.
 #include "prestream.h"
 
+#include "preanal.h"
+#include "preerror.h"
+#include "prelex.h"
+#include "preout.h"
+#include "prequal.h"
+
 std::string g_tok_text;
 uint32_t g_cur_line = 1;
 std::string g_cur_file;
@@ -8,5 +14,130 @@ uint32_t g_stmt_count = 0;
 uint32_t g_directive_line = 0;
 bool g_omp_for_pending = false;
 
+TokenList* g_tok_queue = nullptr;
+LookaheadSlot g_slots[2];
+int g_slot_count = 0;
+
 static StreamHooks g_stream_hooks;
 StreamHooks& stream_hooks() { return g_stream_hooks; }
+
+namespace {
+
+// "#", then "pragma", then " omp", then " for", in this order.
+void omp_test(const std::string& text) {
+    size_t at = text.find('#');
+    if (at != std::string::npos) at = text.find("pragma", at);
+    if (at != std::string::npos) at = text.find(" omp", at);
+    if (at != std::string::npos) at = text.find(" for", at);
+    if (at != std::string::npos) g_omp_for_pending = true;
+}
+
+void queue_current(TokenCode code) {
+    if (!g_tok_queue) g_tok_queue = toklist_create();
+    toklist_append(g_tok_queue, code, g_cur_line, g_tok_text);
+}
+
+}  // namespace
+
+void slot_lex(int slot) {
+    LookaheadSlot& s = g_slots[slot];
+    // Newlines passed while reading ahead are echoed after the current token.
+    out_defer_echo(true);
+    s.code = lex_get_token(s.text);
+    out_defer_echo(false);
+    s.line = g_cur_line;
+    s.blank_after = lex_is_followed_by_blank() != 0;
+    s.template_name = false;
+    if (g_slot_count <= slot) g_slot_count = slot + 1;
+}
+
+void slot_shift() {
+    g_slots[0].text.swap(g_slots[1].text);
+    g_slots[0].code = g_slots[1].code;
+    g_slots[0].line = g_slots[1].line;
+    g_slots[0].blank_after = g_slots[1].blank_after;
+    g_slots[0].template_name = g_slots[1].template_name;
+    g_slots[1].text.clear();
+    g_slots[1].code = TOK_NONE;
+    g_slots[1].line = 0;
+    g_slots[1].blank_after = false;
+    g_slots[1].template_name = false;
+    if (g_slot_count > 0) --g_slot_count;
+}
+
+void line_marker_pass_through(const std::string& text) {
+    if (g_stream_hooks.update_input_flag) g_stream_hooks.update_input_flag(g_cur_file);
+    if (g_stream_hooks.write_record)
+        g_stream_hooks.write_record(0, 50, g_block_level, g_cur_line, g_stmt_count, g_cur_file);
+    out_emit_directive_line(text, true);
+}
+
+TokenCode tok_read(bool bypass) {
+    if (!bypass && g_tok_queue && g_tok_queue->first) {
+        Token& token = g_tok_queue->first->token;
+        TokenCode code = static_cast<TokenCode>(token.code);
+        g_cur_line = token.line;
+        g_tok_text.swap(token.text);
+        toklist_pop_front(g_tok_queue);
+        return code;
+    }
+    for (;;) {
+        TokenCode code;
+        if (g_slot_count > 0) {
+            g_tok_text.swap(g_slots[0].text);
+            g_cur_line = g_slots[0].line;
+            code = static_cast<TokenCode>(g_slots[0].code);
+            slot_shift();
+        } else {
+            code = lex_get_token(g_tok_text);
+        }
+        switch (code) {
+        case TOK_DIRECTIVE:
+            omp_test(g_tok_text);
+            out_emit_directive_line(g_tok_text, false);
+            break;
+        case TOK_LINE_DIRECTIVE:
+            line_marker_pass_through(g_tok_text);
+            break;
+        case TOK_IDENT:
+            return tok_join_qualified_name(TOK_IDENT);
+        case TOK_SCOPE:
+            return lang_is_c() ? TOK_SCOPE : tok_global_name_step();
+        default:
+            return code;
+        }
+    }
+}
+
+TokenCode tok_next() { return tok_read(false); }
+
+TokenCode tok_peek() {
+    if (g_tok_queue && g_tok_queue->first) return static_cast<TokenCode>(g_tok_queue->first->token.code);
+    uint32_t saved = g_cur_line;
+    TokenCode code = tok_read(false);
+    queue_current(code);
+    g_cur_line = saved;
+    return code;
+}
+
+TokenCode tok_peek_further() {
+    uint32_t saved = g_cur_line;
+    if (g_tok_queue && g_tok_queue->last) g_cur_line = g_tok_queue->last->token.line;
+    TokenCode code = tok_read(true);
+    queue_current(code);
+    g_cur_line = saved;
+    return code;
+}
+
+void report_syntax_error(std::string_view extra) {
+    set_error_line(g_cur_line);
+    set_error_args(g_cur_file, extra);
+    lex_close_input();
+    report_error(MSG_SYNTAX_ERROR, REPORT_FATAL);
+    fatal_stop();
+}
+
+void tok_reset_queue() {
+    toklist_destroy(g_tok_queue);
+    g_tok_queue = toklist_create();
+}

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 enum Language : uint32_t {
     LANG_CXX = 0,
@@ -16,4 +19,219 @@ enum Dialect : uint32_t {
     DIALECT_ANSI = 0,
     DIALECT_MICROSOFT = 1,
     DIALECT_BORLAND = 2,
+    DIALECT_UNIX = 3,  // accepted, but no rule tests for it
 };
+
+// One numbering of every token kind. Other modules test ranges of these
+// numbers, so the values are fixed.
+enum TokenCode : uint32_t {
+    TOK_EOF = 0,
+    TOK_LEX_ERROR = 257,
+    TOK_NONE = 258,
+    TOK_TYPE_NAME = 259,
+    TOK_IDENT = 260,
+    TOK_STRING = 261,
+    TOK_RAW_STRING_PART = 262,
+    TOK_INT = 263,
+    TOK_CHAR = 264,
+    TOK_FLOAT = 265,
+    KW_AUTO = 266,
+    KW_BREAK,
+    KW_CASE,
+    KW_CHAR,
+    KW_CONST,
+    KW_CONTINUE,
+    KW_DEFAULT,
+    KW_DO,
+    KW_DOUBLE,
+    KW_ELSE,
+    KW_ENUM,
+    KW_EXTERN,
+    KW_FLOAT,
+    KW_FOR,
+    KW_GOTO,
+    KW_IF,
+    KW_INT,
+    KW_LONG,
+    KW_REGISTER,
+    KW_RETURN,
+    KW_SHORT,
+    KW_SIGNED,
+    KW_SIZEOF,
+    KW_STATIC,
+    KW_STRUCT,
+    KW_SWITCH,
+    KW_TYPEDEF,
+    KW_UNION,
+    KW_UNSIGNED,
+    KW_VOID,
+    KW_VOLATILE,
+    KW_WHILE = 297,
+    KW_SEGMENT = 298,
+    KW_MODIFIER = 299,
+    KW_BASED = 300,
+    KW_DECLSPEC = 301,
+    KW_INHERITANCE = 302,
+    KW_ASM = 303,
+    KW_CLASS = 304,
+    KW_DELETE,
+    KW_FRIEND,
+    KW_INLINE,
+    KW_NEW,
+    KW_OPERATOR,
+    KW_PRIVATE,
+    KW_PROTECTED,
+    KW_PUBLIC,
+    KW_THIS,
+    KW_VIRTUAL,
+    KW_TEMPLATE,
+    KW_TRY,
+    KW_THROW,
+    KW_CATCH,
+    KW_BOOL,
+    KW_CONST_CAST,
+    KW_DYNAMIC_CAST,
+    KW_EXPLICIT,
+    KW_FALSE,
+    KW_MUTABLE,
+    KW_NAMESPACE,
+    KW_REINTERPRET_CAST,
+    KW_STATIC_CAST,
+    KW_TRUE,
+    KW_TYPEID,
+    KW_TYPENAME,
+    KW_USING,
+    KW_WCHAR_T,
+    KW_ALIGNAS,
+    KW_ALIGNOF,
+    KW_CHAR16_T,
+    KW_CHAR32_T,
+    KW_CONSTEXPR,
+    KW_DECLTYPE,
+    KW_NOEXCEPT = 339,
+    KW_NULLPTR = 343,
+    KW_STATIC_ASSERT = 344,
+    KW_THREAD_LOCAL = 345,
+    KW_SEH_TRY = 346,
+    KW_SEH_EXCEPT = 347,
+    KW_FINALLY = 348,
+    TOK_SCOPE = 349,
+    TOK_LBRACE = 350,
+    TOK_RBRACE = 351,
+    TOK_LPAREN = 352,
+    TOK_RPAREN = 353,
+    TOK_LBRACKET = 354,
+    TOK_RBRACKET = 355,
+    TOK_LESS = 356,
+    TOK_GREATER = 357,
+    TOK_COMMA = 358,
+    TOK_ASSIGN = 359,
+    TOK_COLON = 360,
+    TOK_STAR = 361,
+    TOK_ELLIPSIS = 362,
+    TOK_SEMICOLON = 363,
+    TOK_QUESTION = 364,
+    TOK_AMP = 365,
+    TOK_TILDE = 366,
+    TOK_OROR = 367,
+    TOK_ANDAND = 368,
+    TOK_NOT = 369,
+    TOK_SHR = 370,
+    TOK_ARROW = 371,
+    TOK_DOT = 372,
+    TOK_CARET = 373,
+    TOK_GLOBAL_NAME = 374,
+    TOK_OPERATOR = 375,
+    TOK_ASSIGN_OP = 376,
+    TOK_PRAGMA_LINE = 377,
+    TOK_LINE_DIRECTIVE = 378,
+    TOK_DIRECTIVE = 379,
+    KW_LEAVE = 380,
+    KW_INTN = 381,
+    KW_PRAGMA = 382,
+    KW_IF_EXISTS = 383,
+    KW_ATTRIBUTE = 384,
+    KW_EXTENSION = 385,
+    KW_RESTRICT = 386,
+    TOK_USHR = 387,
+    KW_FOREACH = 388,
+    TOK_FAT_ARROW = 389,
+    TOK_NESTED_START = 390,
+    TOK_NESTED_END = 391,
+    TOK_ARGS_OPEN = 392,
+    TOK_ARGS_CLOSE = 393,
+    KW_AT_INTERFACE = 394,
+    KW_AT_CLASS = 395,
+    KW_AT_IMPLEMENTATION = 396,
+    KW_AT_END = 397,
+    TOK_AT = 398,
+    KW_AT_AUTORELEASEPOOL = 399,
+    KW_AT_SYNCHRONIZED = 400,
+    TOK_LAMBDA_ARROW = 401,
+    KW_SYNCHRONIZED = 402,
+    TOK_DOTTED_NUMBER = 403,
+    TOK_AT_SIGN = 404,
+    TOK_ATTR_OPEN = 405,
+};
+
+// A token: its code (or an output fragment code), its line (0xFFFFFFFF for
+// output fragments) and its text.
+struct Token {
+    uint32_t code = 0;
+    uint32_t line = 0;
+    std::string text;
+};
+
+struct TokenNode {
+    Token token;
+    TokenNode* prev = nullptr;
+    TokenNode* next = nullptr;
+};
+
+// A doubly linked list that owns its nodes. It serves as the reader's queue
+// of peeked tokens and as the output fragment list. Nodes come from blocks
+// that the list keeps, so a token costs no allocation of its own (short texts
+// live inside the node); a node handed out stays valid until it is popped or
+// the list is destroyed.
+struct TokenList {
+    TokenNode* first = nullptr;
+    TokenNode* last = nullptr;
+    uint32_t count = 0;
+    // Node storage: blocks of nodes, the unused rest of the newest block,
+    // and the nodes given back by pops.
+    std::vector<TokenNode*> blocks;
+    size_t block_used = 0;
+    size_t block_size = 0;
+    TokenNode* free_nodes = nullptr;
+};
+
+TokenList* toklist_create();
+void toklist_destroy(TokenList*& list);
+Token* toklist_append(TokenList* list, uint32_t code, uint32_t line, std::string_view text);
+// After node; with no node, before the first node.
+Token* toklist_insert_after(TokenList* list, TokenNode* node, uint32_t code, uint32_t line, std::string_view text);
+void toklist_pop_front(TokenList* list);
+Token* toklist_get_token(TokenList* list, TokenNode* node);
+TokenNode* toklist_get_node(TokenList* list, uint32_t index);
+// With no node: the first node.
+TokenNode* toklist_get_next(TokenList* list, TokenNode* node);
+TokenNode* toklist_get_prev(TokenList* list, TokenNode* node);
+uint32_t toklist_get_count(TokenList* list);
+TokenNode* toklist_get_tail(TokenList* list);
+
+// The language of the file being instrumented. Setting it makes the dialect
+// be read again at the next question.
+void lang_set(Language language);
+bool lang_is_c();
+bool lang_is_not_c();
+bool lang_is_objc();
+bool lang_is_csharp();
+bool lang_is_java();
+
+// The dialect of the current file: DIALECT_CXX for C++, DIALECT_C for every
+// other language. A value that is none of the four words keeps the dialect of
+// the last file whose value was one of them (ANSI at first).
+Dialect dialect_get();
+bool dialect_is_ansi();
+bool dialect_is_microsoft();
+bool dialect_is_borland();

@@ -1,0 +1,175 @@
+// Keyword tables: a base table for every file, extra words of the MICROSOFT
+// and BORLAND dialects, the alternative operator spellings outside C, and a
+// few words of C# and Java. The tables are merged once into one hash table
+// that keeps each table's answer apart, so a lookup is one probe.
+#include "prekeyw.h"
+
+#include <cstdint>
+
+namespace {
+
+struct KeywordRow {
+    const char* word;
+    TokenCode code;
+};
+
+const KeywordRow k_base_table[] = {
+    {"auto", KW_AUTO}, {"break", KW_BREAK}, {"case", KW_CASE}, {"char", KW_CHAR}, {"const", KW_CONST},
+    {"continue", KW_CONTINUE}, {"default", KW_DEFAULT}, {"do", KW_DO}, {"double", KW_DOUBLE}, {"else", KW_ELSE},
+    {"enum", KW_ENUM}, {"extern", KW_EXTERN}, {"float", KW_FLOAT}, {"for", KW_FOR}, {"goto", KW_GOTO},
+    {"if", KW_IF}, {"int", KW_INT}, {"long", KW_LONG}, {"register", KW_REGISTER}, {"return", KW_RETURN},
+    {"short", KW_SHORT}, {"signed", KW_SIGNED}, {"sizeof", KW_SIZEOF}, {"static", KW_STATIC},
+    {"struct", KW_STRUCT}, {"switch", KW_SWITCH}, {"typedef", KW_TYPEDEF}, {"union", KW_UNION},
+    {"unsigned", KW_UNSIGNED}, {"void", KW_VOID}, {"volatile", KW_VOLATILE}, {"while", KW_WHILE},
+    {"asm", KW_ASM},
+    {"class", KW_CLASS}, {"delete", KW_DELETE}, {"friend", KW_FRIEND}, {"inline", KW_INLINE}, {"new", KW_NEW},
+    {"operator", KW_OPERATOR}, {"private", KW_PRIVATE}, {"protected", KW_PROTECTED}, {"public", KW_PUBLIC},
+    {"this", KW_THIS}, {"virtual", KW_VIRTUAL}, {"template", KW_TEMPLATE}, {"try", KW_TRY},
+    {"throw", KW_THROW}, {"catch", KW_CATCH}, {"bool", KW_BOOL}, {"const_cast", KW_CONST_CAST},
+    {"dynamic_cast", KW_DYNAMIC_CAST}, {"explicit", KW_EXPLICIT}, {"false", KW_FALSE}, {"mutable", KW_MUTABLE},
+    {"namespace", KW_NAMESPACE}, {"reinterpret_cast", KW_REINTERPRET_CAST}, {"static_cast", KW_STATIC_CAST},
+    {"true", KW_TRUE}, {"typeid", KW_TYPEID}, {"typename", KW_TYPENAME}, {"using", KW_USING},
+    {"wchar_t", KW_WCHAR_T}, {"alignas", KW_ALIGNAS}, {"alignof", KW_ALIGNOF}, {"char16_t", KW_CHAR16_T},
+    {"char32_t", KW_CHAR32_T}, {"constexpr", KW_CONSTEXPR}, {"decltype", KW_DECLTYPE},
+    {"noexcept", KW_NOEXCEPT},
+    {"nullptr", KW_NULLPTR}, {"static_assert", KW_STATIC_ASSERT}, {"thread_local", KW_THREAD_LOCAL},
+    {"__try", KW_SEH_TRY}, {"__except", KW_SEH_EXCEPT}, {"__finally", KW_FINALLY},
+    {"__asm", KW_ASM}, {"_asm", KW_ASM}, {"__asm__", KW_ASM},
+    {"__attribute__", KW_ATTRIBUTE}, {"__attribute", KW_ATTRIBUTE},
+    {"__extension__", KW_EXTENSION},
+    {"__volatile__", KW_VOLATILE}, {"__volatile", KW_VOLATILE},
+    {"__restrict__", KW_RESTRICT}, {"__restrict", KW_RESTRICT},
+    {"_declspec", KW_DECLSPEC}, {"__declspec", KW_DECLSPEC},
+    {"@", TOK_AT_SIGN},
+};
+
+const KeywordRow k_microsoft_table[] = {
+    {"cdecl", KW_MODIFIER}, {"far", KW_MODIFIER}, {"fortran", KW_MODIFIER}, {"huge", KW_MODIFIER},
+    {"interrupt", KW_MODIFIER}, {"near", KW_MODIFIER}, {"pascal", KW_MODIFIER}, {"_cdecl", KW_MODIFIER},
+    {"_export", KW_MODIFIER}, {"_far", KW_MODIFIER}, {"_fastcall", KW_MODIFIER}, {"_fortran", KW_MODIFIER},
+    {"_huge", KW_MODIFIER}, {"_interrupt", KW_MODIFIER}, {"_loadds", KW_MODIFIER}, {"_near", KW_MODIFIER},
+    {"_pascal", KW_MODIFIER}, {"_saveregs", KW_MODIFIER}, {"__cdecl", KW_MODIFIER}, {"__export", KW_MODIFIER},
+    {"__far", KW_MODIFIER}, {"__fastcall", KW_MODIFIER}, {"__fortran", KW_MODIFIER}, {"__huge", KW_MODIFIER},
+    {"__import", KW_MODIFIER}, {"__inline", KW_MODIFIER}, {"__interrupt", KW_MODIFIER},
+    {"__loadds", KW_MODIFIER}, {"__near", KW_MODIFIER}, {"__pascal", KW_MODIFIER}, {"__saveregs", KW_MODIFIER},
+    {"__stdcall", KW_MODIFIER}, {"__syscall", KW_MODIFIER}, {"_inline", KW_MODIFIER}, {"_stdcall", KW_MODIFIER},
+    {"_far16", KW_MODIFIER}, {"_Seg16", KW_MODIFIER}, {"__far16", KW_MODIFIER}, {"__Seg16", KW_MODIFIER},
+    {"_asm", KW_ASM}, {"__asm", KW_ASM},
+    {"_based", KW_BASED}, {"__based", KW_BASED},
+    {"_segment", KW_SEGMENT}, {"__segment", KW_SEGMENT},
+    {"_single_inheritance", KW_INHERITANCE}, {"_multiple_inheritance", KW_INHERITANCE},
+    {"_virtual_inheritance", KW_INHERITANCE}, {"__single_inheritance", KW_INHERITANCE},
+    {"__multiple_inheritance", KW_INHERITANCE}, {"__virtual_inheritance", KW_INHERITANCE},
+    {"_leave", KW_LEAVE}, {"__leave", KW_LEAVE},
+    {"_int8", KW_INTN}, {"_int16", KW_INTN}, {"_int32", KW_INTN}, {"_int64", KW_INTN},
+    {"__int8", KW_INTN}, {"__int16", KW_INTN}, {"__int32", KW_INTN}, {"__int64", KW_INTN},
+    {"__pragma", KW_PRAGMA},
+    {"__if_exists", KW_IF_EXISTS}, {"__if_not_exists", KW_IF_EXISTS},
+};
+
+const KeywordRow k_borland_table[] = {
+    {"asm", KW_ASM}, {"_asm", KW_ASM}, {"__asm", KW_ASM},
+    {"_seg", KW_SEGMENT}, {"__seg", KW_SEGMENT},
+    {"cdecl", KW_MODIFIER}, {"far", KW_MODIFIER}, {"huge", KW_MODIFIER}, {"interrupt", KW_MODIFIER},
+    {"near", KW_MODIFIER}, {"pascal", KW_MODIFIER}, {"_cdecl", KW_MODIFIER}, {"_far", KW_MODIFIER},
+    {"_huge", KW_MODIFIER}, {"_interrupt", KW_MODIFIER}, {"_near", KW_MODIFIER}, {"_pascal", KW_MODIFIER},
+    {"__cdecl", KW_MODIFIER}, {"__far", KW_MODIFIER}, {"__huge", KW_MODIFIER}, {"__interrupt", KW_MODIFIER},
+    {"__near", KW_MODIFIER}, {"__pascal", KW_MODIFIER}, {"_export", KW_MODIFIER}, {"_fastcall", KW_MODIFIER},
+    {"_import", KW_MODIFIER}, {"_loadds", KW_MODIFIER}, {"_saveregs", KW_MODIFIER}, {"__export", KW_MODIFIER},
+    {"__fastcall", KW_MODIFIER}, {"__import", KW_MODIFIER}, {"__loadds", KW_MODIFIER},
+    {"__saveregs", KW_MODIFIER}, {"_cs", KW_MODIFIER}, {"_ds", KW_MODIFIER}, {"_es", KW_MODIFIER},
+    {"_ss", KW_MODIFIER}, {"__cs", KW_MODIFIER}, {"__ds", KW_MODIFIER}, {"__es", KW_MODIFIER},
+    {"__ss", KW_MODIFIER}, {"_stdcall", KW_MODIFIER}, {"_syscall", KW_MODIFIER}, {"__stdcall", KW_MODIFIER},
+    {"__syscall", KW_MODIFIER}, {"__rtti", KW_MODIFIER}, {"__thread", KW_MODIFIER}, {"_far16", KW_MODIFIER},
+    {"__far16", KW_MODIFIER},
+    {"_import", KW_MODIFIER}, {"__import", KW_MODIFIER}, {"_import", KW_MODIFIER}, {"__import", KW_MODIFIER},
+    {"_stdcall", KW_MODIFIER}, {"_syscall", KW_MODIFIER}, {"__stdcall", KW_MODIFIER}, {"__syscall", KW_MODIFIER},
+};
+
+const KeywordRow k_alternative_table[] = {
+    {"and", TOK_ANDAND}, {"and_eq", TOK_ASSIGN_OP}, {"bitand", TOK_AMP}, {"bitor", TOK_OPERATOR},
+    {"compl", TOK_TILDE}, {"not", TOK_NOT}, {"not_eq", TOK_OPERATOR}, {"or", TOK_OROR},
+    {"or_eq", TOK_ASSIGN_OP}, {"xor", TOK_OPERATOR}, {"xor_eq", TOK_ASSIGN_OP},
+};
+
+enum { TABLE_BASE, TABLE_MICROSOFT, TABLE_BORLAND, TABLE_ALTERNATIVE, TABLE_COUNT };
+
+// One slot per distinct word: the answer of each table (TOK_NONE where the
+// table does not hold the word).
+struct Slot {
+    std::string_view word;
+    TokenCode codes[TABLE_COUNT];
+};
+
+constexpr size_t HASH_SLOTS = 512;  // a power of two, well above the number of distinct words
+
+uint32_t hash_word(std::string_view word) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : word) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+struct KeywordIndex {
+    Slot slots[HASH_SLOTS];
+
+    KeywordIndex() {
+        for (Slot& slot : slots)
+            for (TokenCode& code : slot.codes) code = TOK_NONE;
+        add(TABLE_BASE, k_base_table, std::size(k_base_table));
+        add(TABLE_MICROSOFT, k_microsoft_table, std::size(k_microsoft_table));
+        add(TABLE_BORLAND, k_borland_table, std::size(k_borland_table));
+        add(TABLE_ALTERNATIVE, k_alternative_table, std::size(k_alternative_table));
+    }
+
+    // Rows are added in table order, so the last matching row of a table wins.
+    void add(int table, const KeywordRow* rows, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            Slot* slot = find(rows[i].word);
+            slot->word = rows[i].word;
+            slot->codes[table] = rows[i].code;
+        }
+    }
+
+    // The word's slot, or the empty slot where it would go.
+    Slot* find(std::string_view word) {
+        for (uint32_t i = hash_word(word);; ++i) {
+            Slot& slot = slots[i & (HASH_SLOTS - 1)];
+            if (slot.word.empty() || slot.word == word) return &slot;
+        }
+    }
+};
+
+KeywordIndex& keyword_index() {
+    static KeywordIndex index;
+    return index;
+}
+
+}  // namespace
+
+TokenCode tok_lookup_keyword(std::string_view word) {
+    const TokenCode* codes = nullptr;
+    if (!word.empty() && word.size() <= 24) {
+        const Slot* slot = keyword_index().find(word);
+        if (!slot->word.empty()) codes = slot->codes;
+    }
+    TokenCode answer = codes ? codes[TABLE_BASE] : TOK_NONE;
+    if (answer == TOK_NONE && codes) {
+        Dialect dialect = dialect_get();
+        if (dialect == DIALECT_MICROSOFT)
+            answer = codes[TABLE_MICROSOFT];
+        else if (dialect == DIALECT_BORLAND)
+            answer = codes[TABLE_BORLAND];
+    }
+    if (answer == TOK_NONE && codes && lang_is_not_c()) answer = codes[TABLE_ALTERNATIVE];
+    if (answer == TOK_NONE) {
+        if (lang_is_csharp() && word == "foreach")
+            answer = KW_FOREACH;
+        else if (lang_is_java() && word == "finally")
+            answer = KW_FINALLY;
+        else if (lang_is_java() && word == "synchronized")
+            answer = KW_SYNCHRONIZED;
+    }
+    if (lang_is_c() && ((answer >= KW_CLASS && answer <= KW_THREAD_LOCAL) || answer == KW_INHERITANCE))
+        answer = TOK_NONE;
+    return answer;
+}

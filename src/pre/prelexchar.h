@@ -1,0 +1,116 @@
+// The character level of the lexer, shared by the line reader (prelex.cpp)
+// and the token scanner (prescan.cpp). Not for other modules.
+//
+// The input is read in large blocks; the reader always holds the whole
+// current input line, however long, so that looking ahead within a line and
+// taking a directive line as a token never depend on where a read ended. NUL
+// bytes are ordinary characters: the end of the line is a position, not a
+// sentinel.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pretoken.h"
+
+namespace lexchar {
+
+constexpr int CH_EOI = 256;  // end of input: distinct from every byte
+constexpr int CH_EOL = 257;  // the end of the held line, before the next one is read (raw strings only)
+
+// The longest token text; a longer one is a syntax error ("token too long").
+constexpr size_t TOKEN_TEXT_MAX = 14999;
+// Where an overlong ordinary string literal is split into adjacent literals.
+constexpr size_t STRING_SPLIT_AT = 14989;
+
+struct Reader {
+    FILE* input = nullptr;
+    bool open = false;        // false after the end of input or a syntax error
+    std::string path;         // the preprocessed file
+    std::vector<char> block;  // bytes read from the file and not yet taken as lines
+    size_t block_begin = 0;   // first byte of the block not yet taken
+    size_t block_end = 0;     // bytes held in the block
+    bool file_done = false;   // the file has no more bytes
+    std::string rewritten;    // a line that a BORLAND prefix changed, or a held-back remainder
+    std::string held_back;    // the text of a prefixed line, given after its line marker
+    bool has_held_back = false;
+
+    // The current line: [line, line + len), '\n' last unless it is the final line.
+    const char* line = "";
+    size_t len = 0;
+    size_t pos = 0;  // index of the character after the current one
+
+    int cur = ' ';             // the current character, CH_EOI or CH_EOL
+    bool has_pending = false;  // cur is the character after the last token, not yet taken raw
+    std::string* collect = nullptr;  // where advanced-to characters go while collecting
+    bool splice_on = true;
+    uint32_t prev_code = TOK_NONE;
+    bool dir_continuation = false;
+    bool raw_continues = false;
+    std::string raw_end_marker;  // ")" delimiter '"'
+    size_t raw_body_start = 0;   // where the raw body begins in the current line
+    bool prefix_mode = false;
+    bool first_line = true;
+    std::string last_marker_name;
+    bool microsoft = false;  // the dialect, read once when the file is opened
+};
+
+extern Reader g_rd;
+
+// Reads the next line into the reader (nothing is looked at but the line
+// itself); false at the end of input. With `prefixes` a BORLAND line prefix
+// may rewrite it.
+bool read_next_line(bool prefixes);
+void report_token_too_long();
+void count_newline();
+void echo_splice();
+
+inline bool is_blank(int c) { return c == ' ' || c == '\t' || (c >= 7 && c <= 13 && c != '\n'); }
+
+// One step of the character reader: line splices are removed (and echoed),
+// the next line is read at the end of one, and the new current character is
+// collected while collecting.
+inline void advance() {
+    Reader& r = g_rd;
+    for (;;) {
+        if (r.pos < r.len) {
+            int c = static_cast<unsigned char>(r.line[r.pos++]);
+            if (c == '\\') {
+                if (r.microsoft && r.pos + 2 == r.len && r.line[r.pos] == '\r' && r.line[r.pos + 1] == '\n') ++r.pos;
+                if (r.splice_on && r.pos < r.len && r.line[r.pos] == '\n') {
+                    ++r.pos;
+                    echo_splice();
+                    continue;
+                }
+            }
+            r.cur = c;
+        } else if (r.cur == CH_EOI || !read_next_line(true)) {
+            r.cur = CH_EOI;
+        } else {
+            continue;
+        }
+        break;
+    }
+    if (r.collect) {
+        if (r.collect->size() >= TOKEN_TEXT_MAX) report_token_too_long();
+        r.collect->push_back(r.cur == CH_EOI ? '\0' : static_cast<char>(r.cur));
+    }
+}
+
+// The raw character `ahead` places after the current one in the current line
+// (0 past its end): the scanner's look at the next characters of an operator.
+inline int peek_char(size_t ahead) {
+    size_t i = g_rd.pos + ahead - 1;
+    return i < g_rd.len ? static_cast<unsigned char>(g_rd.line[i]) : 0;
+}
+
+// Drops the last collected character: the one after the token.
+inline void uncollect() {
+    if (g_rd.collect && !g_rd.collect->empty()) g_rd.collect->pop_back();
+}
+
+TokenCode scan_token();
+
+}  // namespace lexchar

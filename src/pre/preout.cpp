@@ -1,0 +1,264 @@
+// The instrumented file: the output fragment list, its head, and writing it.
+#include "preout.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "preerror.h"
+#include "prefile.h"
+#include "preopt.h"
+#include "preparam.h"
+#include "platform.h"
+#include "prestream.h"
+
+namespace {
+
+constexpr uint32_t FRAGMENT_LINE = 0xFFFFFFFF;
+constexpr size_t CAPTURE_MAX = 14999;
+const char k_banner_title[] = "ZUB++, Test Coverage Analyzer for C/C++, ";
+const char k_build_year[] = "2022";
+
+struct Output {
+    TokenList* fragments = nullptr;
+    FILE* file = nullptr;
+    std::string path;
+    size_t line_length = 0;          // characters appended since the last newline
+    TokenNode* head_marker = nullptr;  // the zub.h inclusion; the definition block goes before it
+    bool has_probes = false;         // set by the probe emitters; decides head marker, definitions and tail
+    bool capturing = false;
+    std::string capture;
+    bool deferring = false;  // newlines and splices are held back while the reader looks ahead
+    std::string deferred;
+};
+
+Output g_out;
+OutputHooks g_output_hooks;
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, fmt, args);
+    va_end(args);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+    va_end(again);
+    return text;
+}
+
+void captured(std::string_view text) {
+    if (!g_out.capturing || g_out.capture.size() >= CAPTURE_MAX) return;
+    g_out.capture.append(text.substr(0, CAPTURE_MAX - g_out.capture.size()));
+}
+
+void append(std::string_view text, uint32_t code) {
+    Token* token = toklist_append(g_out.fragments, code, FRAGMENT_LINE, text);
+    if (!token) return;
+    g_out.line_length += text.size();
+    if (!text.empty() && text.back() == '\n') g_out.line_length = 0;
+}
+
+// Newlines and splices that the reader passed while looking ahead, placed
+// after the token that was current then.
+void flush_deferred() {
+    if (g_out.deferred.empty()) return;
+    std::string pending;
+    pending.swap(g_out.deferred);
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i] == '\\') {
+            append("\\\n", 0);
+            ++i;
+        } else {
+            append("\n", 0);
+        }
+    }
+}
+
+std::string symbol_file_base_name() {
+    if (g_output_hooks.symbol_file_base_name) return g_output_hooks.symbol_file_base_name();
+    std::string name = get_opt_symbol_file();
+    size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name;
+}
+
+std::string source_name() { return g_output_hooks.source_name ? g_output_hooks.source_name() : std::string(); }
+
+// The name inside a quoted directive: backslashes doubled, quotes escaped.
+std::string quoted_name(const std::string& name) { return str_escape_char('"', str_escape_char('\\', name)); }
+
+void append_banner() {
+    const std::string stars(76, '*');
+    const std::string frame = "*" + std::string(75, ' ') + "*\n";
+    append(format("/%s\n*           %sVersion %-7s        *\n%s", stars.c_str(), k_banner_title,
+                  get_version_string(), frame.c_str()),
+           0);
+    append(format("*                             Instrumented code                             *\n"
+                  "%s"
+                  "*    Monitor name    : %-49s    *\n"
+                  "*    Instrumented at : %-49s    *\n"
+                  "*    Source file     : %-49s    *\n",
+                  frame.c_str(), symbol_file_base_name().c_str(), platform_date_text(std::time(nullptr)).c_str(),
+                  source_name().c_str()),
+           0);
+    append(format("%s"
+                  "*   Instruments C and C++ sources for function, decision and condition      *\n"
+                  "*   coverage and for timing.               Copyright (c) 1996-%4s Brennick *\n"
+                  "%s/\n"
+                  "\n",
+                  frame.c_str(), k_build_year, stars.c_str()),
+           0);
+}
+
+void append_mode_definitions() {
+    const InstrumentationMode& mode = g_opts.mode;
+    append("#define ZUB_FUNCTION\n", 0);
+    if (mode.decision) append("#define ZUB_DECISION\n", 0);
+    if (mode.multicondition) append("#define ZUB_MULTICONDITION\n", 0);
+    if (mode.timing_inclusive) {
+        append("#define ZUB_TIMING\n", 0);
+        append("#define ZUB_INCLUSIVE_TIMING\n", 0);
+    } else if (mode.timing_exclusive) {
+        append("#define ZUB_TIMING\n", 0);
+        append("#define ZUB_EXCLUSIVE_TIMING\n", 0);
+    }
+}
+
+[[noreturn]] void report_file_error(MessageCode code, int err) {
+    set_error_args(g_out.path, error_text(err));
+    report_error(code, REPORT_FATAL);
+    fatal_stop();
+}
+
+}  // namespace
+
+OutputHooks& output_hooks() { return g_output_hooks; }
+
+void out_defer_echo(bool on) { g_out.deferring = on; }
+
+void out_begin_file(const std::string& path) {
+    g_out.deferring = false;
+    g_out.deferred.clear();
+    toklist_destroy(g_out.fragments);
+    g_out.fragments = toklist_create();
+    g_out.head_marker = nullptr;
+    g_out.has_probes = false;
+    g_out.line_length = 0;
+    g_out.path = path;
+    if (g_out.file) close_tracked_file(g_out.file);
+    g_out.file = open_tracked_file(path, "w");
+    if (!g_out.file) report_file_error(MSG_CANNOT_CREATE, errno);
+    std::setvbuf(g_out.file, nullptr, _IOFBF, 1 << 20);
+
+    append_banner();
+    append_mode_definitions();
+    const std::string& timer = cfg_get_value(PARAM_TIMER);
+    append(format("#include \"zub.h\"\nZUB_MODULE_HEAD(%s)\n", timer.empty() ? "(void *) 0" : timer.c_str()), 0);
+    g_out.head_marker = g_out.fragments->last;
+    append(format("#line 1 \"%s\"\n", quoted_name(source_name()).c_str()), 0);
+    g_out.line_length = 0;
+}
+
+void out_finish_file(const std::string& source_id) {
+    (void)source_id;  // named in the definition block and the tail of a file with probes
+    if (!g_out.file) return;
+    flush_deferred();
+    // A file with probes gets the definition block before the head marker and
+    // the module tail at its end; both come with the probe emitters.
+    for (TokenNode* node = g_out.fragments->first; node; node = node->next) {
+        if (node == g_out.head_marker && !g_out.has_probes) continue;
+        const std::string& text = node->token.text;
+        if (std::fwrite(text.data(), 1, text.size(), g_out.file) != text.size()) report_file_error(MSG_CANNOT_WRITE, errno);
+    }
+    if (std::fflush(g_out.file) != 0) report_file_error(MSG_CANNOT_WRITE, errno);
+    toklist_destroy(g_out.fragments);
+    g_out.head_marker = nullptr;
+    FILE* file = g_out.file;
+    g_out.file = nullptr;
+    if (close_tracked_file(file) != 0) report_file_error(MSG_CANNOT_CLOSE, errno);
+}
+
+void out_emit_token(std::string_view text, uint32_t code) {
+    Token* token = toklist_append(g_out.fragments, code, FRAGMENT_LINE, text);
+    if (!token) return;
+    if (code != TOK_RAW_STRING_PART) token->text.push_back(' ');
+    captured(token->text);
+    g_out.line_length += token->text.size();
+    if (!token->text.empty() && token->text.back() == '\n') g_out.line_length = 0;
+    flush_deferred();
+}
+
+void out_emit_text(std::string_view text) { out_emit_text_code(text, 0); }
+
+void out_emit_text_code(std::string_view text, uint32_t code) {
+    if (g_out.deferring) {
+        g_out.deferred.append(text);
+        return;
+    }
+    captured(text);
+    append(text, code);
+}
+
+void out_emit_newline() {
+    if (g_out.deferring) {
+        g_out.deferred.push_back('\n');
+        return;
+    }
+    flush_deferred();
+    toklist_append(g_out.fragments, 0, FRAGMENT_LINE, "\n");
+    g_out.line_length = 0;
+}
+
+void out_end_line() {
+    flush_deferred();
+    if (g_out.line_length != 0) out_emit_newline();
+}
+
+void out_emit_directive_line(std::string_view text, bool no_resync) {
+    flush_deferred();
+    if (g_out.line_length != 0) {
+        append("\n", 0);
+        if (!no_resync) append(format("#line %lu\n", static_cast<unsigned long>(g_cur_line - 1)), 0);
+    }
+    append(text, 0);
+    g_out.line_length = 0;
+}
+
+void out_begin_capture() {
+    g_out.capturing = true;
+    g_out.capture.clear();
+}
+
+void out_end_capture() {
+    g_out.capturing = false;
+    if (!g_out.capture.empty() && g_out.capture.back() == ' ') g_out.capture.pop_back();
+}
+
+const std::string& out_capture_text() { return g_out.capture; }
+
+void out_clear_capture() {
+    g_out.capturing = false;
+    g_out.capture.clear();
+}
+
+TokenNode* out_get_tail() { return toklist_get_tail(g_out.fragments); }
+
+TokenNode* out_get_before_tail() { return toklist_get_prev(g_out.fragments, out_get_tail()); }
+
+TokenList* out_fragment_list() { return g_out.fragments; }
+
+std::string str_escape_char(char ch, std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == ch) out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}

@@ -1,0 +1,31 @@
+// The parse driver. For now its body echoes the file: every token read
+// through the token stream goes to the output as it is, and directive lines
+// and line markers pass through on the way. The declaration parser takes the
+// place of the loop below.
+#include "preparse.h"
+
+#include "prelex.h"
+#include "preout.h"
+#include "prestream.h"
+
+SymbolEntry* g_cur_scope = nullptr;
+
+MessageCode parse_preprocessed_file(const std::string& preprocessed_path, const std::string& source_name) {
+    lex_reset_for_file(source_name);
+    // The counters and the suppression depth are reset here (ctr_reset,
+    // skip_depth_reset) once their module exists.
+    MessageCode opened = lex_open_file(preprocessed_path);
+    if (opened != MSG_NO_ERROR) return opened;
+    g_cur_scope = nullptr;
+    for (;;) {
+        TokenCode code = tok_next();
+        if (code == TOK_EOF) break;
+        if (code == TOK_LEX_ERROR) report_syntax_error("");
+        if (code == TOK_PRAGMA_LINE)
+            out_emit_directive_line(g_tok_text, false);
+        else
+            out_emit_token(g_tok_text, code);
+    }
+    out_end_line();
+    return MSG_NO_ERROR;
+}

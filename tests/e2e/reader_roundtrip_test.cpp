@@ -1,0 +1,118 @@
+// Round trip of the reader with the real compilers: a file preprocessed by
+// gcc, g++, clang or clang++ and echoed through the reader keeps every line
+// in its place, compiles without new warnings and to the same object as the
+// unchanged preprocessed text; a program whose strings hold trigraphs prints
+// the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "testutil.h"
+
+namespace {
+
+using testutil::read_file;
+using testutil::run;
+using testutil::RunResult;
+using testutil::TempDir;
+
+struct RoundTrip {
+    const char* name;
+    const char* compiler;
+    const char* standard;
+    const char* source;    // in tests/data/roundtrip
+    const char* language;  // for zub_echo -x
+    bool run_program;
+};
+
+std::ostream& operator<<(std::ostream& os, const RoundTrip& c) { return os << c.name; }
+
+std::string data_file(const std::string& name) { return std::string(ZUB_TEST_DATA) + "/roundtrip/" + name; }
+
+size_t count_lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// "file:line: warning: text" of every warning, without the column.
+std::set<std::string> warnings(const std::string& err) {
+    std::set<std::string> out;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        size_t at = line.find(": warning: ");
+        if (at == std::string::npos) continue;
+        std::string where = line.substr(0, at);
+        size_t last = where.rfind(':'), prev = last == std::string::npos ? last : where.rfind(':', last - 1);
+        if (prev != std::string::npos) where.erase(last);  // file:line:column -> file:line
+        out.insert(where + line.substr(at));
+    }
+    return out;
+}
+
+// The sections of an object as objdump shows them, without its file name.
+std::string object_dump(const std::string& object, const char* option) {
+    RunResult r = run({"objdump", option, object});
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t at = r.out.find("file format");
+    return at == std::string::npos ? r.out : r.out.substr(r.out.find('\n', at));
+}
+
+class ReaderRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(ReaderRoundTrip, EchoCompilesToTheSameObject) {
+    const RoundTrip& c = GetParam();
+    TempDir dir;
+    std::string source = data_file(c.source);
+    std::string preprocessed = dir.file("pre.i");
+    std::string echo_dir = dir.file("echo");
+    ASSERT_EQ(run({"mkdir", echo_dir}).status, 0);
+    std::string echo = echo_dir + "/" + c.source;  // the compiler may name symbols after the file
+
+    RunResult pp = run({c.compiler, c.standard, "-Wall", "-Wextra", "-E", source, "-o", preprocessed});
+    ASSERT_EQ(pp.status, 0) << pp.err;
+    RunResult e = run({ZUB_ECHO_BINARY, "-x", c.language, "-s", source, preprocessed, echo});
+    ASSERT_EQ(e.status, 0) << e.err;
+
+    // Every input line keeps its place after the head, which ends with "#line 1".
+    std::string input = read_file(preprocessed), output = read_file(echo);
+    size_t head = output.find("#line 1 \"");
+    ASSERT_NE(head, std::string::npos);
+    std::string body = output.substr(output.find('\n', head) + 1);
+    EXPECT_EQ(count_lines(body), count_lines(input));
+
+    std::string ref_object = dir.file("ref.o"), echo_object = dir.file("echo.o");
+    RunResult ref = run({c.compiler, c.standard, "-Wall", "-Wextra", "-c", preprocessed, "-o", ref_object});
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    RunResult cmp = run({c.compiler, c.standard, "-Wall", "-Wextra", "-c", echo, "-o", echo_object});
+    ASSERT_EQ(cmp.status, 0) << cmp.err;
+
+    std::set<std::string> known = warnings(pp.err), got = warnings(cmp.err);
+    for (const std::string& w : warnings(ref.err)) known.insert(w);
+    for (const std::string& w : got) EXPECT_TRUE(known.count(w)) << "new warning: " << w;
+
+    EXPECT_TRUE(object_dump(ref_object, "-s") == object_dump(echo_object, "-s")) << "section contents differ";
+    EXPECT_TRUE(object_dump(ref_object, "-d") == object_dump(echo_object, "-d")) << "code differs";
+
+    if (c.run_program) {
+        std::string ref_program = dir.file("ref"), echo_program = dir.file("echo.out");
+        ASSERT_EQ(run({c.compiler, ref_object, "-o", ref_program}).status, 0);
+        ASSERT_EQ(run({c.compiler, echo_object, "-o", echo_program}).status, 0);
+        RunResult want = run({ref_program}), have = run({echo_program});
+        EXPECT_EQ(want.status, 0);
+        EXPECT_NE(want.out.find("?\?!|?\?=|"), std::string::npos) << want.out;
+        EXPECT_EQ(have.out, want.out);
+        EXPECT_EQ(have.status, want.status);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compilers, ReaderRoundTrip,
+                         ::testing::Values(RoundTrip{"gcc_c", "gcc", "-std=gnu17", "headers.c", "c", false},
+                                           RoundTrip{"clang_c", "clang", "-std=gnu17", "headers.c", "c", false},
+                                           RoundTrip{"gxx_cxx17", "g++", "-std=c++17", "stdcxx.cpp", "c++", false},
+                                           RoundTrip{"clangxx_cxx17", "clang++", "-std=c++17", "stdcxx.cpp", "c++", false},
+                                           RoundTrip{"gxx_cxx20", "g++", "-std=c++20", "stdcxx20.cpp", "c++", false},
+                                           RoundTrip{"clangxx_cxx20", "clang++", "-std=c++20", "stdcxx20.cpp", "c++", false},
+                                           RoundTrip{"gcc_trigraphs", "gcc", "-std=gnu17", "trigraph.c", "c", true},
+                                           RoundTrip{"clang_trigraphs", "clang", "-std=gnu17", "trigraph.c", "c", true}),
+                         [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+}  // namespace

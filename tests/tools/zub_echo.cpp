@@ -1,0 +1,78 @@
+// zub_echo: reads a preprocessed file through the instrumenter's reader and
+// writes its echo, as the instrumented file of a file without probes.
+//
+//   zub_echo [-x c|c++|objc|cs|java] [-d DIALECT] [-s SOURCE] INPUT OUTPUT
+//
+// -x sets the language (default c++), -d the dialect word of the language's
+// DIALECT parameter, -s the source file name that the head of the output
+// names (default INPUT).
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "preerror.h"
+#include "prefile.h"
+#include "premem.h"
+#include "preout.h"
+#include "preparam.h"
+#include "preparse.h"
+#include "pretoken.h"
+
+namespace {
+
+std::string g_source;
+
+int usage() {
+    std::fprintf(stderr, "usage: zub_echo [-x c|c++|objc|cs|java] [-d DIALECT] [-s SOURCE] INPUT OUTPUT\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    install_out_of_memory_handler();
+    report_hooks().close_tracked_files = close_all_tracked_files;
+    Language language = LANG_CXX;
+    std::string dialect;
+    int i = 1;
+    for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+        std::string option = argv[i], value = argv[i + 1];
+        if (option == "-x") {
+            if (value == "c")
+                language = LANG_C;
+            else if (value == "c++")
+                language = LANG_CXX;
+            else if (value == "objc")
+                language = LANG_OBJC;
+            else if (value == "cs")
+                language = LANG_CSHARP;
+            else if (value == "java")
+                language = LANG_JAVA;
+            else
+                return usage();
+        } else if (option == "-d") {
+            dialect = value;
+        } else if (option == "-s") {
+            g_source = value;
+        } else {
+            return usage();
+        }
+    }
+    if (argc - i != 2) return usage();
+    std::string input = argv[i], output = argv[i + 1];
+    if (g_source.empty()) g_source = input;
+
+    cfg_create_store();
+    if (!dialect.empty()) {
+        cfg_parse_assignment("DIALECT_C=" + dialect);
+        cfg_parse_assignment("DIALECT_CXX=" + dialect);
+    }
+    lang_set(language);
+    output_hooks().source_name = [] { return g_source; };
+
+    out_begin_file(output);
+    MessageCode result = parse_preprocessed_file(input, g_source);
+    if (result != MSG_NO_ERROR) report_error(result, REPORT_FATAL);
+    out_finish_file(g_source);
+    return 0;
+}

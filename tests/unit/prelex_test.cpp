@@ -1,0 +1,324 @@
+// The lexer and the token scanner: the character level (splices, comments,
+// lines of any length), directive lines and line markers, literals with
+// prefixes and suffixes, raw strings, operators, and their errors.
+#include <gtest/gtest.h>
+
+#include "preerror.h"
+#include "readertest.h"
+
+namespace {
+
+struct Tok {
+    uint32_t code;
+    std::string text;
+    bool operator==(const Tok& o) const { return code == o.code && text == o.text; }
+};
+std::ostream& operator<<(std::ostream& os, const Tok& t) { return os << "{" << t.code << ", \"" << t.text << "\"}"; }
+using Toks = std::vector<Tok>;
+
+class LexTest : public ReaderTest {
+protected:
+    Toks lex(const std::string& input, Language language = LANG_CXX) {
+        open(input, language);
+        Toks out;
+        for (const ReadToken& t : lex_all()) out.push_back({t.code, t.text});
+        return out;
+    }
+};
+
+TEST_F(LexTest, TokensOfEveryKind) {
+    struct Case {
+        std::string input;
+        Toks tokens;
+    } cases[] = {
+        {"a<=>b", {{TOK_IDENT, "a"}, {TOK_OPERATOR, "<=>"}, {TOK_IDENT, "b"}}},
+        {"a<=b <<= c<<d", {{TOK_IDENT, "a"}, {TOK_OPERATOR, "<="}, {TOK_IDENT, "b"}, {TOK_ASSIGN_OP, "<<="},
+                            {TOK_IDENT, "c"}, {TOK_OPERATOR, "<<"}, {TOK_IDENT, "d"}}},
+        {"x>>=1>>y>>>z", {{TOK_IDENT, "x"}, {TOK_ASSIGN_OP, ">>="}, {TOK_INT, "1"}, {TOK_SHR, ">>"}, {TOK_IDENT, "y"},
+                           {TOK_SHR, ">>"}, {TOK_GREATER, ">"}, {TOK_IDENT, "z"}}},
+        {"<::a <:b :> <%%> %:", {{TOK_LESS, "<"}, {TOK_SCOPE, "::"}, {TOK_IDENT, "a"}, {TOK_LBRACKET, "<:"},
+                                 {TOK_IDENT, "b"}, {TOK_RBRACKET, ":>"}, {TOK_LBRACE, "<%"}, {TOK_RBRACE, "%>"},
+                                 {TOK_DIRECTIVE, "%:"}}},
+        {"a:::b", {{TOK_IDENT, "a"}, {TOK_COLON, ":"}, {TOK_SCOPE, "::"}, {TOK_IDENT, "b"}}},
+        {"p->*q->r .* s...t..u", {{TOK_IDENT, "p"}, {TOK_OPERATOR, "->*"}, {TOK_IDENT, "q"}, {TOK_ARROW, "->"},
+                                  {TOK_IDENT, "r"}, {TOK_OPERATOR, ".*"}, {TOK_IDENT, "s"}, {TOK_ELLIPSIS, "..."},
+                                  {TOK_IDENT, "t"}, {TOK_DOT, "."}, {TOK_DOT, "."}, {TOK_IDENT, "u"}}},
+        {"[[x]] ?? ? => == = ! != ~", {{TOK_ATTR_OPEN, "[["}, {TOK_IDENT, "x"}, {TOK_RBRACKET, "]"},
+                                       {TOK_RBRACKET, "]"}, {TOK_OPERATOR, "??"}, {TOK_QUESTION, "?"},
+                                       {TOK_FAT_ARROW, "=>"}, {TOK_OPERATOR, "=="}, {TOK_ASSIGN, "="},
+                                       {TOK_NOT, "!"}, {TOK_OPERATOR, "!="}, {TOK_TILDE, "~"}}},
+        {"a&&b&c||d|e^f&=1", {{TOK_IDENT, "a"}, {TOK_ANDAND, "&&"}, {TOK_IDENT, "b"}, {TOK_AMP, "&"}, {TOK_IDENT, "c"},
+                              {TOK_OROR, "||"}, {TOK_IDENT, "d"}, {TOK_OPERATOR, "|"}, {TOK_IDENT, "e"},
+                              {TOK_CARET, "^"}, {TOK_IDENT, "f"}, {TOK_ASSIGN_OP, "&="}, {TOK_INT, "1"}}},
+        // Numbers.
+        {"0x1Fu 1'000'000 0b1010 017 1.5e-3f .25 1e10 0x1.8p+1L 1.2.3 123_km 1f",
+         {{TOK_INT, "0x1Fu"}, {TOK_INT, "1'000'000"}, {TOK_INT, "0b1010"}, {TOK_INT, "017"}, {TOK_FLOAT, "1.5e-3f"},
+          {TOK_FLOAT, ".25"}, {TOK_FLOAT, "1e10"}, {TOK_FLOAT, "0x1.8p+1L"}, {TOK_DOTTED_NUMBER, "1.2.3"},
+          {TOK_INT, "123_km"}, {TOK_INT, "1f"}}},
+        // Literals with prefixes and suffixes.
+        {"u8\"a\" xy\"b\" L'c' S'd' S\"e\" \"f\"L\"g\" \"h\"_km \"i\"u8\"j\" \"k\"u8R\"(l)\"",
+         {{TOK_STRING, "u8\"a\""}, {TOK_IDENT, "xy"}, {TOK_STRING, "\"b\""}, {TOK_CHAR, "L'c'"}, {TOK_IDENT, "S"},
+          {TOK_CHAR, "'d'"}, {TOK_STRING, "S\"e\""}, {TOK_STRING, "\"f\""}, {TOK_STRING, "L\"g\""},
+          {TOK_STRING, "\"h\"_km"}, {TOK_STRING, "\"i\""}, {TOK_STRING, "u8\"j\""}, {TOK_STRING, "\"k\""},
+          {TOK_STRING, "u8R\"(l)\""}}},
+        {"'\\'' '\\\\' \"a\\\"b\" '\"'", {{TOK_CHAR, "'\\''"}, {TOK_CHAR, "'\\\\'"}, {TOK_STRING, "\"a\\\"b\""},
+                                          {TOK_CHAR, "'\"'"}}},
+        {"\"\\x0000000041\\101\\u00e9\"", {{TOK_STRING, "\"\\x00000041\\101\\u00e9\""}}},
+        // Trigraphs stay as written, inside and outside literals.
+        {"\"?\?!?\?=?\?/\" a?\?!b", {{TOK_STRING, "\"?\?!?\?=?\?/\""}, {TOK_IDENT, "a"}, {TOK_OPERATOR, "??"},
+                                 {TOK_NOT, "!"}, {TOK_IDENT, "b"}}},
+        // UTF-8 and universal character names belong to identifiers; so do $ @ #.
+        {"caf\xC3\xA9 = \xCE\xB1\\u00e9 $x a#b @", {{TOK_IDENT, "caf\xC3\xA9"}, {TOK_ASSIGN, "="},
+                                                    {TOK_IDENT, "\xCE\xB1\\u00e9"}, {TOK_IDENT, "$x"},
+                                                    {TOK_IDENT, "a#b"}, {TOK_IDENT, "@"}}},
+        {"\xFF` \\", {{TOK_IDENT, "\xFF"}, {TOK_NONE, "`"}, {TOK_NONE, "\\"}}},
+        // A NUL byte inside a literal is kept.
+        {std::string("\"a\0b\" 'x\0'", 10), {{TOK_STRING, std::string("\"a\0b\"", 5)}, {TOK_CHAR, std::string("'x\0'", 4)}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lex(c.input), c.tokens) << c.input;
+}
+
+TEST_F(LexTest, JavaAndObjectiveCOperatorsAndWords) {
+    EXPECT_EQ(lex("a>>>b>>>=c->d", LANG_JAVA),
+              (Toks{{TOK_IDENT, "a"}, {TOK_USHR, ">>>"}, {TOK_IDENT, "b"}, {TOK_ASSIGN_OP, ">>>="}, {TOK_IDENT, "c"},
+                    {TOK_LAMBDA_ARROW, "->"}, {TOK_IDENT, "d"}}));
+    EXPECT_EQ(lex("@interface A @end @try @\"s\" @Override", LANG_OBJC),
+              (Toks{{KW_AT_INTERFACE, "@interface"}, {TOK_IDENT, "A"}, {KW_AT_END, "@end"}, {KW_TRY, "@try"},
+                    {TOK_AT, "@"}, {TOK_STRING, "\"s\""}, {TOK_IDENT, "@Override"}}));
+    EXPECT_EQ(lex("@Override @end", LANG_JAVA), (Toks{{TOK_IDENT, "@Override"}, {TOK_IDENT, "@end"}}));
+}
+
+TEST_F(LexTest, RawStrings) {
+    open("x = R\"abc(one )ab\"\ntwo\nthree)abc\"_s;\ny R\"(\")\" R\"()\";\n");
+    std::vector<ReadToken> got = lex_all();
+    std::vector<ReadToken> want = {
+        {TOK_IDENT, "x", 1},
+        {TOK_ASSIGN, "=", 1},
+        {TOK_RAW_STRING_PART, "R\"abc(one )ab\"\n", 2},
+        {TOK_RAW_STRING_PART, "two\n", 3},
+        {TOK_STRING, "three)abc\"_s", 3},
+        {TOK_SEMICOLON, ";", 3},
+        {TOK_IDENT, "y", 4},
+        {TOK_STRING, "R\"(\")\"", 4},
+        {TOK_STRING, "R\"()\"", 4},
+        {TOK_SEMICOLON, ";", 4},
+    };
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(output(), "\n\n");  // the pieces carry their own newlines; the lexer echoes the others
+
+    std::string delim16(16, 'd'), delim17(17, 'd');
+    EXPECT_EQ(lex("R\"" + delim16 + "(x)" + delim16 + "\""), (Toks{{TOK_STRING, "R\"" + delim16 + "(x)" + delim16 + "\""}}));
+    EXPECT_EQ(lex("R\"" + delim17 + "(x)" + delim17 + "\"")[0].code, TOK_LEX_ERROR);
+}
+
+TEST_F(LexTest, LongLinesLexAsIfWhole) {
+    // Operators, literals and raw strings that straddle any read boundary.
+    std::string filler(70000, ' ');
+    std::string big(40000, 'q');
+    open(filler + "a<=>b" + filler + "<::x R\"(" + big + ")\"" + ";\n#pragma x\n");
+    std::vector<ReadToken> got = lex_all();
+    ASSERT_GE(got.size(), 7u);
+    EXPECT_EQ(got[1].text, "<=>");
+    EXPECT_EQ(got[3].text, "<");
+    EXPECT_EQ(got[4].text, "::");
+    std::string raw;
+    size_t i = 6;
+    for (; i < got.size() && got[i].code == TOK_RAW_STRING_PART; ++i) raw += got[i].text;
+    ASSERT_LT(i, got.size());
+    EXPECT_EQ(got[i].code, TOK_STRING);
+    EXPECT_EQ(raw + got[i].text, "R\"(" + big + ")\"");
+    EXPECT_EQ(got[i + 1].text, ";");
+    EXPECT_EQ(got[i + 2].code, TOK_DIRECTIVE);
+    EXPECT_EQ(got[i + 2].line, 3u);
+}
+
+TEST_F(LexTest, OverlongStringSplitsIntoAdjacentLiterals) {
+    std::string body(20000, 'x');
+    body[14985] = '\xC3';  // a UTF-8 pair before the split point
+    body[14986] = '\xA9';
+    Toks got = lex("\"" + body + "\";");
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].code, TOK_STRING);
+    EXPECT_EQ(got[0].text.size(), 14990u);
+    EXPECT_EQ(got[0].text.back(), '"');
+    EXPECT_EQ(got[1].text.front(), '"');
+    EXPECT_EQ(got[0].text.substr(0, got[0].text.size() - 1) + got[1].text.substr(1), "\"" + body + "\"");
+
+    std::string split_utf8 = body;
+    split_utf8[14987] = '\xC3';
+    split_utf8[14988] = '\xA9';
+    got = lex("\"" + split_utf8 + "\"");
+    EXPECT_EQ(got[0].text.size(), 14991u) << "not split inside the UTF-8 pair";
+}
+
+TEST_F(LexTest, SplicesCommentsAndEchoedNewlines) {
+    open("ab\\\ncd \\\n\\\nef /* x\n/ */ g // c \\\nstill comment\nh/*/ not end */i\n\"s\\\nt\"\n");
+    std::vector<ReadToken> got = lex_all();
+    std::vector<ReadToken> want = {
+        {TOK_IDENT, "abcd", 2}, {TOK_IDENT, "ef", 4}, {TOK_IDENT, "g", 5},
+        {TOK_IDENT, "h", 7},    {TOK_IDENT, "i", 7},  {TOK_STRING, "\"s\\\nt\"", 9},
+    };
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(output(), "\\\n\\\n\\\n\n\n\n\n\n");
+}
+
+TEST_F(LexTest, DirectiveLinesAndLineMarkers) {
+    open("# 0 \"a.c\"\n"
+         "# 12 \"dir\\\\\\\\sub\\\\b \\\"q\\\".h\" 1 3 4\n"
+         "x\n"
+         "#line 40\n"
+         "#line word\n"
+         "#pragma ZUB skip\n"
+         "#pragma  ZUB skip\n"
+         "#pragma zub skip\n"
+         "  #define A \\\n"
+         "  continued\n"
+         "y # mid\n"
+         "# 99999999999 \"big.c\"\n"
+         "z");
+    std::vector<ReadToken> got = lex_all();
+    std::vector<ReadToken> want = {
+        {TOK_LINE_DIRECTIVE, "# 0 \"a.c\"\n", 0},
+        {TOK_LINE_DIRECTIVE, "# 12 \"dir\\\\\\\\sub\\\\b \\\"q\\\".h\" 1 3 4\n", 12},
+        {TOK_IDENT, "x", 12},
+        {TOK_LINE_DIRECTIVE, "#line 40\n", 40},
+        {TOK_LINE_DIRECTIVE, "#line word\n", 0},
+        {TOK_PRAGMA_LINE, "#pragma ZUB skip\n", 1},
+        {TOK_DIRECTIVE, "#pragma  ZUB skip\n", 2},
+        {TOK_DIRECTIVE, "#pragma zub skip\n", 3},
+        {TOK_DIRECTIVE, "  #define A \\\n", 4},
+        {TOK_DIRECTIVE, "  continued\n", 5},
+        {TOK_IDENT, "y", 5},
+        {TOK_DIRECTIVE, "# mid\n", 6},
+        {TOK_LINE_DIRECTIVE, "# 99999999999 \"big.c\"\n", 4294967295u},
+        {TOK_IDENT, "z", 4294967295u},
+    };
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(g_cur_file, "big.c");
+    EXPECT_EQ(g_directive_line, 6u);
+}
+
+TEST_F(LexTest, LineMarkerFileNames) {
+    struct Case {
+        const char* line;
+        const char* file;
+    } cases[] = {
+        {"# 12 \"a\\\\b.c\" 1 3\n", "a\\b.c"},
+        {"# 1 \"<built-in>\" 1\n", "<built-in>"},
+        {"# 1 \"<command line>\" 1\n", "<command line>"},
+        {"# 7 \"unclosed.c\n", "src.c"},
+        {"# 7\n", "src.c"},
+        {"#line 3 \"x.c\"\n", "x.c"},
+    };
+    for (const Case& c : cases) {
+        open(c.line);
+        lex_all();
+        EXPECT_EQ(g_cur_file, c.file) << c.line;
+    }
+    std::string longname(5000, 'n');
+    open("# 1 \"" + longname + "\"\n");
+    lex_all();
+    EXPECT_EQ(g_cur_file, longname);
+}
+
+TEST_F(LexTest, BorlandLinePrefixes) {
+    config("DIALECT_CXX=BORLAND");
+    open("a.c 1: int x;\na.c 2: int y;\nb.h 7: int z;\n# 3 \"q.c\"\n");
+    std::vector<ReadToken> got = lex_all();
+    std::vector<ReadToken> want = {
+        {TOK_LINE_DIRECTIVE, "#line 1 \"a.c\"\n", 1}, {KW_INT, "int", 1}, {TOK_IDENT, "x", 1}, {TOK_SEMICOLON, ";", 1},
+        {KW_INT, "int", 2}, {TOK_IDENT, "y", 2}, {TOK_SEMICOLON, ";", 2},
+        {TOK_LINE_DIRECTIVE, "#line 7 \"b.h\"\n", 7}, {KW_INT, "int", 7}, {TOK_IDENT, "z", 7}, {TOK_SEMICOLON, ";", 7},
+        {TOK_DIRECTIVE, "# 3 \"q.c\"\n", 9},
+    };
+    for (ReadToken& t : got)
+        if (t.code == TOK_IDENT && t.text == "int") t.code = KW_INT;
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(g_cur_file, "b.h");
+
+    open("int x;\na.c 1: y\n");  // no prefix on the first line: none looked for
+    EXPECT_EQ(lex_all().size(), 9u);
+}
+
+TEST_F(LexTest, MicrosoftSplicesAcceptCarriageReturns) {
+    config("DIALECT_CXX=MICROSOFT");
+    open("#define A \\\r\n1\nab\\\r\ncd\n");
+    std::vector<ReadToken> got = lex_all();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], (ReadToken{TOK_DIRECTIVE, "#define A \\\n", 2}));
+    EXPECT_EQ(got[1], (ReadToken{TOK_DIRECTIVE, "1\n", 3}));
+    EXPECT_EQ(got[2], (ReadToken{TOK_IDENT, "abcd", 4}));
+}
+
+TEST_F(LexTest, StatementCount) {
+    open("a; {} { ; } {\n#x\n} b;;");
+    lex_all();
+    EXPECT_EQ(g_stmt_count, 6u);
+    static bool suppressed;
+    suppressed = true;
+    stream_hooks().skip_depth_active = [] { return suppressed; };
+    open("a; {}");
+    lex_all();
+    EXPECT_EQ(g_stmt_count, 0u);
+}
+
+TEST_F(LexTest, UnclosedLiteralsAreLexicalErrors) {
+    for (const char* input : {"\"abc", "'x", "R\"abc", "R\"a\nb(x)a\""}) {
+        Toks got = lex(input);
+        ASSERT_FALSE(got.empty()) << input;
+        EXPECT_EQ(got.front().code, TOK_LEX_ERROR) << input;
+    }
+}
+
+TEST_F(LexTest, FatalErrorsAtTheirLine) {
+    EXPECT_EXIT(
+        {
+            open("a\nb\n" + std::string(15000, 'x') + "\n");
+            lex_all();
+        },
+        testing::ExitedWithCode(1), "ZUB\\+\\+ error 26: Syntax error in file src.c at line 3 \\(token too long\\)");
+    EXPECT_EXIT(
+        {
+            open("x\nR\"(unterminated\n\n");
+            lex_all();
+        },
+        testing::ExitedWithCode(1), "error 24: Cannot read file src.c: When searching raw string end");
+    EXPECT_EXIT(
+        {
+            open("a\n\n\"b");
+            while (tok_next() != TOK_LEX_ERROR) {}
+            report_syntax_error("");
+        },
+        testing::ExitedWithCode(1), "error 26: Syntax error in file src.c at line 3 \n");
+    // An identifier of 14998 characters passes.
+    open(std::string(14998, 'y'));
+    EXPECT_EQ(lex_all().size(), 1u);
+}
+
+TEST_F(LexTest, ZubIdentifiersAreReported) {
+    testing::internal::CaptureStderr();
+    open("\nzub_x Zub_y");
+    lex_all();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ZUB++ warning 10: Identifier begins with 'zub_' in file src.c at line 2\n");
+}
+
+TEST_F(LexTest, PeekAndRawCharactersForInlineAssembler) {
+    open("__asm  ( x ) y\n  mov eax, 1\n");
+    std::string text;
+    EXPECT_EQ(lex_get_token(text), TOK_IDENT);
+    EXPECT_EQ(lex_is_followed_by_blank(), 1);
+    EXPECT_EQ(lex_peek_nonblank_char(), '(');
+    EXPECT_EQ(lex_get_token(text), TOK_LPAREN);
+    EXPECT_EQ(lex_get_token(text), TOK_IDENT);
+    EXPECT_EQ(lex_get_token(text), TOK_RPAREN);
+    EXPECT_EQ(lex_get_token(text), TOK_IDENT);
+    EXPECT_EQ(lex_peek_nonblank_char(), '\n');
+    std::string raw;
+    for (int c; (c = lex_get_raw_char()) != 0;) raw.push_back(static_cast<char>(c));
+    EXPECT_EQ(raw, "\n  mov eax, 1\n");
+    EXPECT_EQ(lex_get_raw_char(), 0);
+    EXPECT_EQ(lex_get_token(text), TOK_EOF);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Token lists, the dialect of a file and the keyword tables.
+#include <gtest/gtest.h>
+
+#include "prekeyw.h"
+#include "preparam.h"
+#include "pretoken.h"
+
+namespace {
+
+std::vector<std::string> texts(TokenList* list) {
+    std::vector<std::string> out;
+    for (TokenNode* n = toklist_get_next(list, nullptr); n; n = toklist_get_next(list, n))
+        out.push_back(toklist_get_token(list, n)->text);
+    return out;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(TokenList, AppendInsertPopAndWalk) {
+    TokenList* list = toklist_create();
+    EXPECT_EQ(toklist_get_next(list, nullptr), nullptr);
+    toklist_append(list, TOK_IDENT, 1, "b");
+    EXPECT_EQ(list->first, list->last);
+    toklist_insert_after(list, nullptr, TOK_IDENT, 1, "a");  // before the first
+    EXPECT_EQ(toklist_get_tail(list)->token.text, "b");
+    toklist_insert_after(list, toklist_get_tail(list), TOK_IDENT, 2, "c");  // after the last: new last
+    EXPECT_EQ(toklist_get_tail(list)->token.text, "c");
+    toklist_insert_after(list, toklist_get_node(list, 0), TOK_COMMA, 1, ",");
+    EXPECT_EQ(texts(list), (Texts{"a", ",", "b", "c"}));
+    EXPECT_EQ(toklist_get_count(list), 4u);
+    EXPECT_EQ(toklist_get_node(list, 4), nullptr);
+    EXPECT_EQ(toklist_get_prev(list, toklist_get_node(list, 1))->token.text, "a");
+    EXPECT_EQ(toklist_get_prev(list, nullptr), nullptr);
+
+    // A node handed out stays valid while other nodes come and go.
+    TokenNode* kept = toklist_get_node(list, 3);
+    for (int i = 0; i < 3; ++i) toklist_pop_front(list);
+    for (int i = 0; i < 1000; ++i) toklist_append(list, TOK_INT, 3, std::string(i % 40, 'x'));
+    EXPECT_EQ(kept->token.text, "c");
+    EXPECT_EQ(toklist_get_count(list), 1001u);
+    while (toklist_get_count(list) > 1) toklist_pop_front(list);
+    toklist_pop_front(list);
+    EXPECT_EQ(list->first, nullptr);
+    EXPECT_EQ(toklist_get_tail(list), nullptr);
+    toklist_pop_front(list);  // nothing to pop
+    toklist_destroy(list);
+    EXPECT_EQ(list, nullptr);
+
+    // An absent list gives nothing and takes nothing.
+    EXPECT_EQ(toklist_append(nullptr, TOK_INT, 1, "1"), nullptr);
+    EXPECT_EQ(toklist_get_count(nullptr), 0u);
+    EXPECT_EQ(toklist_get_next(nullptr, nullptr), nullptr);
+}
+
+TEST(Dialect, ReadPerLanguageAndKeptWhenUnknown) {
+    cfg_create_store();
+    ASSERT_EQ(cfg_parse_assignment("DIALECT_CXX=MICROSOFT"), MSG_NO_ERROR);
+    ASSERT_EQ(cfg_parse_assignment("DIALECT_C=Borland"), MSG_NO_ERROR);
+    lang_set(LANG_CXX);
+    EXPECT_TRUE(dialect_is_microsoft());
+    lang_set(LANG_C);  // not one of the words: the last dialect stays
+    EXPECT_TRUE(dialect_is_microsoft());
+    ASSERT_EQ(cfg_parse_assignment("DIALECT_C=UNIX"), MSG_NO_ERROR);
+    lang_set(LANG_JAVA);  // every language but C++ follows DIALECT_C
+    EXPECT_EQ(dialect_get(), DIALECT_UNIX);
+    EXPECT_FALSE(dialect_is_ansi() || dialect_is_microsoft() || dialect_is_borland());
+    ASSERT_EQ(cfg_parse_assignment("DIALECT_C=BORLAND"), MSG_NO_ERROR);
+    EXPECT_EQ(dialect_get(), DIALECT_UNIX);  // read once per file
+    lang_set(LANG_OBJC);
+    EXPECT_TRUE(dialect_is_borland());
+    ASSERT_EQ(cfg_parse_assignment("DIALECT_C=ANSI"), MSG_NO_ERROR);
+    lang_set(LANG_C);
+    EXPECT_TRUE(dialect_is_ansi());
+    EXPECT_TRUE(lang_is_c() && !lang_is_not_c());
+}
+
+TEST(Keywords, ByLanguageAndDialect) {
+    struct Case {
+        Language language;
+        const char* dialect;
+        const char* word;
+        TokenCode code;
+    } cases[] = {
+        {LANG_C, "ANSI", "class", TOK_NONE},
+        {LANG_C, "ANSI", "template", TOK_NONE},
+        {LANG_C, "ANSI", "bool", TOK_NONE},
+        {LANG_C, "ANSI", "true", TOK_NONE},
+        {LANG_C, "ANSI", "nullptr", TOK_NONE},
+        {LANG_C, "MICROSOFT", "_single_inheritance", TOK_NONE},
+        {LANG_C, "ANSI", "__try", KW_SEH_TRY},
+        {LANG_C, "ANSI", "asm", KW_ASM},
+        {LANG_C, "ANSI", "__declspec", KW_DECLSPEC},
+        {LANG_C, "ANSI", "while", KW_WHILE},
+        {LANG_C, "ANSI", "__volatile__", KW_VOLATILE},
+        {LANG_C, "ANSI", "and", TOK_NONE},
+        {LANG_CXX, "ANSI", "and", TOK_ANDAND},
+        {LANG_CXX, "ANSI", "xor_eq", TOK_ASSIGN_OP},
+        {LANG_CXX, "ANSI", "compl", TOK_TILDE},
+        {LANG_CXX, "ANSI", "class", KW_CLASS},
+        {LANG_CXX, "ANSI", "thread_local", KW_THREAD_LOCAL},
+        {LANG_CXX, "ANSI", "noexcept", KW_NOEXCEPT},
+        {LANG_CXX, "ANSI", "Class", TOK_NONE},
+        {LANG_CXX, "ANSI", "__int64", TOK_NONE},
+        {LANG_CXX, "ANSI", "__leave", TOK_NONE},
+        {LANG_CXX, "ANSI", "__based", TOK_NONE},
+        {LANG_CXX, "ANSI", "__inline", TOK_NONE},
+        {LANG_CXX, "MICROSOFT", "__int64", KW_INTN},
+        {LANG_CXX, "MICROSOFT", "__leave", KW_LEAVE},
+        {LANG_CXX, "MICROSOFT", "__based", KW_BASED},
+        {LANG_CXX, "MICROSOFT", "__inline", KW_MODIFIER},
+        {LANG_CXX, "MICROSOFT", "_single_inheritance", KW_INHERITANCE},
+        {LANG_CXX, "MICROSOFT", "__thread", TOK_NONE},
+        {LANG_CXX, "BORLAND", "__thread", KW_MODIFIER},
+        {LANG_CXX, "BORLAND", "__import", KW_MODIFIER},
+        {LANG_CXX, "BORLAND", "__int64", TOK_NONE},
+        {LANG_CXX, "UNIX", "__int64", TOK_NONE},
+        {LANG_CSHARP, "ANSI", "foreach", KW_FOREACH},
+        {LANG_CSHARP, "ANSI", "finally", TOK_NONE},
+        {LANG_CXX, "ANSI", "foreach", TOK_NONE},
+        {LANG_JAVA, "ANSI", "finally", KW_FINALLY},
+        {LANG_JAVA, "ANSI", "synchronized", KW_SYNCHRONIZED},
+        {LANG_C, "ANSI", "__finally", KW_FINALLY},
+        {LANG_C, "ANSI", "@", TOK_AT_SIGN},
+        {LANG_JAVA, "ANSI", "@", TOK_AT_SIGN},
+        {LANG_CXX, "ANSI", "", TOK_NONE},
+        {LANG_CXX, "ANSI", "__multiple_inheritance_and_more", TOK_NONE},
+    };
+    for (const Case& c : cases) {
+        cfg_create_store();
+        ASSERT_EQ(cfg_parse_assignment(std::string("DIALECT_C=") + c.dialect), MSG_NO_ERROR);
+        ASSERT_EQ(cfg_parse_assignment(std::string("DIALECT_CXX=") + c.dialect), MSG_NO_ERROR);
+        lang_set(c.language);
+        EXPECT_EQ(tok_lookup_keyword(c.word), c.code) << c.word << " in " << c.language << "/" << c.dialect;
+    }
+    cfg_create_store();
+}
+
+}  // namespace
