@@ -33,6 +33,8 @@ protected:
 
     void SetUp() override {
         cfg_create_store();
+        config("DIALECT_C=ANSI");  // a file keeps the last dialect read: start from a known one
+        config("DIALECT_CXX=ANSI");
         lang_set(LANG_CXX);
         sym_clear_table();
         stream_hooks() = StreamHooks();
@@ -41,7 +43,10 @@ protected:
         g_omp_for_pending = false;
     }
 
-    void TearDown() override { lex_close_input(); }
+    void TearDown() override {
+        lex_close_input();
+        out_finish_file("src.c");  // closes the output a test left open
+    }
 
     // Sets a configuration line, such as "DIALECT_CXX=MICROSOFT", before open().
     static void config(const std::string& line) { ASSERT_EQ(cfg_parse_assignment(line), MSG_NO_ERROR); }
