@@ -109,8 +109,11 @@ uint32_t hash_word(std::string_view word) {
     return h;
 }
 
+constexpr size_t MAX_WORD = 31;
+
 struct KeywordIndex {
     Slot slots[HASH_SLOTS];
+    uint32_t lengths_by_first[256] = {};  // bit n: some word of length n starts with this byte
 
     KeywordIndex() {
         for (Slot& slot : slots)
@@ -127,7 +130,14 @@ struct KeywordIndex {
             Slot* slot = find(rows[i].word);
             slot->word = rows[i].word;
             slot->codes[table] = rows[i].code;
+            lengths_by_first[static_cast<unsigned char>(slot->word[0])] |= 1u << slot->word.size();
         }
+    }
+
+    // Most identifiers are no keyword: their first byte and length show it at once.
+    bool may_hold(std::string_view word) const {
+        return !word.empty() && word.size() <= MAX_WORD &&
+               (lengths_by_first[static_cast<unsigned char>(word[0])] >> word.size() & 1u);
     }
 
     // The word's slot, or the empty slot where it would go.
@@ -148,8 +158,9 @@ KeywordIndex& keyword_index() {
 
 TokenCode tok_lookup_keyword(std::string_view word) {
     const TokenCode* codes = nullptr;
-    if (!word.empty() && word.size() <= 24) {
-        const Slot* slot = keyword_index().find(word);
+    KeywordIndex& index = keyword_index();
+    if (index.may_hold(word)) {
+        const Slot* slot = index.find(word);
         if (!slot->word.empty()) codes = slot->codes;
     }
     TokenCode answer = codes ? codes[TABLE_BASE] : TOK_NONE;

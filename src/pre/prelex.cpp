@@ -209,6 +209,7 @@ void skip_blanks_and_comments() {
     for (;;) {
         int c = r.cur;
         if (c == ' ' || is_blank(c)) {
+            take_run(is_blank);
             advance();
         } else if (c == '\n') {
             echo_newline();

@@ -99,6 +99,22 @@ inline void advance() {
     }
 }
 
+// Takes the characters after the current one that pass `in_run` straight
+// from the line, collecting them, up to the first that does not; the next
+// advance() reads that one. No backslash may pass: a splice stands in no run.
+template <class Pred>
+inline void take_run(Pred in_run) {
+    Reader& r = g_rd;
+    size_t e = r.pos;
+    while (e < r.len && in_run(static_cast<unsigned char>(r.line[e]))) ++e;
+    if (e == r.pos) return;
+    if (r.collect) {
+        r.collect->append(r.line + r.pos, e - r.pos);
+        if (r.collect->size() > TOKEN_TEXT_MAX) report_token_too_long();
+    }
+    r.pos = e;
+}
+
 // The raw character `ahead` places after the current one in the current line
 // (0 past its end): the scanner's look at the next characters of an operator.
 inline int peek_char(size_t ahead) {

@@ -154,7 +154,6 @@ void out_begin_file(const std::string& path) {
     if (g_out.file) close_tracked_file(g_out.file);
     g_out.file = open_tracked_file(path, "w");
     if (!g_out.file) report_file_error(MSG_CANNOT_CREATE, errno);
-    std::setvbuf(g_out.file, nullptr, _IOFBF, 1 << 20);
 
     append_banner();
     append_mode_definitions();
@@ -171,11 +170,20 @@ void out_finish_file(const std::string& source_id) {
     flush_deferred();
     // A file with probes gets the definition block before the head marker and
     // the module tail at its end; both come with the probe emitters.
+    // The fragments go out through one large buffer.
+    std::string chunk;
+    chunk.reserve(1 << 20);
+    auto write_chunk = [&] {
+        if (std::fwrite(chunk.data(), 1, chunk.size(), g_out.file) != chunk.size())
+            report_file_error(MSG_CANNOT_WRITE, errno);
+        chunk.clear();
+    };
     for (TokenNode* node = g_out.fragments->first; node; node = node->next) {
         if (node == g_out.head_marker && !g_out.has_probes) continue;
-        const std::string& text = node->token.text;
-        if (std::fwrite(text.data(), 1, text.size(), g_out.file) != text.size()) report_file_error(MSG_CANNOT_WRITE, errno);
+        chunk.append(node->token.text);
+        if (chunk.size() >= (1 << 20)) write_chunk();
     }
+    write_chunk();
     if (std::fflush(g_out.file) != 0) report_file_error(MSG_CANNOT_WRITE, errno);
     toklist_destroy(g_out.fragments);
     g_out.head_marker = nullptr;

@@ -60,7 +60,10 @@ bool ucn_follows() {
 }
 
 inline void advance_while(uint8_t k) {
-    while (has_class(g_rd.cur, k)) advance();
+    while (has_class(g_rd.cur, k)) {
+        take_run([k](int c) { return (k_classes.of[c] & k) != 0; });
+        advance();
+    }
 }
 
 inline bool counting_statements() {
@@ -252,6 +255,7 @@ TokenCode scan_string_literal(bool prefixed, bool raw) {
 TokenCode scan_identifier() {
     Reader& r = g_rd;
     for (;;) {
+        take_run([](int c) { return (k_classes.of[c] & CC_IDENT) != 0; });
         advance();
         int c = r.cur;
         if (has_class(c, CC_IDENT)) continue;

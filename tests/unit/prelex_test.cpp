@@ -238,6 +238,15 @@ TEST_F(LexTest, BorlandLinePrefixes) {
 
     open("int x;\na.c 1: y\n");  // no prefix on the first line: none looked for
     EXPECT_EQ(lex_all().size(), 9u);
+
+    // The comment form, after a byte-order mark on the first line; the name's
+    // backslashes are doubled.
+    open("\xEF\xBB\xBF/* d\\a.c 4: any text /k;\n/* d\\a.c 5: /m;\n");
+    got = lex_all();
+    want = {{TOK_LINE_DIRECTIVE, "#line 4 \"d\\\\a.c\"\n", 4}, {TOK_IDENT, "k", 4}, {TOK_SEMICOLON, ";", 4},
+            {TOK_IDENT, "m", 5}, {TOK_SEMICOLON, ";", 5}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(g_cur_file, "d\\a.c");
 }
 
 TEST_F(LexTest, MicrosoftSplicesAcceptCarriageReturns) {
