@@ -1,0 +1,184 @@
+// File-system services of the platform layer.
+#include "platform_fs.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+bool fs_real_path(const std::string& path, std::string& out) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return false;
+    out.assign(resolved);
+    std::free(resolved);
+    return true;
+}
+
+bool fs_id_of_path(const std::string& path, FileId& id) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    id = FileId{st.st_dev, st.st_ino};
+    return true;
+}
+
+bool fs_id_of_fd(int fd, FileId& id) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    id = FileId{st.st_dev, st.st_ino};
+    return true;
+}
+
+bool fs_change_time_of_fd(int fd, int64_t& ns) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+bool fs_is_symlink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+int fs_create_exclusive(const std::string& path, mode_t mode) {
+    int fd;
+    do fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int fs_open_read(const std::string& path) {
+    int fd;
+    do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool fs_read_all(int fd, std::string& out) {
+    struct stat st;
+    size_t expected = 0;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) expected = static_cast<size_t>(st.st_size);
+    // One read normally takes the whole file; the slack shows its end.
+    out.resize(expected + 4096);
+    size_t used = 0;
+    for (;;) {
+        if (used == out.size()) out.resize(out.size() * 2);
+        ssize_t n = read(fd, out.data() + used, out.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            out.resize(used);
+            return false;
+        }
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    out.resize(used);
+    return true;
+}
+
+bool fs_write_all(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool fs_sync(int fd) { return fsync(fd) == 0; }
+
+bool fs_close(int fd) {
+    // Linux releases the descriptor even when close reports EINTR: never retry.
+    return close(fd) == 0 || errno == EINTR;
+}
+
+bool fs_rename(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+bool fs_unlink(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool fs_rmdir(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+bool fs_make_private_dir(std::string& templ) {
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return false;
+    templ.assign(buf.data());
+    return true;
+}
+
+bool fs_mode_of_fd(int fd, mode_t& mode) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    mode = st.st_mode & 07777;
+    return true;
+}
+
+bool fs_chmod_fd(int fd, mode_t mode) { return fchmod(fd, mode) == 0; }
+
+namespace {
+int remove_entry(const char* path, const struct stat*, int flag, struct FTW*) {
+    if (flag == FTW_DP) rmdir(path);
+    else unlink(path);
+    return 0;
+}
+}  // namespace
+
+bool fs_remove_tree(const std::string& path) {
+    nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    struct stat st;
+    return lstat(path.c_str(), &st) != 0;
+}
+
+bool fs_link(const std::string& existing, const std::string& name) {
+    return link(existing.c_str(), name.c_str()) == 0;
+}
+
+int fs_open_read_nofollow(const std::string& path) {
+    int fd;
+    do fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool fs_read_head(int fd, size_t max, std::string& out) {
+    out.resize(max);
+    ssize_t n;
+    do n = pread(fd, out.data(), max, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        out.clear();
+        return false;
+    }
+    out.resize(static_cast<size_t>(n));
+    return true;
+}
+
+int fs_open_rw(const std::string& path, bool create, bool& read_only) {
+    read_only = false;
+    int fd;
+    do fd = open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
+    int err = errno;
+    fd = fs_open_read(path);
+    if (fd < 0) {
+        errno = err;
+        return -1;
+    }
+    read_only = true;
+    return fd;
+}

@@ -1,0 +1,29 @@
+// The counters of a source file: four arrays, F (functions), J (jumps),
+// TF (decisions) and C (conditions), whose elements are numbered from 0 in
+// the order they are handed out. The totals go into the symbol record's
+// trailer and the instrumented file.
+#pragma once
+
+#include <cstdint>
+
+enum CounterKind : uint32_t {
+    CTR_F = 0,
+    CTR_J = 1,
+    CTR_TF = 2,
+    CTR_C = 3,
+};
+
+// A new index of an array; reaching the limit is message 29, fatal.
+int32_t ctr_new_function();
+int32_t ctr_new_jump();
+int32_t ctr_new_decision();
+// n more condition counters; read ctr_get_count_c() first for the first index.
+void ctr_add_conditions(uint32_t n);
+
+uint32_t ctr_get_count_f();
+uint32_t ctr_get_count_j();
+uint32_t ctr_get_count_tf();
+uint32_t ctr_get_count_c();
+
+// All four counts back to 0 (at the start of every source file).
+void ctr_reset();

@@ -1,0 +1,58 @@
+// The merge of a source file's fragment into the shared symbol file, under a
+// lock chosen by ZUB_LOCK_MAX_WAIT: the operating system's lock on the symbol
+// file (unset or empty), a lock file beside it (N >= 1 seconds per holder), or
+// none (0 or less). A merge that changes the file writes the whole new file
+// beside it and renames it over the old one, so the file on disk is always
+// either the old one or the new one, whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The checksum of the cksum utility: a CRC over the bytes, then over their
+// count, least significant byte first, complemented.
+struct Cksum {
+    uint32_t crc = 0;
+    uint64_t length = 0;
+};
+void cksum_add(Cksum& sum, std::string_view bytes);
+uint32_t cksum_value(const Cksum& sum);
+
+// The checksum of a record: the first two characters of its header line,
+// then every following line without its newline, through the trailer.
+uint32_t symfile_compute_checksum(std::string_view fragment);
+
+enum LockMode { LOCK_OS, LOCK_FILE, LOCK_NONE };
+struct LockChoice {
+    LockMode mode = LOCK_OS;
+    uint64_t seconds = 0;  // LOCK_FILE: the wait per holder
+};
+// Reads a ZUB_LOCK_MAX_WAIT value (null: unset) as strtol with base 0;
+// false when it is not a number or has characters after it.
+bool parse_lock_max_wait(const char* value, LockChoice& choice);
+
+// Writes the trailer with the line count, merges the fragment and settles the
+// record's time stamp, checksum and modification count. Every failure is a
+// fatal message.
+void symfile_merge_fragment(const std::string& source_id, uint32_t lines);
+
+// The lock file: 0 when this process now holds it (the fatal stop then
+// releases it), -1 with errno set.
+int lockfile_acquire(const std::string& name, uint64_t seconds);
+// Removes the lock file that this process holds: 0, or -1 with errno set.
+int lockfile_release(const std::string& name);
+// Removes the held lock file; a failure is message 18 with the action, reported once.
+void symfile_remove_lock(unsigned action);
+// The fatal stop's first step: closes the symbol file, drops an unfinished
+// new file and then removes a held lock file.
+void symfile_release_lock_on_exit();
+
+// What the last merge read and wrote, and how long it held the lock.
+struct MergeStats {
+    uint64_t bytes_read = 0;
+    uint64_t bytes_written = 0;
+    uint64_t ns_locked = 0;
+    uint64_t ns_scan = 0;
+};
+const MergeStats& symfile_last_merge_stats();

@@ -1,0 +1,41 @@
+// Merges records into one symbol file again and again, as one of many zub
+// processes of a parallel build would: half of the merges add a source of its
+// own, half change one of the sources that every worker shares.
+//
+//   zub_merge_worker SYMFILE WORKER MERGES SHARED
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "precount.h"
+#include "premerge.h"
+#include "preopt.h"
+#include "preparam.h"
+#include "presym.h"
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s SYMFILE WORKER MERGES SHARED\n", argv[0]);
+        return 2;
+    }
+    g_opts.symbol_file = argv[1];
+    int worker = std::atoi(argv[2]);
+    int merges = std::atoi(argv[3]);
+    int shared = std::atoi(argv[4]);
+    cfg_create_store();
+    for (int i = 0; i < merges; ++i) {
+        std::string id = i % 2 == 0 ? "new-w" + std::to_string(worker) + "-" + std::to_string(i) + ".c"
+                                    : "shared-" + std::to_string((i / 2) % shared) + ".c";
+        ctr_reset();
+        symfile_open_fragment(id);
+        int records = 3 + (worker * 7 + i) % 20;
+        std::string text = "worker " + std::to_string(worker) + " merge " + std::to_string(i) + " of " + id;
+        for (int r = 0; r < records; ++r) {
+            int32_t jump = ctr_new_jump();
+            symfile_write_record(jump, REC_BREAK, 1, static_cast<uint32_t>(10 + r), static_cast<uint32_t>(r), text);
+        }
+        ctr_new_function();
+        symfile_merge_fragment(id, static_cast<uint32_t>(10 + records));
+    }
+    return 0;
+}

@@ -1,0 +1,121 @@
+// "#line" records for the line markers that real compilers write: gcc's
+// "# 0" start and "<command-line>", clang's "<built-in>" entries, nested
+// headers, returns, and a generator's "#line" in the source.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "forked.h"
+#include "preopt.h"
+#include "preparam.h"
+#include "prepath.h"
+#include "prestream.h"
+#include "presym.h"
+#include "testutil.h"
+
+namespace {
+
+using testutil::TempDir;
+
+// Reads a preprocessed file the way the token stream does, as far as line
+// markers go, and writes a record for every token REC_<tag>_<line>.
+void read_preprocessed(const std::string& path, const std::string& source) {
+    std::ifstream in(path);
+    std::regex marker(R"re(^#\s*(?:line\s+)?(\d+)\s+"([^"]*)\".*)re");
+    std::regex tag(R"re(REC_(\w+?)_(\d+))re");
+    uint32_t line = 1;
+    g_cur_file = source;
+    for (std::string text; std::getline(in, text);) {
+        std::smatch m;
+        if (std::regex_match(text, m, marker)) {
+            g_directive_line = line;
+            line = static_cast<uint32_t>(std::stoul(m[1]));
+            g_cur_file = m[2];
+            stream_hooks().update_input_flag(g_cur_file);
+            stream_hooks().write_record(0, REC_LINE_AT_FUNCTION, 0, line, 0, g_cur_file);
+            continue;
+        }
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), tag); it != std::sregex_iterator(); ++it) {
+            std::string name = (*it)[1];
+            symfile_write_record(0, name == "f" ? REC_FUNCTION : REC_BREAK, 0, line, 0,
+                                 name + "_" + (*it)[2].str());
+        }
+        ++line;
+    }
+}
+
+class CompilerLineMarkers : public testing::TestWithParam<const char*> {};
+
+TEST_P(CompilerLineMarkers, RecordsAreFiledUnderTheirFiles) {
+    TempDir dir;
+    auto put = [&](const char* name, const char* text) { testutil::write_file(dir.file(name), text); };
+    put("a.c",
+        "#include \"a.h\"\n"
+        "int main(void)\n"
+        "{ REC_main_3;\n"
+        "#include \"sub/b.h\"\n"
+        "  REC_main_5;\n"
+        "#line 10 \"p.y\"\n"
+        "  REC_py_10;\n"
+        "#line 30 \"a.c\"\n"
+        "  REC_main_30; return 0; }\n");
+    put("a.h", "int fa(void);\nREC_f_2\n#include \"c.h\"\nREC_ah_4\n");
+    put("c.h", "REC_ch_1\n\n#include \"a2.h\"\n");
+    put("a2.h", "/* nothing recorded here */\n");
+    std::filesystem::create_directory(dir.file("sub"));
+    put("sub/b.h", "REC_bh_1;\n");
+
+    testutil::RunOptions options;
+    options.cwd = dir.path();
+    testutil::RunResult cc = testutil::run({GetParam(), "-E", "a.c", "-o", "a.i"}, options);
+    ASSERT_EQ(cc.status, 0) << cc.err;
+
+    forked::Result r = forked::run([&] {
+        if (chdir(dir.path().c_str()) != 0) std::_Exit(2);
+        path_set_style(posix_path_style());  // forget the parent's directory
+        cfg_create_store();
+        std::string id = src_make_id("a.c");
+        symfile_open_fragment(id);
+        read_preprocessed("a.i", "a.c");
+        std::fputs(symfile_state().fragment.c_str(), stdout);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // Each "#line" record as "-> file:new line", each record as its tag; the
+    // tag's number must be the line the record carries.
+    std::string real = std::filesystem::canonical(dir.path()).string();
+    std::vector<std::string> seen;
+    std::istringstream lines(r.out);
+    std::regex line_record(R"re(^5[01] \d+ 0 0 0 #line (\d+) "(.*)"$)re");
+    std::regex record(R"re(^(\d+) (\d+) 0 0 0 (\w+)_(\d+)$)re");
+    std::string text;
+    std::getline(lines, text);
+    EXPECT_EQ(text, "@" + real + "/a.c");
+    std::getline(lines, text);
+    while (std::getline(lines, text)) {
+        std::smatch m;
+        if (std::regex_match(text, m, line_record)) {
+            std::string file = m[2];
+            EXPECT_EQ(file.rfind(real + "/", 0), 0u) << text;
+            seen.push_back("-> " + file.substr(real.size() + 1) + ":" + m[1].str());
+        } else if (std::regex_match(text, m, record)) {
+            EXPECT_EQ(m[2], m[4]) << text;
+            seen.push_back(m[3]);
+        } else {
+            ADD_FAILURE() << "unexpected line: " << text;
+        }
+    }
+    std::vector<std::string> expected = {
+        "-> a.h:1", "f",  "-> c.h:1", "ch", "-> a.h:4", "ah", "-> a.c:2", "main", "-> sub/b.h:1", "bh",
+        "-> a.c:5", "main", "-> p.y:10", "py", "-> a.c:30", "main",
+    };
+    EXPECT_EQ(seen, expected) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(RealCompilers, CompilerLineMarkers, testing::Values("gcc", "clang"));
+
+}  // namespace

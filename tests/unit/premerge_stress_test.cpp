@@ -1,0 +1,145 @@
+// Many processes merging into one symbol file at once, and merges killed at
+// random moments: nothing lost, nothing torn, no lock left.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+
+#include "symcheck.h"
+#include "testutil.h"
+
+extern char** environ;
+
+namespace {
+
+using testutil::TempDir;
+
+// Starts the merge worker with ZUB_LOCK_MAX_WAIT set to wait (unset when null).
+pid_t start_worker(const std::string& symfile, int worker, int merges, int shared, const char* wait) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 18) != "ZUB_LOCK_MAX_WAIT=") env.emplace_back(*e);
+    if (wait) env.push_back(std::string("ZUB_LOCK_MAX_WAIT=") + wait);
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {ZUB_MERGE_WORKER, symfile, std::to_string(worker), std::to_string(merges),
+                                     std::to_string(shared)};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    return pid;
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Every record whole: its stored checksum is the one its lines give.
+void expect_sound(const symcheck::File& f) {
+    EXPECT_EQ(f.error, "");
+    for (const symcheck::Record& r : f.records) EXPECT_EQ(r.checksum, r.recomputed) << r.id;
+}
+
+struct StressCase {
+    int workers;
+    const char* wait;
+};
+
+void PrintTo(const StressCase& c, std::ostream* os) {
+    *os << c.workers << " processes, " << (c.wait ? "lock file" : "flock");
+}
+
+class MergeStress : public testing::TestWithParam<StressCase> {};
+
+TEST_P(MergeStress, OneRecordPerSourceAndNoUpdateLost) {
+    constexpr int merges = 100, shared = 10;
+    const StressCase& c = GetParam();
+    TempDir dir;
+    std::string base = dir.file("MON");
+    if (c.wait) {
+        // Everyone starts behind a lock file whose holder has ended: they wait
+        // for the limit, and then exactly one of them takes it over at a time.
+        pid_t gone = fork();
+        if (gone == 0) _exit(0);
+        wait_for(gone);
+        testutil::write_file(base + ".sym.lock", std::to_string(gone) + "\n");
+    }
+    std::vector<pid_t> pids;
+    for (int w = 0; w < c.workers; ++w) pids.push_back(start_worker(base, w, merges, shared, c.wait));
+    for (pid_t pid : pids) EXPECT_EQ(wait_for(pid), 0);
+
+    symcheck::File f = symcheck::parse(testutil::read_file(base + ".sym"));
+    expect_sound(f);
+    std::map<std::string, unsigned> counts;
+    for (const symcheck::Record& r : f.records) {
+        EXPECT_TRUE(counts.emplace(r.id, r.count).second) << "twice: " << r.id;
+    }
+    EXPECT_EQ(counts.size(), static_cast<size_t>(c.workers * merges / 2 + shared));
+    for (int w = 0; w < c.workers; ++w)
+        for (int i = 0; i < merges; i += 2) {
+            auto it = counts.find("new-w" + std::to_string(w) + "-" + std::to_string(i) + ".c");
+            ASSERT_NE(it, counts.end());
+            EXPECT_EQ(it->second, 0u);
+        }
+    // Every merge of a shared source changed it: all but the first counted.
+    for (int s = 0; s < shared; ++s)
+        EXPECT_EQ(counts["shared-" + std::to_string(s) + ".c"], static_cast<unsigned>(c.workers * merges / 2 / shared - 1));
+    EXPECT_EQ(symcheck::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Processes, MergeStress,
+                         testing::Values(StressCase{8, nullptr}, StressCase{16, nullptr}, StressCase{8, "2"},
+                                         StressCase{16, "2"}),
+                         [](const testing::TestParamInfo<StressCase>& info) {
+                             return std::to_string(info.param.workers) + (info.param.wait ? "_lock_file" : "_os_lock");
+                         });
+
+TEST(MergeKill, AKilledMergeLeavesAWholeFileThatTheNextMergeAccepts) {
+    TempDir dir;
+    std::string base = dir.file("MON"), sym = base + ".sym";
+    std::mt19937 random(std::random_device{}());
+    std::set<std::string> held;
+    for (int round = 0; round < 40; ++round) {
+        const char* wait = round % 10 == 9 ? "1" : nullptr;
+        pid_t pid = start_worker(base, round, 60, 3, wait);
+        usleep(std::uniform_int_distribution<useconds_t>(0, 40000)(random));
+        kill(pid, SIGKILL);
+        wait_for(pid);
+        if (!testutil::path_exists(sym)) continue;
+        symcheck::File f = symcheck::parse(testutil::read_file(sym));
+        if (f.records.empty() && f.error == "no identification line") {
+            // Killed between creating the file to lock it and its first content.
+            EXPECT_EQ(std::filesystem::file_size(sym), 0u);
+            continue;
+        }
+        expect_sound(f);
+        std::set<std::string> now;
+        for (const symcheck::Record& r : f.records) now.insert(r.id);
+        for (const std::string& id : held) EXPECT_TRUE(now.count(id)) << "lost " << id << " in round " << round;
+        held = now;
+    }
+    // The next merges take the file as it is, a stale lock file included.
+    EXPECT_EQ(wait_for(start_worker(base, 999, 2, 3, "1")), 0);
+    EXPECT_EQ(wait_for(start_worker(base, 998, 2, 3, nullptr)), 0);
+    symcheck::File f = symcheck::parse(testutil::read_file(sym));
+    expect_sound(f);
+    std::set<std::string> now;
+    for (const symcheck::Record& r : f.records) now.insert(r.id);
+    for (const std::string& id : held) EXPECT_TRUE(now.count(id)) << "lost " << id;
+    EXPECT_TRUE(now.count("new-w999-0.c"));
+    EXPECT_FALSE(testutil::path_exists(sym + ".lock"));
+}
+
+}  // namespace
