@@ -260,6 +260,7 @@ struct Pieces {
 // renames it over the symbol file.
 void replace_symbol_file(const std::string& name, const Pieces& pieces, bool read_only) {
     if (read_only) fail_errno(MSG_CANNOT_CREATE, name, EACCES);
+    Clock::time_point write_start = Clock::now();
     std::string target = name;
     std::string real;
     if (fs_is_symlink(name) && fs_real_path(name, real)) target = real;
@@ -288,6 +289,7 @@ void replace_symbol_file(const std::string& name, const Pieces& pieces, bool rea
     if (!fs_rename(g_merge.new_name, target)) fail_errno(MSG_CANNOT_WRITE, name, errno);
     g_merge.new_name.clear();
     g_stats.bytes_written = written;
+    g_stats.ns_write = ns_since(write_start);
 }
 
 // The final header line of the record.
@@ -317,9 +319,11 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
     const std::string& shown = symfile_get_absolute_name();
     constexpr std::string_view end_line = "END OF SYMBOLFILE\n";
 
+    Clock::time_point read_start = Clock::now();
     g_content.clear();
     if (g_merge.sym_fd >= 0 && !fs_read_all(g_merge.sym_fd, g_content)) fail_errno(MSG_CANNOT_READ, name, errno);
     g_stats.bytes_read = g_content.size();
+    g_stats.ns_read = ns_since(read_start);
     Clock::time_point scan_start = Clock::now();
 
     std::string head = std::string(SYMFILE_STAMP) + "\n" + format_current_time() + "\n";

@@ -52,7 +52,9 @@ void symfile_release_lock_on_exit();
 struct MergeStats {
     uint64_t bytes_read = 0;
     uint64_t bytes_written = 0;
-    uint64_t ns_locked = 0;
-    uint64_t ns_scan = 0;
+    uint64_t ns_locked = 0;  // from taking the lock to letting it go
+    uint64_t ns_read = 0;    // reading the symbol file
+    uint64_t ns_scan = 0;    // finding and comparing the record in what was read
+    uint64_t ns_write = 0;   // writing, syncing and renaming the new file
 };
 const MergeStats& symfile_last_merge_stats();

@@ -16,6 +16,7 @@
 
 #include "forked.h"
 #include "platform.h"
+#include "platform_lock.h"
 #include "precount.h"
 #include "preerror.h"
 #include "premerge.h"
@@ -316,6 +317,21 @@ TEST_F(MergeLifecycle, BadFilesAreMessages2And24AndStayAsTheyWere) {
             EXPECT_EQ(symcheck::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});  // no lock, no new file
         }
     }
+}
+
+TEST(MergeSignals, TerminatingSignalsActRightAfterTheLockIsLetGo) {
+    forked::Result r = forked::run([] {
+        CriticalSignals saved;
+        signals_enter_critical(saved);
+        raise(SIGTERM);
+        raise(SIGINT);
+        std::printf("still here\n");
+        std::fflush(stdout);
+        signals_leave_critical(saved);
+        std::printf("not reached\n");
+    });
+    EXPECT_EQ(r.out, "still here\n");
+    EXPECT_TRUE(r.status == 128 + SIGTERM || r.status == 128 + SIGINT) << r.status;
 }
 
 TEST(LockWait, Values) {

@@ -63,6 +63,20 @@ TEST_F(WindowsStyle, AbsoluteForms) {
     EXPECT_EQ(get_absolute_path_without_drive("\\\\server\\x"), "\\\\server\\x");
 }
 
+TEST(PathStyles, AnUnreadableCurrentDirectoryIsMessage12) {
+    PathStyle style;
+    style.windows = true;
+    style.current_dir = [](int, std::string&) {
+        errno = EACCES;
+        return false;
+    };
+    path_set_style(style);
+    EXPECT_EXIT(get_absolute_path("a.c"), testing::ExitedWithCode(1),
+                "ZUB\\+\\+ error 12: Cannot get current directory: Permission denied");
+    EXPECT_EQ(get_absolute_path("C:\\a.c"), "C:\\a.c");  // needs no directory
+    path_set_style(posix_path_style());
+}
+
 TEST_F(WindowsStyle, ComparisonAndNames) {
     EXPECT_EQ(path_compare("D:/A/b.C", "d:\\a\\B.c"), 0);
     EXPECT_LT(path_compare("a", "b"), 0);

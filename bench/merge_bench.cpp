@@ -1,0 +1,129 @@
+// Symbol-file merge benchmark. A first build merges N sources with records of
+// K kilobytes each into a new symbol file, a rebuild changes every record, and
+// a second rebuild changes none. For each it prints the time under the lock
+// per merge and the read and scan rates; beside them, in the same run, the
+// cost of merely replacing a file of the final size (read, write, sync,
+// rename) and of a bare line scan over it, which bound what a merge can do.
+//
+//   zub_merge_bench [SOURCES=1000] [RECORD_KB=20] [DIR=$TMPDIR or /tmp]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "precount.h"
+#include "premerge.h"
+#include "preopt.h"
+#include "preparam.h"
+#include "presym.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double mb(uint64_t bytes) { return static_cast<double>(bytes) / 1e6; }
+double ms(uint64_t ns) { return static_cast<double>(ns) / 1e6; }
+
+void write_records(int source, int generation, size_t bytes) {
+    std::string text = "gen " + std::to_string(generation) + " src " + std::to_string(source) + " ";
+    text.resize(90, 'x');
+    size_t written = 0;
+    for (uint32_t line = 1; written < bytes; ++line) {
+        symfile_write_record(ctr_new_jump(), REC_BREAK, 2, line, line, text);
+        written += text.size() + 16;
+    }
+    ctr_new_function();
+}
+
+void phase(const char* title, int sources, size_t record_bytes, int generation) {
+    std::vector<uint64_t> locked;
+    uint64_t read_bytes = 0, read_ns = 0, scan_ns = 0, written = 0, write_ns = 0;
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < sources; ++i) {
+        std::string id = "/project/src/file" + std::to_string(i) + ".c";
+        ctr_reset();
+        symfile_open_fragment(id);
+        write_records(i, generation, record_bytes);
+        symfile_merge_fragment(id, 1000);
+        const MergeStats& s = symfile_last_merge_stats();
+        locked.push_back(s.ns_locked);
+        read_bytes += s.bytes_read;
+        read_ns += s.ns_read;
+        scan_ns += s.ns_scan;
+        written += s.bytes_written;
+        write_ns += s.ns_write;
+    }
+    double total = std::chrono::duration<double>(Clock::now() - start).count();
+    std::sort(locked.begin(), locked.end());
+    uint64_t sum = 0;
+    for (uint64_t v : locked) sum += v;
+    std::printf("%s: %d merges in %.2f s\n", title, sources, total);
+    std::printf("  under the lock per merge: mean %.2f ms, median %.2f ms, 95%% %.2f ms, max %.2f ms\n",
+                ms(sum / locked.size()), ms(locked[locked.size() / 2]), ms(locked[locked.size() * 95 / 100]),
+                ms(locked.back()));
+    std::printf("  read %.0f MB at %.0f MB/s, scanned at %.0f MB/s, wrote %.0f MB at %.0f MB/s\n", mb(read_bytes),
+                read_ns ? mb(read_bytes) / (read_ns / 1e9) : 0.0, scan_ns ? mb(read_bytes) / (scan_ns / 1e9) : 0.0,
+                mb(written), write_ns ? mb(written) / (write_ns / 1e9) : 0.0);
+}
+
+// The floor of a changing merge: read the file, write it anew, sync, rename.
+void baseline(const std::string& sym) {
+    std::string content;
+    const int runs = 10;
+    uint64_t replace_ns = 0, scan_ns = 0;
+    size_t lines = 0;
+    for (int r = 0; r < runs; ++r) {
+        Clock::time_point t = Clock::now();
+        int in = open(sym.c_str(), O_RDONLY);
+        content.resize(std::filesystem::file_size(sym));
+        if (read(in, content.data(), content.size()) != static_cast<ssize_t>(content.size())) std::abort();
+        close(in);
+        std::string tmp = sym + ".copy";
+        int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (write(out, content.data(), content.size()) != static_cast<ssize_t>(content.size())) std::abort();
+        fsync(out);
+        close(out);
+        std::filesystem::rename(tmp, sym + ".other");
+        replace_ns += static_cast<uint64_t>((Clock::now() - t).count());
+
+        t = Clock::now();
+        lines = 0;
+        for (const char* p = content.data(); (p = static_cast<const char*>(
+                                                   std::memchr(p, '\n', content.data() + content.size() - p)));
+             ++p)
+            ++lines;
+        scan_ns += static_cast<uint64_t>((Clock::now() - t).count());
+    }
+    std::filesystem::remove(sym + ".other");
+    std::printf("same run, file of %.1f MB (%zu lines): bare replace %.2f ms, bare line scan %.0f MB/s\n",
+                mb(content.size()), lines, ms(replace_ns / runs), mb(content.size()) / (scan_ns / runs / 1e9));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int sources = argc > 1 ? std::atoi(argv[1]) : 1000;
+    size_t record_bytes = static_cast<size_t>(argc > 2 ? std::atoi(argv[2]) : 20) * 1024;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = argc > 3 ? argv[3] : (tmp && *tmp ? tmp : "/tmp");
+    std::string dir = base + "/zub-merge-bench." + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    unsetenv("ZUB_LOCK_MAX_WAIT");
+    g_opts.symbol_file = dir + "/MON";
+    cfg_create_store();
+
+    std::printf("%d sources, records of %zu KB, symbol file in %s\n", sources, record_bytes / 1024, dir.c_str());
+    phase("first build", sources, record_bytes, 0);
+    phase("rebuild, every record changed", sources, record_bytes, 1);
+    phase("rebuild, nothing changed", sources, record_bytes, 1);
+    baseline(symfile_get_name());
+    std::filesystem::remove_all(dir);
+    return 0;
+}
