@@ -394,6 +394,11 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
     if (!changed) {
         for (;;) {
             if (!in.next(line, start, true)) bad_symbol_file(name, "Unexpected end of file");
+            if (!line.empty() && (line[0] == '@' || line[0] == 'E')) {
+                in.pos = start;  // a record without its trailer ends here
+                changed = true;
+                break;
+            }
             if (!mine.next(own, own_start, false) || own != line) {
                 changed = true;
                 break;

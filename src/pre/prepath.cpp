@@ -324,6 +324,7 @@ bool has_extension(std::string_view name, std::string_view ext) {
 }
 
 bool match_path_pattern(std::string_view file, std::string_view pattern) {
+    if (pattern.empty()) return false;
     if (pattern == "%INCLUDES%") {
         const std::string* source = g_hooks.current_source ? g_hooks.current_source() : nullptr;
         if (!source) return false;

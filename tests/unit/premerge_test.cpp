@@ -278,6 +278,27 @@ TEST_F(MergeLifecycle, StoredTrailingBlanksAreNoChangeAndGoWhenCopied) {
     EXPECT_TRUE(text.starts_with("ZUB++ sym 9\n"));
 }
 
+TEST_F(MergeLifecycle, AStoredRecordWithoutTrailerLosesNothingBehindIt) {
+    write_file(sym,
+               "ZUB++ sym 9\n"
+               "Mon Jan  1 00:00:00 2024\n"
+               "@a.c\n"
+               "3 1700000000 00000000 0 0\n"
+               "12 10 0 0 1 x\n"
+               "@b.c\n"
+               "3 1700000001 12345678 0 0\n"
+               "%1,0,1,0,0,0\n"
+               "END OF SYMBOLFILE\n");
+    forked::Result r = merge(of("a.c", [] { records(1, "x"); }));
+    ASSERT_EQ(r.status, 0) << r.err;
+    symcheck::File f = symcheck::parse(read_file(sym));
+    EXPECT_EQ(f.error, "");
+    ASSERT_EQ(f.records.size(), 2u);
+    EXPECT_EQ(f.records[0].count, 1u);
+    EXPECT_EQ(f.records[1].id, "b.c");
+    EXPECT_EQ(f.records[1].checksum, 0x12345678u);
+}
+
 TEST_F(MergeLifecycle, ASymbolicLinkStaysALink) {
     std::filesystem::create_directory(dir.file("real"));
     std::filesystem::create_symlink("real/target.sym", sym);

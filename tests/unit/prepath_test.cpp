@@ -145,6 +145,7 @@ TEST(PosixStyle, AbsoluteFormsAndNames) {
     EXPECT_TRUE(match_path_pattern("/usr/include/stdio.h", "/usr/include"));
     EXPECT_FALSE(match_path_pattern("/usr/includes/x.h", "/usr/include"));
     EXPECT_TRUE(match_path_pattern("/a/test/b/c.c", "/*/test/*"));
+    EXPECT_FALSE(match_path_pattern("/a.c", ""));
 }
 
 TEST(PosixStyle, LongPathsHaveNoLimit) {
