@@ -66,6 +66,9 @@ bool move_options_to_response_file(std::vector<std::string>& options, size_t lin
 // backslash before every blank, quote and backslash; items are separated by
 // a blank, or by a line end where a line would reach 100000 characters.
 std::string response_file_text(const std::vector<std::string>& words);
+// The words of a response file in gcc's @file syntax: blanks separate words;
+// single and double quotes group; a backslash takes the next character as it is.
+std::vector<std::string> split_response_file_words(const std::string& text);
 // The response-file limit: MAX_CMDLINE_LENGTH, read at its first use and kept.
 unsigned long long response_file_limit();
 // Forgets the limit read so far (tests that change the configuration).

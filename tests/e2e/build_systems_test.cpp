@@ -1,0 +1,158 @@
+// zub as the compiler of real builds: make -j8 with CC = zub ... gcc, and
+// CMake (Ninja and Makefiles) with zub as the compiler and linker launcher.
+// The builds run; a rebuild keeps the symbol file byte for byte; touching a
+// header rebuilds exactly its dependents; no dependency file names a
+// temporary file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "e2eutil.h"
+
+using namespace testutil;
+using Words = std::vector<std::string>;
+
+namespace {
+
+// Modification times of the object files below a folder, by path.
+std::map<std::string, long long> object_times(const std::string& dir) {
+    std::map<std::string, long long> times;
+    for (const std::string& f : list_files(dir)) {
+        if (f.size() < 2 || f.compare(f.size() - 2, 2, ".o") != 0) continue;
+        struct stat st;
+        if (stat((dir + "/" + f).c_str(), &st) == 0)
+            times[f] = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    }
+    return times;
+}
+
+Words changed(const std::map<std::string, long long>& before, const std::map<std::string, long long>& after) {
+    Words out;
+    for (const auto& [f, t] : after) {
+        auto it = before.find(f);
+        if (it == before.end() || it->second != t) out.push_back(f);
+    }
+    return out;
+}
+
+// Moves a file's time a few seconds ahead, as an edit would.
+void touch_later(const std::string& path) {
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec += 5;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Every dependency file (and Ninja's log of them) below a folder that names
+// the temporary folder.
+Words deps_naming(const std::string& dir, const std::string& text) {
+    Words out;
+    for (const std::string& f : list_files(dir)) {
+        bool dep = f.size() > 2 && (f.compare(f.size() - 2, 2, ".d") == 0 || f.find("depend") != std::string::npos ||
+                                    f == ".ninja_deps");
+        if (dep && read_file(dir + "/" + f).find(text) != std::string::npos) out.push_back(f);
+    }
+    return out;
+}
+
+TEST(BuildSystems, MakeJ8WithZubAsCC) {
+    ZubWork w;
+    std::string objs = "main.o";
+    std::string main_text = "int sum(void);\nint main(void) { return sum() == 136 ? 0 : 1; }\n";
+    std::string sum_text = "int sum(void) { return 0";
+    w.write("a.h", "#define A_PART 0\n");
+    w.write("b.h", "#define B_PART 0\n");
+    for (int i = 1; i <= 16; ++i) {
+        std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+        w.write("s" + n + ".c", std::string("#include \"") + (i <= 8 ? "a.h" : "b.h") + "\"\nint f" + n +
+                                     "(void) { return " + std::to_string(i) + (i <= 8 ? " + A_PART" : " + B_PART") +
+                                     "; }\n");
+        objs += " s" + n + ".o";
+        main_text += "int f" + n + "(void);\n";
+        sum_text += " + f" + n + "()";
+    }
+    w.write("main.c", main_text + sum_text + "; }\n");
+    w.write("Makefile", "CC = $(ZUB) -n $(SYM) gcc\nOBJS = " + objs +
+                            "\nprog: $(OBJS)\n\t$(CC) -o $@ $(OBJS)\n%.o: %.c\n\t$(CC) -MMD -O1 -c $< -o $@\n"
+                            "-include $(OBJS:.o=.d)\n");
+    RunOptions o = w.options();
+    Words make = {"make", "-j8", "ZUB=" + zub_binary(), "SYM=" + w.file("app.sym")};
+    RunResult r = run(make, o);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(run({w.file("prog")}).status, 0);
+    EXPECT_EQ(symbol_file_sources(w.file("app.sym")).size(), 17u);
+    const std::string sym = read_file(w.file("app.sym"));
+    EXPECT_EQ(deps_naming(w.dir(), w.tmp()), Words{});
+
+    // Every source compiled again: the symbol file stays as it was.
+    auto before = object_times(w.dir());
+    ASSERT_EQ(run({"make", "-B", "-j8", "ZUB=" + zub_binary(), "SYM=" + w.file("app.sym")}, o).status, 0);
+    EXPECT_EQ(changed(before, object_times(w.dir())).size(), 17u);
+    EXPECT_EQ(read_file(w.file("app.sym")), sym);
+
+    before = object_times(w.dir());
+    touch_later(w.file("a.h"));
+    ASSERT_EQ(run(make, o).status, 0);
+    EXPECT_EQ(changed(before, object_times(w.dir())),
+              (Words{"s01.o", "s02.o", "s03.o", "s04.o", "s05.o", "s06.o", "s07.o", "s08.o"}));
+    EXPECT_EQ(read_file(w.file("app.sym")), sym);
+    EXPECT_EQ(run({w.file("prog")}).status, 0);
+    EXPECT_EQ(w.temp_files(), Words{});
+}
+
+class CMakeBuild : public testing::TestWithParam<const char*> {};
+
+TEST_P(CMakeBuild, ZubAsCompilerAndLinkerLauncher) {
+    ZubWork w;
+    w.write("src/CMakeLists.txt",
+            "cmake_minimum_required(VERSION 3.21)\nproject(p C CXX)\n"
+            "add_executable(app main.cpp a.c b.cpp c.c)\n");
+    w.write("src/h.h", "#define H 2\n");
+    w.write("src/a.c", "#include \"h.h\"\nint a(void) { return H; }\n");
+    w.write("src/b.cpp", "#include \"h.h\"\nint b() { return H * 10; }\n");
+    w.write("src/c.c", "int c(void) { return 100; }\n");
+    w.write("src/main.cpp",
+            "extern \"C\" int a(void);\nextern \"C\" int c(void);\nint b();\n"
+            "int main() { return a() + b() + c() == 122 ? 0 : 1; }\n");
+    std::string sym = w.file("app.sym");
+    std::string launcher = zub_binary() + ";-n;" + sym;
+    RunOptions o = w.options();
+    RunResult r = run({"cmake", "-S", w.file("src"), "-B", w.file("build"), "-G", GetParam(),
+                       "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_C_COMPILER=gcc", "-DCMAKE_CXX_COMPILER=g++",
+                       "-DCMAKE_C_COMPILER_LAUNCHER=" + launcher, "-DCMAKE_CXX_COMPILER_LAUNCHER=" + launcher,
+                       "-DCMAKE_C_LINKER_LAUNCHER=" + zub_binary(), "-DCMAKE_CXX_LINKER_LAUNCHER=" + zub_binary()},
+                      o);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    Words build = {"cmake", "--build", w.file("build"), "-j8"};
+    r = run(build, o);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(run({w.file("build/app")}).status, 0);
+    EXPECT_EQ(symbol_file_sources(sym).size(), 4u);
+    const std::string sym_text = read_file(sym);
+
+    auto before = object_times(w.file("build"));
+    ASSERT_EQ(run(build, o).status, 0);
+    EXPECT_EQ(changed(before, object_times(w.file("build"))), Words{});
+    EXPECT_EQ(read_file(sym), sym_text);
+
+    touch_later(w.file("src/h.h"));
+    r = run(build, o);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(changed(before, object_times(w.file("build"))),
+              (Words{"CMakeFiles/app.dir/a.c.o", "CMakeFiles/app.dir/b.cpp.o"}));
+    EXPECT_EQ(read_file(sym), sym_text);
+    EXPECT_EQ(run({w.file("build/app")}).status, 0);
+    EXPECT_EQ(deps_naming(w.file("build"), w.tmp()), Words{});
+    EXPECT_EQ(w.temp_files(), Words{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Generators, CMakeBuild, testing::Values("Ninja", "Unix Makefiles"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[0] == 'N' ? "Ninja" : "Makefiles");
+                         });
+
+}  // namespace

@@ -1,0 +1,386 @@
+// zub in front of real gcc, g++, clang and clang++ commands: objects where
+// the compiler puts them, the symbol file, temporary files, failures and
+// their messages, hooks, response files and file names that a shell would
+// misread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "e2eutil.h"
+
+using namespace testutil;
+using Words = std::vector<std::string>;
+
+namespace {
+
+struct Driver {
+    const char* word;
+    const char* ext;  // the source extension that the driver compiles in its own language
+};
+const Driver kDrivers[] = {{"gcc", "c"}, {"g++", "cpp"}, {"clang", "c"}, {"clang++", "cpp"}};
+void PrintTo(const Driver& d, std::ostream* os) { *os << d.word; }
+
+std::string driver_name(const testing::TestParamInfo<Driver>& info) {
+    std::string n = info.param.word;
+    std::replace(n.begin(), n.end(), '+', 'x');
+    return n;
+}
+
+bool has_suffix(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string joined(const Words& w) {
+    std::string out;
+    for (const auto& s : w) out += s + "\n";
+    return out;
+}
+
+class DriverTest : public testing::TestWithParam<Driver> {
+protected:
+    std::string src(const std::string& stem) const { return stem + "." + GetParam().ext; }
+};
+
+TEST_P(DriverTest, CompileOnlyPutsTheObjectWhereTheCompilerWould) {
+    ZubWork w;
+    w.write(src("a"), "int a(void) { return 1; }\n");
+    RunResult r = w.zub({"-n", w.file("m.sym"), GetParam().word, "-c", src("a")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(path_exists(w.file("a.o")));
+    std::string why;
+    EXPECT_EQ(symbol_file_sources(w.file("m.sym"), &why), Words{w.file(src("a"))}) << why;
+    EXPECT_EQ(w.temp_files(), Words{});
+}
+
+TEST_P(DriverTest, CompileAndLinkTwoSourcesRuns) {
+    ZubWork w;
+    w.write(src("a"), "int b(void);\nint main(void) { return b() - 7; }\n");
+    w.write(src("b"), "int b(void) { return 7; }\n");
+    RunResult r = w.zub({"-n", "m", GetParam().word, "-o", "prog", src("a"), src("b")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run({w.file("prog")}).status, 0);
+    EXPECT_EQ(symbol_file_sources(w.file("m.sym")), (Words{w.file(src("a")), w.file(src("b"))}));
+    EXPECT_EQ(w.temp_files(), Words{});
+}
+
+TEST_P(DriverTest, OptionsReachThePreprocessorAndTheObjectGoesToItsFolder) {
+    ZubWork w;
+    w.write("inc/x.h", "#define INC 5\n");
+    w.write("src/" + src("x"), "#include \"x.h\"\nint value(void) { return X + INC; }\n");
+    w.write(src("main"), "int value(void);\nint main(void) { return value(); }\n");
+    ASSERT_EQ(mkdir(w.file("build").c_str(), 0755), 0);
+    RunResult r = w.zub({"-i", "m", "-n", "m", GetParam().word, "-O2", "-Iinc", "-DX=1", "-c", "src/" + src("x"),
+                         "-o", "build/x.o"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(path_exists(w.file("build/x.o")));
+    EXPECT_FALSE(path_exists(w.file("x.o")));
+    RunResult link = run({GetParam().word, w.file(src("main")), w.file("build/x.o"), "-o", w.file("prog")});
+    ASSERT_EQ(link.status, 0) << link.err;
+    EXPECT_EQ(run({w.file("prog")}).status, 6);
+    EXPECT_EQ(w.temp_files(), Words{});
+}
+
+TEST_P(DriverTest, KeptFilesWithoutTheFragment) {
+    ZubWork w;
+    w.write(src("a"), "int a(void) { return 1; }\n");
+    RunResult r = w.zub({"-k", "-n", "m", GetParam().word, "-c", src("a")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Words kept = w.temp_files();
+    ASSERT_EQ(kept.size(), 2u) << joined(kept);
+    std::sort(kept.begin(), kept.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); });
+    bool has_i = false, has_src = false;
+    for (const auto& f : kept) {
+        has_i |= has_suffix(f, ".a.i");
+        has_src |= has_suffix(f, std::string(".a.") + GetParam().ext);
+    }
+    EXPECT_TRUE(has_i && has_src) << joined(kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compilers, DriverTest, testing::ValuesIn(kDrivers), driver_name);
+
+// ---- failures ------------------------------------------------------------------
+
+TEST(DriverFailure, PreprocessorFailureLeavesTheSymbolFileAlone) {
+    ZubWork w;
+    w.write("ok.c", "int ok(void) { return 0; }\n");
+    w.write("nohdr.c", "int x;\n#include \"missing.h\"\n");
+    ASSERT_EQ(w.zub({"-n", "m", "gcc", "-c", "ok.c"}).status, 0);
+    const std::string sym_before = read_file(w.file("m.sym"));
+    RunResult r = w.zub({"-n", "m", "gcc", "-c", "ok.c", "nohdr.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ZUB++ error 7:"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(w.file("m.sym")), sym_before);
+    EXPECT_EQ(w.temp_files(), Words{});
+}
+
+TEST(DriverFailure, EachStepFailsWithItsMessageAndStatusOne) {
+    ZubWork w;
+    w.write("ok.c", "int ok(void) { return 0; }\n");
+    w.write("nohdr.c", "#include \"missing.h\"\n");
+    w.write("syntax.c", "int f(void) { return }\n");
+    w.write("undef.c", "int g(void);\nint main(void) { return g(); }\n");
+    struct Case {
+        Words args;
+        const char* message;
+    } const cases[] = {
+        {{"gcc", "-c", "nohdr.c"}, "ZUB++ error 7: Cannot execute C or C++ preprocessor or preprocessing failed: 0x1\n"},
+        {{"gcc", "-c", "syntax.c"}, "ZUB++ error 8: Cannot execute C or C++ compiler or compilation failed: 0x1\n"},
+        {{"gcc", "-o", "prog", "undef.c"}, "ZUB++ error 16: Cannot execute linker or linking failed: 0x1\n"},
+        {{"-C", "RUN_AFTER_CPP=false", "gcc", "-c", "ok.c"},
+         "ZUB++ error 30: Cannot execute the user-specified command or the command failed: "},
+        {{"/nonexistent/gcc", "-c", "ok.c"},
+         "ZUB++ error 7: Cannot execute C or C++ preprocessor or preprocessing failed: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        Words args = {"-n", "m"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = w.zub(args);
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(w.temp_files(), Words{}) << c.message;
+    }
+}
+
+TEST(DriverFailure, ExitStatusOfTheCompilerIsShownInHex) {
+    ZubWork w;
+    w.write("a.c", "int a;\n");
+    std::string cc = w.script("gcc", "case \"$*\" in *-E*) exec /usr/bin/gcc \"$@\";; esac\nexit 26\n");
+    RunResult r = w.zub({"-n", "m", cc, "-c", "a.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("compilation failed: 0x1A\n"), std::string::npos) << r.err;
+    // A compiler killed by a signal is a failure too.
+    cc = w.script("gcc", "case \"$*\" in *-E*) exec /usr/bin/gcc \"$@\";; esac\nkill -KILL $$\n");
+    r = w.zub({"-n", "m", cc, "-c", "a.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("compilation failed: killed by signal 9"), std::string::npos) << r.err;
+    EXPECT_FALSE(path_exists(w.file("a.o")));
+}
+
+// ---- statuses and screens ----------------------------------------------------------
+
+TEST(DriverScreens, StatusesAndWhatIsPrinted) {
+    ZubWork w;
+    RunResult r = w.zub({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("zub [zub-options] comp/link-command"), std::string::npos) << r.out;
+    r = w.zub({"-h"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("comp/link-command"), std::string::npos);
+    r = w.zub({"-V"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Version"), std::string::npos) << r.err;
+    r = w.zub({"frobnicate", "-c", "a.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ZUB++ error 13: Erroneous command line, unknown command frobnicate"), std::string::npos);
+    r = w.zub({"-x", "a.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("unknown option -x"), std::string::npos) << r.err;
+    r = w.zub({"-n", "m", "arm-none-eabi-gcc", "--version"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("unknown command arm-none-eabi-gcc\n"), std::string::npos) << r.err;
+    // A versioned word finds its section by its shortened form; this one
+    // names no program, and its command, which names no file, is a link.
+    r = w.zub({"-n", "m", "gcc-99.1", "--version"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ZUB++ error 16: Cannot execute linker or linking failed: No such file or directory\n"),
+              std::string::npos)
+        << r.err;
+    // A command without a file runs unchanged; nothing is instrumented.
+    r = w.zub({"-n", "m", "gcc", "--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("gcc"), std::string::npos);
+    EXPECT_FALSE(path_exists(w.file("m.sym")));
+    EXPECT_EQ(w.temp_files(), Words{});
+}
+
+// ---- -2comp, -no-comp, hooks -----------------------------------------------------
+
+TEST(DriverHooks, HooksRunInOrderAroundEachFile) {
+    ZubWork w;
+    w.write("a.c", "int b(void);\nint main(void) { return b(); }\n");
+    w.write("b.c", "int b(void) { return 0; }\n");
+    std::string log = w.file("log");
+    auto hook = [&](const char* name) {
+        // A per-file hook gets the compiler, the source, its file and the user's command.
+        return w.script(name, std::string("echo \"") + name + " $2 $(basename \"$3\" | sed 's/.*\\.//') $4 $5\" >> " +
+                                  log + "\n");
+    };
+    std::string before = w.script("before", "echo \"before $2 $3\" >> " + log + "\n");
+    std::string cc = w.script("gcc", "echo \"gcc $*\" | sed 's/ZUB[^ ]*\\.\\([a-z]*\\)/Z.\\1/g' >> " + log +
+                                         "\nexec /usr/bin/gcc \"$@\"\n");
+    RunResult r = w.zub({"-n", "m", "-C", "RUN_BEFORE_ALL=" + before, "-C", "RUN_AFTER_CPP=," + hook("cpp"), "-C",
+                         "RUN_AFTER_INSTR=" + hook("instr"), "-C", "RUN_AFTER_COMP=" + hook("comp"), cc, "-o", "p",
+                         "a.c", "b.c"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string text = read_file(log);
+    // Order of the steps, by their first words.
+    Words steps;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) steps.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
+    EXPECT_EQ(steps, (Words{"before " + cc, "gcc -E", "cpp a.c", "instr a.c", "gcc -oa.o", "comp a.c",
+                            "gcc -E", "cpp b.c", "instr b.c", "gcc -ob.o", "comp b.c", "gcc -o"}))
+        << text;
+    EXPECT_NE(text.find("cpp a.c i " + cc + " -o\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("instr a.c c " + cc + " -o\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("gcc -o p a.o b.o\n"), std::string::npos) << text;
+    EXPECT_EQ(run({w.file("p")}).status, 0);
+}
+
+TEST(DriverHooks, NoCompRunsTheInstrHooksOnly) {
+    ZubWork w;
+    w.write("a.c", "int a;\n");
+    std::string log = w.file("log");
+    std::string instr = w.script("instr", "echo instr >> " + log + "\n");
+    std::string comp = w.script("comp", "echo comp >> " + log + "\n");
+    RunResult r = w.zub({"-no-comp", "-n", "m", "-C", "RUN_AFTER_INSTR=" + instr, "-C", "RUN_AFTER_COMP=" + comp,
+                         "gcc", "-c", "a.c"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(log), "instr\n");
+    EXPECT_FALSE(path_exists(w.file("a.o")));
+    EXPECT_EQ(symbol_file_sources(w.file("m.sym")).size(), 1u);
+}
+
+TEST(DriverHooks, RunBeforeAllAnswerIsReadAsOptions) {
+    ZubWork w;
+    w.write("a.c", "int a;\n");
+    std::string hook = w.script("answer", "echo '-n answered -C OPT_ADD_COMPILE=-DFROM_HOOK' > \"$1\"\n");
+    RunResult r = w.zub({"-v", "-n", "m", "-C", "RUN_BEFORE_ALL=" + hook, "gcc", "-c", "a.c"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(path_exists(w.file("answered.sym")));
+    EXPECT_FALSE(path_exists(w.file("m.sym")));
+    EXPECT_NE(r.err.find("-DFROM_HOOK"), std::string::npos) << r.err;
+    EXPECT_EQ(w.temp_files(), Words{});
+}
+
+TEST(DriverHooks, TwoCompRunsTheOriginalFirstAndGoesOnWhenItFails) {
+    ZubWork w;
+    w.write("a.c", "int a;\n");
+    // This compiler refuses the user's own command and nothing else.
+    std::string cc = w.script("gcc", "[ \"$*\" = \"-c a.c\" ] && exit 3\nexec /usr/bin/gcc \"$@\"\n");
+    RunResult r = w.zub({"-v", "-2comp", "-n", "m", cc, "-c", "a.c"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t original = r.err.find("zub: " + cc + " -c a.c\n");
+    size_t warning = r.err.find("ZUB++ warning 35: Original compile/link command failed (-2comp)");
+    size_t first_file = r.err.find("zub: processing file a.c");
+    ASSERT_NE(original, std::string::npos) << r.err;
+    EXPECT_LT(original, warning);
+    EXPECT_LT(warning, first_file);
+    EXPECT_TRUE(path_exists(w.file("a.o")));
+}
+
+// ---- response files ----------------------------------------------------------------
+
+TEST(DriverResponseFiles, ALineLongerThanTheLimitGetsAResponseFile) {
+    ZubWork w;
+    w.write("a.c", "int a = A + B;\n");
+    Words cmd = {"gcc", "-DA=1", "-DB=2", "-Wall", "-O1", "-c", "a.c"};
+    auto run_with = [&](const std::string& limit) {
+        Words args = {"-v", "-n", "m", "-C", "MAX_CMDLINE_LENGTH=" + limit};
+        args.insert(args.end(), cmd.begin(), cmd.end());
+        return w.zub(args);
+    };
+    RunResult r = run_with("100000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The compile line of the instrumented file, as -v shows it.
+    size_t at = r.err.find("zub: gcc -Wall");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    size_t length = r.err.find('\n', at) - at - 5;
+    r = run_with(std::to_string(length));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("zub: gcc -Wall -O1"), std::string::npos) << r.err;
+    r = run_with(std::to_string(length - 1));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("zub: gcc -Wall -O1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zub: gcc @"), std::string::npos) << r.err;
+    EXPECT_TRUE(path_exists(w.file("a.o")));
+    EXPECT_EQ(w.temp_files(), Words{});
+}
+
+// ---- file names ---------------------------------------------------------------------
+
+TEST(DriverNames, NamesReachTheCompilerByteForByte) {
+    ZubWork w;
+    const Words stems = {"a b", "it's", "q\"uote", "$(touch PWNED)", "x;touch PWNED", "star*", "caf\xC3\xA9",
+                         "back\\slash", "a%FLAGS%b"};
+    for (const char* templ : {"", "PREPROC_C=%COMMAND% -E %FLAGS% %FILE% > %RESULT%"}) {
+        for (const std::string& stem : stems) {
+            w.write(stem + ".c", "int f(void) { return 3; }\n");
+            Words args = {"-n", "m"};
+            if (*templ) args.insert(args.end(), {"-C", templ});
+            args.insert(args.end(), {"gcc", "-c", stem + ".c", "-o", stem + ".o"});
+            RunResult r = w.zub(args);
+            EXPECT_EQ(r.status, 0) << stem << ": " << r.err;
+            EXPECT_TRUE(path_exists(w.file(stem + ".o"))) << stem;
+            unlink(w.file(stem + ".o").c_str());
+        }
+    }
+    EXPECT_FALSE(path_exists(w.file("PWNED")));
+    EXPECT_EQ(symbol_file_sources(w.file("m.sym")).size(), stems.size());
+    EXPECT_EQ(w.temp_files(), Words{});
+}
+
+// ---- the command and its records ------------------------------------------------
+
+TEST(DriverRecords, SourcesWithOneStemKeepTheirOwnObjects) {
+    ZubWork w;
+    w.write("d1/u.c", "int one(void) { return 1; }\n");
+    w.write("d2/u.c", "int two(void) { return 2; }\n");
+    w.write("m.c", "int one(void); int two(void);\nint main(void) { return one() + two() - 3; }\n");
+    RunResult r = w.zub({"-n", "m", "gcc", "-o", "p", "d1/u.c", "d2/u.c", "m.c"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run({w.file("p")}).status, 0);
+}
+
+TEST(DriverRecords, OneOutputForSeveralSourcesIsRefused) {
+    ZubWork w;
+    w.write("a.c", "int a;\n");
+    w.write("b.c", "int b;\n");
+    RunResult r = w.zub({"-n", "m", "gcc", "-c", "-o", "x.o", "a.c", "b.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ZUB++ error 13"), std::string::npos) << r.err;
+    EXPECT_FALSE(path_exists(w.file("x.o")));
+}
+
+TEST(DriverRecords, OptionFileThatNamesItselfEndsWithAMessage) {
+    ZubWork w;
+    w.write("a.c", "int a = A;\n");
+    w.write("opts", "-DA=1 @opts2\n");
+    w.write("opts2", "-c @opts\n");
+    RunResult r = w.zub({"-n", "m", "gcc", "@opts", "a.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("compiler option file names itself"), std::string::npos) << r.err;
+    w.write("opts2", "-c\n");
+    r = w.zub({"-n", "m", "gcc", "@opts", "a.c"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(path_exists(w.file("a.o")));
+}
+
+TEST(DriverRecords, DependencyFileNamesTheObjectNotATemporaryFile) {
+    ZubWork w;
+    w.write("h.h", "#define H 1\n");
+    w.write("a.c", "#include \"h.h\"\nint a = H;\n");
+    ASSERT_EQ(mkdir(w.file("obj").c_str(), 0755), 0);
+    RunResult r = w.zub({"-n", "m", "gcc", "-MMD", "-c", "a.c", "-o", "obj/a.o"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string deps = read_file(w.file("obj/a.d"));
+    EXPECT_EQ(deps.rfind("obj/a.o: a.c h.h", 0), 0u) << deps;
+    EXPECT_EQ(deps.find(w.tmp()), std::string::npos);
+    EXPECT_EQ(w.temp_files(), Words{});
+}
+
+// ---- the crash handler ---------------------------------------------------------------
+
+TEST(DriverCrash, SegmentationFaultIsReported) {
+    ZubWork w;
+    w.write("a.c", "int a;\n");
+    std::string hook = w.script("crash", "kill -SEGV $PPID\nsleep 1\n");
+    RunResult r = w.zub({"-n", "m", "-C", "RUN_BEFORE_ALL=" + hook, "gcc", "-c", "a.c"});
+    EXPECT_EQ(r.status, 128 + 11);
+    EXPECT_NE(r.err.find("ZUB: application failure (0x0000000b)\n"), std::string::npos) << r.err;
+}
+
+}  // namespace
