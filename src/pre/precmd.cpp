@@ -229,8 +229,9 @@ void classify_command_args(CommandArg* command_arg) {
             continue;
         }
         a->kind = ARG_OTHER;
+        // An empty argument names no source; it goes to the compiler as it is.
         for (const auto& e : kExtensions)
-            if (match_extension_param(a, e.param, e.kind)) break;
+            if (!a->text.empty() && match_extension_param(a, e.param, e.kind)) break;
         if (a->kind != ARG_OTHER && is_file_excluded(a->text)) a->kind = ARG_OTHER;
         if (is_file_kind(a->kind)) resolve_symbol_file_stem(a->text);
     }

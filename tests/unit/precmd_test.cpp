@@ -1,0 +1,291 @@
+// The command analysis: the choice of the command's section, the
+// classification of its arguments, the source-file records with their object
+// names and option lists, the final command, and the Borland library field.
+#include <gtest/gtest.h>
+
+#include "precmd.h"
+#include "preparam.h"
+#include "prerec.h"
+#include "testutil.h"
+
+using Words = std::vector<std::string>;
+
+namespace {
+
+class CommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cfg_create_store();
+        clear_command_records();
+        g_opts = ZubOptions{};
+        args_ = nullptr;
+    }
+    void TearDown() override {
+        free_command_args(args_);
+        clear_command_records();
+        g_opts = ZubOptions{};
+    }
+    static void set(const char* line) { ASSERT_EQ(cfg_parse_assignment(line), MSG_NO_ERROR) << line; }
+    // A cl-like section and a gcc-like one.
+    static void cl_and_gcc_sections() {
+        set("OPTCHARS=-/");
+        cfg_select_section("cl");
+        set("COMMAND=cl");
+        set("TYPE=compiler_linker");
+        set("EXT_C=c");
+        set("EXT_CXX=cpp");
+        set("OBJECT_EXTENSION=obj");
+        set("OPT_COMPILE_ONLY=-c");
+        set("OPT_COMP_OUT=-Fo");
+        set("PARAMS=-Fo, -I");
+        cfg_select_section("gcc");
+        set("COMMAND=gcc");
+        set("OPTCHARS=-");
+        set("TYPE=compiler_linker");
+        set("EXT_C=c");
+        set("EXT_CXX=cpp");
+        set("OBJECT_EXTENSION=o");
+        set("OPT_COMPILE_ONLY=-c");
+        set("OPT_COMP_OUT=-o");
+        set("PARAMS=-o, -I, -D");
+        set("PARAMS_SEPARATE=-o, -include");
+        set("OPT_NO_COMPILE=-D");
+        set("OPT_NO_LINK=-c");
+        set("LIBRARY=-lzubrt");
+    }
+    CommandArg* command(const Words& words) {
+        free_command_args(args_);
+        args_ = nullptr;
+        CommandArg* last = nullptr;
+        for (const std::string& w : words) {
+            CommandArg* a = new_command_arg(w);
+            if (last) last->next = a;
+            else args_ = a;
+            last = a;
+        }
+        return args_;
+    }
+    Words texts() const {
+        Words out;
+        for (const CommandArg* a = args_ ? args_->next : nullptr; a; a = a->next) out.push_back(a->text);
+        return out;
+    }
+    CommandArg* args_ = nullptr;
+};
+
+TEST_F(CommandTest, SectionByCommandWord) {
+    cl_and_gcc_sections();
+    struct Case {
+        const char* word;
+        const char* section;
+    } const cases[] = {
+        {"cl", "cl"},          {"cl.exe", "cl"},           {"/opt/bin/cl", "cl"},   {"cl-orig", "cl"},
+        {"cl-orig.exe", "cl"}, {"gcc-12.2.0", "gcc"},       {"/usr/bin/gcc", "gcc"}, {"gcc-", "gcc"},
+    };
+    for (const Case& c : cases) {
+        select_command_section(command({c.word}));
+        ASSERT_NE(cfg_current_section_name(), nullptr) << c.word;
+        EXPECT_EQ(*cfg_current_section_name(), c.section) << c.word;
+    }
+}
+
+TEST_F(CommandTest, UnknownWordsStop) {
+    cl_and_gcc_sections();
+    EXPECT_EXIT(select_command_section(command({"arm-none-eabi-gcc"})), testing::ExitedWithCode(1),
+                "error 13: Erroneous command line, unknown command arm-none-eabi-gcc\n");
+    EXPECT_EXIT(select_command_section(command({"-x"})), testing::ExitedWithCode(1), "unknown option -x\n");
+    EXPECT_EXIT(select_command_section(command({"gcc-99.x"})), testing::ExitedWithCode(1), "unknown command gcc-99.x\n");
+    EXPECT_EXIT(select_command_section(nullptr), testing::ExitedWithCode(1), "compiler command is missing");
+    // Byte-exact here, and the shortening of ".exe" knows no other case.
+    EXPECT_EXIT(select_command_section(command({"CL.EXE"})), testing::ExitedWithCode(1), "unknown command CL.EXE\n");
+}
+
+TEST_F(CommandTest, OptionValuesAndFileKinds) {
+    cl_and_gcc_sections();
+    set("PARAMS_OPTIONAL=-O");
+    set("PARAMS_LIST=-l");
+    set("PARAMS_LIST_SEPARATOR=,");
+    cfg_select_section("gcc");
+    set("EXT_CXX=cpp, %DEFAULT%");
+    CommandArg* cmd = command({"gcc", "-I", "inc", "-Isrc", "-O", "x.C", "-l", "a,", "b", "-l", "c", "d.o", "",
+                               "-include", "f.c", "e.cpp", "-c", "g.zz"});
+    classify_command_args(cmd);
+    struct Expect {
+        const char* text;
+        ArgKind kind;
+        Words values;
+        bool attached;
+    } const expected[] = {
+        {"-I", ARG_OPTION, {"inc"}, false}, {"-I", ARG_OPTION, {"src"}, true}, {"-O", ARG_OPTION, {}, false},
+        {"x.C", ARG_CXX, {}, false},          {"-l", ARG_OPTION, {"a,", "b"}, false},
+        {"-l", ARG_OPTION, {"c"}, false},   {"d.o", ARG_CXX, {}, false},    {"", ARG_OTHER, {}, false},
+        {"-include", ARG_OPTION, {"f.c"}, false}, {"e.cpp", ARG_CXX, {}, false}, {"-c", ARG_OPTION, {}, false},
+        {"g.zz", ARG_CXX, {}, false},
+    };
+    const CommandArg* a = cmd->next;
+    for (const Expect& e : expected) {
+        ASSERT_NE(a, nullptr) << e.text;
+        EXPECT_EQ(a->text, e.text);
+        EXPECT_EQ(a->kind, e.kind) << e.text;
+        Words values;
+        for (const OptValue& v : a->values) values.push_back(v.value);
+        EXPECT_EQ(values, e.values) << e.text;
+        if (!e.values.empty()) {
+            EXPECT_EQ(a->attached != 0, e.attached) << e.text;
+        }
+        a = a->next;
+    }
+    EXPECT_EQ(a, nullptr);
+    ASSERT_NE(get_compile_only_arg(), nullptr);
+    EXPECT_EQ(get_compile_only_arg()->text, "-c");
+}
+
+TEST_F(CommandTest, SeparateValueMissingStops) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    EXPECT_EXIT(classify_command_args(command({"gcc", "a.c", "-I"})), testing::ExitedWithCode(1),
+                "argument missing for compiler option -I\n");
+}
+
+TEST_F(CommandTest, SymbolFileStemFromTheFirstFile) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    g_opts.symbol_file = "out/-";
+    classify_command_args(command({"gcc", "-c", "src/foo.c", "bar.c"}));
+    EXPECT_EQ(g_opts.symbol_file, "out/MON-foo");
+}
+
+TEST_F(CommandTest, CompileOutputToAFolderAndAttachedOutputOption) {
+    cl_and_gcc_sections();
+    cfg_select_section("cl");
+    CommandArg* cmd = command({"cl", "-c", "-Foout/", "a.c", "-Iinc"});
+    classify_command_args(cmd);
+    build_command_records(cmd);
+    ASSERT_EQ(count_source_records(), 1u);
+    const SourceFileRecord& r = get_source_record(0);
+    EXPECT_EQ(r.object, "out/a.obj");
+    EXPECT_EQ(r.compile_options, (Words{"-Iinc", "-Foout/a.obj", "-c"}));
+    EXPECT_EQ(r.preproc_options, (Words{"-Iinc"}));
+    EXPECT_EQ(r.language, LANG_C);
+    EXPECT_EQ(get_final_command(), nullptr);
+    EXPECT_TRUE(g_has_sources_to_instrument);
+}
+
+TEST_F(CommandTest, CompileAndLinkPutsObjectsInTheFolderAndLinksThem) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    CommandArg* cmd = command({"gcc", "-DX=1", "-o", "prog", "a.c", "d1/u.cpp", "d2/u.cpp", "lib.a"});
+    classify_command_args(cmd);
+    build_command_records(cmd);
+    ASSERT_EQ(count_source_records(), 3u);
+    EXPECT_EQ(get_source_record(0).object, "a.o");
+    EXPECT_EQ(get_source_record(0).compile_options, (Words{"-o", "a.o", "-c"}));
+    EXPECT_EQ(get_source_record(0).preproc_options, (Words{"-DX=1"}));
+    EXPECT_EQ(get_source_record(1).object, "u.o");
+    EXPECT_EQ(get_source_record(2).object, "u-2.o");
+    EXPECT_EQ(get_source_record(1).language, LANG_CXX);
+    const FinalCommand* f = get_final_command();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->is_link);
+    EXPECT_EQ(f->program, "gcc");
+    EXPECT_EQ(f->args, (Words{"-DX=1", "-o", "prog", "a.o", "u.o", "u-2.o", "lib.a", "-lzubrt"}));
+}
+
+TEST_F(CommandTest, CompileOnlyWithOtherFilesAndOneOutputForTwoSources) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    set("EXCLUDE=/src/ext");
+    CommandArg* cmd = command({"gcc", "-c", "a.c", "/src/ext/x.c"});
+    classify_command_args(cmd);
+    build_command_records(cmd);
+    ASSERT_EQ(count_source_records(), 1u);
+    const FinalCommand* f = get_final_command();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->is_link);
+    EXPECT_EQ(f->args, (Words{"-c", "/src/ext/x.c"}));
+    clear_command_records();
+    cmd = command({"gcc", "-c", "-o", "x.o", "a.c", "b.c"});
+    classify_command_args(cmd);
+    EXPECT_EXIT(build_command_records(cmd), testing::ExitedWithCode(1),
+                "error 13: Erroneous command line, one output file for several source files: x.o\n");
+}
+
+TEST_F(CommandTest, PassThroughAndLinkerType) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    set("OPT_NO_ZUB=-E");
+    for (const Words& words : {Words{"gcc", "-E", "a.c"}, Words{"gcc", "--version"}, Words{"gcc"}}) {
+        clear_command_records();
+        CommandArg* cmd = command(words);
+        classify_command_args(cmd);
+        ASSERT_TRUE(make_pass_through_command(cmd)) << words.size();
+        EXPECT_EQ(get_final_command()->args, Words(words.begin() + 1, words.end()));
+        EXPECT_FALSE(g_has_sources_to_instrument);
+    }
+    EXPECT_FALSE(get_final_command()->is_link == false);
+    clear_command_records();
+    set("TYPE=linker");
+    CommandArg* cmd = command({"gcc", "-c", "a.c", "b.o"});
+    classify_command_args(cmd);
+    ASSERT_FALSE(make_pass_through_command(cmd));
+    build_command_records(cmd);
+    EXPECT_EQ(count_source_records(), 0u);
+    EXPECT_EQ(get_final_command()->args, (Words{"a.c", "b.o", "-lzubrt"}));
+}
+
+TEST_F(CommandTest, CompilerOptionFilesExpandInPlace) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    set("OPTFILE=@, -f");
+    set("PARAMS=-fPIC");
+    testutil::TempDir dir;
+    testutil::write_file(dir.file("one"), "-DA=\"x y\" @" + dir.file("two") + "\n");
+    testutil::write_file(dir.file("two"), "-c 'it s'\n");
+    testutil::write_file(dir.file("empty"), "");
+    CommandArg* cmd = command({"gcc", "@" + dir.file("one"), "a.c", "-f", dir.file("empty"), "-fPIC", "-f"});
+    expand_compiler_option_files(cmd);
+    EXPECT_EQ(texts(), (Words{"-DA=x y", "-c", "it s", "a.c", "-fPIC", "-f"}));
+}
+
+TEST_F(CommandTest, OptionFileNamingItselfStops) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    set("OPTFILE=@");
+    testutil::TempDir dir;
+    testutil::write_file(dir.file("loop"), "-c @" + dir.file("loop") + "\n");
+    EXPECT_EXIT(expand_compiler_option_files(command({"gcc", "@" + dir.file("loop")})), testing::ExitedWithCode(1),
+                "compiler option file names itself: ");
+    // The same file twice, one after the other, is no loop.
+    testutil::write_file(dir.file("plain"), "-O1\n");
+    std::string at = "@" + dir.file("plain");
+    expand_compiler_option_files(command({"gcc", at, at}));
+    EXPECT_EQ(texts(), (Words{"-O1", "-O1"}));
+}
+
+TEST_F(CommandTest, BorlandLibrariesGoIntoTheFourthField) {
+    set("LIBRARY=L1, L2");
+    CommandArg* cmd = command({"tlink", "a.obj,p.exe,p.map,x.lib"});
+    build_borland_command(cmd);
+    EXPECT_EQ(get_final_command()->args, (Words{"a.obj,p.exe,p.map,", "L2", "L1", "x.lib"}));
+    EXPECT_TRUE(get_final_command()->is_link);
+
+    testutil::TempDir dir;
+    testutil::write_file(dir.file("r.rsp"), "a.obj+\nb.obj\np.exe\np.map\nx.lib\n");
+    clear_command_records();
+    cmd = command({"tlink", "@" + dir.file("r.rsp")});
+    build_borland_command(cmd);
+    std::string arg = get_final_command()->args.at(0);
+    ASSERT_EQ(arg[0], '@');
+    EXPECT_EQ(testutil::read_file(arg.substr(1)), "a.obj+\nb.obj\np.exe\np.map\nL1 L2 x.lib\n");
+    EXPECT_EQ(testutil::read_file(dir.file("r.rsp")), "a.obj+\nb.obj\np.exe\np.map\nx.lib\n");
+
+    // The third field end is the last character: the libraries end the copy.
+    testutil::write_file(dir.file("s.rsp"), "a.obj\np.exe\np.map\n");
+    clear_command_records();
+    cmd = command({"tlink", "@" + dir.file("s.rsp")});
+    build_borland_command(cmd);
+    arg = get_final_command()->args.at(0);
+    EXPECT_EQ(testutil::read_file(arg.substr(1)), "a.obj\np.exe\np.map\nL1 L2 ");
+}
+
+}  // namespace
