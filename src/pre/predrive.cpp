@@ -2,6 +2,7 @@
 #include "predrive.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,16 @@ MessageCode standin_instrument(const std::string& preprocessed, const std::strin
         set_error_args(preprocessed, error_text(errno));
         return MSG_CANNOT_OPEN;
     }
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+    bool failed = std::ferror(in) != 0;
     close_tracked_file(in);
-    std::string text = read_text_file(preprocessed);
+    if (failed) {
+        set_error_args(preprocessed, error_text(errno));
+        report_error(MSG_CANNOT_READ, REPORT_FATAL);
+    }
     lines = 0;
     for (char c : text)
         if (c == '\n') ++lines;

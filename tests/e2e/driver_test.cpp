@@ -144,6 +144,16 @@ TEST(DriverFailure, EachStepFailsWithItsMessageAndStatusOne) {
     }
 }
 
+// The instrumented text keeps the preprocessor's line markers: the
+// compiler's diagnostics name the user's file and line.
+TEST(DriverFailure, DiagnosticsNameTheSourceLine) {
+    ZubWork w;
+    w.write("bad.c", "#include <stdio.h>\n\nint f(void) { return }\n");
+    RunResult r = w.zub({"-n", "m", "gcc", "-c", "bad.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bad.c:3:"), std::string::npos) << r.err;
+}
+
 TEST(DriverFailure, ExitStatusOfTheCompilerIsShownInHex) {
     ZubWork w;
     w.write("a.c", "int a;\n");
