@@ -1,21 +1,23 @@
 // The per-file pipeline.
 #include "predrive.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "preerror.h"
-#include "prefile.h"
 #include "premerge.h"
+#include "prenames.h"
 #include "preopt.h"
+#include "preout.h"
 #include "preparam.h"
+#include "preparse.h"
 #include "prepath.h"
 #include "prerec.h"
 #include "prerun.h"
 #include "presym.h"
+#include "prestream.h"
 #include "pretemp.h"
+#include "pretoken.h"
 
 namespace {
 
@@ -24,34 +26,6 @@ void run_hooks(int param, const SourceFileRecord& r, const std::string& file) {
     const std::vector<std::string> hooks = cfg_values(param);
     for (const std::string& hook : hooks)
         if (!hook.empty()) run_user_hook(hook, r.compiler, r.source, file);
-}
-
-// TEMPORARY until the instrumenter is in the tree: the preprocessed text
-// becomes the instrumented text unchanged and the file's record gets no
-// probe. `lines` is the number of the last line read.
-MessageCode standin_instrument(const std::string& preprocessed, const std::string& instrumented,
-                               uint32_t& lines) {
-    FILE* in = open_tracked_file(preprocessed, "rb");
-    if (!in) {
-        set_error_args(preprocessed, error_text(errno));
-        return MSG_CANNOT_OPEN;
-    }
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
-    bool failed = std::ferror(in) != 0;
-    close_tracked_file(in);
-    if (failed) {
-        set_error_args(preprocessed, error_text(errno));
-        report_error(MSG_CANNOT_READ, REPORT_FATAL);
-    }
-    lines = 0;
-    for (char c : text)
-        if (c == '\n') ++lines;
-    if (!text.empty() && text.back() != '\n') ++lines;
-    write_text_file(text, instrumented);
-    return MSG_NO_ERROR;
 }
 
 }  // namespace
@@ -64,7 +38,8 @@ void process_source_file() {
     if (get_opt_verbose()) print_line_to_stderr(("zub: processing file " + r.source).c_str());
     std::string source_id = src_make_id(r.source);
 
-    int templ_param = r.language == LANG_C ? PARAM_PREPROC_C : PARAM_PREPROC_CXX;
+    lang_set(r.language);
+    int templ_param = lang_is_not_c() ? PARAM_PREPROC_CXX : PARAM_PREPROC_C;
     const std::string templ = cfg_get_value(templ_param);
     if (templ.empty()) {
         set_error_args(param_def(static_cast<ParamIndex>(templ_param)).name, "");
@@ -74,10 +49,14 @@ void process_source_file() {
     run_hooks(PARAM_RUN_AFTER_CPP, r, preprocessed);
 
     symfile_open_fragment(source_id);
-    uint32_t lines = 0;
-    MessageCode result = standin_instrument(preprocessed, instrumented, lines);
+    out_begin_file(instrumented);
+    g_cur_scope = nullptr;
+    MessageCode result = parse_preprocessed_file(preprocessed, r.source);
     if (result != MSG_NO_ERROR) report_error(result, REPORT_FATAL);
-    symfile_merge_fragment(source_id, lines);
+    // The merge settles the record's time stamp and checksum, which the
+    // finished file carries; the line count is that of the last line read.
+    symfile_merge_fragment(source_id, g_cur_line - 1);
+    out_finish_file(source_id);
 
     run_hooks(PARAM_RUN_AFTER_INSTR, r, instrumented);
     if (get_opt_no_comp()) return;
@@ -87,7 +66,10 @@ void process_source_file() {
 
 void process_all_files() {
     if (g_has_sources_to_instrument) symfile_init_names();
-    for (const std::string* name = src_first(); name; name = src_next()) process_source_file();
+    for (const std::string* name = src_first(); name; name = src_next()) {
+        sym_clear_table();
+        process_source_file();
+    }
     if (FinalCommand* final_command = get_final_command())
         run_final_command(final_command->program, final_command->args, final_command->is_link);
 }
