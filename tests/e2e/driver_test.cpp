@@ -266,6 +266,16 @@ TEST(DriverHooks, RunBeforeAllAnswerIsReadAsOptions) {
     EXPECT_EQ(w.temp_files(), Words{});
 }
 
+// A -dump-config that only an answer gives finds no log open: the run goes on.
+TEST(DriverHooks, DumpConfigFromAnAnswerIsHarmless) {
+    ZubWork w;
+    w.write("a.c", "int a;\n");
+    std::string hook = w.script("answer", "echo '-dump-config' > \"$1\"\n");
+    RunResult r = w.zub({"-n", "m", "-C", "RUN_BEFORE_ALL=" + hook, "gcc", "-c", "a.c"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(path_exists(w.file("a.o")));
+}
+
 TEST(DriverHooks, TwoCompRunsTheOriginalFirstAndGoesOnWhenItFails) {
     ZubWork w;
     w.write("a.c", "int a;\n");

@@ -140,6 +140,24 @@ TEST_F(CommandTest, OptionValuesAndFileKinds) {
     EXPECT_EQ(get_compile_only_arg()->text, "-c");
 }
 
+// An empty list value has no last character: only a next argument that
+// begins with a separator continues the list.
+TEST_F(CommandTest, EmptyListValue) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    set("PARAMS_LIST=-l");
+    set("PARAMS_LIST_SEPARATOR=,");
+    CommandArg* cmd = command({"gcc", "-l", "", ",x", "-l", "", "a.c"});
+    classify_command_args(cmd);
+    const CommandArg* a = cmd->next;
+    ASSERT_EQ(a->values.size(), 2u);
+    EXPECT_EQ(a->values[1].value, ",x");
+    a = a->next;
+    ASSERT_EQ(a->values.size(), 1u);
+    EXPECT_EQ(a->values[0].value, "");
+    EXPECT_EQ(a->next->kind, ARG_C);
+}
+
 TEST_F(CommandTest, SeparateValueMissingStops) {
     cl_and_gcc_sections();
     cfg_select_section("gcc");
