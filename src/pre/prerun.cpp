@@ -1,20 +1,17 @@
 // Running commands, hooks and response files.
 #include "prerun.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform.h"
 #include "platform_proc.h"
 #include "preerror.h"
 #include "prefile.h"
 #include "premem.h"
 #include "preopt.h"
 #include "preparam.h"
+#include "pretemp.h"
 
 namespace {
 
@@ -25,36 +22,6 @@ unsigned long long g_response_limit = 0;
 
 // A line of a response file ends before it would reach this many characters.
 constexpr size_t RESPONSE_LINE_BOUND = 100000;
-
-// ---- temporary names (stand-in) ----------------------------------------------
-// TEMPORARY: a stand-in for the temporary-file module, used until that module
-// is in the tree. Names lie in one private folder per process, removed at
-// exit with their files unless -k keeps them.
-std::string g_standin_dir;
-std::vector<std::string> g_standin_files;
-unsigned g_standin_counter = 0;
-
-void standin_remove_files() {
-    if (get_opt_keep()) return;
-    for (const std::string& f : g_standin_files) unlink(f.c_str());
-    if (!g_standin_dir.empty()) rmdir(g_standin_dir.c_str());
-}
-
-std::string standin_make_temp_file_name(const char* suffix) {
-    if (g_standin_dir.empty()) {
-        const char* base = platform_getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/zub.XXXXXX";
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data())) report_error(MSG_CANNOT_CREATE_TEMP, REPORT_FATAL);
-        g_standin_dir = buf.data();
-        atexit(standin_remove_files);
-    }
-    std::string name = g_standin_dir + "/ZUB." + std::to_string(platform_getpid()) + "." +
-                       std::to_string(g_standin_counter++) + suffix;
-    g_standin_files.push_back(name);
-    return name;
-}
 
 // ---- template expansion --------------------------------------------------------
 
@@ -309,7 +276,7 @@ bool move_options_to_response_file(std::vector<std::string>& options, size_t lin
     std::string prefix = response_reference_prefix();
     if (prefix.empty()) return false;
     std::vector<std::string> kept = split_no_optfile_options(options);
-    std::string name = standin_make_temp_file_name(".rsp");
+    std::string name = make_temp_file_name(".rsp", !get_opt_keep());
     write_text_file(response_file_text(options), name);
     if (is_params_separate_value(prefix)) {
         kept.push_back(prefix);
@@ -372,7 +339,7 @@ void run_user_hook(const std::string& hook, const std::string& compiler, const s
 }
 
 std::string run_before_all_hook(const std::string& hook) {
-    std::string answer = standin_make_temp_file_name(".ret");
+    std::string answer = make_temp_file_name(".ret", !get_opt_keep());
     FILE* f = open_tracked_file(answer, "w");
     if (!f) {
         set_error_args(answer, error_text(errno));
