@@ -1,5 +1,6 @@
-// Path rules under the Windows style (the design's own examples) and under the
-// POSIX style of the product; exclusion patterns.
+// Path rules under a Windows style (drive letters, both separators, letter case
+// ignored, dot runs that climb) and under the POSIX style of the product; exclusion
+// patterns.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
