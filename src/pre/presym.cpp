@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "preanal.h"
 #include "preopt.h"
+#include "preout.h"
 #include "preparam.h"
 #include "prepath.h"
 #include "prerec.h"
@@ -61,10 +62,19 @@ void append_number(std::string& out, T value) {
     out.append(buf, end);
 }
 
+std::string base_name_for_output() { return symfile_get_base_name(); }
+
+std::string source_name_for_output() {
+    const std::string* name = src_get_current_name();
+    return name ? *name : std::string();
+}
+
 void install_hooks() {
     stream_hooks().update_input_flag = src_update_input_flag;
     stream_hooks().write_record = symfile_write_record;
     path_hooks().current_source = src_get_current_name;
+    output_hooks().symbol_file_base_name = base_name_for_output;
+    output_hooks().source_name = source_name_for_output;
 }
 
 }  // namespace

@@ -97,6 +97,13 @@ TEST_P(DriverTest, KeptFilesWithoutTheFragment) {
         has_src |= has_suffix(f, std::string(".a.") + GetParam().ext);
     }
     EXPECT_TRUE(has_i && has_src) << joined(kept);
+    // The instrumented file names its source as typed and the symbol file.
+    std::string head;
+    for (const auto& f : kept)
+        if (!has_suffix(f, ".a.i")) head = read_file(w.tmp() + "/" + f);
+    EXPECT_NE(head.find("*    Monitor name    : m "), std::string::npos) << head.substr(0, 1200);
+    EXPECT_NE(head.find("*    Source file     : " + src("a") + " "), std::string::npos) << head.substr(0, 1200);
+    EXPECT_NE(head.find("\n#line 1 \"" + src("a") + "\"\n"), std::string::npos) << head.substr(0, 1200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, DriverTest, testing::ValuesIn(kDrivers), driver_name);
@@ -157,12 +164,12 @@ TEST(DriverFailure, DiagnosticsNameTheSourceLine) {
 TEST(DriverFailure, ExitStatusOfTheCompilerIsShownInHex) {
     ZubWork w;
     w.write("a.c", "int a;\n");
-    std::string cc = w.script("gcc", "case \"$*\" in *-E*) exec /usr/bin/gcc \"$@\";; esac\nexit 26\n");
+    std::string cc = w.script("gcc", "case \" $* \" in *\" -E \"*) exec /usr/bin/gcc \"$@\";; esac\nexit 26\n");
     RunResult r = w.zub({"-n", "m", cc, "-c", "a.c"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("compilation failed: 0x1A\n"), std::string::npos) << r.err;
     // A compiler killed by a signal is a failure too.
-    cc = w.script("gcc", "case \"$*\" in *-E*) exec /usr/bin/gcc \"$@\";; esac\nkill -KILL $$\n");
+    cc = w.script("gcc", "case \" $* \" in *\" -E \"*) exec /usr/bin/gcc \"$@\";; esac\nkill -KILL $$\n");
     r = w.zub({"-n", "m", cc, "-c", "a.c"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("compilation failed: killed by signal 9"), std::string::npos) << r.err;
