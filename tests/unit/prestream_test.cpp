@@ -9,14 +9,6 @@
 
 namespace {
 
-struct Tok {
-    uint32_t code;
-    std::string text;
-    bool operator==(const Tok& o) const { return code == o.code && text == o.text; }
-};
-std::ostream& operator<<(std::ostream& os, const Tok& t) { return os << "{" << t.code << ", \"" << t.text << "\"}"; }
-using Toks = std::vector<Tok>;
-
 class StreamTest : public ReaderTest {
 protected:
     void SetUp() override {

@@ -27,6 +27,17 @@ inline std::ostream& operator<<(std::ostream& os, const ReadToken& t) {
     return os << "{" << t.code << ", \"" << t.text << "\", " << t.line << "}";
 }
 
+// A token's code and text, for comparing what the reader returns.
+struct Tok {
+    uint32_t code;
+    std::string text;
+    bool operator==(const Tok& o) const { return code == o.code && text == o.text; }
+};
+inline std::ostream& operator<<(std::ostream& os, const Tok& t) {
+    return os << "{" << t.code << ", \"" << t.text << "\"}";
+}
+using Toks = std::vector<Tok>;
+
 class ReaderTest : public ::testing::Test {
 protected:
     testutil::TempDir dir;
