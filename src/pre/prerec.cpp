@@ -66,21 +66,81 @@ std::string with_object_extension(const std::string& stem) {
     return ext.empty() ? stem : stem + "." + ext;
 }
 
-bool object_in_use(const std::string& object) {
+bool object_of_a_record(const std::string& object) {
     for (const SourceFileRecord& r : g_source_records)
         if (r.object == object) return true;
     return false;
 }
 
+// True when a file argument of the command that is no source (an object or
+// a library of the user's) is the file `object` in the current folder.
+bool object_names_a_file_argument(const CommandArg* command_arg, const std::string& object) {
+    for (const CommandArg* a = command_arg->next; a; a = a->next)
+        if (a->kind == ARG_OTHER && find_base_name(a->text) == object && is_same_file_path(a->text, object))
+            return true;
+    return false;
+}
+
 // X.E for the source. The objects of a link are its own intermediate files:
-// they are made unique among the records of the command, so that two sources
-// with one stem (d1/u.c, d2/u.c) get u.o and u-2.o. A compile-only command
-// writes where the compiler itself would.
-std::string object_from_stem(const std::string& source, bool unique) {
+// they are made unique among the records of the command and the files that
+// the command names, so that two sources with one stem (d1/u.c, d2/u.c) get
+// u.o and u-2.o, and `-o p m.c m.o` does not overwrite the user's m.o. A
+// compile-only command writes where the compiler itself would.
+std::string object_from_stem(const CommandArg* command_arg, const std::string& source, bool unique) {
     std::string stem = copy_base_name_without_extension(source);
     std::string object = with_object_extension(stem);
-    for (unsigned n = 2; unique && object_in_use(object); ++n) object = with_object_extension(stem + "-" + std::to_string(n));
+    for (unsigned n = 2; unique && (object_of_a_record(object) || object_names_a_file_argument(command_arg, object));
+         ++n)
+        object = with_object_extension(stem + "-" + std::to_string(n));
     return object;
+}
+
+// Set by make_source_record: the record's object is the file that the
+// command's output option names, so two sources cannot share it.
+bool g_object_is_the_output = false;
+
+// ---- dependency output ---------------------------------------------------------
+
+bool starts_with(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
+// True when an option passed on with -Wp, (-Wp,-MD,deps.d) holds the word.
+bool passed_option_holds(const std::string& option, std::string_view word) {
+    if (!starts_with(option, "-Wp,")) return false;
+    for (size_t at = 3; at != std::string::npos;) {
+        size_t next = option.find(',', at + 1);
+        std::string_view part = std::string_view(option).substr(at + 1, next == std::string::npos ? next : next - at - 1);
+        if (part == word) return true;
+        at = next;
+    }
+    return false;
+}
+
+// The preprocessor run writes the dependency file of -MD and -MMD. Its output
+// is a temporary file, from which the compiler driver would name the
+// dependency file and its target; unless the user's own options name them,
+// the run gets the names that the compiler would have used for this source:
+// `file_base` with ".d" in place of its extension, and `target`.
+void name_dependency_output(SourceFileRecord& r, const std::string& file_base, const std::string& target) {
+    bool writes_deps = false, has_file = false, has_target = false;
+    for (const std::string& w : r.preproc_options) {
+        if (w == "-MD" || w == "-MMD" || w == "--write-dependencies" || w == "--write-user-dependencies")
+            writes_deps = true;
+        if (passed_option_holds(w, "-MD") || passed_option_holds(w, "-MMD")) writes_deps = has_file = true;
+        if (starts_with(w, "-MF")) has_file = true;
+        if (starts_with(w, "-MT") || starts_with(w, "-MQ") || passed_option_holds(w, "-MT") ||
+            passed_option_holds(w, "-MQ"))
+            has_target = true;
+    }
+    if (!writes_deps) return;
+    if (!has_file) {
+        std::string_view ext = find_extension(file_base);
+        r.preproc_options.push_back("-MF");
+        r.preproc_options.push_back(file_base.substr(0, file_base.size() - ext.size()) + ".d");
+    }
+    if (!has_target) {
+        r.preproc_options.push_back("-MT");
+        r.preproc_options.push_back(target);
+    }
 }
 
 // ---- Borland ---------------------------------------------------------------
@@ -89,32 +149,6 @@ void insert_after(CommandArg* arg, const std::string& text) {
     CommandArg* node = new_command_arg(text);
     node->next = arg->next;
     arg->next = node;
-}
-
-// The preprocessor run writes the dependency file of -MD and -MMD. Its
-// output is a temporary file, from which the compiler driver would name the
-// dependency file and its target; without -MF and -MT (or -MQ) of the user's
-// the run gets the names the compile would have used: the object file as the
-// target, and the object's name with ".d" in place of its extension (the
-// source's stem with ".d" when the object name comes from the stem).
-void name_dependency_output(SourceFileRecord& r, bool object_from_output) {
-    bool writes_deps = false, has_file = false, has_target = false;
-    for (const std::string& w : r.preproc_options) {
-        if (w == "-MD" || w == "-MMD") writes_deps = true;
-        else if (w.rfind("-MF", 0) == 0) has_file = true;
-        else if (w.rfind("-MT", 0) == 0 || w.rfind("-MQ", 0) == 0) has_target = true;
-    }
-    if (!writes_deps) return;
-    if (!has_file) {
-        std::string base = object_from_output ? r.object : copy_base_name_without_extension(r.source) + ".o";
-        std::string_view ext = find_extension(base);
-        r.preproc_options.push_back("-MF");
-        r.preproc_options.push_back(base.substr(0, base.size() - ext.size()) + ".d");
-    }
-    if (!has_target) {
-        r.preproc_options.push_back("-MT");
-        r.preproc_options.push_back(r.object);
-    }
 }
 
 }  // namespace
@@ -240,18 +274,27 @@ SourceFileRecord make_source_record(CommandArg* command_arg, const CommandArg* s
             add_arg_to_list(r.preproc_options, o);
     }
 
-    // The object file.
+    // The object file, and the names of the dependency output: those of the
+    // object when the output option names it (or its folder), those of the
+    // linked program when it names that, else the source's stem with the
+    // object as the target.
+    g_object_is_the_output = false;
     if (output) {
         std::string out_stem = copy_base_name_without_extension(*output);
         if (out_stem.empty() || out_stem == "\"") {
             r.object = *output + with_object_extension(copy_base_name_without_extension(r.source));
         } else if (cfg_get_value(PARAM_DIFF_COMP_AND_LINK_OPTS) == "ON" || compile_only) {
             r.object = *output;
+            g_object_is_the_output = true;
         }
     }
-    if (r.object.empty()) r.object = object_from_stem(r.source, !compile_only);
-
-    name_dependency_output(r, output != nullptr);
+    if (!r.object.empty()) {
+        name_dependency_output(r, r.object, r.object);
+    } else {
+        r.object = object_from_stem(command_arg, r.source, !compile_only);
+        if (output) name_dependency_output(r, *output, *output);
+        else name_dependency_output(r, copy_base_name_without_extension(r.source), r.object);
+    }
 
     // The output option, the compile-only option and the added options.
     std::string out_option;
@@ -312,7 +355,7 @@ void build_command_records(CommandArg* command_arg) {
             if (!is_source_kind(a->kind)) continue;
             SourceFileRecord r = make_source_record(command_arg, a, compile_only);
             // One output file for several sources would keep only the last one.
-            if (sources > 1 && object_in_use(r.object)) {
+            if (g_object_is_the_output && object_of_a_record(r.object)) {
                 set_error_args("one output file for several source files:", r.object);
                 report_error(MSG_BAD_COMMAND_LINE, REPORT_FATAL);
             }
@@ -331,8 +374,10 @@ void build_command_records(CommandArg* command_arg) {
             add_arg_to_list(args, a);
         }
     }
+    // An empty value would be an empty argument word: it is left out.
     if (link)
-        for (const std::string& lib : cfg_values(PARAM_LIBRARY)) args.push_back(lib);
+        for (const std::string& lib : cfg_values(PARAM_LIBRARY))
+            if (!lib.empty()) args.push_back(lib);
     set_final_command(command_arg->text, std::move(args), link);
 }
 
@@ -347,7 +392,8 @@ bool insert_borland_libraries(CommandArg* arg, unsigned& comma_count) {
                 insert_after(arg, arg->text.substr(i + 1));
                 arg->text.resize(i + 1);
             }
-            for (const std::string& lib : cfg_values(PARAM_LIBRARY)) insert_after(arg, lib);
+            for (const std::string& lib : cfg_values(PARAM_LIBRARY))
+                if (!lib.empty()) insert_after(arg, lib);
             return true;
         }
         if (c == '@') {

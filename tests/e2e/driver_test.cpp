@@ -399,6 +399,60 @@ TEST(DriverRecords, DependencyFileNamesTheObjectNotATemporaryFile) {
     EXPECT_EQ(w.temp_files(), Words{});
 }
 
+// The dependency file of every form of -MD and -MMD is the one that the
+// compiler itself writes: same name, same target, same files.
+class DependencyFiles : public testing::TestWithParam<const char*> {};
+
+TEST_P(DependencyFiles, AreTheCompilersOwn) {
+    struct Case {
+        Words args;
+        bool same_target;  // gcc takes a -Wp,-MD target from the source, clang from the output
+    } const cases[] = {
+        {{"-MD", "-c", "sub/a.c"}, true},
+        {{"-MMD", "-c", "sub/a.c", "-o", "obj/a.o"}, true},
+        {{"-MD", "-MF", "obj/x.d", "-MT", "t", "-c", "sub/a.c"}, true},
+        {{"-MMD", "-MP", "-MQ", "$t", "-c", "sub/a.c", "-o", "obj/a.o"}, true},
+        {{"-MD", "-o", "obj/prog", "sub/a.c"}, true},
+        {{"-MMD", "-MF", "dep.d", "-o", "prog", "sub/a.c"}, true},
+        {{"-MMD", "-c", "sub/a.c", "b.c"}, true},
+        {{"-Wp,-MMD,obj/wp.d", "-c", "sub/a.c", "-o", "obj/a.o"}, std::string(GetParam()) == "clang"},
+    };
+    for (const Case& c : cases) {
+        ZubWork real, w;
+        for (const ZubWork* x : {&real, &w}) {
+            x->write("sub/h.h", "#define H 1\n");
+            x->write("sub/a.c", "#include \"h.h\"\nint a = H;\nint main(void) { return 0; }\n");
+            x->write("b.c", "int b;\n");
+            ASSERT_EQ(mkdir(x->file("obj").c_str(), 0755), 0);
+        }
+        Words args = {GetParam()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunOptions o = real.options();
+        ASSERT_EQ(run(args, o).status, 0) << args[1];
+        Words zub_args = {"-n", "m"};
+        zub_args.insert(zub_args.end(), args.begin(), args.end());
+        RunResult r = w.zub(zub_args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Words deps;
+        for (const std::string& f : list_files(real.dir()))
+            if (has_suffix(f, ".d")) deps.push_back(f);
+        ASSERT_FALSE(deps.empty()) << args[1];
+        for (const std::string& f : deps) {
+            ASSERT_TRUE(path_exists(w.file(f))) << f << " of " << args[1];
+            std::string mine = read_file(w.file(f)), theirs = read_file(real.file(f));
+            EXPECT_EQ(mine.find(w.tmp()), std::string::npos) << mine;
+            if (c.same_target) {
+                EXPECT_EQ(mine, theirs) << f << " of " << args[1];
+            } else {
+                EXPECT_EQ(mine.substr(mine.find(':')), theirs.substr(theirs.find(':'))) << f << " of " << args[1];
+            }
+        }
+        EXPECT_EQ(w.temp_files(), Words{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compilers, DependencyFiles, testing::Values("gcc", "clang"));
+
 // ---- the crash handler ---------------------------------------------------------------
 
 TEST(DriverCrash, SegmentationFaultIsReported) {

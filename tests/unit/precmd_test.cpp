@@ -65,6 +65,14 @@ protected:
         }
         return args_;
     }
+    // The command classified, with its records and final command built.
+    CommandArg* build(const Words& words) {
+        clear_command_records();
+        CommandArg* cmd = command(words);
+        classify_command_args(cmd);
+        build_command_records(cmd);
+        return cmd;
+    }
     Words texts() const {
         Words out;
         for (const CommandArg* a = args_ ? args_->next : nullptr; a; a = a->next) out.push_back(a->text);
@@ -192,9 +200,7 @@ TEST_F(CommandTest, CompileOutputToAFolderAndAttachedOutputOption) {
 TEST_F(CommandTest, CompileAndLinkPutsObjectsInTheFolderAndLinksThem) {
     cl_and_gcc_sections();
     cfg_select_section("gcc");
-    CommandArg* cmd = command({"gcc", "-DX=1", "-o", "prog", "a.c", "d1/u.cpp", "d2/u.cpp", "lib.a"});
-    classify_command_args(cmd);
-    build_command_records(cmd);
+    build({"gcc", "-DX=1", "-o", "prog", "a.c", "d1/u.cpp", "d2/u.cpp", "lib.a"});
     ASSERT_EQ(count_source_records(), 3u);
     EXPECT_EQ(get_source_record(0).object, "a.o");
     EXPECT_EQ(get_source_record(0).compile_options, (Words{"-o", "a.o", "-c"}));
@@ -207,6 +213,13 @@ TEST_F(CommandTest, CompileAndLinkPutsObjectsInTheFolderAndLinksThem) {
     EXPECT_TRUE(f->is_link);
     EXPECT_EQ(f->program, "gcc");
     EXPECT_EQ(f->args, (Words{"-DX=1", "-o", "prog", "a.o", "u.o", "u-2.o", "lib.a", "-lzubrt"}));
+    // The object of a link never takes the name of a file that the command
+    // itself names: the user's m.o stays what it is.
+    build({"gcc", "-o", "p", "m.c", "./m.o", "m-2.o", "x/n.o", "n.c"});
+    ASSERT_EQ(count_source_records(), 2u);
+    EXPECT_EQ(get_source_record(0).object, "m-3.o");
+    EXPECT_EQ(get_source_record(1).object, "n.o");
+    EXPECT_EQ(get_final_command()->args, (Words{"-o", "p", "m-3.o", "./m.o", "m-2.o", "x/n.o", "n.o", "-lzubrt"}));
 }
 
 TEST_F(CommandTest, CompileOnlyWithOtherFilesAndOneOutputForTwoSources) {
@@ -226,6 +239,50 @@ TEST_F(CommandTest, CompileOnlyWithOtherFilesAndOneOutputForTwoSources) {
     classify_command_args(cmd);
     EXPECT_EXIT(build_command_records(cmd), testing::ExitedWithCode(1),
                 "error 13: Erroneous command line, one output file for several source files: x.o\n");
+    // Without an output option each source gets the object the compiler
+    // would write, even when two of them share it.
+    build({"gcc", "-c", "d1/u.c", "d2/u.c"});
+    ASSERT_EQ(count_source_records(), 2u);
+    EXPECT_EQ(get_source_record(0).object, "u.o");
+    EXPECT_EQ(get_source_record(1).object, "u.o");
+}
+
+// The preprocessor run writes the dependency file under the name, and with
+// the target, that the compiler would have used; the user's own names stay.
+TEST_F(CommandTest, DependencyOutputIsNamedAsTheCompilerWould) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    set("PARAMS=-o, -I, -D, -MF, -MT, -MQ");
+    set("PARAMS_OPTIONAL=\"-Wp,\"");
+    struct Case {
+        Words command;
+        Words added;  // what the preprocessor options get after the user's own
+    } const cases[] = {
+        {{"-MD", "-c", "src/a.c"}, {"-MF", "a.d", "-MT", "a.o"}},
+        {{"-MMD", "-c", "src/a.c", "-o", "obj/a.obj"}, {"-MF", "obj/a.d", "-MT", "obj/a.obj"}},
+        {{"-MMD", "-c", "src/a.c", "-o", "obj/noext"}, {"-MF", "obj/noext.d", "-MT", "obj/noext"}},
+        {{"-MD", "-o", "bin/prog", "src/a.c"}, {"-MF", "bin/prog.d", "-MT", "bin/prog"}},
+        {{"-MD", "src/a.c"}, {"-MF", "a.d", "-MT", "a.o"}},
+        {{"-MD", "-MF", "x.d", "-c", "src/a.c"}, {"-MT", "a.o"}},
+        {{"-MD", "-MFx.d", "-MQ", "t", "-c", "src/a.c"}, {}},
+        {{"-MD", "-MTt", "-c", "src/a.c", "-o", "obj/a.o"}, {"-MF", "obj/a.d"}},
+        {{"-Wp,-MD,deps/a.d", "-c", "src/a.c", "-o", "obj/a.o"}, {"-MT", "obj/a.o"}},
+        {{"-Wp,-MMD,deps/a.d,-MT,t", "-c", "src/a.c"}, {}},
+        {{"--write-user-dependencies", "-c", "src/a.c", "-o", "obj/a.o"}, {"-MF", "obj/a.d", "-MT", "obj/a.o"}},
+        {{"-c", "src/a.c", "-o", "obj/a.o", "-MF", "x.d"}, {}},
+    };
+    for (const Case& c : cases) {
+        Words words = {"gcc"};
+        words.insert(words.end(), c.command.begin(), c.command.end());
+        CommandArg* cmd = build(words);
+        ASSERT_EQ(count_source_records(), 1u);
+        Words user;
+        for (const CommandArg* a = cmd->next; a; a = a->next)
+            if (a->kind == ARG_OPTION && a->text != "-c" && a->text != "-o") add_arg_to_list(user, a);
+        Words expected = user;
+        expected.insert(expected.end(), c.added.begin(), c.added.end());
+        EXPECT_EQ(get_source_record(0).preproc_options, expected) << words[1];
+    }
 }
 
 TEST_F(CommandTest, PassThroughAndLinkerType) {
@@ -243,12 +300,14 @@ TEST_F(CommandTest, PassThroughAndLinkerType) {
     EXPECT_FALSE(get_final_command()->is_link == false);
     clear_command_records();
     set("TYPE=linker");
+    // An empty library value adds no empty word to the link.
+    set("LIBRARY=-lzubrt, \"\", -lm");
     CommandArg* cmd = command({"gcc", "-c", "a.c", "b.o"});
     classify_command_args(cmd);
     ASSERT_FALSE(make_pass_through_command(cmd));
     build_command_records(cmd);
     EXPECT_EQ(count_source_records(), 0u);
-    EXPECT_EQ(get_final_command()->args, (Words{"a.c", "b.o", "-lzubrt"}));
+    EXPECT_EQ(get_final_command()->args, (Words{"a.c", "b.o", "-lzubrt", "-lm"}));
 }
 
 TEST_F(CommandTest, CompilerOptionFilesExpandInPlace) {
