@@ -151,6 +151,14 @@ TEST_F(Startup, NoConfigurationAtAll) {
                          "4. By Command Line Option \"-c\" : Not used\n"
                          "\n"
                          "ZUB++ error 22: Cannot open file zub.ini: No such file could be found\n");
+
+    // An empty file, or one of comments only, is a configuration all the same.
+    for (const char* text : {"", "# nothing yet\n"}) {
+        write_file(cwd_.file("zub.ini"), text);
+        r = zub({"-V"}, cwd_.path(), temp_.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("   ./zub.ini ... Loaded\n"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(Startup, SearchOrderAndTheDumpConfigLog) {
@@ -248,6 +256,39 @@ TEST_F(Startup, DumpConfigNamesTheCommand) {
     EXPECT_NE(log.find("\nUsed zub options: -dump-config -C \"TIMER=a b\" \n\nUsed command: gcc --version \n\n"),
               std::string::npos)
         << log;
+}
+
+// What a program that zub starts finds in its environment: ZUBOPTS holds the
+// options this run used, option files expanded, and is gone when none was
+// used; ZUBINIT is passed on as it was.
+TEST_F(Startup, ChildrenSeeTheOptionsUsed) {
+    std::string compiler = cwd_.file("gcc");
+    write_file(compiler, "#!/bin/sh\necho \"ZUBOPTS=${ZUBOPTS-<unset>}\"\necho \"ZUBINIT=${ZUBINIT-<unset>}\"\n");
+    ASSERT_EQ(chmod(compiler.c_str(), 0755), 0);
+    write_file(cwd_.file("opts"), "# more options\n-no-warnings\n");
+    write_file(conf_.file("a.ini"), "TICK=1\n");
+    std::string init = conf_.file("a.ini") + ";;" + conf_.file("a.ini");
+    std::string home = testutil::source_dir() + "/etc";
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> inherited;
+        std::string seen;
+    } cases[] = {
+        {{"-k", "-C", "TIMER=a b", "@opts"}, std::nullopt, "-k -C \"TIMER=a b\" -no-warnings "},
+        {{"-C", "TIMER=\"q\""}, std::nullopt, "-C \"TIMER=\\\"q\\\"\" "},
+        {{}, "", "<unset>"},
+        {{}, "-k", "-k "},
+        {{"-k"}, "-no-warnings", "-no-warnings -k "},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(compiler);
+        args.push_back("--version");
+        RunResult r = zub(args, cwd_.path(), temp_.path(),
+                          {{"ZUBHOME", home}, {"ZUBINIT", init}, {"ZUBOPTS", c.inherited}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "ZUBOPTS=" + c.seen + "\nZUBINIT=" + init + "\n") << c.seen;
+    }
 }
 
 TEST_F(Startup, ShippedConfigurationServesEachCompilerWord) {

@@ -73,23 +73,27 @@ TEST(WriteTextFile, WritesAndReportsFailures) {
     EXPECT_EQ(tracked_file_count(), 0u);
 }
 
+// The path that the exit handler of the test below looks at.
+std::string g_flushed_path;
+
 TEST(TrackedFiles, FatalStopClosesStreamsOpenedAfterAFailedOpen) {
     TempDir dir;
-    std::string path = dir.file("flushed");
+    g_flushed_path = dir.file("flushed");
+    // The stop must have closed (and so flushed) the streams before the exit
+    // handlers run; exit() alone would flush them only after the handlers.
     EXPECT_EXIT(
         {
+            std::atexit([] {
+                fprintf(stderr, "open at exit: %zu, on disk: [%s]\n", tracked_file_count(),
+                        testutil::read_file(g_flushed_path).c_str());
+            });
             EXPECT_EQ(open_tracked_file(dir.file("no/dir"), "r"), nullptr);
-            FILE* f = open_tracked_file(path, "w");
+            FILE* f = open_tracked_file(g_flushed_path, "w");
             setvbuf(f, nullptr, _IOFBF, 4096);
             fputs("buffered", f);
-            report_hooks().close_tracked_files = [] {
-                fputs("closing\n", stderr);
-                close_all_tracked_files();
-            };
             report_error(MSG_CANNOT_CREATE_TEMP, REPORT_FATAL);
         },
-        testing::ExitedWithCode(1), "closing");
-    EXPECT_EQ(testutil::read_file(path), "buffered");
+        testing::ExitedWithCode(1), "error 27: Cannot create temporary file\nopen at exit: 0, on disk: \\[buffered\\]\n");
 }
 
 TEST(ErrorText, GivesARealReasonEvenWithoutAnErrorNumber) {
