@@ -126,7 +126,10 @@ TEST(Strings, AppendAndLower) {
     str_append(&p, "CD");
     EXPECT_STREQ(str_to_lower(p), "abcd");
     mem_free(p);
+    // A zero size is a valid block, never "Out of memory".
     void* zero = mem_alloc(0);
+    EXPECT_NE(zero, nullptr);
+    zero = mem_realloc(zero, 0);
     EXPECT_NE(zero, nullptr);
     mem_free(zero);
 }
