@@ -291,6 +291,52 @@ TEST_F(Startup, ChildrenSeeTheOptionsUsed) {
     }
 }
 
+// The command's section is chosen, the -C overrides change it, and then every
+// parameter is checked: messages 0, 1 and 20, each fatal.
+TEST_F(Startup, OverridesAndValidationOfTheCommandSection) {
+    write_file(cwd_.file("zub.ini"),
+               "TICK=1\nTYPE=compiler\nOPTCHARS=-\nDIALECT_C=ANSI\nDIALECT_CXX=ANSI\n"
+               "[c]\nCOMMAND=gcc\nTICK=0x10\n"
+               "[c++]\nCOMMAND=g++\nTICK=\n");
+    for (const char* word : {"gcc", "g++"}) {
+        write_file(cwd_.file(word), "#!/bin/sh\necho ran\n");
+        ASSERT_EQ(chmod(cwd_.file(word).c_str(), 0755), 0);
+    }
+    const std::string ok = "";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"gcc"}, ok},
+        {{"-C", "TICK+0", "gcc"}, ok},  // 0x100
+        {{"g++"}, "ZUB++ error 0: Configuration parameter TICK has illegal value \"\"\n"},
+        {{"-C", "TICK=5s", "gcc"}, "ZUB++ error 0: Configuration parameter TICK has illegal value \"5s\"\n"},
+        {{"-C", "DIALECT_C=GNU", "gcc"},
+         "ZUB++ error 0: Configuration parameter DIALECT_C has illegal value \"GNU\"\n"},
+        {{"-C", "DIALECT_C=GNU", "-C", "TYPE=linker", "gcc"}, ok},
+        {{"-C", "TYPE=compiler_linker", "gcc"},
+         "ZUB++ error 20: Missing definition \"OPT_COMPILE_ONLY\" in configuration file\n"},
+        {{"-C", "WARNING_LEVEL-x", "gcc"},
+         "ZUB++ error 1: Bad configuration format \"WARNING_LEVEL\" in file  at line 0\n"},
+        {{"-C", "[c++]", "gcc"}, "ZUB++ error 1: Bad configuration format \"[c++]\" in file  at line 0\n"},
+        {{"-C", "NO_SUCH=1", "gcc"}, "ZUB++ error 1: Bad configuration format \"NO_SUCH\" in file  at line 0\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.back() = cwd_.file(args.back());
+        RunResult r = zub(args, cwd_.path(), temp_.path());
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << c.args[0];
+        EXPECT_EQ(r.out, c.err.empty() ? "ran\n" : "") << c.args[0];
+    }
+
+    // Without TICK the first check fails, before any other.
+    write_file(conf_.file("zub.ini"), "TYPE=nonsense\n[c]\nCOMMAND=gcc\n");
+    RunResult r = zub({cwd_.file("gcc")}, conf_.path(), temp_.path());
+    EXPECT_EQ(r.err, "ZUB++ error 20: Missing definition \"TICK\" in configuration file\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 TEST_F(Startup, ShippedConfigurationServesEachCompilerWord) {
     for (const char* word : {"gcc", "cc", "g++", "c++", "clang", "clang++"}) {
         RunResult r = zub({"-V", word, "--version"}, cwd_.path(), temp_.path(),
