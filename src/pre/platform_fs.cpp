@@ -1,6 +1,7 @@
 // File-system services of the platform layer.
 #include "platform_fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -181,4 +182,15 @@ int fs_open_rw(const std::string& path, bool create, bool& read_only) {
     }
     read_only = true;
     return fd;
+}
+
+bool fs_list_names(const std::string& dir, std::string_view prefix, std::vector<std::string>& out) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    while (const struct dirent* e = readdir(d)) {
+        std::string_view name(e->d_name);
+        if (name.substr(0, prefix.size()) == prefix) out.emplace_back(name);
+    }
+    closedir(d);
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The file system's own form of an existing path (symbolic links resolved);
 // false when the path does not exist or cannot be resolved.
@@ -52,6 +53,9 @@ bool fs_link(const std::string& existing, const std::string& name);
 int fs_open_read_nofollow(const std::string& path);
 // Reads at most max bytes from the start of an open file.
 bool fs_read_head(int fd, size_t max, std::string& out);
+// The names in a directory that begin with prefix; false with errno set when
+// the directory cannot be read.
+bool fs_list_names(const std::string& dir, std::string_view prefix, std::vector<std::string>& out);
 // Opens a file for reading and writing, with create set creating it empty
 // when it is missing; a file that may only be read is opened for reading.
 // -1 with errno set.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform.h"
 #include "platform_fs.h"
@@ -44,6 +45,7 @@ uint32_t crc_feed(uint32_t crc, const unsigned char* p, size_t n) {
 // What a merge holds; the fatal stop lets go of it in this order: the
 // symbol file, the unfinished new file, the lock file.
 struct MergeState {
+    LockMode mode = LOCK_OS;
     int sym_fd = -1;
     std::string new_name;  // written but not yet renamed over the symbol file
     int new_fd = -1;
@@ -249,6 +251,45 @@ bool open_symbol_file(const std::string& name, bool os_lock) {
     }
 }
 
+// The process id in a name of the form prefix, decimal digits, suffix; 0 for
+// any other name.
+long leftover_pid(std::string_view name, std::string_view prefix, std::string_view suffix) {
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return 0;
+    std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.size() > 9) return 0;
+    long pid = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+// Removes the files named path's base name, '.', a process id and suffix
+// beside it whose process has ended.
+void remove_leftovers_of(const std::string& path, std::string_view suffix) {
+    std::string dir = copy_directory_part(path);
+    std::string prefix(find_base_name(path));
+    prefix += '.';
+    std::vector<std::string> names;
+    if (!fs_list_names(dir.empty() ? "." : dir, prefix, names)) return;
+    for (const std::string& n : names) {
+        long pid = leftover_pid(n, prefix, suffix);
+        if (pid > 0 && process_is_gone(pid)) fs_unlink(dir + n);
+    }
+}
+
+// A merge killed on its way leaves its new file (<file>.<pid>.new) and, in the
+// lock-file mode, the lock file it had not linked into place yet
+// (<lock file>.<pid>). Under the lock nobody else writes a new file, and a
+// process that has ended writes nothing, so such files of ended processes go.
+void remove_stale_leftovers(const std::string& target, const std::string& name) {
+    if (g_merge.mode == LOCK_NONE) return;
+    remove_leftovers_of(target, ".new");
+    if (g_merge.mode == LOCK_FILE) remove_leftovers_of(name + ".lock", "");
+}
+
 // The pieces of a new symbol file, written one after the other.
 struct Pieces {
     std::string_view part[8];
@@ -264,6 +305,7 @@ void replace_symbol_file(const std::string& name, const Pieces& pieces, bool rea
     std::string target = name;
     std::string real;
     if (fs_is_symlink(name) && fs_real_path(name, real)) target = real;
+    remove_stale_leftovers(target, name);
 
     g_merge.new_name = target + "." + std::to_string(platform_getpid()) + ".new";
     fs_unlink(g_merge.new_name);  // left by an ended process that had this id
@@ -604,6 +646,7 @@ void symfile_merge_fragment(const std::string& source_id, uint32_t lines) {
     if (!parse_lock_max_wait(wait, choice)) fail(MSG_ILLEGAL_ENV_VALUE, "ZUB_LOCK_MAX_WAIT", wait);
 
     report_hooks().release_lock = symfile_release_lock_on_exit;
+    g_merge.mode = choice.mode;
     const std::string& name = symfile_get_name();
     if (choice.mode == LOCK_FILE) {
         std::string lock_name = name + ".lock";

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 
 #include "symcheck.h"
@@ -140,6 +141,16 @@ TEST(MergeKill, AKilledMergeLeavesAWholeFileThatTheNextMergeAccepts) {
     for (const std::string& id : held) EXPECT_TRUE(now.count(id)) << "lost " << id;
     EXPECT_TRUE(now.count("new-w999-0.c"));
     EXPECT_FALSE(testutil::path_exists(sym + ".lock"));
+    // The new files and unlinked lock files of killed merges went with them;
+    // only one whose process id some other process has taken since may stay.
+    std::regex leftover(R"re(MON\.sym\.(\d+)\.new|MON\.sym\.lock\.(\d+))re");
+    for (const std::string& name : symcheck::entries_of(dir.path())) {
+        if (name == "MON.sym") continue;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(name, m, leftover)) << name;
+        pid_t pid = static_cast<pid_t>(std::stol(m[1].matched ? m[1].str() : m[2].str()));
+        EXPECT_EQ(kill(pid, 0), 0) << "left behind: " << name;
+    }
 }
 
 }  // namespace

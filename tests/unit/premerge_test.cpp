@@ -448,6 +448,41 @@ TEST_F(Locks, TheOperatingSystemLockMakesAMergeWait) {
     EXPECT_EQ(symcheck::parse(read_file(sym)).records.size(), 2u);
 }
 
+// Files that killed merges left beside the symbol file go at the next merge
+// that writes it under a lock, but only those of processes that have ended.
+TEST_F(Locks, LeftoversOfEndedProcessesGoWhenTheFileIsWritten) {
+    const std::string gone = std::to_string(ended_process()), live = std::to_string(getpid());
+    const std::string new_gone = sym + "." + gone + ".new", draft_gone = lock + "." + gone;
+    const std::vector<std::string> always_kept = {
+        sym + "." + live + ".new", lock + "." + live, sym + "." + gone + ".new.bak", sym + ".x" + gone + ".new",
+        dir.file("OTHER.sym." + gone + ".new"),
+    };
+    struct Case { const char* wait; bool new_goes, draft_goes; } cases[] = {
+        {"", true, false},
+        {"5", true, true},
+        {"0", false, false},  // without a lock another merge may be writing
+    };
+    for (const Case& c : cases) {
+        for (const std::string& f : always_kept) write_file(f, "x");
+        write_file(new_gone, "ZUB++ sym 9\n");
+        write_file(draft_gone, gone + "\n");
+        forked::Result r = merge(one(c.wait));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(testutil::path_exists(new_gone), c.new_goes) << c.wait;
+        EXPECT_NE(testutil::path_exists(draft_gone), c.draft_goes) << c.wait;
+        for (const std::string& f : always_kept) EXPECT_TRUE(testutil::path_exists(f)) << f;
+
+        // A merge that writes nothing leaves everything alone.
+        write_file(new_gone, "ZUB++ sym 9\n");
+        r = merge(one(c.wait));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.err.ends_with("unchanged file in " + shown + "\n")) << r.err;
+        EXPECT_TRUE(testutil::path_exists(new_gone));
+        std::filesystem::remove(sym);
+        std::filesystem::remove(draft_gone);
+    }
+}
+
 TEST_F(Locks, AFailedRemovalIsReportedOnce) {
     forked::Result r = forked::run([&] {
         if (lockfile_acquire(lock, 1) != 0) std::_Exit(3);
