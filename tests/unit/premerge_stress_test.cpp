@@ -69,14 +69,6 @@ TEST_P(MergeStress, OneRecordPerSourceAndNoUpdateLost) {
     const StressCase& c = GetParam();
     TempDir dir;
     std::string base = dir.file("MON");
-    if (c.wait) {
-        // Everyone starts behind a lock file whose holder has ended: they wait
-        // for the limit, and then exactly one of them takes it over at a time.
-        pid_t gone = fork();
-        if (gone == 0) _exit(0);
-        wait_for(gone);
-        testutil::write_file(base + ".sym.lock", std::to_string(gone) + "\n");
-    }
     std::vector<pid_t> pids;
     for (int w = 0; w < c.workers; ++w) pids.push_back(start_worker(base, w, merges, shared, c.wait));
     for (pid_t pid : pids) EXPECT_EQ(wait_for(pid), 0);
@@ -101,11 +93,32 @@ TEST_P(MergeStress, OneRecordPerSourceAndNoUpdateLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Processes, MergeStress,
-                         testing::Values(StressCase{8, nullptr}, StressCase{16, nullptr}, StressCase{8, "2"},
-                                         StressCase{16, "2"}),
+                         // The wait per holder is far longer than any merge takes, even on a loaded machine.
+                         testing::Values(StressCase{8, nullptr}, StressCase{16, nullptr}, StressCase{8, "600"},
+                                         StressCase{16, "600"}),
                          [](const testing::TestParamInfo<StressCase>& info) {
                              return std::to_string(info.param.workers) + (info.param.wait ? "_lock_file" : "_os_lock");
                          });
+
+// Everyone starts behind a lock file whose holder has ended: they wait for the
+// limit, then one of them takes it over and the others wait for it in turn.
+// Were two to win at once, one of their records would be lost.
+TEST(MergeTakeover, AStaleLockFileGoesToOneWaiterAtATime) {
+    constexpr int workers = 16;
+    TempDir dir;
+    std::string base = dir.file("MON");
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    wait_for(gone);
+    testutil::write_file(base + ".sym.lock", std::to_string(gone) + "\n");
+    std::vector<pid_t> pids;
+    for (int w = 0; w < workers; ++w) pids.push_back(start_worker(base, w, 1, 1, "2"));
+    for (pid_t pid : pids) EXPECT_EQ(wait_for(pid), 0);
+    symcheck::File f = symcheck::parse(testutil::read_file(base + ".sym"));
+    expect_sound(f);
+    EXPECT_EQ(f.records.size(), static_cast<size_t>(workers));
+    EXPECT_EQ(symcheck::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});
+}
 
 TEST(MergeKill, AKilledMergeLeavesAWholeFileThatTheNextMergeAccepts) {
     TempDir dir;
