@@ -89,11 +89,26 @@ struct LineReader {
         size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
         line = text.substr(pos, end - pos);
         pos = nl ? end + 1 : text.size();
-        if (strip)
-            while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        if (strip) strip_blanks(line);
         return true;
     }
+    static void strip_blanks(std::string_view& line) {
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    }
 };
+
+// An "@" line names its source as written, and a name may end in a blank: such
+// lines keep the trailing blanks that other stored lines lose.
+bool at_head_line(std::string_view text, size_t pos) { return pos < text.size() && text[pos] == '@'; }
+
+// Whether a stored "@" line names the source: as written, or without blanks
+// that were added after the name.
+bool names_source(std::string_view head, std::string_view source_id) {
+    std::string_view id = head.substr(1);
+    if (path_equal(id, source_id)) return true;
+    LineReader::strip_blanks(id);
+    return path_equal(id, source_id);
+}
 
 void print_verbose(const char* what, const std::string& name) {
     if (!get_opt_verbose()) return;
@@ -395,11 +410,11 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
     bool found = false;
     size_t record_start = 0;
     for (;;) {
-        if (!in.next(line, start, true)) bad_symbol_file(name, "Unexpected end of file");
+        if (!in.next(line, start, false)) bad_symbol_file(name, "Unexpected end of file");
         if (line.empty() || (line[0] != '@' && line[0] != 'E')) continue;
         record_start = start;
         if (line[0] == 'E') break;
-        if (path_equal(line.substr(1), source_id)) {
+        if (names_source(line, source_id)) {
             found = true;
             break;
         }
@@ -473,7 +488,8 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
     std::string tail_copy;
     bool strip = false;
     for (in.pos = tail_start;;) {
-        if (!in.next(line, start, true)) bad_symbol_file(name, "Unexpected end of file");
+        if (!in.next(line, start, !at_head_line(g_content, in.pos)))
+            bad_symbol_file(name, "Unexpected end of file");
         size_t raw_end = in.pos;
         if (start + line.size() + 1 != raw_end) strip = true;  // blanks before the newline, or no newline
         tail_end = raw_end;
@@ -482,7 +498,7 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
     std::string_view tail = std::string_view(g_content).substr(tail_start, tail_end - tail_start);
     if (strip) {
         LineReader again{tail};
-        while (again.next(line, start, true)) {
+        while (again.next(line, start, !at_head_line(tail, again.pos))) {
             tail_copy.append(line);
             tail_copy += '\n';
         }

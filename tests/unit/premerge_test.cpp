@@ -244,7 +244,7 @@ TEST_F(MergeLifecycle, StoredTrailingBlanksAreNoChangeAndGoWhenCopied) {
     write_file(sym,
                "ZUB++ sym 9  \n"
                "Mon Jan  1 00:00:00 2024\n"
-               "@a.c\n"
+               "@a.c  \n"
                "1 1700000000 00000000 4 0   \n"
                "12 10 0 0 1 x  \n"
                "%1,0,1,0,0,0 \n"
@@ -276,6 +276,25 @@ TEST_F(MergeLifecycle, StoredTrailingBlanksAreNoChangeAndGoWhenCopied) {
               std::string::npos)
         << text;
     EXPECT_TRUE(text.starts_with("ZUB++ sym 9\n"));
+}
+
+// A source whose name ends in a blank is found again, also after its record
+// was copied behind an updated one.
+TEST_F(MergeLifecycle, ANameEndingInABlankKeepsOneRecord) {
+    auto x = [] { records(2, "x"); };
+    ASSERT_EQ(merge(of("a.c", x)).status, 0);
+    ASSERT_EQ(merge(of("b c ", x)).status, 0);
+    forked::Result r = merge(of("b c ", x));
+    EXPECT_EQ(r.err, "zub: unchanged file in " + shown + "\n");
+    ASSERT_EQ(merge(of("a.c", [] { records(3, "y"); })).status, 0);
+    r = merge(of("b c ", x));
+    EXPECT_EQ(r.err, "zub: unchanged file in " + shown + "\n");
+    std::string text = read_file(sym);
+    EXPECT_NE(text.find("\n@b c \n"), std::string::npos) << text;
+    symcheck::File f = symcheck::parse(text);
+    EXPECT_EQ(f.error, "");
+    ASSERT_EQ(f.records.size(), 2u);
+    EXPECT_EQ(f.records[1].id, "b c ");
 }
 
 TEST_F(MergeLifecycle, AStoredRecordWithoutTrailerLosesNothingBehindIt) {
