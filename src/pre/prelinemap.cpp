@@ -1,6 +1,7 @@
 // The line map.
 #include "prelinemap.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "prepath.h"
@@ -149,8 +150,8 @@ void linemap_write_record(std::string& fragment, LineMap* map, int32_t kind) {
     fragment += " #line ";
     append_number(fragment, e.new_line);
     fragment += " \"";
-    const std::string& name = map->names[e.file];
-    fragment.append(name, 0, k_name_cut);
+    std::string_view name = map->names[e.file];
+    fragment.append(name.substr(0, std::min(name.find('\0'), k_name_cut)));
     fragment += "\"\n";
     e.written = 1;
 }

@@ -1,6 +1,7 @@
 // The symbol file's format and the record writer.
 #include "presym.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform.h"
@@ -31,6 +32,9 @@ bool g_source_valid = false;
 bool g_input_instrumented = true;
 
 std::string g_line;  // the record line being built, reused
+// The canonical and the absolute form of the file a line marker names, reused.
+std::string g_marker_canonical;
+std::string g_marker_file;
 
 // The extension "sym" in any letter case, after at least one character.
 bool has_sym_extension(std::string_view name) {
@@ -186,8 +190,10 @@ void symfile_write_record(int32_t counter, int32_t kind, uint32_t level, uint32_
     LineMap* map = g_state.line_map;
     if (!map) return;  // no fragment is open
     if (kind == REC_LINE_AT_FUNCTION) {
-        linemap_note_directive(map, g_directive_line, line, src_make_id_in_form(text, "absolute"), level,
-                               statement_count);
+        // The marker's file in the "absolute" form of a source identification.
+        get_canonical_path(g_marker_canonical, text);
+        make_absolute_path(g_marker_file, g_marker_canonical);
+        linemap_note_directive(map, g_directive_line, line, g_marker_file, level, statement_count);
         return;
     }
     if (linemap_has_pending_top(map)) {
@@ -213,12 +219,17 @@ void symfile_write_record(int32_t counter, int32_t kind, uint32_t level, uint32_
     out += ' ';
     append_number(out, level);
     if (!body->empty()) {
+        // The text without its newlines, up to a zero byte, cut after 4000 characters.
         out += ' ';
-        size_t kept = 0;
-        for (char c : *body) {
-            if (c == '\n') continue;
-            if (kept++ == k_text_cut) break;
-            out += c;
+        std::string_view rest(*body);
+        rest = rest.substr(0, rest.find('\0'));
+        for (size_t kept = 0; !rest.empty() && kept < k_text_cut;) {
+            size_t newline = rest.find('\n');
+            std::string_view piece = rest.substr(0, std::min(newline, k_text_cut - kept));
+            out.append(piece);
+            kept += piece.size();
+            if (newline == std::string_view::npos) break;
+            rest.remove_prefix(newline + 1);
         }
     }
     // A line never ends in a blank, so that it reads back as it was written.

@@ -53,8 +53,12 @@ TEST_F(RecordWriter, LinesTextsAndTheirCuts) {
     symfile_write_record(-1, REC_RETURN, 1, 4000000000u, 4, "x ");      // no blank at the end of a line
     symfile_write_record(0, REC_PARAMS, 0, 0, 0, "\n\n");                // only newlines: the short form
     symfile_write_record(0, REC_CASE, 0, 1, 0, std::string(5000, 'y'));
+    symfile_write_record(0, REC_CASE, 0, 2, 0, std::string(3999, 'y') + "\n\nzw");  // newlines do not count
+    symfile_write_record(0, REC_GOTO, 0, 3, 0, std::string("a\0b", 3));              // a zero byte ends a text
     std::vector<std::string> r = fragment_records();
-    ASSERT_EQ(r.size(), 5u);
+    ASSERT_EQ(r.size(), 7u);
+    EXPECT_EQ(r[5], "14 2 0 0 0 " + std::string(3999, 'y') + "z");
+    EXPECT_EQ(r[6], "10 3 0 0 0 a");
     EXPECT_EQ(r[0], "20 17 3 4 2 a &&b");
     EXPECT_EQ(r[1], "40 18 3 0 1");
     EXPECT_EQ(r[2], "13 4000000000 4 -1 1 x");
@@ -264,6 +268,20 @@ TEST_F(LineRecords, AGeneratorsLineDirectiveFilesRecordsUnderItsFile) {
         "51 19 0 0 0 #line 20 \"/src/p.y\"", "12 20 0 0 0",
     };
     EXPECT_EQ(fragment_records(), expected);
+}
+
+TEST_F(LineRecords, LongNamesAreCutInTheRecordOnly) {
+    std::string dir = "/" + std::string(5000, 'd');
+    marker("/src/main.c", 1);
+    marker(dir + "/a.h", 1);
+    record(REC_BREAK);
+    marker(dir + "/b.h", 1);
+    record(REC_BREAK);
+    std::vector<std::string> r = fragment_records();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[0], "51 1 0 0 0 #line 1 \"" + dir.substr(0, 3980) + "\"");
+    // The stored names stay whole: b.h is another file than a.h and gets its own record.
+    EXPECT_EQ(r[2], "51 2 0 0 0 #line 1 \"" + dir.substr(0, 3980) + "\"");
 }
 
 TEST(LineMap, GrowthSteps) {
