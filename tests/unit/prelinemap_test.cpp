@@ -10,11 +10,15 @@
 #include <sstream>
 
 #include "forked.h"
+#include "prelex.h"
+#include "prenames.h"
 #include "preopt.h"
+#include "preout.h"
 #include "preparam.h"
 #include "prepath.h"
 #include "prestream.h"
 #include "presym.h"
+#include "pretoken.h"
 #include "testutil.h"
 
 namespace {
@@ -48,6 +52,59 @@ void read_preprocessed(const std::string& path, const std::string& source) {
     }
 }
 
+// Reads a preprocessed file through the instrumenter's own reader, which
+// announces every line marker to the record writer, and writes a record for
+// every identifier REC_<tag>_<line>.
+void read_with_reader(const std::string& path, const std::string& source, const std::string& output) {
+    std::regex tag(R"re(REC_(\w+?)_(\d+))re");
+    lang_set(LANG_C);
+    sym_clear_table();
+    out_begin_file(output);
+    lex_reset_for_file(source);
+    if (lex_open_file(path) != MSG_NO_ERROR) std::_Exit(3);
+    for (TokenCode code; (code = tok_next()) != TOK_EOF;) {
+        std::smatch m;
+        if (code != TOK_IDENT || !std::regex_match(g_tok_text, m, tag)) continue;
+        std::string name = m[1];
+        symfile_write_record(0, name == "f" ? REC_FUNCTION : REC_BREAK, 0, g_cur_line, 0, name + "_" + m[2].str());
+    }
+    lex_close_input();
+    out_finish_file(source);
+}
+
+// Each "#line" record as "-> file:new line", each record as its tag; the tag's
+// number must be the line the record carries.
+void expect_records_under_their_files(const std::string& dir, const std::string& fragment) {
+
+    std::string real = std::filesystem::canonical(dir).string();
+    std::vector<std::string> seen;
+    std::istringstream lines(fragment);
+    std::regex line_record(R"re(^5[01] \d+ \d+ 0 0 #line (\d+) "(.*)"$)re");
+    std::regex record(R"re(^(\d+) (\d+) 0 0 0 (\w+)_(\d+)$)re");
+    std::string text;
+    std::getline(lines, text);
+    EXPECT_EQ(text, "@" + real + "/a.c");
+    std::getline(lines, text);
+    while (std::getline(lines, text)) {
+        std::smatch m;
+        if (std::regex_match(text, m, line_record)) {
+            std::string file = m[2];
+            EXPECT_EQ(file.rfind(real + "/", 0), 0u) << text;
+            seen.push_back("-> " + file.substr(real.size() + 1) + ":" + m[1].str());
+        } else if (std::regex_match(text, m, record)) {
+            EXPECT_EQ(m[2], m[4]) << text;
+            seen.push_back(m[3]);
+        } else {
+            ADD_FAILURE() << "unexpected line: " << text;
+        }
+    }
+    std::vector<std::string> expected = {
+        "-> a.h:1", "f",  "-> c.h:1", "ch", "-> a.h:4", "ah", "-> a.c:2", "main", "-> sub/b.h:1", "bh",
+        "-> a.c:5", "main", "-> p.y:10", "py", "-> a.c:30", "main",
+    };
+    EXPECT_EQ(seen, expected) << fragment;
+}
+
 class CompilerLineMarkers : public testing::TestWithParam<const char*> {};
 
 TEST_P(CompilerLineMarkers, RecordsAreFiledUnderTheirFiles) {
@@ -74,46 +131,22 @@ TEST_P(CompilerLineMarkers, RecordsAreFiledUnderTheirFiles) {
     testutil::RunResult cc = testutil::run({GetParam(), "-E", "a.c", "-o", "a.i"}, options);
     ASSERT_EQ(cc.status, 0) << cc.err;
 
-    forked::Result r = forked::run([&] {
-        if (chdir(dir.path().c_str()) != 0) std::_Exit(2);
-        path_set_style(posix_path_style());  // forget the parent's directory
-        cfg_create_store();
-        std::string id = src_make_id("a.c");
-        symfile_open_fragment(id);
-        read_preprocessed("a.i", "a.c");
-        std::fputs(symfile_state().fragment.c_str(), stdout);
-    });
-    ASSERT_EQ(r.status, 0) << r.err;
-
-    // Each "#line" record as "-> file:new line", each record as its tag; the
-    // tag's number must be the line the record carries.
-    std::string real = std::filesystem::canonical(dir.path()).string();
-    std::vector<std::string> seen;
-    std::istringstream lines(r.out);
-    std::regex line_record(R"re(^5[01] \d+ 0 0 0 #line (\d+) "(.*)"$)re");
-    std::regex record(R"re(^(\d+) (\d+) 0 0 0 (\w+)_(\d+)$)re");
-    std::string text;
-    std::getline(lines, text);
-    EXPECT_EQ(text, "@" + real + "/a.c");
-    std::getline(lines, text);
-    while (std::getline(lines, text)) {
-        std::smatch m;
-        if (std::regex_match(text, m, line_record)) {
-            std::string file = m[2];
-            EXPECT_EQ(file.rfind(real + "/", 0), 0u) << text;
-            seen.push_back("-> " + file.substr(real.size() + 1) + ":" + m[1].str());
-        } else if (std::regex_match(text, m, record)) {
-            EXPECT_EQ(m[2], m[4]) << text;
-            seen.push_back(m[3]);
-        } else {
-            ADD_FAILURE() << "unexpected line: " << text;
-        }
+    // The instrumenter's reader counts statements: its "#line" records carry the counts.
+    for (bool real_reader : {false, true}) {
+        SCOPED_TRACE(real_reader ? "the instrumenter's reader" : "line by line");
+        forked::Result r = forked::run([&] {
+            if (chdir(dir.path().c_str()) != 0) std::_Exit(2);
+            path_set_style(posix_path_style());  // forget the parent's directory
+            cfg_create_store();
+            std::string id = src_make_id("a.c");
+            symfile_open_fragment(id);
+            if (real_reader) read_with_reader("a.i", "a.c", "a.out.c");
+            else read_preprocessed("a.i", "a.c");
+            std::fputs(symfile_state().fragment.c_str(), stdout);
+        });
+        ASSERT_EQ(r.status, 0) << r.err;
+        expect_records_under_their_files(dir.path(), r.out);
     }
-    std::vector<std::string> expected = {
-        "-> a.h:1", "f",  "-> c.h:1", "ch", "-> a.h:4", "ah", "-> a.c:2", "main", "-> sub/b.h:1", "bh",
-        "-> a.c:5", "main", "-> p.y:10", "py", "-> a.c:30", "main",
-    };
-    EXPECT_EQ(seen, expected) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(RealCompilers, CompilerLineMarkers, testing::Values("gcc", "clang"));
