@@ -1,6 +1,7 @@
 // The instrumented file: the output fragment list, its head, and writing it.
 #include "preout.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "preerror.h"
 #include "prefile.h"
+#include "premem.h"
 #include "preopt.h"
 #include "preparam.h"
 #include "platform.h"
@@ -90,8 +92,30 @@ std::string symbol_file_base_name() {
 
 std::string source_name() { return g_output_hooks.source_name ? g_output_hooks.source_name() : std::string(); }
 
-// The name inside a quoted directive: backslashes doubled, quotes escaped.
-std::string quoted_name(const std::string& name) { return str_escape_char('"', str_escape_char('\\', name)); }
+// The name inside a quoted directive: backslashes doubled, quotes escaped,
+// and a control character (a newline in a file name) as an octal escape, so
+// that the directive stays one line.
+std::string quoted_name(const std::string& name) {
+    std::string out = str_escape_char('"', str_escape_char('\\', name));
+    if (std::none_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        return out;
+    std::string escaped;
+    for (char c : out) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            escaped += c;
+            continue;
+        }
+        const char digits[] = {'\\', static_cast<char>('0' + (u >> 6)), static_cast<char>('0' + ((u >> 3) & 7)),
+                               static_cast<char>('0' + (u & 7))};
+        escaped.append(digits, sizeof digits);
+    }
+    return escaped;
+}
+
+// The name inside the banner comment: a "*/" in it (a folder whose name
+// ends in '*') would end the comment early.
+std::string comment_safe(const std::string& name) { return str_replace_all(name, "*/", "*\\/"); }
 
 void append_banner() {
     const std::string stars(76, '*');
@@ -104,8 +128,8 @@ void append_banner() {
                   "*    Monitor name    : %-49s    *\n"
                   "*    Instrumented at : %-49s    *\n"
                   "*    Source file     : %-49s    *\n",
-                  frame.c_str(), symbol_file_base_name().c_str(), platform_date_text(std::time(nullptr)).c_str(),
-                  source_name().c_str()),
+                  frame.c_str(), comment_safe(symbol_file_base_name()).c_str(),
+                  platform_date_text(std::time(nullptr)).c_str(), comment_safe(source_name()).c_str()),
            0);
     append(format("%s"
                   "*   Instruments C and C++ sources for function, decision and condition      *\n"

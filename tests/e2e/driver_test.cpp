@@ -332,11 +332,13 @@ TEST(DriverResponseFiles, ALineLongerThanTheLimitGetsAResponseFile) {
 TEST(DriverNames, NamesReachTheCompilerByteForByte) {
     ZubWork w;
     const Words stems = {"a b", "it's", "q\"uote", "$(touch PWNED)", "x;touch PWNED", "star*", "caf\xC3\xA9",
-                         "back\\slash", "a%FLAGS%b"};
+                         "back\\slash", "a%FLAGS%b", "dir*/in", "new\nline"};
     for (const char* templ : {"", "PREPROC_C=%COMMAND% -E %FLAGS% %FILE% > %RESULT%"}) {
         for (const std::string& stem : stems) {
             w.write(stem + ".c", "int f(void) { return 3; }\n");
-            Words args = {"-n", "m"};
+            // A line-based symbol file cannot hold a name with a line end:
+            // that source goes to a symbol file of its own.
+            Words args = {"-n", stem.find('\n') == std::string::npos ? "m" : "nl"};
             if (*templ) args.insert(args.end(), {"-C", templ});
             args.insert(args.end(), {"gcc", "-c", stem + ".c", "-o", stem + ".o"});
             RunResult r = w.zub(args);
@@ -346,7 +348,7 @@ TEST(DriverNames, NamesReachTheCompilerByteForByte) {
         }
     }
     EXPECT_FALSE(path_exists(w.file("PWNED")));
-    EXPECT_EQ(symbol_file_sources(w.file("m.sym")).size(), stems.size());
+    EXPECT_EQ(symbol_file_sources(w.file("m.sym")).size(), stems.size() - 1);
     EXPECT_EQ(w.temp_files(), Words{});
 }
 
