@@ -51,14 +51,36 @@ ProcStatus spawn_and_wait(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
 
     std::fflush(stdout);
+    // An interrupt from the terminal reaches the child and this process
+    // alike. While the child runs this process ignores SIGINT and SIGQUIT,
+    // as system() does: it sees the child end by the signal and stops with
+    // the step's message, removing its temporary files, instead of dying
+    // with them on disk. The child gets the default action back for each
+    // signal that was not ignored already.
+    struct sigaction ignore {}, old_int {}, old_quit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    if (old_int.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
+    if (old_quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
     if (rc != 0) {
         status.error = rc;
-        std::fflush(stderr);
-        return status;
+    } else {
+        status = wait_for(pid);
     }
-    status = wait_for(pid);
+    posix_spawnattr_destroy(&attr);
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
     std::fflush(stderr);
     return status;
 }

@@ -19,8 +19,9 @@ struct ProcStatus {
 inline bool proc_succeeded(const ProcStatus& s) { return s.started && s.exited && s.code == 0; }
 
 // Starts argv[0] (found along PATH) with argv and this process's environment,
-// and waits for it. Standard output is flushed before the start and standard
-// error after the end. An empty argv cannot be started (EINVAL).
+// and waits for it, ignoring SIGINT and SIGQUIT meanwhile (the child ends by
+// them). Standard output is flushed before the start and standard error after
+// the end. An empty argv cannot be started (EINVAL).
 ProcStatus proc_run(const std::vector<std::string>& argv);
 
 // Runs one script with /bin/sh -c.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "e2eutil.h"
@@ -174,6 +175,22 @@ TEST(DriverFailure, ExitStatusOfTheCompilerIsShownInHex) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("compilation failed: killed by signal 9"), std::string::npos) << r.err;
     EXPECT_FALSE(path_exists(w.file("a.o")));
+}
+
+// Ctrl-C in a terminal interrupts the compiler and zub together: zub outlives
+// its child, reports the step and leaves no temporary file behind.
+TEST(DriverFailure, InterruptDuringACompileLeavesNoTemporaryFile) {
+    struct sigaction current {};
+    sigaction(SIGINT, nullptr, &current);
+    if (current.sa_handler == SIG_IGN) GTEST_SKIP() << "interrupts are ignored here, as in a background job";
+    ZubWork w;
+    w.write("a.c", "int a;\n");
+    std::string cc = w.script("gcc", "case \" $* \" in *\" -E \"*) exec /usr/bin/gcc \"$@\";; esac\n"
+                                     "kill -INT $PPID\nkill -INT $$\nsleep 5\nexit 0\n");
+    RunResult r = w.zub({"-n", "m", cc, "-c", "a.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("compilation failed: killed by signal 2"), std::string::npos) << r.err;
+    EXPECT_EQ(w.temp_files(), Words{});
 }
 
 // ---- statuses and screens ----------------------------------------------------------
