@@ -184,14 +184,15 @@ TEST_F(CommandTest, SymbolFileStemFromTheFirstFile) {
 TEST_F(CommandTest, CompileOutputToAFolderAndAttachedOutputOption) {
     cl_and_gcc_sections();
     cfg_select_section("cl");
-    CommandArg* cmd = command({"cl", "-c", "-Foout/", "a.c", "-Iinc"});
-    classify_command_args(cmd);
-    build_command_records(cmd);
+    // Added options come last; an empty one would be an empty word and is left out.
+    set("OPT_ADD_COMPILE=-Zi, \"\", -O1");
+    set("OPT_ADD_PREPROC=\"\", -DZUB");
+    build({"cl", "-c", "-Foout/", "a.c", "-Iinc"});
     ASSERT_EQ(count_source_records(), 1u);
     const SourceFileRecord& r = get_source_record(0);
     EXPECT_EQ(r.object, "out/a.obj");
-    EXPECT_EQ(r.compile_options, (Words{"-Iinc", "-Foout/a.obj", "-c"}));
-    EXPECT_EQ(r.preproc_options, (Words{"-Iinc"}));
+    EXPECT_EQ(r.compile_options, (Words{"-Iinc", "-Foout/a.obj", "-c", "-Zi", "-O1"}));
+    EXPECT_EQ(r.preproc_options, (Words{"-Iinc", "-DZUB"}));
     EXPECT_EQ(r.language, LANG_C);
     EXPECT_EQ(get_final_command(), nullptr);
     EXPECT_TRUE(g_has_sources_to_instrument);

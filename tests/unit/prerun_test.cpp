@@ -141,6 +141,28 @@ TEST_F(ResponseFileTest, GccSyntaxEscapesEveryWord) {
     EXPECT_EQ(response_file_text({big, big, "y"}), big + "\n" + big + " y");
 }
 
+// A template may name %FLAGS% more than once: the estimate counts the
+// options each time they stand in the line.
+TEST_F(ResponseFileTest, PreprocessorEstimateCountsEveryFlags) {
+    set("OPTFILE=@");
+    const std::string templ = "%COMMAND% %FLAGS% %FILE% %FLAGS%";
+    const Words options = {"-DA=1", "-DB=2"};
+    // "true -DA=1 -DB=2 a.c -DA=1 -DB=2": 32 characters.
+    EXPECT_EQ(expand_preprocessor_command("a.c", "a.i", "true", templ, options).text.size(), 32u);
+    for (int limit : {32, 31}) {
+        reset_run_limits();
+        set(("MAX_CMDLINE_LENGTH=" + std::to_string(limit)).c_str());
+        Words flags = options;
+        run_preprocessor("a.c", "a.i", "true", templ, flags);
+        if (limit == 32) {
+            EXPECT_EQ(flags, options);
+        } else {
+            ASSERT_EQ(flags.size(), 1u);
+            EXPECT_EQ(read_file(flags[0].substr(1)), "-DA=1 -DB=2");
+        }
+    }
+}
+
 TEST_F(ResponseFileTest, NoOptfileOptionsMoveOnceEach) {
     set("OPT_NO_OPTFILE=-c, , -o");
     Words list = {"-c", "-I", "-c", "-o", "x"};
