@@ -230,6 +230,34 @@ TEST(DriverScreens, StatusesAndWhatIsPrinted) {
     EXPECT_EQ(w.temp_files(), Words{});
 }
 
+// A command that makes no object file runs unchanged: it writes what the
+// compiler alone writes, and no symbol file.
+TEST(DriverScreens, CommandsThatMakeNoObjectRunUnchanged) {
+    const Words cases[] = {
+        {"gcc", "-E", "a.c"},        {"gcc", "-S", "a.c"},          {"clang", "-S", "-emit-llvm", "a.c"},
+        {"gcc", "-M", "a.c"},        {"gcc", "-MM", "-MF", "d.d", "a.c"}, {"gcc", "-fsyntax-only", "a.c"},
+        {"clang", "--analyze", "a.c"}, {"clang", "-emit-ast", "a.c"},  {"gcc", "-dumpmachine"},
+    };
+    for (const Words& c : cases) {
+        ZubWork real, w;
+        real.write("a.c", "#include \"h.h\"\nint f(int *p) { return p ? 0 : *p; }\n");
+        real.write("h.h", "#define H 1\n");
+        w.write("a.c", read_file(real.file("a.c")));
+        w.write("h.h", read_file(real.file("h.h")));
+        RunResult theirs = run(c, real.options());
+        Words args = {"-n", "m"};
+        args.insert(args.end(), c.begin(), c.end());
+        RunResult mine = w.zub(args);
+        EXPECT_EQ(mine.status, theirs.status) << c[1] << ": " << mine.err;
+        EXPECT_EQ(mine.out, theirs.out) << c[1];
+        Words made = list_files(w.dir()), expected = list_files(real.dir());
+        std::sort(made.begin(), made.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(made, expected) << c[1];
+        EXPECT_EQ(w.temp_files(), Words{}) << c[1];
+    }
+}
+
 // ---- -2comp, -no-comp, hooks -----------------------------------------------------
 
 TEST(DriverHooks, HooksRunInOrderAroundEachFile) {
