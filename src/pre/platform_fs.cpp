@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 bool fs_real_path(const std::string& path, std::string& out) {
@@ -193,4 +196,31 @@ bool fs_list_names(const std::string& dir, std::string_view prefix, std::vector<
     }
     closedir(d);
     return true;
+}
+
+void fs_remove_flat_dir_now(const char* dir) {
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    // Records of getdents64: inode (8 bytes), offset (8), record length (2),
+    // type (1), then the name with its zero byte. Removing entries while
+    // reading may skip some, so passes repeat while they remove anything.
+    constexpr size_t name_at = 19;
+    alignas(8) char buf[4096];
+    for (bool removed = true; removed;) {
+        removed = false;
+        lseek(fd, 0, SEEK_SET);
+        long n;
+        while ((n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
+            for (long at = 0; at < n;) {
+                unsigned short length;
+                std::memcpy(&length, buf + at + 16, sizeof length);
+                const char* name = buf + at + name_at;
+                bool dots = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+                if (!dots && unlinkat(fd, name, 0) == 0) removed = true;
+                at += length;
+            }
+        }
+    }
+    close(fd);
+    rmdir(dir);
 }

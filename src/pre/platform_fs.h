@@ -56,6 +56,9 @@ bool fs_read_head(int fd, size_t max, std::string& out);
 // The names in a directory that begin with prefix; false with errno set when
 // the directory cannot be read.
 bool fs_list_names(const std::string& dir, std::string_view prefix, std::vector<std::string>& out);
+// Removes the files in a directory and then the directory, with system calls
+// only, so that a signal handler may call it.
+void fs_remove_flat_dir_now(const char* dir);
 // Opens a file for reading and writing, with create set creating it empty
 // when it is missing; a file that may only be read is opened for reading.
 // -1 with errno set.

@@ -55,3 +55,33 @@ void signals_leave_critical(CriticalSignals& saved) {
     sigaction(SIGXFSZ, &saved.old_xfsz, nullptr);
     sigprocmask(SIG_SETMASK, &saved.old_mask, nullptr);  // held-back signals act now
 }
+
+namespace {
+
+constexpr int k_terminating[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+void (*g_termination_cleanup)() = nullptr;
+
+void termination_handler(int sig) {
+    int saved = errno;
+    if (g_termination_cleanup) g_termination_cleanup();
+    errno = saved;
+    // Installed with SA_RESETHAND: the signal, raised again, acts with its
+    // default action once the handler has returned.
+    raise(sig);
+}
+
+}  // namespace
+
+void signals_cleanup_on_termination(void (*cleanup)()) {
+    g_termination_cleanup = cleanup;
+    struct sigaction sa {};
+    sa.sa_handler = termination_handler;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : k_terminating) sigaddset(&sa.sa_mask, sig);
+    sa.sa_flags = SA_RESETHAND;
+    for (int sig : k_terminating) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL)
+            sigaction(sig, &sa, nullptr);
+    }
+}

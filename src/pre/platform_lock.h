@@ -26,3 +26,8 @@ struct CriticalSignals {
 };
 void signals_enter_critical(CriticalSignals& saved);
 void signals_leave_critical(CriticalSignals& saved);
+
+// Runs cleanup when SIGINT, SIGTERM, SIGHUP or SIGQUIT is about to end the
+// process, which the signal then ends as before; cleanup may only make
+// async-signal-safe calls. A signal that the process ignores stays ignored.
+void signals_cleanup_on_termination(void (*cleanup)());

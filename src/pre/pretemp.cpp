@@ -7,6 +7,7 @@
 
 #include "platform.h"
 #include "platform_fs.h"
+#include "platform_lock.h"
 #include "preerror.h"
 #include "prefile.h"
 #include "prepath.h"
@@ -38,6 +39,13 @@ std::string base_directory() {
     fatal_stop();
 }
 
+// A terminating signal ends the process without its exit handlers: the
+// folder goes here, unless -k keeps it. Runs in a signal handler.
+void remove_folder_on_signal() {
+    if (g_folder.empty() || platform_getpid() != g_owner_pid || get_opt_keep()) return;
+    fs_remove_flat_dir_now(g_folder.c_str());
+}
+
 void make_folder() {
     std::string templ = base_directory();
     if (templ.back() != '/') templ += '/';
@@ -45,6 +53,7 @@ void make_folder() {
     if (!fs_make_private_dir(templ)) cannot_create(templ, errno);
     g_folder = templ;
     g_owner_pid = platform_getpid();
+    signals_cleanup_on_termination(remove_folder_on_signal);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Temporary files: unique names "ZUB.<pid>.<n><suffix>" in a private folder
 // of this process inside the temporary directory, each created empty and
-// exclusively, and removed at exit unless the caller keeps it.
+// exclusively, and removed at exit unless the caller keeps it. A terminating
+// signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes the folder before it ends
+// the process, unless -k keeps it.
 #pragma once
 
 #include <string>

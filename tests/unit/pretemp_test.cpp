@@ -1,11 +1,15 @@
 // Temporary files: names, the private folder, exclusive creation and removal
 // at every end of the process.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 
+#include "e2eutil.h"
 #include "forked.h"
 #include "preerror.h"
 #include "preopt.h"
@@ -119,6 +123,51 @@ TEST(TempFiles, RemovedAtTheNormalEndTheUsageExitAndTheFatalStop) {
         EXPECT_EQ(path_exists(out[2]), end == KEEP) << end;
         EXPECT_EQ(path_exists(out[0]), end == KEEP) << end;
     }
+}
+
+// A terminating signal ends the process without its exit handlers: the folder
+// goes first, with what the tools left in it, unless -k keeps it. A signal
+// that the process ignores stays ignored.
+TEST(TempFiles, ATerminatingSignalRemovesTheFolderFirst) {
+    struct Case { int sig; bool keep, ignored; } cases[] = {
+        {SIGTERM, false, false}, {SIGINT, false, false}, {SIGHUP, false, false},
+        {SIGQUIT, false, false}, {SIGTERM, true, false}, {SIGINT, false, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        forked::Result r = forked::run([&] {
+            signal(c.sig, c.ignored ? SIG_IGN : SIG_DFL);
+            if (c.sig == SIGQUIT) {
+                struct rlimit none = {0, 0};
+                setrlimit(RLIMIT_CORE, &none);
+            }
+            set_temp_env(dir.path().c_str(), nullptr, nullptr);
+            cfg_create_store();
+            g_opts.keep = c.keep;
+            std::string name = make_temp_file_name(".i", !c.keep);
+            testutil::write_file(name, "text");
+            testutil::write_file(temp_directory() + "/made-by-a-tool", "");
+            std::printf("%s\n", temp_directory().c_str());
+            std::fflush(stdout);
+            raise(c.sig);
+            std::_Exit(0);  // no exit handler
+        });
+        std::vector<std::string> out = forked::lines_of(r.out);
+        ASSERT_EQ(out.size(), 1u) << r.err;
+        EXPECT_EQ(r.status, c.ignored ? 0 : 128 + c.sig) << c.sig;
+        EXPECT_EQ(path_exists(out[0]), c.keep || c.ignored) << c.sig;
+    }
+}
+
+// zub ended by SIGTERM while it waits for the preprocessor: the signal ends
+// it, and nothing of it stays in the temporary directory.
+TEST(TempFiles, TheBinaryLeavesNothingWhenASignalEndsIt) {
+    testutil::ZubWork work;
+    work.write("a.c", "int main(void) { return 0; }\n");
+    std::string cc = work.script("gcc", "case \" $* \" in *\" -E \"*) kill -TERM $PPID;; esac\n");
+    testutil::RunResult r = work.zub({cc, "-c", "a.c"});
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(work.tmp())) << testutil::list_files(work.tmp()).size();
 }
 
 TEST(TempFiles, AForkedChildRemovesNothingOfItsParent) {
