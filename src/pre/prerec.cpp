@@ -72,27 +72,14 @@ bool object_of_a_record(const std::string& object) {
     return false;
 }
 
-// True when a file argument of the command that is no source (an object or
-// a library of the user's) is the file `object` in the current folder.
-bool object_names_a_file_argument(const CommandArg* command_arg, const std::string& object) {
-    for (const CommandArg* a = command_arg->next; a; a = a->next)
-        if (a->kind == ARG_OTHER && find_base_name(a->text) == object && is_same_file_path(a->text, object))
-            return true;
-    return false;
-}
-
-// X.E for the source. The objects of a link are its own intermediate files:
-// they are made unique among the records of the command and the files that
-// the command names, so that two sources with one stem (d1/u.c, d2/u.c) get
-// u.o and u-2.o, and `-o p m.c m.o` does not overwrite the user's m.o. A
-// compile-only command writes where the compiler itself would.
-std::string object_from_stem(const CommandArg* command_arg, const std::string& source, bool unique) {
-    std::string stem = copy_base_name_without_extension(source);
-    std::string object = with_object_extension(stem);
-    for (unsigned n = 2; unique && (object_of_a_record(object) || object_names_a_file_argument(command_arg, object));
-         ++n)
-        object = with_object_extension(stem + "-" + std::to_string(n));
-    return object;
+// The object of a source that a link compiles on the way: like the
+// compiler's own, a temporary file (ZUB.<pid>.<n>.<stem>.<E>), removed at
+// exit unless -k keeps it. A name in the current folder would overwrite the
+// user's file of that name, and two links of one make -j that share a source
+// would write and read it at the same time.
+std::string link_object_name(const std::string& source) {
+    const std::string& ext = cfg_get_value(PARAM_OBJECT_EXTENSION);
+    return make_temp_file_name(make_temp_suffix(source, ext.empty() ? std::string() : "." + ext), !get_opt_keep());
 }
 
 // Set by make_source_record: the record's object is the file that the
@@ -275,14 +262,15 @@ SourceFileRecord make_source_record(CommandArg* command_arg, const CommandArg* s
     }
 
     // The object file, and the names of the dependency output: those of the
-    // object when the output option names it (or its folder), those of the
-    // linked program when it names that, else the source's stem with the
-    // object as the target.
+    // object when the output option names it (or its folder) or the object
+    // goes where the compiler puts it; those of the linked program when the
+    // output option names that; else the source's stem.
+    const std::string stem = copy_base_name_without_extension(r.source);
     g_object_is_the_output = false;
     if (output) {
         std::string out_stem = copy_base_name_without_extension(*output);
         if (out_stem.empty() || out_stem == "\"") {
-            r.object = *output + with_object_extension(copy_base_name_without_extension(r.source));
+            r.object = *output + with_object_extension(stem);
         } else if (cfg_get_value(PARAM_DIFF_COMP_AND_LINK_OPTS) == "ON" || compile_only) {
             r.object = *output;
             g_object_is_the_output = true;
@@ -290,10 +278,14 @@ SourceFileRecord make_source_record(CommandArg* command_arg, const CommandArg* s
     }
     if (!r.object.empty()) {
         name_dependency_output(r, r.object, r.object);
+    } else if (compile_only) {
+        // X.E in the current folder, where the compiler writes it.
+        r.object = with_object_extension(stem);
+        name_dependency_output(r, r.object, r.object);
     } else {
-        r.object = object_from_stem(command_arg, r.source, !compile_only);
+        r.object = link_object_name(r.source);
         if (output) name_dependency_output(r, *output, *output);
-        else name_dependency_output(r, copy_base_name_without_extension(r.source), r.object);
+        else name_dependency_output(r, stem, with_object_extension(stem));
     }
 
     // The output option, the compile-only option and the added options.

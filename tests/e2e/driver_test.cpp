@@ -60,10 +60,19 @@ TEST_P(DriverTest, CompileAndLinkTwoSourcesRuns) {
     ZubWork w;
     w.write(src("a"), "int b(void);\nint main(void) { return b() - 7; }\n");
     w.write(src("b"), "int b(void) { return 7; }\n");
+    w.write("a.o", "the user's own a.o\n");
     RunResult r = w.zub({"-n", "m", GetParam().word, "-o", "prog", src("a"), src("b")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(run({w.file("prog")}).status, 0);
     EXPECT_EQ(symbol_file_sources(w.file("m.sym")), (Words{w.file(src("a")), w.file(src("b"))}));
+    // As with the compiler alone, the objects were temporary files: the
+    // folder holds the program and nothing else new.
+    Words files = list_files(w.dir());
+    std::sort(files.begin(), files.end());
+    Words expected = {"a.o", src("a"), src("b"), "m.sym", "prog"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+    EXPECT_EQ(read_file(w.file("a.o")), "the user's own a.o\n");
     EXPECT_EQ(w.temp_files(), Words{});
 }
 
@@ -271,7 +280,7 @@ TEST(DriverHooks, HooksRunInOrderAroundEachFile) {
                                   log + "\n");
     };
     std::string before = w.script("before", "echo \"before $2 $3\" >> " + log + "\n");
-    std::string cc = w.script("gcc", "echo \"gcc $*\" | sed 's/ZUB[^ ]*\\.\\([a-z]*\\)/Z.\\1/g' >> " + log +
+    std::string cc = w.script("gcc", "echo \"gcc $*\" | sed 's#/[^ ]*/ZUB[^ ]*\\.\\([a-z]*\\)#Z.\\1#g' >> " + log +
                                          "\nexec /usr/bin/gcc \"$@\"\n");
     RunResult r = w.zub({"-n", "m", "-C", "RUN_BEFORE_ALL=" + before, "-C", "RUN_AFTER_CPP=," + hook("cpp"), "-C",
                          "RUN_AFTER_INSTR=" + hook("instr"), "-C", "RUN_AFTER_COMP=" + hook("comp"), cc, "-o", "p",
@@ -283,12 +292,12 @@ TEST(DriverHooks, HooksRunInOrderAroundEachFile) {
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) steps.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
-    EXPECT_EQ(steps, (Words{"before " + cc, "gcc -E", "cpp a.c", "instr a.c", "gcc -oa.o", "comp a.c",
-                            "gcc -E", "cpp b.c", "instr b.c", "gcc -ob.o", "comp b.c", "gcc -o"}))
+    EXPECT_EQ(steps, (Words{"before " + cc, "gcc -E", "cpp a.c", "instr a.c", "gcc -oZ.o", "comp a.c",
+                            "gcc -E", "cpp b.c", "instr b.c", "gcc -oZ.o", "comp b.c", "gcc -o"}))
         << text;
     EXPECT_NE(text.find("cpp a.c i " + cc + " -o\n"), std::string::npos) << text;
     EXPECT_NE(text.find("instr a.c c " + cc + " -o\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("gcc -o p a.o b.o\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("gcc -o p Z.o Z.o\n"), std::string::npos) << text;
     EXPECT_EQ(run({w.file("p")}).status, 0);
 }
 

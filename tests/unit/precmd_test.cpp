@@ -6,6 +6,7 @@
 #include "precmd.h"
 #include "preparam.h"
 #include "prerec.h"
+#include "pretemp.h"
 #include "testutil.h"
 
 using Words = std::vector<std::string>;
@@ -198,29 +199,33 @@ TEST_F(CommandTest, CompileOutputToAFolderAndAttachedOutputOption) {
     EXPECT_TRUE(g_has_sources_to_instrument);
 }
 
-TEST_F(CommandTest, CompileAndLinkPutsObjectsInTheFolderAndLinksThem) {
+// The objects that a link compiles on the way are temporary files, as the
+// compiler's own are: the current folder, and a file of the user's that has
+// the same name, stay as they are.
+TEST_F(CommandTest, CompileAndLinkCompilesToTemporaryObjectsAndLinksThem) {
     cl_and_gcc_sections();
     cfg_select_section("gcc");
-    build({"gcc", "-DX=1", "-o", "prog", "a.c", "d1/u.cpp", "d2/u.cpp", "lib.a"});
+    build({"gcc", "-DX=1", "-o", "prog", "a.c", "d1/u.cpp", "d2/u.cpp", "u.o", "lib.a"});
     ASSERT_EQ(count_source_records(), 3u);
-    EXPECT_EQ(get_source_record(0).object, "a.o");
-    EXPECT_EQ(get_source_record(0).compile_options, (Words{"-o", "a.o", "-c"}));
+    Words objects;
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string& object = get_source_record(i).object;
+        EXPECT_EQ(object.rfind(temp_directory() + "/ZUB.", 0), 0u) << object;
+        EXPECT_TRUE(testutil::path_exists(object)) << object;
+        objects.push_back(object);
+    }
+    EXPECT_TRUE(objects[0].ends_with(".a.o")) << objects[0];
+    EXPECT_TRUE(objects[1].ends_with(".u.o")) << objects[1];
+    EXPECT_TRUE(objects[2].ends_with(".u.o")) << objects[2];
+    EXPECT_NE(objects[1], objects[2]);
+    EXPECT_EQ(get_source_record(0).compile_options, (Words{"-o", objects[0], "-c"}));
     EXPECT_EQ(get_source_record(0).preproc_options, (Words{"-DX=1"}));
-    EXPECT_EQ(get_source_record(1).object, "u.o");
-    EXPECT_EQ(get_source_record(2).object, "u-2.o");
     EXPECT_EQ(get_source_record(1).language, LANG_CXX);
     const FinalCommand* f = get_final_command();
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f->is_link);
     EXPECT_EQ(f->program, "gcc");
-    EXPECT_EQ(f->args, (Words{"-DX=1", "-o", "prog", "a.o", "u.o", "u-2.o", "lib.a", "-lzubrt"}));
-    // The object of a link never takes the name of a file that the command
-    // itself names: the user's m.o stays what it is.
-    build({"gcc", "-o", "p", "m.c", "./m.o", "m-2.o", "x/n.o", "n.c"});
-    ASSERT_EQ(count_source_records(), 2u);
-    EXPECT_EQ(get_source_record(0).object, "m-3.o");
-    EXPECT_EQ(get_source_record(1).object, "n.o");
-    EXPECT_EQ(get_final_command()->args, (Words{"-o", "p", "m-3.o", "./m.o", "m-2.o", "x/n.o", "n.o", "-lzubrt"}));
+    EXPECT_EQ(f->args, (Words{"-DX=1", "-o", "prog", objects[0], objects[1], objects[2], "u.o", "lib.a", "-lzubrt"}));
 }
 
 TEST_F(CommandTest, CompileOnlyWithOtherFilesAndOneOutputForTwoSources) {
