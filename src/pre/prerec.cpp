@@ -189,16 +189,18 @@ void expand_compiler_option_files(CommandArg* command_arg) {
                 report_error(MSG_BAD_COMMAND_LINE, REPORT_FATAL);
             }
             CommandArg* inserted = nullptr;
+            CommandArg* inserted_last = nullptr;
             for (const std::string& word : split_response_file_words(read_text_file(file))) {
                 CommandArg* node = new_command_arg(word);
-                if (inserted) last_command_arg(inserted)->next = node;
+                if (inserted_last) inserted_last->next = node;
                 else inserted = node;
+                inserted_last = node;
             }
             CommandArg* after = last->next;
             last->next = nullptr;
             free_command_args(a);
             if (inserted) {
-                last_command_arg(inserted)->next = after;
+                inserted_last->next = after;
                 prev->next = inserted;
                 frames.push_back(OptionFileFrame{canonical, after});
             } else {
