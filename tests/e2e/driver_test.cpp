@@ -381,6 +381,27 @@ TEST(DriverResponseFiles, ALineLongerThanTheLimitGetsAResponseFile) {
     EXPECT_EQ(w.temp_files(), Words{});
 }
 
+// A link whose objects the build lists in an @file longer than the system
+// allows on a command line: zub reads the file and passes the words on in
+// a response file of its own, as the compiler does for its linker.
+TEST(DriverResponseFiles, ALinkFromALongOptionFileRuns) {
+    ZubWork w;
+    w.write("e.c", "\n");  // an object with no symbol, linked many times over
+    w.write("m.c", "int main(void) { return 0; }\n");
+    ASSERT_EQ(run({"gcc", "-c", "e.c", "m.c"}, w.options()).status, 0);
+    std::string words;
+    std::string object;
+    for (int i = 0; i < 1990; ++i) object += "./";
+    object += "e.o";
+    for (int i = 0; i < 560; ++i) words += object + (i % 2 ? "\n" : " ");
+    ASSERT_GT(words.size(), 2u * 1024 * 1024);
+    w.write("objs.rsp", words);
+    RunResult r = w.zub({"-n", "m", "gcc", "-o", "p", "m.o", "@objs.rsp"});
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    EXPECT_EQ(run({w.file("p")}).status, 0);
+    EXPECT_EQ(w.temp_files(), Words{});
+}
+
 // ---- file names ---------------------------------------------------------------------
 
 TEST(DriverNames, NamesReachTheCompilerByteForByte) {
