@@ -139,6 +139,7 @@ TEST(DriverFailure, EachStepFailsWithItsMessageAndStatusOne) {
     w.write("nohdr.c", "#include \"missing.h\"\n");
     w.write("syntax.c", "int f(void) { return }\n");
     w.write("undef.c", "int g(void);\nint main(void) { return g(); }\n");
+    w.write("ok.m", "int ok(void) { return 0; }\n");
     struct Case {
         Words args;
         const char* message;
@@ -150,6 +151,10 @@ TEST(DriverFailure, EachStepFailsWithItsMessageAndStatusOne) {
          "ZUB++ error 30: Cannot execute the user-specified command or the command failed: "},
         {{"/nonexistent/gcc", "-c", "ok.c"},
          "ZUB++ error 7: Cannot execute C or C++ preprocessor or preprocessing failed: No such file or directory\n"},
+        // Every language but C takes the C++ template; an empty one runs nothing.
+        {{"-C", "PREPROC_C=", "gcc", "-c", "ok.c"}, "ZUB++ error 20: Missing definition \"PREPROC_C\" in configuration file\n"},
+        {{"-C", "PREPROC_CXX=", "gcc", "-c", "ok.m"},
+         "ZUB++ error 20: Missing definition \"PREPROC_CXX\" in configuration file\n"},
     };
     for (const Case& c : cases) {
         Words args = {"-n", "m"};
