@@ -104,25 +104,38 @@ TEST(BuildSystems, MakeJ8WithZubAsCC) {
     EXPECT_EQ(w.temp_files(), Words{});
 }
 
-class CMakeBuild : public testing::TestWithParam<const char*> {};
+struct CMakeCase {
+    const char* generator;
+    const char* cc;
+    const char* cxx;
+};
+void PrintTo(const CMakeCase& c, std::ostream* os) { *os << c.generator << " with " << c.cc; }
+
+class CMakeBuild : public testing::TestWithParam<CMakeCase> {};
 
 TEST_P(CMakeBuild, ZubAsCompilerAndLinkerLauncher) {
     ZubWork w;
     w.write("src/CMakeLists.txt",
             "cmake_minimum_required(VERSION 3.21)\nproject(p C CXX)\n"
-            "add_executable(app main.cpp a.c b.cpp c.c)\n");
+            // A library with an include folder and a macro value that hold blanks.
+            "add_library(lib STATIC c.c)\n"
+            "target_include_directories(lib PRIVATE \"inc dir\")\n"
+            "target_compile_definitions(lib PRIVATE \"TEXT=\\\"a b\\\"\")\n"
+            "add_executable(app main.cpp a.c b.cpp)\ntarget_link_libraries(app lib)\n");
     w.write("src/h.h", "#define H 2\n");
     w.write("src/a.c", "#include \"h.h\"\nint a(void) { return H; }\n");
     w.write("src/b.cpp", "#include \"h.h\"\nint b() { return H * 10; }\n");
-    w.write("src/c.c", "int c(void) { return 100; }\n");
+    w.write("src/inc dir/c.h", "#define C 96\n");
+    w.write("src/c.c", "#include \"c.h\"\nint c(void) { return C + (int)sizeof(TEXT); }\n");
     w.write("src/main.cpp",
             "extern \"C\" int a(void);\nextern \"C\" int c(void);\nint b();\n"
             "int main() { return a() + b() + c() == 122 ? 0 : 1; }\n");
     std::string sym = w.file("app.sym");
     std::string launcher = zub_binary() + ";-n;" + sym;
     RunOptions o = w.options();
-    RunResult r = run({"cmake", "-S", w.file("src"), "-B", w.file("build"), "-G", GetParam(),
-                       "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_C_COMPILER=gcc", "-DCMAKE_CXX_COMPILER=g++",
+    RunResult r = run({"cmake", "-S", w.file("src"), "-B", w.file("build"), "-G", GetParam().generator,
+                       "-DCMAKE_BUILD_TYPE=Release", std::string("-DCMAKE_C_COMPILER=") + GetParam().cc,
+                       std::string("-DCMAKE_CXX_COMPILER=") + GetParam().cxx,
                        "-DCMAKE_C_COMPILER_LAUNCHER=" + launcher, "-DCMAKE_CXX_COMPILER_LAUNCHER=" + launcher,
                        "-DCMAKE_C_LINKER_LAUNCHER=" + zub_binary(), "-DCMAKE_CXX_LINKER_LAUNCHER=" + zub_binary()},
                       o);
@@ -150,9 +163,13 @@ TEST_P(CMakeBuild, ZubAsCompilerAndLinkerLauncher) {
     EXPECT_EQ(w.temp_files(), Words{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Generators, CMakeBuild, testing::Values("Ninja", "Unix Makefiles"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param[0] == 'N' ? "Ninja" : "Makefiles");
+INSTANTIATE_TEST_SUITE_P(Generators, CMakeBuild,
+                         testing::Values(CMakeCase{"Ninja", "gcc", "g++"}, CMakeCase{"Unix Makefiles", "gcc", "g++"},
+                                         CMakeCase{"Ninja", "clang", "clang++"},
+                                         CMakeCase{"Unix Makefiles", "clang", "clang++"}),
+                         [](const testing::TestParamInfo<CMakeCase>& info) {
+                             return std::string(info.param.generator[0] == 'N' ? "Ninja_" : "Makefiles_") +
+                                    info.param.cc;
                          });
 
 }  // namespace
