@@ -116,6 +116,30 @@ TEST_P(DriverTest, KeptFilesWithoutTheFragment) {
     EXPECT_NE(head.find("\n#line 1 \"" + src("a") + "\"\n"), std::string::npos) << head.substr(0, 1200);
 }
 
+// The long spellings of the options, with "=" or a separate value: the
+// object goes where they say, and a header that they include is included
+// once (a second time, its struct would be defined twice).
+TEST_P(DriverTest, LongOptionsWithTheirValues) {
+    const Words cases[] = {
+        {"--include=h.h", "--define-macro=V=2", "--output=x.o"},
+        {"--include", "h.h", "--define-macro", "V=2", "--output", "x.o"},
+        {"-include", "h.h", "-DV=2", "-o", "x.o"},
+        {"--imacros=m.h", "--include=h.h", "--undefine-macro=U", "--compile", "--output=x.o"},
+    };
+    for (const Words& c : cases) {
+        ZubWork w;
+        w.write("h.h", "struct s { int x; };\n");
+        w.write("m.h", "#define V 2\n");
+        w.write(src("a"), "struct s v = {V};\n");
+        Words args = {"-n", "m", GetParam().word, "-c", src("a")};
+        args.insert(args.end(), c.begin(), c.end());
+        RunResult r = w.zub(args);
+        EXPECT_EQ(r.status, 0) << c[0] << ": " << r.err;
+        EXPECT_TRUE(path_exists(w.file("x.o"))) << c[0];
+        EXPECT_FALSE(path_exists(w.file("a.o"))) << c[0];
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Compilers, DriverTest, testing::ValuesIn(kDrivers), driver_name);
 
 // ---- failures ------------------------------------------------------------------
