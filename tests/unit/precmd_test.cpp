@@ -226,6 +226,17 @@ TEST_F(CommandTest, CompileAndLinkCompilesToTemporaryObjectsAndLinksThem) {
     EXPECT_TRUE(f->is_link);
     EXPECT_EQ(f->program, "gcc");
     EXPECT_EQ(f->args, (Words{"-DX=1", "-o", "prog", objects[0], objects[1], objects[2], "u.o", "lib.a", "-lzubrt"}));
+
+    // With DIFF_COMP_AND_LINK_OPTS "ON" the output option names the object
+    // of the compile as well; two sources cannot share it.
+    set("DIFF_COMP_AND_LINK_OPTS=ON");
+    build({"gcc", "-o", "prog.o", "a.c"});
+    ASSERT_EQ(count_source_records(), 1u);
+    EXPECT_EQ(get_source_record(0).object, "prog.o");
+    clear_command_records();
+    CommandArg* cmd = command({"gcc", "-o", "prog.o", "a.c", "b.c"});
+    classify_command_args(cmd);
+    EXPECT_EXIT(build_command_records(cmd), testing::ExitedWithCode(1), "one output file for several source files");
 }
 
 TEST_F(CommandTest, CompileOnlyWithOtherFilesAndOneOutputForTwoSources) {
@@ -303,7 +314,7 @@ TEST_F(CommandTest, PassThroughAndLinkerType) {
         EXPECT_EQ(get_final_command()->args, Words(words.begin() + 1, words.end()));
         EXPECT_FALSE(g_has_sources_to_instrument);
     }
-    EXPECT_FALSE(get_final_command()->is_link == false);
+    EXPECT_TRUE(get_final_command()->is_link);
     clear_command_records();
     set("TYPE=linker");
     // An empty library value adds no empty word to the link.
