@@ -168,7 +168,8 @@ void tok_collect_template_args() {
     st.prev = TOK_LESS;
     st.prev_template_like = false;
     st.prev_template_word = false;
-    bool first = true;
+    // The token after "<" is appended whatever it is; every later token is
+    // looked at first (below), so "f<a)" ends before the ")".
     for (;;) {
         LookaheadSlot& s = g_slots[0];
         bool after_greater = st.prev == TOK_GREATER || st.prev == TOK_SHR;
@@ -217,12 +218,9 @@ void tok_collect_template_args() {
             if (!pass_directive()) append_arg_token(st, false);
             break;
         }
-        // An empty list "<>" is complete at its ">" like any other; only the
-        // look for a token that shows no list was opened waits for the
-        // second token.
+        // An empty list "<>" is complete at its ">" like any other.
         if (st.depth < 1) return;
-        if (!first && ends_collection(g_slots[0].code)) return;
-        first = false;
+        if (ends_collection(g_slots[0].code)) return;
     }
 }
 

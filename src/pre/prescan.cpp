@@ -99,8 +99,17 @@ TokenCode scan_suffix(TokenCode code) {
     return code;
 }
 
+// A literal still open at the end of input is a lexical error reported at
+// the line where it opened, not past the newlines it swallowed.
+TokenCode unclosed_literal(uint32_t start_line) {
+    uncollect();
+    g_cur_line = start_line;
+    return TOK_LEX_ERROR;
+}
+
 TokenCode scan_char_literal(bool prefixed) {
     Reader& r = g_rd;
+    uint32_t start_line = g_cur_line;
     if (prefixed) r.collect->push_back('\'');
     r.splice_on = false;
     advance();
@@ -116,10 +125,7 @@ TokenCode scan_char_literal(bool prefixed) {
         advance();
     }
     r.splice_on = true;
-    if (r.cur == CH_EOI) {
-        uncollect();
-        return TOK_LEX_ERROR;
-    }
+    if (r.cur == CH_EOI) return unclosed_literal(start_line);
     advance();
     return scan_suffix(TOK_CHAR);
 }
@@ -204,6 +210,7 @@ bool next_literal_follows() {
 TokenCode scan_string_literal(bool prefixed, bool raw) {
     Reader& r = g_rd;
     std::string& text = *r.collect;
+    uint32_t start_line = g_cur_line;
     if (prefixed) text.push_back('"');
     r.splice_on = false;
     if (raw) return scan_raw_string();
@@ -243,10 +250,7 @@ TokenCode scan_string_literal(bool prefixed, bool raw) {
         advance();
     }
     r.splice_on = true;
-    if (r.cur == CH_EOI) {
-        uncollect();
-        return TOK_LEX_ERROR;
-    }
+    if (r.cur == CH_EOI) return unclosed_literal(start_line);
     advance();
     if (next_literal_follows()) return end_here(TOK_STRING);
     return scan_suffix(TOK_STRING);

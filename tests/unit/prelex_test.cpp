@@ -291,6 +291,14 @@ TEST_F(LexTest, FatalErrorsAtTheirLine) {
             report_syntax_error("");
         },
         testing::ExitedWithCode(1), "error 26: Syntax error in file src.c at line 3 \n");
+    // The line where the literal opened, not past the newlines it holds.
+    EXPECT_EXIT(
+        {
+            open("a\n\nu8\"b\\\nc\nd\n");
+            while (tok_next() != TOK_LEX_ERROR) {}
+            report_syntax_error("");
+        },
+        testing::ExitedWithCode(1), "error 26: Syntax error in file src.c at line 3 \n");
     // An identifier of 14998 characters passes.
     open(std::string(14998, 'y'));
     EXPECT_EQ(lex_all().size(), 1u);

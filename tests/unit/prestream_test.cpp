@@ -62,6 +62,10 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
         // An empty argument list closes at once.
         {"std::greater<>{} V<> v", {{TOK_TYPE_NAME, "std::greater<>"}, {TOK_LBRACE, "{"}, {TOK_RBRACE, "}"},
                                     {TOK_TYPE_NAME, "V<> "}, {TOK_IDENT, "v"}}},
+        // A "<" after a template name that opens no list: the name ends before
+        // the first closer or ";" after the token that follows the "<".
+        {"(f<a) + 1", {{TOK_LPAREN, "("}, {TOK_IDENT, "f<a"}, {TOK_RPAREN, ")"}, {TOK_OPERATOR, "+"}, {TOK_INT, "1"}}},
+        {"f<a; b", {{TOK_IDENT, "f<a"}, {TOK_SEMICOLON, ";"}, {TOK_IDENT, "b"}}},
         {"V<int> a and b", {{TOK_TYPE_NAME, "V<int> "}, {TOK_IDENT, "a"}, {TOK_ANDAND, "and"}, {TOK_IDENT, "b"}}},
     };
     for (const Case& c : cases) {
@@ -171,7 +175,7 @@ TEST_F(StreamTest, CapacityAndSyntaxErrors) {
         "ZUB\\+\\+ error 33: Capacity restriction, something too big for ZUB\\+\\+ \\(file src.c:3\\)");
     EXPECT_EXIT(
         {
-            open("a\n'b");
+            open("a\n'b\n\n");
             stream_all();
             report_syntax_error("");
         },
