@@ -103,17 +103,21 @@ struct Slot {
 
 constexpr size_t HASH_SLOTS = 512;  // a power of two, well above the number of distinct words
 
+// Length and three characters: enough to spread the few hundred words, and
+// cheap for the identifiers of every file, which are mostly no keyword.
 uint32_t hash_word(std::string_view word) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : word) h = (h ^ c) * 16777619u;
-    return h;
+    size_t n = word.size();
+    auto at = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(word[i])); };
+    return static_cast<uint32_t>(n) * 97u + at(0) * 31u + at(n / 2) * 7u + at(n - 1);
 }
 
 constexpr size_t MAX_WORD = 31;
 
 struct KeywordIndex {
     Slot slots[HASH_SLOTS];
-    uint32_t lengths_by_first[256] = {};  // bit n: some word of length n starts with this byte
+    // Bit n: some word of length n starts (ends) with this byte.
+    uint32_t lengths_by_first[256] = {};
+    uint32_t lengths_by_last[256] = {};
 
     KeywordIndex() {
         for (Slot& slot : slots)
@@ -130,14 +134,16 @@ struct KeywordIndex {
             Slot* slot = find(rows[i].word);
             slot->word = rows[i].word;
             slot->codes[table] = rows[i].code;
-            lengths_by_first[static_cast<unsigned char>(slot->word[0])] |= 1u << slot->word.size();
+            lengths_by_first[static_cast<unsigned char>(slot->word.front())] |= 1u << slot->word.size();
+            lengths_by_last[static_cast<unsigned char>(slot->word.back())] |= 1u << slot->word.size();
         }
     }
 
-    // Most identifiers are no keyword: their first byte and length show it at once.
+    // Most identifiers are no keyword: their ends and length show it at once.
     bool may_hold(std::string_view word) const {
         return !word.empty() && word.size() <= MAX_WORD &&
-               (lengths_by_first[static_cast<unsigned char>(word[0])] >> word.size() & 1u);
+               (lengths_by_first[static_cast<unsigned char>(word.front())] &
+                lengths_by_last[static_cast<unsigned char>(word.back())]) >> word.size() & 1u;
     }
 
     // The word's slot, or the empty slot where it would go.
@@ -157,28 +163,34 @@ KeywordIndex& keyword_index() {
 }  // namespace
 
 TokenCode tok_lookup_keyword(std::string_view word) {
-    const TokenCode* codes = nullptr;
     KeywordIndex& index = keyword_index();
+    TokenCode answer = TOK_NONE;
     if (index.may_hold(word)) {
         const Slot* slot = index.find(word);
-        if (!slot->word.empty()) codes = slot->codes;
+        if (!slot->word.empty()) {
+            const TokenCode* codes = slot->codes;
+            answer = codes[TABLE_BASE];
+            if (answer == TOK_NONE) {
+                Dialect dialect = dialect_get();
+                if (dialect == DIALECT_MICROSOFT)
+                    answer = codes[TABLE_MICROSOFT];
+                else if (dialect == DIALECT_BORLAND)
+                    answer = codes[TABLE_BORLAND];
+            }
+            if (answer == TOK_NONE && lang_is_not_c()) answer = codes[TABLE_ALTERNATIVE];
+        }
     }
-    TokenCode answer = codes ? codes[TABLE_BASE] : TOK_NONE;
-    if (answer == TOK_NONE && codes) {
-        Dialect dialect = dialect_get();
-        if (dialect == DIALECT_MICROSOFT)
-            answer = codes[TABLE_MICROSOFT];
-        else if (dialect == DIALECT_BORLAND)
-            answer = codes[TABLE_BORLAND];
-    }
-    if (answer == TOK_NONE && codes && lang_is_not_c()) answer = codes[TABLE_ALTERNATIVE];
     if (answer == TOK_NONE) {
-        if (lang_is_csharp() && word == "foreach")
-            answer = KW_FOREACH;
-        else if (lang_is_java() && word == "finally")
-            answer = KW_FINALLY;
-        else if (lang_is_java() && word == "synchronized")
-            answer = KW_SYNCHRONIZED;
+        // The words of C# and Java (their first letters are a cheap test).
+        if (!word.empty() && (word[0] == 'f' || word[0] == 's')) {
+            if (lang_is_csharp() && word == "foreach")
+                answer = KW_FOREACH;
+            else if (lang_is_java() && word == "finally")
+                answer = KW_FINALLY;
+            else if (lang_is_java() && word == "synchronized")
+                answer = KW_SYNCHRONIZED;
+        }
+        return answer;
     }
     if (lang_is_c() && ((answer >= KW_CLASS && answer <= KW_THREAD_LOCAL) || answer == KW_INHERITANCE))
         answer = TOK_NONE;

@@ -172,6 +172,30 @@ bool read_next_line(bool prefixes) {
     return true;
 }
 
+void advance_slow() {
+    Reader& r = g_rd;
+    for (;;) {
+        if (r.pos < r.len) {
+            int c = static_cast<unsigned char>(r.line[r.pos++]);
+            if (c == '\\') {
+                if (r.microsoft && r.pos + 2 == r.len && r.line[r.pos] == '\r' && r.line[r.pos + 1] == '\n') ++r.pos;
+                if (r.splice_on && r.pos < r.len && r.line[r.pos] == '\n') {
+                    ++r.pos;
+                    echo_splice();
+                    continue;
+                }
+            }
+            r.cur = c;
+        } else if (r.cur == CH_EOI || !read_next_line(true)) {
+            r.cur = CH_EOI;
+        } else {
+            continue;
+        }
+        break;
+    }
+    if (r.collecting) collect(r.cur == CH_EOI ? '\0' : static_cast<char>(r.cur));
+}
+
 void count_newline() {
     if (g_cur_line != UINT32_MAX) ++g_cur_line;
 }
@@ -205,7 +229,7 @@ void end_of_input() {
 // Skips blanks and comments before a token, echoing and counting newlines.
 void skip_blanks_and_comments() {
     Reader& r = g_rd;
-    r.collect = nullptr;
+    r.collecting = false;
     for (;;) {
         int c = r.cur;
         if (c == ' ' || is_blank(c)) {
@@ -403,7 +427,7 @@ MessageCode lex_open_file(const std::string& path) {
     r.prefix_mode = dialect_is_borland();
     r.cur = ' ';
     r.has_pending = false;
-    r.collect = nullptr;
+    r.collecting = false;
     r.splice_on = true;
     r.prev_code = TOK_NONE;
     g_line_done = false;
@@ -421,7 +445,7 @@ void lex_close_input() {
     r.has_held_back = false;
     r.dir_continuation = false;
     r.raw_continues = false;
-    r.collect = nullptr;
+    r.collecting = false;
     // The block of a large file is not kept for the next one.
     if (r.block.size() > FIRST_BLOCK_SIZE) std::vector<char>().swap(r.block);
     r.block_begin = r.block_end = 0;
@@ -453,11 +477,14 @@ TokenCode lex_get_token(std::string& text) {
     } else if (r.cur == '#' || (r.cur == '%' && peek_char(1) == ':')) {
         code = directive_line(text, r.pos - 1);
     } else {
-        text.clear();
-        if (r.cur != CH_EOL) text.push_back(static_cast<char>(r.cur));
-        r.collect = &text;
+        if (r.text.empty()) r.text.resize(COLLECT_SIZE);
+        r.text_len = 0;
+        if (r.cur != CH_EOL) r.text[r.text_len++] = static_cast<char>(r.cur);
+        r.collecting = true;
         code = scan_token();
-        r.collect = nullptr;
+        r.collecting = false;
+        text.clear();
+        text.append(r.text.data(), r.text_len);
     }
     r.has_pending = true;
     if (code != TOK_DIRECTIVE && code != TOK_LINE_DIRECTIVE && code != TOK_PRAGMA_LINE) r.prev_code = code;
@@ -466,7 +493,7 @@ TokenCode lex_get_token(std::string& text) {
 
 int lex_get_raw_char() {
     Reader& r = g_rd;
-    r.collect = nullptr;
+    r.collecting = false;
     r.splice_on = true;
     if (!r.open) return 0;
     if (g_line_done) {

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pretoken.h"
@@ -24,6 +26,9 @@ constexpr int CH_EOL = 257;  // the end of the held line, before the next one is
 constexpr size_t TOKEN_TEXT_MAX = 14999;
 // Where an overlong ordinary string literal is split into adjacent literals.
 constexpr size_t STRING_SPLIT_AT = 14989;
+// Room for the token text: the longest token, the character after it, and
+// the closing quote of a split literal.
+constexpr size_t COLLECT_SIZE = TOKEN_TEXT_MAX + 2;
 
 struct Reader {
     FILE* input = nullptr;
@@ -44,7 +49,12 @@ struct Reader {
 
     int cur = ' ';             // the current character, CH_EOI or CH_EOL
     bool has_pending = false;  // cur is the character after the last token, not yet taken raw
-    std::string* collect = nullptr;  // where advanced-to characters go while collecting
+    // While collecting, every character advanced to is appended to the
+    // token text being scanned, which the scanner builds here and hands to
+    // the caller's buffer when the token ends.
+    bool collecting = false;
+    std::vector<char> text;  // COLLECT_SIZE characters, allocated once
+    size_t text_len = 0;
     bool splice_on = true;
     uint32_t prev_code = TOK_NONE;
     bool dir_continuation = false;
@@ -69,34 +79,28 @@ void echo_splice();
 
 inline bool is_blank(int c) { return c == ' ' || c == '\t' || (c >= 7 && c <= 13 && c != '\n'); }
 
+// The character step when the next character is a backslash (a possible
+// splice) or lies beyond the current line.
+void advance_slow();
+
+// Appends a character to the token text; message 26 when the text is full.
+inline void collect(char c) {
+    Reader& r = g_rd;
+    if (r.text_len >= TOKEN_TEXT_MAX) report_token_too_long();
+    r.text[r.text_len++] = c;
+}
+
 // One step of the character reader: line splices are removed (and echoed),
 // the next line is read at the end of one, and the new current character is
 // collected while collecting.
-inline void advance() {
+[[gnu::always_inline]] inline void advance() {
     Reader& r = g_rd;
-    for (;;) {
-        if (r.pos < r.len) {
-            int c = static_cast<unsigned char>(r.line[r.pos++]);
-            if (c == '\\') {
-                if (r.microsoft && r.pos + 2 == r.len && r.line[r.pos] == '\r' && r.line[r.pos + 1] == '\n') ++r.pos;
-                if (r.splice_on && r.pos < r.len && r.line[r.pos] == '\n') {
-                    ++r.pos;
-                    echo_splice();
-                    continue;
-                }
-            }
-            r.cur = c;
-        } else if (r.cur == CH_EOI || !read_next_line(true)) {
-            r.cur = CH_EOI;
-        } else {
-            continue;
-        }
-        break;
+    if (r.pos < r.len && r.line[r.pos] != '\\') {
+        r.cur = static_cast<unsigned char>(r.line[r.pos++]);
+        if (r.collecting) collect(static_cast<char>(r.cur));
+        return;
     }
-    if (r.collect) {
-        if (r.collect->size() >= TOKEN_TEXT_MAX) report_token_too_long();
-        r.collect->push_back(r.cur == CH_EOI ? '\0' : static_cast<char>(r.cur));
-    }
+    advance_slow();
 }
 
 // Takes the characters after the current one that pass `in_run` straight
@@ -108,9 +112,10 @@ inline void take_run(Pred in_run) {
     size_t e = r.pos;
     while (e < r.len && in_run(static_cast<unsigned char>(r.line[e]))) ++e;
     if (e == r.pos) return;
-    if (r.collect) {
-        r.collect->append(r.line + r.pos, e - r.pos);
-        if (r.collect->size() > TOKEN_TEXT_MAX) report_token_too_long();
+    if (r.collecting) {
+        if (r.text_len + (e - r.pos) > TOKEN_TEXT_MAX) report_token_too_long();
+        std::memcpy(r.text.data() + r.text_len, r.line + r.pos, e - r.pos);
+        r.text_len += e - r.pos;
     }
     r.pos = e;
 }
@@ -124,8 +129,11 @@ inline int peek_char(size_t ahead) {
 
 // Drops the last collected character: the one after the token.
 inline void uncollect() {
-    if (g_rd.collect && !g_rd.collect->empty()) g_rd.collect->pop_back();
+    if (g_rd.collecting && g_rd.text_len) --g_rd.text_len;
 }
+
+// The token text collected so far.
+inline std::string_view collected() { return {g_rd.text.data(), g_rd.text_len}; }
 
 TokenCode scan_token();
 

@@ -25,8 +25,10 @@ const SymbolEntry* resolve(const SymbolEntry* scope) {
     return scope;
 }
 
-SymbolEntry* find_in_scope(std::string_view name, const SymbolEntry* scope, bool functions) {
-    for (SymbolEntry* e = g_chains[sym_hash_bucket(name)]; e; e = e->next) {
+// The entry of that name (a function or not) whose parent is the scope, in
+// the chain the name hashes to.
+SymbolEntry* find_in_scope(std::string_view name, uint32_t bucket, const SymbolEntry* scope, bool functions) {
+    for (SymbolEntry* e = g_chains[bucket]; e; e = e->next) {
         int order = std::string_view(e->name).compare(name);
         if (order < 0) continue;
         if (order > 0) return nullptr;
@@ -48,7 +50,7 @@ struct ParamCursor {
     TokenNode* position;
     TokenNode* last;
     uint32_t code = TOK_EOF;
-    const std::string* text = nullptr;
+    std::string_view text;
 
     ParamCursor(TokenNode* first, TokenNode* last_node) : cursor(first), position(first), last(last_node) {}
 
@@ -58,15 +60,14 @@ struct ParamCursor {
     }
 
     uint32_t read() {
-        static const std::string empty;
         if (!cursor) {
             code = TOK_EOF;
-            text = &empty;
+            text = {};
             position = last;
             return code;
         }
         code = cursor->token.code;
-        text = &cursor->token.text;
+        text = cursor->token.text;
         position = cursor;
         if (cursor == last) {
             cursor = nullptr;
@@ -90,8 +91,7 @@ bool is_name(uint32_t code) { return code == TOK_TYPE_NAME || code == TOK_IDENT;
 bool is_separator(uint32_t code) { return code == TOK_COMMA || code == TOK_RPAREN; }
 
 // Echoed tokens carry the blank that follows them; compare the tokens.
-std::string_view token_of(const std::string& text) {
-    std::string_view t(text);
+std::string_view token_of(std::string_view t) {
     if (!t.empty() && t.back() == ' ') t.remove_suffix(1);
     return t;
 }
@@ -175,10 +175,12 @@ SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::strin
     return entry;
 }
 
-SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only) {
+namespace {
+
+SymbolEntry* lookup_from(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only) {
     SymbolEntry* resolved = resolve(scope);
-    SymbolEntry* found = find_in_scope(name, resolved, false);
-    if (!found && !local_only && resolved) found = sym_lookup(name, resolved->parent, false);
+    SymbolEntry* found = find_in_scope(name, bucket, resolved, false);
+    if (!found && !local_only && resolved) found = lookup_from(name, bucket, resolved->parent, false);
     if (!found && resolved && resolved->kind == st_class) {
         for (SymbolEntry* base : resolved->bases)
             if (base && base->name == name) return base;
@@ -186,11 +188,20 @@ SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_on
     return found;
 }
 
+}  // namespace
+
+SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only) {
+    uint32_t bucket = sym_hash_bucket(name);
+    if (!g_chains[bucket]) return nullptr;  // nothing of the name's chain, bases included, can match
+    return lookup_from(name, bucket, scope, local_only);
+}
+
 SymbolEntry* sym_lookup_function(std::string_view name, SymbolEntry* scope, bool local_only) {
-    SymbolEntry* resolved = resolve(scope);
-    if (SymbolEntry* found = find_in_scope(name, resolved, true)) return found;
-    if (local_only || !resolved) return nullptr;
-    return sym_lookup_function(name, resolved->parent, false);
+    uint32_t bucket = sym_hash_bucket(name);
+    for (SymbolEntry* resolved = resolve(scope);; resolved = resolve(resolved->parent)) {
+        if (SymbolEntry* found = find_in_scope(name, bucket, resolved, true)) return found;
+        if (local_only || !resolved) return nullptr;
+    }
 }
 
 SymbolEntry* sym_lookup_scope_using(std::string_view name, SymbolEntry* scope) {
@@ -274,7 +285,7 @@ bool sym_params_equal(TokenNode* a_first, TokenNode* a_last, TokenNode* b_first,
             b.read_to_comma();
             a.read();
         }
-        if (a.code == b.code && token_of(*a.text) == token_of(*b.text)) {
+        if (a.code == b.code && token_of(a.text) == token_of(b.text)) {
             if (a.at_end() || b.at_end()) return true;
             continue;
         }

@@ -194,20 +194,12 @@ void out_finish_file(const std::string& source_id) {
     flush_deferred();
     // A file with probes gets the definition block before the head marker and
     // the module tail at its end; both come with the probe emitters.
-    // The fragments go out through one large buffer.
-    std::string chunk;
-    chunk.reserve(1 << 20);
-    auto write_chunk = [&] {
-        if (std::fwrite(chunk.data(), 1, chunk.size(), g_out.file) != chunk.size())
-            report_file_error(MSG_CANNOT_WRITE, errno);
-        chunk.clear();
-    };
-    for (TokenNode* node = g_out.fragments->first; node; node = node->next) {
-        if (node == g_out.head_marker && !g_out.has_probes) continue;
-        chunk.append(node->token.text);
-        if (chunk.size() >= (1 << 20)) write_chunk();
-    }
-    write_chunk();
+    // Texts that lie side by side in the list's store go out in one call.
+    const TokenNode* skip = g_out.has_probes ? nullptr : g_out.head_marker;
+    toklist_write_texts(g_out.fragments, skip, [](const char* data, size_t size) {
+        if (std::fwrite(data, 1, size, g_out.file) != size) report_file_error(MSG_CANNOT_WRITE, errno);
+        return true;
+    });
     if (std::fflush(g_out.file) != 0) report_file_error(MSG_CANNOT_WRITE, errno);
     toklist_destroy(g_out.fragments);
     g_out.head_marker = nullptr;
@@ -217,9 +209,9 @@ void out_finish_file(const std::string& source_id) {
 }
 
 void out_emit_token(std::string_view text, uint32_t code) {
-    Token* token = toklist_append(g_out.fragments, code, FRAGMENT_LINE, text);
+    Token* token = toklist_append_joined(g_out.fragments, code, FRAGMENT_LINE, text,
+                                         code == TOK_RAW_STRING_PART ? std::string_view() : std::string_view(" "));
     if (!token) return;
-    if (code != TOK_RAW_STRING_PART) token->text.push_back(' ');
     captured(token->text);
     g_out.line_length += token->text.size();
     if (!token->text.empty() && token->text.back() == '\n') g_out.line_length = 0;

@@ -110,7 +110,7 @@ TokenCode unclosed_literal(uint32_t start_line) {
 TokenCode scan_char_literal(bool prefixed) {
     Reader& r = g_rd;
     uint32_t start_line = g_cur_line;
-    if (prefixed) r.collect->push_back('\'');
+    if (prefixed) collect('\'');
     r.splice_on = false;
     advance();
     for (;;) {
@@ -136,11 +136,10 @@ TokenCode scan_char_literal(bool prefixed) {
 // request goes on with it.
 TokenCode scan_raw_body() {
     Reader& r = g_rd;
-    std::string& text = *r.collect;
     const std::string& marker = r.raw_end_marker;
     while (r.pos < r.len) {
         char ch = r.line[r.pos++];
-        text.push_back(ch);
+        collect(ch);
         if (ch == '\n') count_newline();
         if (r.pos - r.raw_body_start >= marker.size() &&
             std::memcmp(r.line + r.pos - marker.size(), marker.data(), marker.size()) == 0) {
@@ -149,7 +148,7 @@ TokenCode scan_raw_body() {
             advance();
             return scan_suffix(TOK_STRING);
         }
-        if (text.size() >= TOKEN_TEXT_MAX - 1 && r.pos < r.len) break;
+        if (r.text_len >= TOKEN_TEXT_MAX - 1 && r.pos < r.len) break;
     }
     r.raw_continues = true;
     r.cur = CH_EOL;
@@ -209,9 +208,8 @@ bool next_literal_follows() {
 
 TokenCode scan_string_literal(bool prefixed, bool raw) {
     Reader& r = g_rd;
-    std::string& text = *r.collect;
     uint32_t start_line = g_cur_line;
-    if (prefixed) text.push_back('"');
+    if (prefixed) collect('"');
     r.splice_on = false;
     if (raw) return scan_raw_string();
     advance();
@@ -230,10 +228,14 @@ TokenCode scan_string_literal(bool prefixed, bool raw) {
                 if (k > digits)
                     while (digits--) advance();
             } else if (c == 'x') {
-                size_t first_digit = text.size();
+                size_t first_digit = r.text_len;
                 while (is_hex_digit(peek_char(1))) {
                     advance();
-                    if (text.size() - first_digit > 8) text.erase(first_digit, 1);
+                    if (r.text_len - first_digit > 8) {
+                        char* digits = r.text.data() + first_digit;
+                        std::memmove(digits, digits + 1, 8);
+                        --r.text_len;
+                    }
                 }
             }
             c = r.cur;
@@ -241,8 +243,8 @@ TokenCode scan_string_literal(bool prefixed, bool raw) {
         if (c == '\n') count_newline();
         // An overlong literal is split into adjacent literals, never inside a
         // UTF-8 sequence.
-        if (text.size() >= STRING_SPLIT_AT && (peek_char(1) & 0xC0) != 0x80) {
-            text.push_back('"');
+        if (r.text_len >= STRING_SPLIT_AT && (peek_char(1) & 0xC0) != 0x80) {
+            collect('"');
             r.splice_on = true;
             r.cur = '"';
             return TOK_STRING;
@@ -267,7 +269,7 @@ TokenCode scan_identifier() {
         break;
     }
     uncollect();
-    const std::string& text = *r.collect;
+    std::string_view text = collected();
     if (text.size() >= 4 && text.compare(0, 4, "zub_") == 0) {
         set_error_args(g_cur_file, "");
         set_error_line(g_cur_line);

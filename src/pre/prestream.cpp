@@ -77,7 +77,7 @@ TokenCode tok_read(bool bypass) {
         Token& token = g_tok_queue->first->token;
         TokenCode code = static_cast<TokenCode>(token.code);
         g_cur_line = token.line;
-        g_tok_text.swap(token.text);
+        g_tok_text.assign(token.text);
         toklist_pop_front(g_tok_queue);
         return code;
     }

@@ -2,7 +2,9 @@
 #include "pretoken.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "platform_mem.h"
 #include "preparam.h"
 
 static_assert(KW_VOLATILE == 296 && KW_WHILE == 297, "keyword codes 266-297 run without a gap");
@@ -11,28 +13,99 @@ static_assert(KW_DECLTYPE == 338 && KW_NOEXCEPT == 339, "keyword codes 304-339 r
 namespace {
 
 constexpr size_t FIRST_BLOCK_NODES = 16;
-constexpr size_t MAX_BLOCK_NODES = 16384;
+constexpr size_t MAX_BLOCK_NODES = size_t(1) << 18;
+constexpr size_t FIRST_CHUNK_SIZE = 256;
+constexpr size_t MAX_CHUNK_SIZE = size_t(1) << 22;
 
-TokenNode* new_node(TokenList* list, uint32_t code, uint32_t line, std::string_view text) {
-    TokenNode* node = list->free_nodes;
-    if (node) {
+size_t block_nodes(size_t index) { return std::min(FIRST_BLOCK_NODES << std::min<size_t>(index, 20), MAX_BLOCK_NODES); }
+
+// The next block of nodes: one kept from before the list was last emptied, or a new one.
+[[gnu::noinline]] TokenNode* take_node_slow(TokenList* list) {
+    size_t index = list->node_next ? list->block_index + 1 : 0;
+    if (index == list->blocks.size())
+        list->blocks.push_back(static_cast<TokenNode*>(platform_alloc_bulk(block_nodes(index) * sizeof(TokenNode))));
+    list->block_index = index;
+    list->node_next = list->blocks[index];
+    list->node_end = list->node_next + block_nodes(index);
+    return list->node_next++;
+}
+
+inline TokenNode* take_node(TokenList* list) {
+    if (TokenNode* node = list->free_nodes) {
         list->free_nodes = node->next;
+        return node;
+    }
+    if (list->node_next != list->node_end) return list->node_next++;
+    return take_node_slow(list);
+}
+
+// Room for `size` characters in the next chunk that holds them: a kept one
+// or a new one, twice the last (up to a limit) or as large as the text.
+[[gnu::noinline]] char* take_text_slow(TokenList* list, size_t size) {
+    size_t index = 0;
+    if (list->text_next) {
+        TokenList::Chunk& full = list->chunks[list->chunk_index];
+        full.used = static_cast<size_t>(list->text_next - full.data);
+        index = list->chunk_index + 1;
+    }
+    while (index < list->chunks.size() && list->chunks[index].size < size) list->chunks[index++].used = 0;
+    if (index == list->chunks.size()) {
+        size_t grown = list->chunks.empty() ? FIRST_CHUNK_SIZE : std::min(list->chunks.back().size * 2, MAX_CHUNK_SIZE);
+        size_t chunk_size = std::max(grown, size);
+        list->chunks.push_back({static_cast<char*>(platform_alloc_bulk(chunk_size)), chunk_size, 0});
+    }
+    list->chunk_index = index;
+    list->text_next = list->chunks[index].data + size;
+    list->text_end = list->chunks[index].data + list->chunks[index].size;
+    return list->chunks[index].data;
+}
+
+// Room for `size` characters of text that stay where they are.
+inline char* take_text(TokenList* list, size_t size) {
+    if (static_cast<size_t>(list->text_end - list->text_next) >= size) {
+        char* at = list->text_next;
+        list->text_next += size;
+        return at;
+    }
+    return take_text_slow(list, size);
+}
+
+inline void copy_text(char* to, std::string_view text) {
+    if (text.size() <= 16) {
+        for (char c : text) *to++ = c;
     } else {
-        if (list->block_used == list->block_size) {
-            size_t size = list->block_size ? std::min(list->block_size * 2, MAX_BLOCK_NODES) : FIRST_BLOCK_NODES;
-            list->blocks.push_back(new TokenNode[size]);
-            list->block_size = size;
-            list->block_used = 0;
-        }
-        node = &list->blocks.back()[list->block_used++];
+        std::memcpy(to, text.data(), text.size());
+    }
+}
+
+inline TokenNode* new_node(TokenList* list, uint32_t code, uint32_t line, std::string_view text,
+                           std::string_view tail) {
+    TokenNode* node = take_node(list);
+    size_t size = text.size() + tail.size();
+    if (size) {
+        char* at = take_text(list, size);
+        copy_text(at, text);
+        copy_text(at + text.size(), tail);
+        node->token.text = std::string_view(at, size);
+    } else {
+        node->token.text = std::string_view();
     }
     node->token.code = code;
     node->token.line = line;
-    node->token.text.assign(text.data(), text.size());
     node->prev = nullptr;
     node->next = nullptr;
     ++list->count;
     return node;
+}
+
+inline Token* link_last(TokenList* list, TokenNode* node) {
+    node->prev = list->last;
+    if (list->last)
+        list->last->next = node;
+    else
+        list->first = node;
+    list->last = node;
+    return &node->token;
 }
 
 Language g_language = LANG_CXX;
@@ -45,26 +118,27 @@ TokenList* toklist_create() { return new TokenList; }
 
 void toklist_destroy(TokenList*& list) {
     if (!list) return;
-    for (TokenNode* block : list->blocks) delete[] block;
+    for (TokenNode* block : list->blocks) platform_free_bulk(block);
+    for (TokenList::Chunk& chunk : list->chunks) platform_free_bulk(chunk.data);
     delete list;
     list = nullptr;
 }
 
 Token* toklist_append(TokenList* list, uint32_t code, uint32_t line, std::string_view text) {
     if (!list) return nullptr;
-    TokenNode* node = new_node(list, code, line, text);
-    node->prev = list->last;
-    if (list->last)
-        list->last->next = node;
-    else
-        list->first = node;
-    list->last = node;
-    return &node->token;
+    return link_last(list, new_node(list, code, line, text, {}));
+}
+
+Token* toklist_append_joined(TokenList* list, uint32_t code, uint32_t line, std::string_view text,
+                             std::string_view tail) {
+    if (!list) return nullptr;
+    return link_last(list, new_node(list, code, line, text, tail));
 }
 
 Token* toklist_insert_after(TokenList* list, TokenNode* after, uint32_t code, uint32_t line, std::string_view text) {
     if (!list) return nullptr;
-    TokenNode* node = new_node(list, code, line, text);
+    if (after != list->last) list->in_order = false;
+    TokenNode* node = new_node(list, code, line, text, {});
     TokenNode* next = after ? after->next : list->first;
     node->prev = after;
     node->next = next;
@@ -88,8 +162,17 @@ void toklist_pop_front(TokenList* list) {
     else
         list->last = nullptr;
     --list->count;
-    // A long text gives its memory back; the node waits for the next token.
-    std::string().swap(node->token.text);
+    if (list->count == 0) {
+        // Empty again: nodes and texts are taken from the start of the storage.
+        list->free_nodes = nullptr;
+        list->block_index = list->chunk_index = 0;
+        list->node_next = list->node_end = nullptr;
+        list->text_next = list->text_end = nullptr;
+        list->in_order = true;
+        return;
+    }
+    list->in_order = false;
+    node->token.text = {};
     node->next = list->free_nodes;
     node->prev = nullptr;
     list->free_nodes = node;

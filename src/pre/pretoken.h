@@ -175,11 +175,12 @@ enum TokenCode : uint32_t {
 };
 
 // A token: its code (or an output fragment code), its line (0xFFFFFFFF for
-// output fragments) and its text.
+// output fragments) and its text. The text lives in the list's text store
+// and stays where it is until its list frees it.
 struct Token {
     uint32_t code = 0;
     uint32_t line = 0;
-    std::string text;
+    std::string_view text;
 };
 
 struct TokenNode {
@@ -188,26 +189,43 @@ struct TokenNode {
     TokenNode* next = nullptr;
 };
 
-// A doubly linked list that owns its nodes. It serves as the reader's queue
-// of peeked tokens and as the output fragment list. Nodes come from blocks
-// that the list keeps, so a token costs no allocation of its own (short texts
-// live inside the node); a node handed out stays valid until it is popped or
-// the list is destroyed.
+// A doubly linked list that owns its nodes and their texts. It serves as the
+// reader's queue of peeked tokens and as the output fragment list, which
+// holds a node for every token and newline of a file. Nodes come from blocks
+// and texts from large chunks that the list keeps, so a token costs no
+// allocation of its own and the whole list is freed at once. A node handed
+// out stays valid until it is popped or the list is destroyed; when the
+// last node is popped the storage is used again from its start.
 struct TokenList {
     TokenNode* first = nullptr;
     TokenNode* last = nullptr;
     uint32_t count = 0;
-    // Node storage: blocks of nodes, the unused rest of the newest block,
-    // and the nodes given back by pops.
-    std::vector<TokenNode*> blocks;
-    size_t block_used = 0;
-    size_t block_size = 0;
-    TokenNode* free_nodes = nullptr;
+
+    struct Chunk {
+        char* data;
+        size_t size;
+        size_t used;  // texts fill [data, data + used); set when the next chunk is taken
+    };
+    std::vector<TokenNode*> blocks;  // node blocks; the sizes follow from their order
+    size_t block_index = 0;          // the block that node_next points into
+    TokenNode* node_next = nullptr;  // the free rest of that block
+    TokenNode* node_end = nullptr;
+    TokenNode* free_nodes = nullptr;  // nodes given back by pops
+    std::vector<Chunk> chunks;        // text chunks, used in order
+    size_t chunk_index = 0;           // the chunk that text_next points into
+    char* text_next = nullptr;        // the free rest of that chunk
+    char* text_end = nullptr;
+    // Every node was appended at the end since the storage was last empty,
+    // so the texts follow one another in the chunks in list order.
+    bool in_order = true;
 };
 
 TokenList* toklist_create();
 void toklist_destroy(TokenList*& list);
 Token* toklist_append(TokenList* list, uint32_t code, uint32_t line, std::string_view text);
+// Appends a token whose text is `text` followed by `tail`.
+Token* toklist_append_joined(TokenList* list, uint32_t code, uint32_t line, std::string_view text,
+                             std::string_view tail);
 // After node; with no node, before the first node.
 Token* toklist_insert_after(TokenList* list, TokenNode* node, uint32_t code, uint32_t line, std::string_view text);
 void toklist_pop_front(TokenList* list);
@@ -218,6 +236,11 @@ TokenNode* toklist_get_next(TokenList* list, TokenNode* node);
 TokenNode* toklist_get_prev(TokenList* list, TokenNode* node);
 uint32_t toklist_get_count(TokenList* list);
 TokenNode* toklist_get_tail(TokenList* list);
+// Calls `write(data, size)` for the texts of every node but `skip`, in list
+// order, joining texts that lie side by side into one call. False as soon as
+// a call returns false.
+template <class Write>
+bool toklist_write_texts(const TokenList* list, const TokenNode* skip, Write write);
 
 // The language of the file being instrumented. Setting it makes the dialect
 // be read again at the next question.
@@ -235,3 +258,43 @@ Dialect dialect_get();
 bool dialect_is_ansi();
 bool dialect_is_microsoft();
 bool dialect_is_borland();
+
+// --- Template definitions -------------------------------------------------
+
+template <class Write>
+bool toklist_write_texts(const TokenList* list, const TokenNode* skip, Write write) {
+    if (!list) return true;
+    const char* run = nullptr;
+    size_t run_size = 0;
+    auto add = [&](std::string_view text) {
+        if (text.empty()) return true;
+        if (run_size && run + run_size == text.data()) {
+            run_size += text.size();
+            return true;
+        }
+        if (run_size && !write(run, run_size)) return false;
+        run = text.data();
+        run_size = text.size();
+        return true;
+    };
+    if (list->in_order && list->text_next) {
+        // The chunks hold the texts in list order: no node need be visited
+        // but the one to skip.
+        std::string_view skipped = skip ? skip->token.text : std::string_view();
+        for (size_t i = 0; i < list->chunks.size() && i <= list->chunk_index; ++i) {
+            const TokenList::Chunk& chunk = list->chunks[i];
+            size_t used = i == list->chunk_index ? static_cast<size_t>(list->text_next - chunk.data) : chunk.used;
+            std::string_view all(chunk.data, used);
+            if (!skipped.empty() && skipped.data() >= chunk.data && skipped.data() < chunk.data + used) {
+                size_t at = static_cast<size_t>(skipped.data() - chunk.data);
+                if (!add(all.substr(0, at))) return false;
+                all.remove_prefix(at + skipped.size());
+            }
+            if (!add(all)) return false;
+        }
+    } else if (!list->in_order) {
+        for (const TokenNode* node = list->first; node; node = node->next)
+            if (node != skip && !add(node->token.text)) return false;
+    }
+    return !run_size || write(run, run_size);
+}

@@ -10,7 +10,7 @@ namespace {
 std::vector<std::string> texts(TokenList* list) {
     std::vector<std::string> out;
     for (TokenNode* n = toklist_get_next(list, nullptr); n; n = toklist_get_next(list, n))
-        out.push_back(toklist_get_token(list, n)->text);
+        out.push_back(std::string(toklist_get_token(list, n)->text));
     return out;
 }
 
@@ -50,6 +50,61 @@ TEST(TokenList, AppendInsertPopAndWalk) {
     EXPECT_EQ(toklist_append(nullptr, TOK_INT, 1, "1"), nullptr);
     EXPECT_EQ(toklist_get_count(nullptr), 0u);
     EXPECT_EQ(toklist_get_next(nullptr, nullptr), nullptr);
+}
+
+// What toklist_write_texts writes, and in how many calls.
+std::pair<std::string, int> written(const TokenList* list, const TokenNode* skip = nullptr) {
+    std::string out;
+    int calls = 0;
+    toklist_write_texts(list, skip, [&](const char* data, size_t size) {
+        out.append(data, size);
+        ++calls;
+        return true;
+    });
+    return {out, calls};
+}
+
+std::string joined(TokenList* list, const TokenNode* skip = nullptr) {
+    std::string out;
+    for (TokenNode* n = toklist_get_next(list, nullptr); n; n = toklist_get_next(list, n))
+        if (n != skip) out += toklist_get_token(list, n)->text;
+    return out;
+}
+
+TEST(TokenList, TextsAreWrittenInListOrder) {
+    TokenList* list = toklist_create();
+    EXPECT_EQ(written(list), (std::pair<std::string, int>{"", 0}));
+    // Texts of every size, some larger than the storage's chunks, and empty ones.
+    TokenNode* middle = nullptr;
+    for (int i = 0; i < 3000; ++i) {
+        toklist_append(list, TOK_IDENT, 1, std::string(i % 97 == 0 ? 5000 + i : i % 13, static_cast<char>('a' + i % 26)));
+        if (i == 1500) middle = list->last;
+    }
+    auto [all, calls] = written(list);
+    EXPECT_EQ(all, joined(list));
+    EXPECT_LT(calls, 40) << "texts side by side go out together";
+    EXPECT_EQ(written(list, middle).first, joined(list, middle));
+    EXPECT_EQ(written(list, list->first).first, joined(list, list->first));
+    EXPECT_EQ(written(list, list->last).first, joined(list, list->last));
+
+    // Inserted texts go out where the list has them.
+    toklist_insert_after(list, middle, TOK_COMMA, 1, "<inserted>");
+    toklist_insert_after(list, nullptr, TOK_COMMA, 1, "<first>");
+    toklist_append(list, TOK_COMMA, 1, "<last>");
+    EXPECT_EQ(written(list).first, joined(list));
+    EXPECT_EQ(written(list, middle).first, joined(list, middle));
+    toklist_destroy(list);
+
+    // A queue: popped texts are gone; once empty it fills its storage again.
+    list = toklist_create();
+    for (int i = 0; i < 100; ++i) toklist_append(list, TOK_INT, 1, std::to_string(i));
+    for (int i = 0; i < 60; ++i) toklist_pop_front(list);
+    EXPECT_EQ(written(list).first, joined(list));
+    while (toklist_get_count(list)) toklist_pop_front(list);
+    EXPECT_EQ(written(list).first, "");
+    for (int i = 0; i < 300; ++i) toklist_append(list, TOK_INT, 1, std::string(i % 50, 'z') + ",");
+    EXPECT_EQ(written(list).first, joined(list));
+    toklist_destroy(list);
 }
 
 TEST(Dialect, ReadPerLanguageAndKeptWhenUnknown) {
