@@ -155,10 +155,10 @@ struct KeywordIndex {
     }
 };
 
-KeywordIndex& keyword_index() {
-    static KeywordIndex index;
-    return index;
-}
+// Built from the constant tables before main.
+KeywordIndex g_index;
+
+KeywordIndex& keyword_index() { return g_index; }
 
 }  // namespace
 

@@ -191,13 +191,20 @@ SymbolEntry* lookup_from(std::string_view name, uint32_t bucket, SymbolEntry* sc
 }  // namespace
 
 SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only) {
-    uint32_t bucket = sym_hash_bucket(name);
-    if (!g_chains[bucket]) return nullptr;  // nothing of the name's chain, bases included, can match
+    return sym_lookup_in(name, sym_hash_bucket(name), scope, local_only);
+}
+
+SymbolEntry* sym_lookup_in(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only) {
+    if (!g_chains[bucket]) return nullptr;  // no entry of the name, base names included
     return lookup_from(name, bucket, scope, local_only);
 }
 
 SymbolEntry* sym_lookup_function(std::string_view name, SymbolEntry* scope, bool local_only) {
-    uint32_t bucket = sym_hash_bucket(name);
+    return sym_lookup_function_in(name, sym_hash_bucket(name), scope, local_only);
+}
+
+SymbolEntry* sym_lookup_function_in(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only) {
+    if (!g_chains[bucket]) return nullptr;
     for (SymbolEntry* resolved = resolve(scope);; resolved = resolve(resolved->parent)) {
         if (SymbolEntry* found = find_in_scope(name, bucket, resolved, true)) return found;
         if (local_only || !resolved) return nullptr;

@@ -53,6 +53,10 @@ SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::strin
                               bool is_template);
 SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only);
 SymbolEntry* sym_lookup_function(std::string_view name, SymbolEntry* scope, bool local_only);
+// The same two lookups with the name's bucket (sym_hash_bucket) already
+// known, for a caller that looks one name up more than once.
+SymbolEntry* sym_lookup_in(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only);
+SymbolEntry* sym_lookup_function_in(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only);
 SymbolEntry* sym_lookup_scope_using(std::string_view name, SymbolEntry* scope);
 SymbolEntry* sym_lookup_global_using(std::string_view name);
 SymbolEntry* sym_get_global_scope();

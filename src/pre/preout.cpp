@@ -31,8 +31,8 @@ struct Output {
     bool has_probes = false;         // set by the probe emitters; decides head marker, definitions and tail
     bool capturing = false;
     std::string capture;
-    bool deferring = false;  // newlines and splices are held back while the reader looks ahead
-    std::string deferred;
+    std::string* held = nullptr;  // where echoes go while the reader reads ahead
+    std::string after_token;      // echoes placed after the next echoed token
 };
 
 Output g_out;
@@ -64,20 +64,23 @@ void append(std::string_view text, uint32_t code) {
     if (!text.empty() && text.back() == '\n') g_out.line_length = 0;
 }
 
-// Newlines and splices that the reader passed while looking ahead, placed
-// after the token that was current then.
-void flush_deferred() {
-    if (g_out.deferred.empty()) return;
-    std::string pending;
-    pending.swap(g_out.deferred);
-    for (size_t i = 0; i < pending.size(); ++i) {
-        if (pending[i] == '\\') {
+// Held-back newlines and splices ("\n" and "\\\n") go out as the fragments
+// that the reader would have echoed.
+void emit_echoes(std::string_view echoes) {
+    for (size_t i = 0; i < echoes.size(); ++i) {
+        if (echoes[i] == '\\') {
             append("\\\n", 0);
             ++i;
         } else {
             append("\n", 0);
         }
     }
+}
+
+inline void flush_after_token() {
+    if (g_out.after_token.empty()) return;
+    emit_echoes(g_out.after_token);
+    g_out.after_token.clear();
 }
 
 std::string symbol_file_base_name() {
@@ -164,11 +167,18 @@ void append_mode_definitions() {
 
 OutputHooks& output_hooks() { return g_output_hooks; }
 
-void out_defer_echo(bool on) { g_out.deferring = on; }
+void out_hold_echoes(std::string* into) { g_out.held = into; }
+
+void out_echo_after_token(std::string_view echoes) { g_out.after_token.append(echoes); }
+
+void out_echo_now(std::string_view echoes) {
+    flush_after_token();
+    emit_echoes(echoes);
+}
 
 void out_begin_file(const std::string& path) {
-    g_out.deferring = false;
-    g_out.deferred.clear();
+    g_out.held = nullptr;
+    g_out.after_token.clear();
     toklist_destroy(g_out.fragments);
     g_out.fragments = toklist_create();
     g_out.head_marker = nullptr;
@@ -191,7 +201,7 @@ void out_begin_file(const std::string& path) {
 void out_finish_file(const std::string& source_id) {
     (void)source_id;  // named in the definition block and the tail of a file with probes
     if (!g_out.file) return;
-    flush_deferred();
+    flush_after_token();
     // A file with probes gets the definition block before the head marker and
     // the module tail at its end; both come with the probe emitters.
     // Texts that lie side by side in the list's store go out in one call.
@@ -212,40 +222,43 @@ void out_emit_token(std::string_view text, uint32_t code) {
     Token* token = toklist_append_joined(g_out.fragments, code, FRAGMENT_LINE, text,
                                          code == TOK_RAW_STRING_PART ? std::string_view() : std::string_view(" "));
     if (!token) return;
-    captured(token->text);
-    g_out.line_length += token->text.size();
-    if (!token->text.empty() && token->text.back() == '\n') g_out.line_length = 0;
-    flush_deferred();
+    if (g_out.capturing) captured(token->text);
+    if (!token->text.empty() && token->text.back() == '\n')
+        g_out.line_length = 0;
+    else
+        g_out.line_length += token->text.size();
+    if (!g_out.after_token.empty()) flush_after_token();
 }
 
 void out_emit_text(std::string_view text) { out_emit_text_code(text, 0); }
 
 void out_emit_text_code(std::string_view text, uint32_t code) {
-    if (g_out.deferring) {
-        g_out.deferred.append(text);
+    if (g_out.held) {
+        g_out.held->append(text);
         return;
     }
+    flush_after_token();
     captured(text);
     append(text, code);
 }
 
 void out_emit_newline() {
-    if (g_out.deferring) {
-        g_out.deferred.push_back('\n');
+    if (g_out.held) {
+        g_out.held->push_back('\n');
         return;
     }
-    flush_deferred();
+    flush_after_token();
     toklist_append(g_out.fragments, 0, FRAGMENT_LINE, "\n");
     g_out.line_length = 0;
 }
 
 void out_end_line() {
-    flush_deferred();
+    flush_after_token();
     if (g_out.line_length != 0) out_emit_newline();
 }
 
 void out_emit_directive_line(std::string_view text, bool no_resync) {
-    flush_deferred();
+    flush_after_token();
     if (g_out.line_length != 0) {
         append("\n", 0);
         if (!no_resync) append(format("#line %lu\n", static_cast<unsigned long>(g_cur_line - 1)), 0);

@@ -27,11 +27,19 @@ void out_end_line();
 // newline comes first, and unless no_resync a "#line" for the input line.
 void out_emit_directive_line(std::string_view text, bool no_resync);
 
-// While on, the newlines and splices that the reader echoes are held back
-// and placed after the next echoed token (or before the next newline or
-// directive line): the reader switches it on while it reads ahead to join a
-// name, so that a name keeps its line in the output.
-void out_defer_echo(bool on);
+// Newlines and splices that the reader passes while it reads ahead to join
+// a name. While `into` is set, every such echo is appended to it instead of
+// the output ("\n" for a newline, "\\\n" for a splice); the reader keeps them
+// with the token read ahead and hands them back with one of the two calls
+// below, so that every token keeps its line in the output.
+void out_hold_echoes(std::string* into);
+// Echoes placed after the next echoed token (or before the next newline,
+// directive line or inserted text): those before a token that is joined
+// into the current name or that follows the current token.
+void out_echo_after_token(std::string_view echoes);
+// Echoes placed now: those before a token read ahead that is delivered after
+// a directive line.
+void out_echo_now(std::string_view echoes);
 
 // Capture of echoed text for symbol-record texts (at most 14999 characters).
 void out_begin_capture();

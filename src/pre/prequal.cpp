@@ -22,6 +22,7 @@ bool is_keyword(std::string_view word) { return tok_lookup_keyword(word) != TOK_
 
 // A slot's text, with one blank after it when a blank follows it in the input.
 void append_slot(int slot) {
+    slot_joined(slot);
     tok_append_text(g_slots[slot].text);
     if (g_slots[slot].blank_after) tok_append_text(" ");
 }
@@ -33,6 +34,7 @@ void empty_slots() {
         s.line = 0;
         s.blank_after = false;
         s.template_name = false;
+        s.echoes.clear();
     }
     g_slot_count = 0;
 }
@@ -72,6 +74,7 @@ void append_arg_token(ArgListState& st, bool blank_before) {
 // output line stays). True when the token was one of these.
 bool pass_directive() {
     LookaheadSlot& s = g_slots[0];
+    if (s.code == TOK_LINE_DIRECTIVE || s.code == TOK_DIRECTIVE || s.code == TOK_PRAGMA_LINE) slot_joined(0);
     switch (s.code) {
     case TOK_LINE_DIRECTIVE:
         line_marker_pass_through(s.text);
@@ -190,6 +193,7 @@ void tok_collect_template_args() {
             }
             // ">>" closing this list: its first ">" ends the name, the second
             // is the next token.
+            slot_joined(0);
             tok_append_text(after_greater ? " >" : ">");
             s.code = TOK_GREATER;
             s.text.assign(1, '>');
@@ -260,14 +264,15 @@ TokenCode tok_join_qualified_name(TokenCode code) {
             if (sym_is_function_template(sym_lookup_function(name, nullptr, true))) tok_collect_template_args();
         }
     } else {
-        SymbolEntry* e = sym_lookup(g_tok_text, g_cur_scope, false);
+        uint32_t bucket = sym_hash_bucket(g_tok_text);
+        SymbolEntry* e = sym_lookup_in(g_tok_text, bucket, g_cur_scope, false);
         if (!e) e = sym_lookup_scope_using(g_tok_text, g_cur_scope);
         if (!e) e = sym_lookup_global_using(g_tok_text);
         g_last_symbol = e;
         if (e) {
             code = TOK_TYPE_NAME;
             if (collects_after(e)) tok_collect_template_args();
-        } else if (sym_is_function_template(sym_lookup_function(g_tok_text, g_cur_scope, false))) {
+        } else if (sym_is_function_template(sym_lookup_function_in(g_tok_text, bucket, g_cur_scope, false))) {
             tok_collect_template_args();
         }
     }
@@ -291,6 +296,7 @@ TokenCode tok_join_qualified_name(TokenCode code) {
                    name.text == "template";
         if (!join) break;
         append_slot(0);
+        slot_joined(1);
         tok_append_text(g_slots[1].text);
         g_qualifier_text = g_slots[1].text;
         if (g_slots[1].blank_after) tok_append_text(" ");

@@ -41,27 +41,44 @@ void queue_current(TokenCode code) {
 
 void slot_lex(int slot) {
     LookaheadSlot& s = g_slots[slot];
-    // Newlines passed while reading ahead are echoed after the current token.
-    out_defer_echo(true);
+    // The newlines passed on the way stay with the token until it is placed.
+    s.echoes.clear();
+    out_hold_echoes(&s.echoes);
     s.code = lex_get_token(s.text);
-    out_defer_echo(false);
+    out_hold_echoes(nullptr);
     s.line = g_cur_line;
     s.blank_after = lex_is_followed_by_blank() != 0;
     s.template_name = false;
     if (g_slot_count <= slot) g_slot_count = slot + 1;
 }
 
+void slot_joined(int slot) {
+    std::string& echoes = g_slots[slot].echoes;
+    if (echoes.empty()) return;
+    out_echo_after_token(echoes);
+    echoes.clear();
+}
+
 void slot_shift() {
-    g_slots[0].text.swap(g_slots[1].text);
-    g_slots[0].code = g_slots[1].code;
-    g_slots[0].line = g_slots[1].line;
-    g_slots[0].blank_after = g_slots[1].blank_after;
-    g_slots[0].template_name = g_slots[1].template_name;
-    g_slots[1].text.clear();
-    g_slots[1].code = TOK_NONE;
-    g_slots[1].line = 0;
-    g_slots[1].blank_after = false;
-    g_slots[1].template_name = false;
+    LookaheadSlot& first = g_slots[0];
+    LookaheadSlot& second = g_slots[1];
+    if (g_slot_count > 1) {
+        first.text.swap(second.text);
+        first.echoes.swap(second.echoes);
+        first.code = second.code;
+        first.line = second.line;
+        first.blank_after = second.blank_after;
+        first.template_name = second.template_name;
+    } else {
+        first.code = TOK_NONE;
+        first.line = 0;
+        first.blank_after = first.template_name = false;
+    }
+    // The emptied slot's text is stale and is not looked at; its echoes are.
+    second.echoes.clear();
+    second.code = TOK_NONE;
+    second.line = 0;
+    second.blank_after = second.template_name = false;
     if (g_slot_count > 0) --g_slot_count;
 }
 
@@ -71,6 +88,17 @@ void line_marker_pass_through(const std::string& text) {
         g_stream_hooks.write_record(0, 50, g_block_level, g_cur_line, g_stmt_count, g_cur_file);
     out_emit_directive_line(text, true);
 }
+
+namespace {
+
+// The token in slot 0 follows the token just returned: the newlines before
+// it go out after that token is echoed.
+inline TokenCode returned(TokenCode code) {
+    if (g_slot_count > 0) slot_joined(0);
+    return code;
+}
+
+}  // namespace
 
 TokenCode tok_read(bool bypass) {
     if (!bypass && g_tok_queue && g_tok_queue->first) {
@@ -84,6 +112,11 @@ TokenCode tok_read(bool bypass) {
     for (;;) {
         TokenCode code;
         if (g_slot_count > 0) {
+            if (!g_slots[0].echoes.empty()) {
+                // Read ahead before a directive line that has gone out since.
+                out_echo_now(g_slots[0].echoes);
+                g_slots[0].echoes.clear();
+            }
             g_tok_text.swap(g_slots[0].text);
             g_cur_line = g_slots[0].line;
             code = static_cast<TokenCode>(g_slots[0].code);
@@ -100,11 +133,11 @@ TokenCode tok_read(bool bypass) {
             line_marker_pass_through(g_tok_text);
             break;
         case TOK_IDENT:
-            return tok_join_qualified_name(TOK_IDENT);
+            return returned(tok_join_qualified_name(TOK_IDENT));
         case TOK_SCOPE:
-            return lang_is_c() ? TOK_SCOPE : tok_global_name_step();
+            return returned(lang_is_c() ? TOK_SCOPE : tok_global_name_step());
         default:
-            return code;
+            return returned(code);
         }
     }
 }

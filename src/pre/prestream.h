@@ -57,6 +57,7 @@ struct LookaheadSlot {
     uint32_t line = 0;
     bool blank_after = false;    // a blank follows the token in its line
     bool template_name = false;  // set and used by the template-argument reader
+    std::string echoes;          // newlines and splices passed before the token, not yet in the output
 };
 extern LookaheadSlot g_slots[2];
 extern int g_slot_count;
@@ -65,5 +66,8 @@ extern int g_slot_count;
 void slot_lex(int slot);
 // Drops slot 0: slot 1 moves up and is emptied.
 void slot_shift();
+// The token in the slot is joined into the current name: the newlines passed
+// before it go out after the name.
+void slot_joined(int slot);
 // Takes a line marker on: the exclusion test, the line-map record, the output.
 void line_marker_pass_through(const std::string& text);

@@ -13,9 +13,11 @@ static_assert(KW_DECLTYPE == 338 && KW_NOEXCEPT == 339, "keyword codes 304-339 r
 namespace {
 
 constexpr size_t FIRST_BLOCK_NODES = 16;
-constexpr size_t MAX_BLOCK_NODES = size_t(1) << 18;
+// Large blocks are filled in full when they are made: a limit on their size
+// keeps what the last one holds in reserve small.
+constexpr size_t MAX_BLOCK_NODES = size_t(1) << 16;
 constexpr size_t FIRST_CHUNK_SIZE = 256;
-constexpr size_t MAX_CHUNK_SIZE = size_t(1) << 22;
+constexpr size_t MAX_CHUNK_SIZE = size_t(1) << 21;
 
 size_t block_nodes(size_t index) { return std::min(FIRST_BLOCK_NODES << std::min<size_t>(index, 20), MAX_BLOCK_NODES); }
 
@@ -23,7 +25,7 @@ size_t block_nodes(size_t index) { return std::min(FIRST_BLOCK_NODES << std::min
 [[gnu::noinline]] TokenNode* take_node_slow(TokenList* list) {
     size_t index = list->node_next ? list->block_index + 1 : 0;
     if (index == list->blocks.size())
-        list->blocks.push_back(static_cast<TokenNode*>(platform_alloc_bulk(block_nodes(index) * sizeof(TokenNode))));
+        list->blocks.push_back(static_cast<TokenNode*>(platform_alloc_block(block_nodes(index) * sizeof(TokenNode))));
     list->block_index = index;
     list->node_next = list->blocks[index];
     list->node_end = list->node_next + block_nodes(index);
@@ -52,7 +54,7 @@ inline TokenNode* take_node(TokenList* list) {
     if (index == list->chunks.size()) {
         size_t grown = list->chunks.empty() ? FIRST_CHUNK_SIZE : std::min(list->chunks.back().size * 2, MAX_CHUNK_SIZE);
         size_t chunk_size = std::max(grown, size);
-        list->chunks.push_back({static_cast<char*>(platform_alloc_bulk(chunk_size)), chunk_size, 0});
+        list->chunks.push_back({static_cast<char*>(platform_alloc_block(chunk_size)), chunk_size, 0});
     }
     list->chunk_index = index;
     list->text_next = list->chunks[index].data + size;
@@ -70,11 +72,27 @@ inline char* take_text(TokenList* list, size_t size) {
     return take_text_slow(list, size);
 }
 
+// Most texts are a few characters long: they are copied in one or two
+// overlapping moves of a fixed size, never reading or writing outside them.
 inline void copy_text(char* to, std::string_view text) {
-    if (text.size() <= 16) {
-        for (char c : text) *to++ = c;
+    const char* from = text.data();
+    size_t n = text.size();
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
     } else {
-        std::memcpy(to, text.data(), text.size());
+        std::memcpy(to, from, n);
     }
 }
 
@@ -118,8 +136,9 @@ TokenList* toklist_create() { return new TokenList; }
 
 void toklist_destroy(TokenList*& list) {
     if (!list) return;
-    for (TokenNode* block : list->blocks) platform_free_bulk(block);
-    for (TokenList::Chunk& chunk : list->chunks) platform_free_bulk(chunk.data);
+    for (size_t i = 0; i < list->blocks.size(); ++i)
+        platform_free_block(list->blocks[i], block_nodes(i) * sizeof(TokenNode));
+    for (TokenList::Chunk& chunk : list->chunks) platform_free_block(chunk.data, chunk.size);
     delete list;
     list = nullptr;
 }

@@ -106,6 +106,16 @@ TEST_F(StreamTest, JoinedNamesKeepTheirLinesAndTheOutputItsLines) {
     EXPECT_EQ(output(), "a \n\n\n# 40 \"x.h\"\nN::V<int,long>  v \nw \n");
 }
 
+TEST_F(StreamTest, TokensReadAheadKeepTheirLinesInTheOutput) {
+    // Tokens read ahead after "." or "->" but not joined, and tokens after a
+    // name, stay on their own lines; so does a token read ahead behind a
+    // directive line.
+    fill_table(false);
+    open("s.\nadd(1).\nget();\np->\nq;\nx\n;\nN\n::\nV<int\n> v\ny\n#pragma a\n\nz");
+    stream_all();
+    EXPECT_EQ(output(), "s . \nadd ( 1 ) . \nget ( ) ; \np -> \nq ; \nx \n; \nN::V<int>  \n\n\nv \ny \n#pragma a\n\nz \n");
+}
+
 TEST_F(StreamTest, QueueAndLookAheadKeepInputOrder) {
     open("a\nb c\n#pragma x\nd e");
     EXPECT_EQ(tok_next(), TOK_IDENT);

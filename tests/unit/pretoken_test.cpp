@@ -105,6 +105,19 @@ TEST(TokenList, TextsAreWrittenInListOrder) {
     for (int i = 0; i < 300; ++i) toklist_append(list, TOK_INT, 1, std::string(i % 50, 'z') + ",");
     EXPECT_EQ(written(list).first, joined(list));
     toklist_destroy(list);
+
+    // A list of a large file's size: its storage comes in blocks of the
+    // largest kind, which are mapped whole.
+    list = toklist_create();
+    std::string want;
+    for (int i = 0; i < 300000; ++i) {
+        std::string text = std::to_string(i) + (i % 3 ? " " : "\n");
+        toklist_append(list, TOK_INT, 0xFFFFFFFF, text);
+        want += text;
+    }
+    EXPECT_EQ(written(list).first, want);
+    EXPECT_EQ(toklist_get_token(list, toklist_get_node(list, 299999))->text, "299999 ");
+    toklist_destroy(list);
 }
 
 TEST(Dialect, ReadPerLanguageAndKeptWhenUnknown) {
