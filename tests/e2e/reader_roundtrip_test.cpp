@@ -104,6 +104,20 @@ TEST_P(ReaderRoundTrip, EchoCompilesToTheSameObject) {
     }
 }
 
+// A literal that the preprocessor passes on unclosed is message 26 at the
+// source line where it opens, after the line markers of a header.
+TEST(ReaderErrors, UnclosedLiteralNamesTheSourceLine) {
+    TempDir dir;
+    std::string source = dir.file("bad.c");
+    testutil::write_file(source, "#include <stddef.h>\nint a;\n\nchar c = 'x;\nint b;\n");
+    RunResult pp = run({"gcc", "-E", source, "-o", dir.file("bad.i")});
+    ASSERT_EQ(pp.status, 0) << pp.err;
+    RunResult e = run({ZUB_ECHO_BINARY, "-x", "c", "-s", source, dir.file("bad.i"), dir.file("out.c")});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_NE(e.err.find("ZUB++ error 26: Syntax error in file " + source + " at line 4 \n"), std::string::npos)
+        << e.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Compilers, ReaderRoundTrip,
                          ::testing::Values(RoundTrip{"gcc_c", "gcc", "-std=gnu17", "headers.c", "c", false},
                                            RoundTrip{"clang_c", "clang", "-std=gnu17", "headers.c", "c", false},
