@@ -122,6 +122,8 @@ void proc_failure_texts(const ProcStatus& status, std::string& text1, std::strin
 
 namespace {
 
+void (*g_crash_cleanup)() = nullptr;
+
 void crash_handler(int sig) {
     // Only async-signal-safe calls: the text is formed by hand and written
     // with write(2).
@@ -132,12 +134,15 @@ void crash_handler(int sig) {
     for (int i = 0; i < 8; ++i, value >>= 4) last[-i] = digits[value & 0xF];
     ssize_t ignored = write(2, text, sizeof text - 1);
     (void)ignored;
+    if (g_crash_cleanup) g_crash_cleanup();
     // The handler was installed with SA_RESETHAND: raising the signal again
     // ends the process by it, with the default action.
     raise(sig);
 }
 
 }  // namespace
+
+void set_crash_cleanup(void (*cleanup)()) { g_crash_cleanup = cleanup; }
 
 void install_crash_handler() {
     static char* alt_stack = nullptr;

@@ -39,3 +39,5 @@ void proc_failure_texts(const ProcStatus& status, std::string& text1, std::strin
 // the signal number when the process crashes (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
 // SIGABRT), on an alternate stack, and lets the signal end the process.
 void install_crash_handler();
+// What the crash handler does before the report; it must be async-signal-safe.
+void set_crash_cleanup(void (*cleanup)());

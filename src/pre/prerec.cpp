@@ -347,6 +347,12 @@ void build_command_records(CommandArg* command_arg) {
     if (g_has_sources_to_instrument) {
         for (CommandArg* a = command_arg->next; a; a = a->next) {
             if (!is_source_kind(a->kind)) continue;
+            // The symbol file is made of lines: a source named with a line end
+            // could not be recorded without breaking it.
+            if (a->text.find('\n') != std::string::npos) {
+                set_error_args("line end in the name of source file", a->text);
+                report_error(MSG_BAD_COMMAND_LINE, REPORT_FATAL);
+            }
             SourceFileRecord r = make_source_record(command_arg, a, compile_only);
             // One output file for several sources would keep only the last one.
             if (g_object_is_the_output && object_of_a_record(r.object)) {

@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "platform_fs.h"
 #include "platform_lock.h"
+#include "platform_proc.h"
 #include "preerror.h"
 #include "prefile.h"
 #include "prepath.h"
@@ -39,8 +40,8 @@ std::string base_directory() {
     fatal_stop();
 }
 
-// A terminating signal ends the process without its exit handlers: the
-// folder goes here, unless -k keeps it. Runs in a signal handler.
+// A terminating signal or a crash ends the process without its exit
+// handlers: the folder goes here, unless -k keeps it. Runs in a signal handler.
 void remove_folder_on_signal() {
     if (g_folder.empty() || platform_getpid() != g_owner_pid || get_opt_keep()) return;
     fs_remove_flat_dir_now(g_folder.c_str());
@@ -54,6 +55,7 @@ void make_folder() {
     g_folder = templ;
     g_owner_pid = platform_getpid();
     signals_cleanup_on_termination(remove_folder_on_signal);
+    set_crash_cleanup(remove_folder_on_signal);
 }
 
 }  // namespace
@@ -67,6 +69,12 @@ std::string make_temp_file_name(std::string_view suffix, bool remove_at_exit) {
             report_error(MSG_UNKNOWN_ERROR, REPORT_FATAL);
         }
         g_handler_registered = true;
+    }
+    if (!g_folder.empty() && platform_getpid() != g_owner_pid) {
+        // A forked child makes its own folder: the parent's goes when the parent ends.
+        g_folder.clear();
+        g_remove_list.clear();
+        g_counter = 0;
     }
     if (g_folder.empty()) make_folder();
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <signal.h>
 #include <sys/stat.h>
@@ -436,13 +437,11 @@ TEST(DriverResponseFiles, ALinkFromALongOptionFileRuns) {
 TEST(DriverNames, NamesReachTheCompilerByteForByte) {
     ZubWork w;
     const Words stems = {"a b", "it's", "q\"uote", "$(touch PWNED)", "x;touch PWNED", "star*", "caf\xC3\xA9",
-                         "back\\slash", "a%FLAGS%b", "dir*/in", "new\nline"};
+                         "back\\slash", "a%FLAGS%b", "dir*/in"};
     for (const char* templ : {"", "PREPROC_C=%COMMAND% -E %FLAGS% %FILE% > %RESULT%"}) {
         for (const std::string& stem : stems) {
             w.write(stem + ".c", "int f(void) { return 3; }\n");
-            // A line-based symbol file cannot hold a name with a line end:
-            // that source goes to a symbol file of its own.
-            Words args = {"-n", stem.find('\n') == std::string::npos ? "m" : "nl"};
+            Words args = {"-n", "m"};
             if (*templ) args.insert(args.end(), {"-C", templ});
             args.insert(args.end(), {"gcc", "-c", stem + ".c", "-o", stem + ".o"});
             RunResult r = w.zub(args);
@@ -452,7 +451,20 @@ TEST(DriverNames, NamesReachTheCompilerByteForByte) {
         }
     }
     EXPECT_FALSE(path_exists(w.file("PWNED")));
-    EXPECT_EQ(symbol_file_sources(w.file("m.sym")).size(), stems.size() - 1);
+    EXPECT_EQ(symbol_file_sources(w.file("m.sym")).size(), stems.size());
+    EXPECT_EQ(w.temp_files(), Words{});
+
+    // A line-based symbol file cannot hold a name with a line end: such a
+    // source is refused before anything runs, and the symbol file stays whole.
+    std::string before = read_file(w.file("m.sym"));
+    w.write("new\nline.c", "int f(void) { return 3; }\n");
+    RunResult r = w.zub({"-n", "m", "gcc", "-c", "new\nline.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ZUB++ error 13: Erroneous command line, line end in the name of source file new\nline.c"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(path_exists(w.file("new\nline.o")));
+    EXPECT_EQ(read_file(w.file("m.sym")), before);
     EXPECT_EQ(w.temp_files(), Words{});
 }
 
@@ -568,6 +580,8 @@ TEST(DriverCrash, SegmentationFaultIsReported) {
     RunResult r = w.zub({"-n", "m", "-C", "RUN_BEFORE_ALL=" + hook, "gcc", "-c", "a.c"});
     EXPECT_EQ(r.status, 128 + 11);
     EXPECT_NE(r.err.find("ZUB: application failure (0x0000000b)\n"), std::string::npos) << r.err;
+    // The private temporary folder (the hook's answer file was in it) goes too.
+    EXPECT_TRUE(std::filesystem::is_empty(w.tmp())) << joined(list_files(w.tmp()));
 }
 
 }  // namespace
