@@ -19,10 +19,7 @@ const CommandArg* g_compile_output_arg = nullptr;
 // The head of the log, the options and the command; a log without a command
 // is complete here.
 void write_dump_config_head() {
-    if (!log_open("zub")) {
-        set_error_args(log_get_file_name(), "");
-        report_error(MSG_CANNOT_OPEN, REPORT_FATAL);
-    }
+    if (!log_open("zub")) report_fatal(MSG_CANNOT_OPEN, log_get_file_name(), "");
     cfg_dump_header();
     log_write("Used zub options: ");
     log_write(platform_getenv("ZUBOPTS"));
@@ -97,9 +94,8 @@ std::string shorten_command_word(const std::string& word) {
     return word;
 }
 
-void bad_command_line(const char* text, std::string_view detail) {
-    set_error_args(text, detail);
-    report_error(MSG_BAD_COMMAND_LINE, REPORT_FATAL);
+[[noreturn]] void bad_command_line(const char* text, std::string_view detail) {
+    report_fatal(MSG_BAD_COMMAND_LINE, text, detail);
 }
 
 bool is_file_kind(ArgKind kind) { return kind != ARG_OPTION; }

@@ -13,10 +13,7 @@ uint32_t g_count_tf = 0;
 uint32_t g_count_c = 0;
 
 int32_t hand_out(uint32_t& count, const char* what) {
-    if (count + 1 == k_limit) {
-        set_error_args(what, "");
-        report_error(MSG_COUNTER_LIMIT, REPORT_FATAL);
-    }
+    if (count + 1 == k_limit) report_fatal(MSG_COUNTER_LIMIT, what, "");
     return static_cast<int32_t>(count++);
 }
 
@@ -27,10 +24,7 @@ int32_t ctr_new_jump() { return hand_out(g_count_j, "(jump counters)"); }
 int32_t ctr_new_decision() { return hand_out(g_count_tf, "(decision counters)"); }
 
 void ctr_add_conditions(uint32_t n) {
-    if (n + 1u > k_limit - g_count_c || n + 1u == 0) {
-        set_error_args("(condition counters)", "");
-        report_error(MSG_COUNTER_LIMIT, REPORT_FATAL);
-    }
+    if (n + 1u > k_limit - g_count_c || n + 1u == 0) report_fatal(MSG_COUNTER_LIMIT, "(condition counters)", "");
     g_count_c += n;
 }
 

@@ -41,10 +41,7 @@ void process_source_file() {
     lang_set(r.language);
     int templ_param = lang_is_not_c() ? PARAM_PREPROC_CXX : PARAM_PREPROC_C;
     const std::string templ = cfg_get_value(templ_param);
-    if (templ.empty()) {
-        set_error_args(param_def(static_cast<ParamIndex>(templ_param)).name, "");
-        report_error(MSG_MISSING_DEFINITION, REPORT_FATAL);
-    }
+    if (templ.empty()) report_fatal(MSG_MISSING_DEFINITION, param_def(static_cast<ParamIndex>(templ_param)).name, "");
     run_preprocessor(r.source, preprocessed, r.compiler, templ, r.preproc_options);
     run_hooks(PARAM_RUN_AFTER_CPP, r, preprocessed);
 

@@ -196,6 +196,12 @@ void report_error(MessageCode code, unsigned action) {
     if (stop) fatal_stop();
 }
 
+void report_fatal(MessageCode code, std::string_view text1, std::string_view text2) {
+    set_error_args(text1, text2);
+    report_error(code, REPORT_FATAL);
+    fatal_stop();
+}
+
 void fatal_stop() {
     // Hooks are cleared before they run so that a report made inside one
     // cannot start a second stop.

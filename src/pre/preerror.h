@@ -70,6 +70,8 @@ void set_error_line(uint32_t line);
 // Prints the message when its class is shown, then applies the action.
 // Code 6 prints the usage screen and ends the process with status 0.
 void report_error(MessageCode code, unsigned action);
+// set_error_args, then the message and the fatal stop.
+[[noreturn]] void report_fatal(MessageCode code, std::string_view text1, std::string_view text2);
 
 // Builds "ZUB++ error N: text\n" (or warning) and clears the pending arguments.
 const std::string& format_error_message(MessageCode code);

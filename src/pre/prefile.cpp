@@ -21,12 +21,6 @@ PtrList* tracked_list() {
     return g_tracked;
 }
 
-[[noreturn]] void fail(MessageCode code, const std::string& name, const std::string& reason) {
-    set_error_args(name, reason);
-    report_error(code, REPORT_FATAL);
-    fatal_stop();
-}
-
 // Walks the characters of a file: drops comment lines that begin with '#'
 // and the carriage return of each CR LF pair.
 struct TextCollector {
@@ -96,7 +90,7 @@ size_t tracked_file_count() {
 
 std::string read_text_file(const std::string& name) {
     FILE* in = open_tracked_file(name, "r");
-    if (!in) fail(MSG_CANNOT_OPEN, name, error_text(errno));
+    if (!in) report_fatal(MSG_CANNOT_OPEN, name, error_text(errno));
 
     std::string raw;
     char block[65536];
@@ -105,24 +99,24 @@ std::string read_text_file(const std::string& name) {
     if (std::ferror(in)) {
         int err = errno;
         close_tracked_file(in);
-        fail(MSG_CANNOT_READ, name, error_text(err));
+        report_fatal(MSG_CANNOT_READ, name, error_text(err));
     }
-    if (close_tracked_file(in) != 0) fail(MSG_CANNOT_CLOSE, name, error_text(errno));
+    if (close_tracked_file(in) != 0) report_fatal(MSG_CANNOT_CLOSE, name, error_text(errno));
 
     auto byte = [&](size_t i) { return static_cast<unsigned char>(raw[i]); };
     TextCollector text;
     if (!raw.empty() && byte(0) == 0xFF) {
-        if (raw.size() < 2 || byte(1) != 0xFE) fail(MSG_CANNOT_READ, name, "Invalid byte-order mark");
+        if (raw.size() < 2 || byte(1) != 0xFE) report_fatal(MSG_CANNOT_READ, name, "Invalid byte-order mark");
         for (size_t i = 2; i < raw.size(); i += 2) {
-            if (i + 1 >= raw.size()) fail(MSG_CANNOT_READ, name, "Incomplete UTF-16 character");
-            if (byte(i + 1) != 0) fail(MSG_CANNOT_READ, name, "UTF-16 character outside the single-byte range");
+            if (i + 1 >= raw.size()) report_fatal(MSG_CANNOT_READ, name, "Incomplete UTF-16 character");
+            if (byte(i + 1) != 0) report_fatal(MSG_CANNOT_READ, name, "UTF-16 character outside the single-byte range");
             text.put(raw[i]);
         }
     } else {
         size_t start = 0;
         if (!raw.empty() && byte(0) == 0xEF) {
             if (raw.size() < 3 || byte(1) != 0xBB || byte(2) != 0xBF)
-                fail(MSG_CANNOT_READ, name, "Invalid byte-order mark");
+                report_fatal(MSG_CANNOT_READ, name, "Invalid byte-order mark");
             start = 3;
         }
         text.out.reserve(raw.size() - start);
@@ -134,13 +128,13 @@ std::string read_text_file(const std::string& name) {
 
 void write_text_file(const std::string& text, const std::string& name) {
     FILE* out = open_tracked_file(name, "w");
-    if (!out) fail(MSG_CANNOT_CREATE, name, error_text(errno));
+    if (!out) report_fatal(MSG_CANNOT_CREATE, name, error_text(errno));
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
         int err = errno;
         close_tracked_file(out);
-        fail(MSG_CANNOT_WRITE, name, error_text(err));
+        report_fatal(MSG_CANNOT_WRITE, name, error_text(err));
     }
-    if (close_tracked_file(out) != 0) fail(MSG_CANNOT_CLOSE, name, error_text(errno));
+    if (close_tracked_file(out) != 0) report_fatal(MSG_CANNOT_CLOSE, name, error_text(errno));
 }
 
 bool file_exists(const std::string& name) {

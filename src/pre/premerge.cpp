@@ -66,14 +66,8 @@ uint64_t ns_since(Clock::time_point t) {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t).count());
 }
 
-[[noreturn]] void fail(MessageCode code, std::string_view name, std::string_view reason) {
-    set_error_args(name, reason);
-    report_error(code, REPORT_FATAL);
-    fatal_stop();
-}
-
 [[noreturn]] void fail_errno(MessageCode code, std::string_view name, int err) {
-    fail(code, name, error_text(err));
+    report_fatal(code, name, error_text(err));
 }
 
 // Lines of a text; a line's view has no newline. Stored lines lose the blanks
@@ -262,7 +256,7 @@ bool open_symbol_file(const std::string& name, bool os_lock) {
         if (fs_id_of_fd(fd, opened) && fs_id_of_path(name, named) && opened == named) return read_only;
         close_symbol_file();
         signals_leave_critical(g_merge.signals);
-        if (attempt + 1 == k_max_reopen) fail(MSG_CANNOT_CREATE, name, "Too many ZUB processes");
+        if (attempt + 1 == k_max_reopen) report_fatal(MSG_CANNOT_CREATE, name, "Too many ZUB processes");
     }
 }
 
@@ -368,7 +362,7 @@ void add_fragment(Pieces& pieces, std::string_view fragment, const std::string& 
 }
 
 // "Cannot read file" for a symbol file that ends too early or holds a bad header.
-[[noreturn]] void bad_symbol_file(const std::string& name, const char* why) { fail(MSG_CANNOT_READ, name, why); }
+[[noreturn]] void bad_symbol_file(const std::string& name, const char* why) { report_fatal(MSG_CANNOT_READ, name, why); }
 
 void merge_into(const std::string& name, const std::string& source_id, bool read_only) {
     SymbolRecordState& st = symfile_state();
@@ -402,7 +396,7 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
     LineReader in{g_content};
     std::string_view line;
     size_t start = 0;
-    if (!in.next(line, start, true) || line != SYMFILE_STAMP) fail(MSG_BAD_SYMFILE_STAMP, name, "");
+    if (!in.next(line, start, true) || line != SYMFILE_STAMP) report_fatal(MSG_BAD_SYMFILE_STAMP, name, "");
     if (!in.next(line, start, true)) bad_symbol_file(name, "Unexpected end of file");
     size_t records_start = in.pos;
 
@@ -659,7 +653,7 @@ void symfile_merge_fragment(const std::string& source_id, uint32_t lines) {
 
     const char* wait = platform_getenv("ZUB_LOCK_MAX_WAIT");
     LockChoice choice;
-    if (!parse_lock_max_wait(wait, choice)) fail(MSG_ILLEGAL_ENV_VALUE, "ZUB_LOCK_MAX_WAIT", wait);
+    if (!parse_lock_max_wait(wait, choice)) report_fatal(MSG_ILLEGAL_ENV_VALUE, "ZUB_LOCK_MAX_WAIT", wait);
 
     report_hooks().release_lock = symfile_release_lock_on_exit;
     g_merge.mode = choice.mode;

@@ -339,8 +339,7 @@ void cfg_apply_override(std::string_view text) {
     if (!g_store) cfg_create_store();
     if (cfg_parse_assignment(text) == MSG_NO_ERROR) return;
     // The line number stays what the last message left, 0 when there was none.
-    set_error_args(std::string_view(g_error.text), std::string_view());
-    report_error(MSG_BAD_CONFIG_FORMAT, REPORT_FATAL);
+    report_fatal(MSG_BAD_CONFIG_FORMAT, g_error.text, "");
 }
 
 void cfg_append_visible_value(int index, std::string_view value) {

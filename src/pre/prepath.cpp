@@ -47,11 +47,7 @@ unsigned char fold(char c) {
 }
 bool char_equal(char a, char b) { return fold(a) == fold(b); }
 
-[[noreturn]] void no_current_dir() {
-    set_error_args(error_text(errno), std::string_view());
-    report_error(MSG_NO_CURRENT_DIR, REPORT_FATAL);
-    fatal_stop();
-}
+[[noreturn]] void no_current_dir() { report_fatal(MSG_NO_CURRENT_DIR, error_text(errno), ""); }
 
 void end_with_separator(std::string& dir) {
     if (dir.empty() || !path_is_separator(dir.back())) dir += g_style.windows ? '\\' : '/';
@@ -149,10 +145,8 @@ bool match_wildcards(std::string_view name, std::string_view pattern) {
 bool any_pattern_matches(ParamIndex index, std::string_view file) {
     CfgIterator it;
     for (const std::string* value = cfg_first_value(index, it); value; value = cfg_next_value(it)) {
-        if (value->find('?') != std::string::npos) {
-            set_error_args(std::string_view(param_def(index).name), *value);
-            report_error(MSG_ILLEGAL_PARAM_VALUE, REPORT_FATAL);
-        }
+        if (value->find('?') != std::string::npos)
+            report_fatal(MSG_ILLEGAL_PARAM_VALUE, param_def(index).name, *value);
         if (value->empty()) continue;
         if (match_path_pattern(file, *value)) return true;
     }

@@ -183,11 +183,8 @@ void expand_compiler_option_files(CommandArg* command_arg) {
             }
             std::string canonical;
             get_canonical_path(canonical, file);
-            for (const OptionFileFrame& f : frames) {
-                if (f.name != canonical) continue;
-                set_error_args("compiler option file names itself:", file);
-                report_error(MSG_BAD_COMMAND_LINE, REPORT_FATAL);
-            }
+            for (const OptionFileFrame& f : frames)
+                if (f.name == canonical) report_fatal(MSG_BAD_COMMAND_LINE, "compiler option file names itself:", file);
             CommandArg* inserted = nullptr;
             CommandArg* inserted_last = nullptr;
             for (const std::string& word : split_response_file_words(read_text_file(file))) {
@@ -349,16 +346,12 @@ void build_command_records(CommandArg* command_arg) {
             if (!is_source_kind(a->kind)) continue;
             // The symbol file is made of lines: a source named with a line end
             // could not be recorded without breaking it.
-            if (a->text.find('\n') != std::string::npos) {
-                set_error_args("line end in the name of source file", a->text);
-                report_error(MSG_BAD_COMMAND_LINE, REPORT_FATAL);
-            }
+            if (a->text.find('\n') != std::string::npos)
+                report_fatal(MSG_BAD_COMMAND_LINE, "line end in the name of source file", a->text);
             SourceFileRecord r = make_source_record(command_arg, a, compile_only);
             // One output file for several sources would keep only the last one.
-            if (g_object_is_the_output && object_of_a_record(r.object)) {
-                set_error_args("one output file for several source files:", r.object);
-                report_error(MSG_BAD_COMMAND_LINE, REPORT_FATAL);
-            }
+            if (g_object_is_the_output && object_of_a_record(r.object))
+                report_fatal(MSG_BAD_COMMAND_LINE, "one output file for several source files:", r.object);
             a->kind = ARG_INSTRUMENTED;
             a->text = r.object;
             g_source_records.push_back(std::move(r));

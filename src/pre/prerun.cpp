@@ -89,8 +89,6 @@ bool is_params_separate_value(const std::string& text) {
     return false;
 }
 
-void set_line_error(const RunLine& line) { set_error_args(line.text, ""); }
-
 void print_verbose_line(const std::string& text) {
     if (get_opt_verbose()) print_line_to_stderr(("zub: " + text).c_str());
 }
@@ -332,37 +330,25 @@ void run_user_hook(const std::string& hook, const std::string& compiler, const s
     std::vector<std::string> argv = {hook, compiler, source, file};
     argv.insert(argv.end(), g_user_command.begin(), g_user_command.end());
     RunLine line = make_run_line(argv);
-    if (!run_command(line)) {
-        set_line_error(line);
-        report_error(MSG_USER_COMMAND_FAILED, REPORT_FATAL);
-    }
+    if (!run_command(line)) report_fatal(MSG_USER_COMMAND_FAILED, line.text, "");
 }
 
 std::string run_before_all_hook(const std::string& hook) {
     std::string answer = make_temp_file_name(".ret", !get_opt_keep());
     FILE* f = open_tracked_file(answer, "w");
-    if (!f) {
-        set_error_args(answer, error_text(errno));
-        report_error(MSG_CANNOT_CREATE, REPORT_FATAL);
-    }
-    if (close_tracked_file(f) != 0) {
-        set_error_args(answer, error_text(errno));
-        report_error(MSG_CANNOT_CLOSE, REPORT_FATAL);
-    }
+    if (!f) report_fatal(MSG_CANNOT_CREATE, answer, error_text(errno));
+    if (close_tracked_file(f) != 0) report_fatal(MSG_CANNOT_CLOSE, answer, error_text(errno));
     std::vector<std::string> argv = {hook, answer};
     argv.insert(argv.end(), g_user_command.begin(), g_user_command.end());
     RunLine line = make_run_line(argv);
-    if (!run_command(line)) {
-        set_line_error(line);
-        report_error(MSG_USER_COMMAND_FAILED, REPORT_FATAL);
-    }
+    if (!run_command(line)) report_fatal(MSG_USER_COMMAND_FAILED, line.text, "");
     return answer;
 }
 
 void run_original_command() {
     RunLine line = make_run_line(g_user_command);
     if (!run_command(line)) {
-        set_line_error(line);
+        set_error_args(line.text, "");
         report_error(MSG_ORIGINAL_COMMAND_FAILED, REPORT_CONTINUE);
     }
 }

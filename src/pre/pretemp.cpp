@@ -35,9 +35,7 @@ std::string base_directory() {
 }
 
 [[noreturn]] void cannot_create(const std::string& name, int err) {
-    set_error_args(name, error_text(err));
-    report_error(MSG_CANNOT_CREATE, REPORT_FATAL);
-    fatal_stop();
+    report_fatal(MSG_CANNOT_CREATE, name, error_text(err));
 }
 
 // A terminating signal or a crash ends the process without its exit
