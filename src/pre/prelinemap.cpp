@@ -2,8 +2,8 @@
 #include "prelinemap.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "premem.h"
 #include "prepath.h"
 
 namespace {
@@ -69,13 +69,6 @@ void pop_to_entered(LineMap* map, bool keep) {
     stack.resize(keep ? entered + 1 : entered);
 }
 
-void append_number(std::string& out, uint64_t value) {
-    char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    (void)ec;
-    out.append(buf, end);
-}
-
 }  // namespace
 
 LineMap* linemap_create() {
@@ -137,18 +130,15 @@ void linemap_write_record(std::string& fragment, LineMap* map, int32_t kind) {
 
     bool at_function = kind == 50;
     uint32_t line = is_entered(e) ? e.directive_line : (e.new_line > 0 ? e.new_line - 1 : 0);
-    char buf[16];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, kind);
-    (void)ec;
-    fragment.append(buf, end);
+    str_append_number(fragment, kind);
     fragment += ' ';
-    append_number(fragment, line);
+    str_append_number(fragment, line);
     fragment += ' ';
-    append_number(fragment, at_function ? 0 : e.stmt_count);
+    str_append_number(fragment, at_function ? 0 : e.stmt_count);
     fragment += " 0 ";
-    append_number(fragment, at_function ? 0 : e.level);
+    str_append_number(fragment, at_function ? 0 : e.level);
     fragment += " #line ";
-    append_number(fragment, e.new_line);
+    str_append_number(fragment, e.new_line);
     fragment += " \"";
     std::string_view name = map->names[e.file];
     fragment.append(name.substr(0, std::min(name.find('\0'), k_name_cut)));

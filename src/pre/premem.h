@@ -2,6 +2,7 @@
 // pointer: running out of memory is message 23 and the fatal stop.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,6 +26,14 @@ char* str_replace_all(char* h, const char* needle, const char* replacement);  //
 void str_trim(std::string& s);
 std::string str_replace_all(std::string h, std::string_view needle, std::string_view replacement);
 void str_to_lower(std::string& s);
+// Appends the decimal form of an integer.
+template <typename T>
+void str_append_number(std::string& out, T value) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    (void)ec;
+    out.append(buf, end);
+}
 // Wraps a word that holds a blank, a tab or one of < > & | in double quotes.
 void quote_if_needed(std::string& s);
 void quote_if_needed(char** s);

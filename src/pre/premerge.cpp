@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "precount.h"
 #include "preerror.h"
 #include "prefile.h"
+#include "premem.h"
 #include "preopt.h"
 #include "prepath.h"
 #include "presym.h"
@@ -109,12 +109,6 @@ void print_verbose(const char* what, const std::string& name) {
     std::string text = what;
     text += name;
     print_line_to_stderr(text.c_str());
-}
-
-void append_uint(std::string& out, uint64_t value) {
-    char buf[24];
-    int n = std::snprintf(buf, sizeof buf, "%" PRIu64, value);
-    out.append(buf, static_cast<size_t>(n));
 }
 
 // The number at the start of a lock file, read as atoi reads it; 0 for none.
@@ -646,7 +640,7 @@ void symfile_merge_fragment(const std::string& source_id, uint32_t lines) {
     frag += '%';
     for (uint64_t value : {uint64_t{lines}, uint64_t{f}, uint64_t{ctr_get_count_j()}, uint64_t{ctr_get_count_tf()},
                            uint64_t{ctr_get_count_c()}, uint64_t{m.timing_inclusive || m.timing_exclusive ? f : 0}}) {
-        append_uint(frag, value);
+        str_append_number(frag, value);
         frag += ',';
     }
     frag.back() = '\n';

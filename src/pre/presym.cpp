@@ -2,10 +2,10 @@
 #include "presym.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "platform.h"
 #include "preanal.h"
+#include "premem.h"
 #include "preopt.h"
 #include "preout.h"
 #include "preparam.h"
@@ -56,14 +56,6 @@ void compute_names() {
     if (is_sym) g_data_file_name.replace(g_data_file_name.size() - 3, 3, "dat");
     else g_data_file_name += ".dat";
     g_have_names = true;
-}
-
-template <typename T>
-void append_number(std::string& out, T value) {
-    char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    (void)ec;
-    out.append(buf, end);
 }
 
 std::string base_name_for_output() { return symfile_get_base_name(); }
@@ -179,9 +171,9 @@ void symfile_open_fragment(const std::string& source_id) {
     f += '@';
     f += source_id;
     f += '\n';
-    append_number(f, mode);
+    str_append_number(f, mode);
     f += ' ';
-    append_number(f, g_state.timestamp);
+    str_append_number(f, g_state.timestamp);
     f += " 00000000 0 0\n";
 }
 
@@ -209,15 +201,15 @@ void symfile_write_record(int32_t counter, int32_t kind, uint32_t level, uint32_
 
     std::string& out = g_line;
     out.clear();
-    append_number(out, kind);
+    str_append_number(out, kind);
     out += ' ';
-    append_number(out, line);
+    str_append_number(out, line);
     out += ' ';
-    append_number(out, statement_count);
+    str_append_number(out, statement_count);
     out += ' ';
-    append_number(out, counter);
+    str_append_number(out, counter);
     out += ' ';
-    append_number(out, level);
+    str_append_number(out, level);
     if (!body->empty()) {
         // The text without its newlines, up to a zero byte, cut after 4000 characters.
         out += ' ';
@@ -241,7 +233,7 @@ void symfile_write_record(int32_t counter, int32_t kind, uint32_t level, uint32_
 
 void symfile_add_pending_number(uint32_t n) {
     if (!g_state.pending_numbers.empty()) g_state.pending_numbers += ',';
-    append_number(g_state.pending_numbers, n);
+    str_append_number(g_state.pending_numbers, n);
 }
 
 int64_t symfile_get_timestamp() { return g_state.timestamp; }
