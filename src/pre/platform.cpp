@@ -27,6 +27,14 @@ bool platform_setenv(const char* name, const std::string& value) { return setenv
 
 bool platform_unsetenv(const char* name) { return unsetenv(name) == 0; }
 
+std::string platform_temp_directory() {
+    for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
+        const char* value = platform_getenv(name);
+        if (value && *value) return value;
+    }
+    return "/tmp";
+}
+
 std::string platform_date_text(time_t when) {
     struct tm local;
     char buf[64];

@@ -6,6 +6,7 @@
 
 #include "platform.h"
 #include "platform_logfile.h"
+#include "precfg.h"
 #include "prefile.h"
 #include "preparam.h"
 
@@ -18,19 +19,6 @@ std::string g_path;
 std::string g_date;
 int g_column = 0;
 bool g_opened_before = false;
-
-// The first set of TEMP, TMP and TMPDIR, else /tmp.
-std::string temp_directory() {
-    for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
-        const char* value = platform_getenv(name);
-        if (value && *value) return value;
-    }
-    return "/tmp";
-}
-
-std::string join(const std::string& dir, const std::string& name) {
-    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
-}
 
 void list_if_readable(const std::string& path) {
     if (!file_exists(path)) return;
@@ -48,11 +36,11 @@ bool log_open(const char* prefix) {
         time_t now = std::time(nullptr);
         struct tm local {};
         localtime_r(&now, &local);
-        std::string dir = join(temp_directory(), "zublog");
+        std::string dir = cfg_join_path({platform_temp_directory(), "zublog"});
         char stamp[64];
         std::snprintf(stamp, sizeof stamp, "%04i%02i%02i_%02i%02i%02i_%05i.txt", local.tm_year + 1900,
                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, platform_getpid());
-        g_path = join(dir, std::string(prefix ? prefix : "") + "log_" + stamp);
+        g_path = cfg_join_path({dir, std::string(prefix ? prefix : "") + "log_" + stamp});
         g_date = platform_date_text(now) + "\n";
         if (platform_make_private_dir(dir)) g_log = platform_create_new_file(g_path);
         g_opened_before = g_log != nullptr;

@@ -9,6 +9,7 @@
 #include "platform_fs.h"
 #include "platform_lock.h"
 #include "platform_proc.h"
+#include "precfg.h"
 #include "preerror.h"
 #include "prefile.h"
 #include "prepath.h"
@@ -26,12 +27,7 @@ std::deque<std::string> g_remove_list;
 // TMP_DIRECTORY, TEMP, TMP, TMPDIR, else /tmp; empty values count as unset.
 std::string base_directory() {
     const std::string& configured = cfg_get_value(PARAM_TMP_DIRECTORY);
-    if (!configured.empty()) return configured;
-    for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
-        const char* value = platform_getenv(name);
-        if (value && *value) return value;
-    }
-    return "/tmp";
+    return configured.empty() ? platform_temp_directory() : configured;
 }
 
 [[noreturn]] void cannot_create(const std::string& name, int err) {
@@ -46,9 +42,7 @@ void remove_folder_on_signal() {
 }
 
 void make_folder() {
-    std::string templ = base_directory();
-    if (templ.back() != '/') templ += '/';
-    templ += "zub-XXXXXX";
+    std::string templ = cfg_join_path({base_directory(), "zub-XXXXXX"});
     if (!fs_make_private_dir(templ)) cannot_create(templ, errno);
     g_folder = templ;
     g_owner_pid = platform_getpid();
