@@ -181,12 +181,18 @@ MessageCode cfg_find_files(const std::string* config_file_list, int& loaded) {
     return MSG_NO_ERROR;
 }
 
-MessageCode cfg_load_file_list(std::string_view list, int& loaded) {
+std::vector<std::string> cfg_split_file_list(std::string_view list) {
+    std::vector<std::string> names;
     while (!list.empty()) {
         size_t end = list.find(';');
-        std::string name(list.substr(0, end));
+        if (end != 0) names.emplace_back(list.substr(0, end));
         list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
-        if (name.empty()) continue;
+    }
+    return names;
+}
+
+MessageCode cfg_load_file_list(std::string_view list, int& loaded) {
+    for (const std::string& name : cfg_split_file_list(list)) {
         MessageCode code = cfg_load_file(name);
         if (code == MSG_NO_ERROR) {
             ++loaded;

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "preerror.h"
 
@@ -29,6 +30,8 @@ MessageCode cfg_find_files(const std::string* config_file_list, int& loaded);
 // Loads the files of a ';'-separated list (empty entries skipped), reporting
 // each; stops at the first that fails: 22 when it cannot be opened.
 MessageCode cfg_load_file_list(std::string_view list, int& loaded);
+// The names of a ';'-separated list of files, empty entries left out.
+std::vector<std::string> cfg_split_file_list(std::string_view list);
 
 // Opens, parses and closes one file: 21, 22 (cannot be opened), 5 (cannot be
 // closed), 24 (cannot be read) or 1 (bad line).

@@ -109,15 +109,8 @@ void cfg_dump_header() {
 
     log_write_line("Used default configuration files:");
     if (const char* home = platform_getenv("ZUBHOME")) list_if_readable(std::string(home) + "/zub.ini");
-    if (const char* init = platform_getenv("ZUBINIT")) {
-        std::string_view rest = init;
-        while (!rest.empty()) {
-            size_t end = rest.find(';');
-            std::string part(rest.substr(0, end));
-            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-            if (!part.empty()) list_if_readable(part);
-        }
-    }
+    if (const char* init = platform_getenv("ZUBINIT"))
+        for (const std::string& name : cfg_split_file_list(init)) list_if_readable(name);
     list_if_readable("./zub.ini");
     log_newline();
 
