@@ -22,14 +22,7 @@ const char k_init_variable[] = "ZUBINIT";
 const char k_file_name[] = "zub.ini";
 const char k_current_file[] = "./zub.ini";
 
-bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
-bool is_piece_blank(char c) { return is_line_blank(c) || c == '\n'; }
-
-std::string_view trim_piece(std::string_view s) {
-    while (!s.empty() && is_piece_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_piece_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+bool is_line_blank(char c) { return c != '\n' && is_space_char(c); }
 
 void set_details(std::string_view text, std::string_view text2) {
     CfgErrorDetails& d = cfg_error_details();
@@ -236,7 +229,7 @@ MessageCode cfg_parse_file(FILE* file, const std::string& name) {
         std::string_view rest = expanded;
         for (;;) {
             size_t end = rest.find('\n');
-            std::string_view piece = trim_piece(rest.substr(0, end));
+            std::string_view piece = trim_spaces(rest.substr(0, end));
             if (!piece.empty() && piece.front() != '#') {
                 if (piece.size() >= 2 && piece.front() == '[' && piece.back() == ']') {
                     cfg_select_section(std::string(piece.substr(1, piece.size() - 2)));

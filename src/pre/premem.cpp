@@ -128,6 +128,12 @@ void str_trim(std::string& s) {
     s = s.substr(start, end - start);
 }
 
+std::string_view trim_spaces(std::string_view s) {
+    while (!s.empty() && is_space_char(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space_char(s.back())) s.remove_suffix(1);
+    return s;
+}
+
 std::string str_replace_all(std::string h, std::string_view needle, std::string_view replacement) {
     if (needle.empty()) return h;
     std::string out;

@@ -34,6 +34,12 @@ void str_append_number(std::string& out, T value) {
     (void)ec;
     out.append(buf, end);
 }
+// A blank, tab, newline, vertical tab, form feed or carriage return.
+inline bool is_space_char(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+// The text without the is_space_char characters at either end.
+std::string_view trim_spaces(std::string_view s);
 // Wraps a word that holds a blank, a tab or one of < > & | in double quotes.
 void quote_if_needed(std::string& s);
 void quote_if_needed(char** s);

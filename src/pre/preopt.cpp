@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "prefile.h"
 #include "prelog.h"
+#include "premem.h"
 #include "preparam.h"
 
 ZubOptions g_opts;
@@ -48,8 +49,6 @@ std::string g_echo;
 
 bool no_warnings_for_reports() { return g_opts.no_warnings != 0; }
 bool verbose_for_reports() { return g_opts.verbose != 0; }
-
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The argument n places after the cursor; none past the end of the parse.
 CommandArg* arg_ahead(int n) {
@@ -231,11 +230,11 @@ CommandArg* split_into_args(std::string_view text) {
     size_t i = 0;
     const size_t n = text.size();
     for (;;) {
-        while (i < n && is_separator(text[i])) ++i;
+        while (i < n && is_space_char(text[i])) ++i;
         if (i >= n) break;
         std::string word;
         bool quoted = false;
-        while (i < n && (quoted || !is_separator(text[i]))) {
+        while (i < n && (quoted || !is_space_char(text[i]))) {
             char c = text[i];
             if (c == '\\') {
                 size_t run_end = text.find_first_not_of('\\', i);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <deque>
 
+#include "premem.h"
+
 namespace {
 
 const ParamDef k_params[PARAM_COUNT] = {
@@ -84,14 +86,6 @@ const std::string k_empty;
 const std::vector<std::string> k_no_values;
 
 bool valid_index(int index) { return index >= 0 && index < PARAM_COUNT; }
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
-
-std::string_view trim_blanks(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 Slot& current_slot(int index) { return g_store->sections[g_store->current].slots[index]; }
 
@@ -318,14 +312,13 @@ MessageCode cfg_parse_assignment(std::string_view line) {
     }
     std::string_view name = line.substr(0, name_end);
     std::string_view rest = line.substr(name_end);
-    while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
-    rest = trim_blanks(rest);
+    rest = trim_spaces(rest);
     if (rest.empty() || (rest.front() != '=' && rest.front() != '+' && rest.front() != '-')) {
         cfg_set_error_text(line);
         return MSG_BAD_CONFIG_FORMAT;
     }
     CfgOperator op = static_cast<CfgOperator>(rest.front());
-    std::string_view value = trim_blanks(rest.substr(1));
+    std::string_view value = trim_spaces(rest.substr(1));
 
     int index = param_find(name);
     if (index < 0 || cfg_set_value(index, value, op) != MSG_NO_ERROR) {

@@ -220,9 +220,7 @@ std::string response_file_text(const std::vector<std::string>& words) {
     for (size_t i = 0; i < words.size(); ++i) {
         std::string item;
         for (char c : words[i]) {
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\'' || c == '"' ||
-                c == '\\')
-                item += '\\';
+            if (is_space_char(c) || c == '\'' || c == '"' || c == '\\') item += '\\';
             item += c;
         }
         if (i > 0) {
@@ -256,7 +254,7 @@ std::vector<std::string> split_response_file_words(const std::string& text) {
         } else if (c == '\'' || c == '"') {
             quote = c;
             in_word = true;
-        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+        } else if (is_space_char(c)) {
             if (in_word) words.push_back(word);
             word.clear();
             in_word = false;
