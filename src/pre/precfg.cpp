@@ -116,7 +116,7 @@ std::string cfg_copy_without_quotes(std::string_view text) {
 }
 
 bool cfg_ends_with(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+    return text.ends_with(tail);
 }
 
 void cfg_load(const std::string* config_file_list, bool version) {

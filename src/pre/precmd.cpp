@@ -78,15 +78,11 @@ bool find_section_for(const std::string& word) {
     return false;
 }
 
-bool ends_with(const std::string& s, std::string_view tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The shortened command word (gcc.exe, gcc-orig, gcc-12.2 -> gcc), or the
 // word itself when no rule applies.
 std::string shorten_command_word(const std::string& word) {
-    if (word.size() >= 5 && ends_with(word, ".exe")) return word.substr(0, word.size() - 4);
-    if (word.size() > 5 && ends_with(word, "-orig")) return word.substr(0, word.size() - 5);
+    if (word.size() >= 5 && word.ends_with(".exe")) return word.substr(0, word.size() - 4);
+    if (word.size() > 5 && word.ends_with("-orig")) return word.substr(0, word.size() - 5);
     if (word.empty()) return word;
     size_t i = word.size() - 1;
     while (i > 0 && ((word[i] >= '0' && word[i] <= '9') || word[i] == '.')) --i;

@@ -88,11 +88,9 @@ bool g_object_is_the_output = false;
 
 // ---- dependency output ---------------------------------------------------------
 
-bool starts_with(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
-
 // True when an option passed on with -Wp, (-Wp,-MD,deps.d) holds the word.
 bool passed_option_holds(const std::string& option, std::string_view word) {
-    if (!starts_with(option, "-Wp,")) return false;
+    if (!option.starts_with("-Wp,")) return false;
     for (size_t at = 3; at != std::string::npos;) {
         size_t next = option.find(',', at + 1);
         std::string_view part = std::string_view(option).substr(at + 1, next == std::string::npos ? next : next - at - 1);
@@ -113,8 +111,8 @@ void name_dependency_output(SourceFileRecord& r, const std::string& file_base, c
         if (w == "-MD" || w == "-MMD" || w == "--write-dependencies" || w == "--write-user-dependencies")
             writes_deps = true;
         if (passed_option_holds(w, "-MD") || passed_option_holds(w, "-MMD")) writes_deps = has_file = true;
-        if (starts_with(w, "-MF")) has_file = true;
-        if (starts_with(w, "-MT") || starts_with(w, "-MQ") || passed_option_holds(w, "-MT") ||
+        if (w.starts_with("-MF")) has_file = true;
+        if (w.starts_with("-MT") || w.starts_with("-MQ") || passed_option_holds(w, "-MT") ||
             passed_option_holds(w, "-MQ"))
             has_target = true;
     }

@@ -30,10 +30,6 @@ std::string driver_name(const testing::TestParamInfo<Driver>& info) {
     return n;
 }
 
-bool has_suffix(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 std::string joined(const Words& w) {
     std::string out;
     for (const auto& s : w) out += s + "\n";
@@ -104,14 +100,14 @@ TEST_P(DriverTest, KeptFilesWithoutTheFragment) {
     std::sort(kept.begin(), kept.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); });
     bool has_i = false, has_src = false;
     for (const auto& f : kept) {
-        has_i |= has_suffix(f, ".a.i");
-        has_src |= has_suffix(f, std::string(".a.") + GetParam().ext);
+        has_i |= f.ends_with(".a.i");
+        has_src |= f.ends_with(std::string(".a.") + GetParam().ext);
     }
     EXPECT_TRUE(has_i && has_src) << joined(kept);
     // The instrumented file names its source as typed and the symbol file.
     std::string head;
     for (const auto& f : kept)
-        if (!has_suffix(f, ".a.i")) head = read_file(w.tmp() + "/" + f);
+        if (!f.ends_with(".a.i")) head = read_file(w.tmp() + "/" + f);
     EXPECT_NE(head.find("*    Monitor name    : m "), std::string::npos) << head.substr(0, 1200);
     EXPECT_NE(head.find("*    Source file     : " + src("a") + " "), std::string::npos) << head.substr(0, 1200);
     EXPECT_NE(head.find("\n#line 1 \"" + src("a") + "\"\n"), std::string::npos) << head.substr(0, 1200);
@@ -553,7 +549,7 @@ TEST_P(DependencyFiles, AreTheCompilersOwn) {
         ASSERT_EQ(r.status, 0) << r.err;
         Words deps;
         for (const std::string& f : list_files(real.dir()))
-            if (has_suffix(f, ".d")) deps.push_back(f);
+            if (f.ends_with(".d")) deps.push_back(f);
         ASSERT_FALSE(deps.empty()) << args[1];
         for (const std::string& f : deps) {
             ASSERT_TRUE(path_exists(w.file(f))) << f << " of " << args[1];
