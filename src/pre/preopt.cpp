@@ -1,9 +1,8 @@
 // The tool's own options.
 #include "preopt.h"
 
-#include <sys/stat.h>
-
 #include "platform.h"
+#include "platform_fs.h"
 #include "prefile.h"
 #include "prelog.h"
 #include "premem.h"
@@ -29,14 +28,12 @@ const char* const k_option_names[OPTION_NAME_COUNT] = {
     "no-templates", "2comp", "no-comp", "no-warnings", "dump-config", "@", "ZUBOPTS",
 };
 
-// An option file whose arguments the parser is walking: the argument that
-// named it, the last argument read from it (the file's arguments end there,
-// those of the files it names included), and the file's identity.
+// An option file whose arguments the parser is walking: the last argument
+// read from it (the file's arguments end there, those of the files it names
+// included), and the file's identity.
 struct OptionFileRecord {
-    std::string at_text;
     CommandArg* last_inserted = nullptr;
-    dev_t device = 0;
-    ino_t inode = 0;
+    FileId id;
 };
 std::vector<OptionFileRecord> g_option_files;  // the most recent last
 
@@ -144,14 +141,9 @@ MessageCode expand_option_file() {
     std::string name = at->text.substr(1);
 
     OptionFileRecord record;
-    record.at_text = at->text;
-    struct stat st;
-    if (stat(name.c_str(), &st) == 0) {
-        record.device = st.st_dev;
-        record.inode = st.st_ino;
+    if (fs_id_of_path(name, record.id)) {
         for (const OptionFileRecord& open : g_option_files)
-            if (open.device == st.st_dev && open.inode == st.st_ino)
-                return command_line_error("recursive option file", at->text);
+            if (open.id == record.id) return command_line_error("recursive option file", at->text);
     }
 
     CommandArg* args = split_into_args(read_text_file(name));
