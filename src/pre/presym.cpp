@@ -65,10 +65,10 @@ std::string source_name_for_output() {
     return name ? *name : std::string();
 }
 
-void install_hooks() {
+// What the reader and the output ask of the record while it is open.
+void install_fragment_hooks() {
     stream_hooks().update_input_flag = src_update_input_flag;
     stream_hooks().write_record = symfile_write_record;
-    path_hooks().current_source = src_get_current_name;
     output_hooks().symbol_file_base_name = base_name_for_output;
     output_hooks().source_name = source_name_for_output;
 }
@@ -77,10 +77,7 @@ void install_hooks() {
 
 SymbolRecordState& symfile_state() { return g_state; }
 
-void symfile_init_names() {
-    compute_names();
-    install_hooks();
-}
+void symfile_init_names() { compute_names(); }
 
 const std::string& symfile_get_name() {
     compute_names();
@@ -103,6 +100,7 @@ const std::string& symfile_get_data_file_name() {
 }
 
 const std::string* src_first() {
+    // The cursor names the source that "%INCLUDES%" compares with.
     path_hooks().current_source = src_get_current_name;
     g_source_count = g_source_records.size();
     g_source_index = 0;
@@ -148,7 +146,7 @@ bool src_update_input_flag(const std::string& path) {
 bool src_is_input_instrumented() { return g_input_instrumented; }
 
 void symfile_open_fragment(const std::string& source_id) {
-    install_hooks();
+    install_fragment_hooks();
     linemap_set_last_file(source_id);
     g_state.timestamp = 0;
     g_state.checksum = 0;
