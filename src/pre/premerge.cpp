@@ -360,9 +360,8 @@ void add_fragment(Pieces& pieces, std::string_view fragment, const std::string& 
 
 void merge_into(const std::string& name, const std::string& source_id, bool read_only) {
     SymbolRecordState& st = symfile_state();
-    std::string& frag = st.fragment;
+    const std::string& frag = st.fragment;
     const std::string& shown = symfile_get_absolute_name();
-    constexpr std::string_view end_line = "END OF SYMBOLFILE\n";
 
     Clock::time_point read_start = Clock::now();
     g_content.clear();
@@ -371,19 +370,26 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
     g_stats.ns_read = ns_since(read_start);
     Clock::time_point scan_start = Clock::now();
 
-    std::string head = std::string(SYMFILE_STAMP) + "\n" + format_current_time() + "\n";
-    Pieces pieces;
-    pieces.add(head);
-
-    if (g_content.empty()) {
-        frag += end_line;
-        print_verbose("zub: creating ", shown);
-        print_verbose("zub: adding file to ", shown);
-        st.checksum = symfile_compute_checksum(frag);
+    st.checksum = symfile_compute_checksum(frag);
+    // The new file: the head, the records before this one, this one in its
+    // final form, then the records behind it or the end line.
+    auto write_new_file = [&](std::string_view before, std::string_view after) {
+        std::string head = std::string(SYMFILE_STAMP) + "\n" + format_current_time() + "\n";
         std::string header = final_header(st);
+        Pieces pieces;
+        pieces.add(head);
+        pieces.add(before);
         add_fragment(pieces, frag, header);
+        pieces.add(after);
         g_stats.ns_scan = ns_since(scan_start);
         replace_symbol_file(name, pieces, read_only);
+    };
+    static const std::string end_line = std::string(SYMFILE_END_LINE) + "\n";
+
+    if (g_content.empty()) {
+        print_verbose("zub: creating ", shown);
+        print_verbose("zub: adding file to ", shown);
+        write_new_file({}, end_line);
         return;
     }
 
@@ -408,19 +414,13 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
         }
     }
 
+    std::string_view before = std::string_view(g_content).substr(records_start, record_start - records_start);
     if (!found) {
-        frag += end_line;
-        st.checksum = symfile_compute_checksum(frag);
         print_verbose("zub: adding file to ", shown);
-        std::string header = final_header(st);
-        pieces.add(std::string_view(g_content).substr(records_start, record_start - records_start));
-        add_fragment(pieces, frag, header);
-        g_stats.ns_scan = ns_since(scan_start);
-        replace_symbol_file(name, pieces, read_only);
+        write_new_file(before, end_line);
         return;
     }
 
-    st.checksum = symfile_compute_checksum(frag);
     if (!in.next(line, start, true)) bad_symbol_file(name, "Unexpected end of file");
     unsigned stored_mode = 0, stored_checksum = 0, stored_count = 0, stored_zero = 0, extra = 0;
     long long stored_time = 0;
@@ -492,12 +492,7 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
         }
         tail = tail_copy;
     }
-    std::string header = final_header(st);
-    pieces.add(std::string_view(g_content).substr(records_start, record_start - records_start));
-    add_fragment(pieces, frag, header);
-    pieces.add(tail);
-    g_stats.ns_scan = ns_since(scan_start);
-    replace_symbol_file(name, pieces, read_only);
+    write_new_file(before, tail);
 }
 
 }  // namespace
