@@ -117,13 +117,6 @@ bool apply_scalar_quotes(std::string_view value, std::string& out) {
 
 bool is_name_char(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
-bool equals_any(const std::string& value, const Slot* list) {
-    if (!list) return false;
-    for (const std::string& v : *list)
-        if (v == value) return true;
-    return false;
-}
-
 bool one_of(const std::string& value, std::initializer_list<const char*> accepted) {
     for (const char* a : accepted)
         if (value == a) return true;
@@ -190,6 +183,18 @@ const std::string* cfg_first_value(int index, CfgIterator& it) {
 const std::string* cfg_next_value(CfgIterator& it) {
     if (!it.values || it.next >= it.values->size()) return nullptr;
     return &(*it.values)[it.next++];
+}
+
+bool cfg_has_value(int index, std::string_view value) {
+    for (const std::string& v : cfg_values(index))
+        if (v == value) return true;
+    return false;
+}
+
+const std::string& cfg_first_nonempty_value(int index) {
+    for (const std::string& v : cfg_values(index))
+        if (!v.empty()) return v;
+    return k_empty;
 }
 
 const std::string* cfg_first_command_section() {
@@ -372,7 +377,7 @@ MessageCode cfg_validate_param(int index, const std::string* value) {
         if (!compiles) return MSG_NO_ERROR;
         for (const std::string& v : cfg_values(index)) {
             if (v.empty()) continue;
-            if (!equals_any(v, visible_slot(PARAM_PARAMS)) && !equals_any(v, visible_slot(PARAM_PARAMS_SEPARATE)))
+            if (!cfg_has_value(PARAM_PARAMS, v) && !cfg_has_value(PARAM_PARAMS_SEPARATE, v))
                 return illegal(index, v);
         }
         return MSG_NO_ERROR;

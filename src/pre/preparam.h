@@ -97,6 +97,10 @@ struct CfgIterator {
 };
 const std::string* cfg_first_value(int index, CfgIterator& it);
 const std::string* cfg_next_value(CfgIterator& it);
+// True when one of the values equals `value`.
+bool cfg_has_value(int index, std::string_view value);
+// The first value that is not empty; "" when there is none.
+const std::string& cfg_first_nonempty_value(int index);
 
 // Walk over the named sections; each makes its section current. Null (and the
 // default section current) after the last one.

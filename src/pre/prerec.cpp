@@ -286,17 +286,8 @@ SourceFileRecord make_source_record(CommandArg* command_arg, const CommandArg* s
     }
 
     // The output option, the compile-only option and the added options.
-    std::string out_option;
-    if (const CommandArg* a = get_compile_output_arg()) {
-        out_option = a->text;
-    } else {
-        CfgIterator it;
-        for (const std::string* v = cfg_first_value(PARAM_OPT_COMP_OUT, it); v; v = cfg_next_value(it))
-            if (!v->empty()) {
-                out_option = *v;
-                break;
-            }
-    }
+    const CommandArg* out_arg = get_compile_output_arg();
+    std::string out_option = out_arg ? out_arg->text : cfg_first_nonempty_value(PARAM_OPT_COMP_OUT);
     if (!out_option.empty()) {
         if (option_matches_param(out_option, PARAM_PARAMS_SEPARATE)) {
             r.compile_options.push_back(out_option);

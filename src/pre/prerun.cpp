@@ -75,20 +75,6 @@ std::string sh_double_quoted_body(const std::string& value) {
     return out;
 }
 
-std::string response_reference_prefix() {
-    CfgIterator it;
-    for (const std::string* v = cfg_first_value(PARAM_OPTFILE, it); v; v = cfg_next_value(it))
-        if (!v->empty()) return *v;
-    return std::string();
-}
-
-bool is_params_separate_value(const std::string& text) {
-    CfgIterator it;
-    for (const std::string* v = cfg_first_value(PARAM_PARAMS_SEPARATE, it); v; v = cfg_next_value(it))
-        if (*v == text) return true;
-    return false;
-}
-
 void print_verbose_line(const std::string& text) {
     if (get_opt_verbose()) print_line_to_stderr(("zub: " + text).c_str());
 }
@@ -269,12 +255,12 @@ std::vector<std::string> split_response_file_words(const std::string& text) {
 
 bool move_options_to_response_file(std::vector<std::string>& options, size_t line_length) {
     if (line_length <= response_file_limit()) return false;
-    std::string prefix = response_reference_prefix();
+    std::string prefix = cfg_first_nonempty_value(PARAM_OPTFILE);
     if (prefix.empty()) return false;
     std::vector<std::string> kept = split_no_optfile_options(options);
     std::string name = make_temp_file_name(".rsp", !get_opt_keep());
     write_text_file(response_file_text(options), name);
-    if (is_params_separate_value(prefix)) {
+    if (cfg_has_value(PARAM_PARAMS_SEPARATE, prefix)) {
         kept.push_back(prefix);
         kept.push_back(name);
     } else {
