@@ -23,8 +23,7 @@ namespace {
 
 // Every non-empty value of a hook list, in order; a failing hook stops the run.
 void run_hooks(int param, const SourceFileRecord& r, const std::string& file) {
-    const std::vector<std::string> hooks = cfg_values(param);
-    for (const std::string& hook : hooks)
+    for (const std::string& hook : cfg_values(param))
         if (!hook.empty()) run_user_hook(hook, r.compiler, r.source, file);
 }
 
