@@ -3,7 +3,6 @@
 // and the -dump-config log.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -44,19 +43,9 @@ std::string real_path(const std::string& path) {
     return realpath(path.c_str(), buf) ? buf : path;
 }
 
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
 // The one log file a run wrote under `temp`.
 std::string only_log(const std::string& temp) {
-    std::vector<std::string> logs = entries(temp + "/zublog");
+    std::vector<std::string> logs = testutil::entries_of(temp + "/zublog");
     EXPECT_EQ(logs.size(), 1u);
     return logs.empty() ? "" : temp + "/zublog/" + logs[0];
 }
@@ -131,7 +120,7 @@ TEST_F(Startup, VersionReportsTheSearch) {
                          "   ./zub.ini ... Not provided\n"
                          "4. By Command Line Option \"-c\" : Not used\n"
                          "\n");
-    EXPECT_TRUE(entries(temp_.path()).empty());  // no log without -dump-config
+    EXPECT_TRUE(testutil::entries_of(temp_.path()).empty());  // no log without -dump-config
 }
 
 TEST_F(Startup, NoConfigurationAtAll) {
@@ -244,7 +233,7 @@ TEST_F(Startup, LogFolderThatIsALinkIsRefused) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("ZUB++ error 22: Cannot open file " + temp_.path() + "/zublog/zublog_"), std::string::npos)
         << r.err;
-    EXPECT_TRUE(entries(elsewhere.path()).empty());
+    EXPECT_TRUE(testutil::entries_of(elsewhere.path()).empty());
 }
 
 TEST_F(Startup, DumpConfigNamesTheCommand) {

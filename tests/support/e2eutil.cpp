@@ -3,7 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <sstream>
+
+#include "symcheck.h"
 
 namespace testutil {
 
@@ -66,32 +67,14 @@ std::vector<std::string> symbol_file_sources(const std::string& path, std::strin
         return std::vector<std::string>{};
     };
     if (!path_exists(path)) return fail("no symbol file " + path);
-    std::istringstream in(read_file(path));
-    std::string line;
-    if (!std::getline(in, line) || line != "ZUB++ sym 9") return fail("bad identification line: " + line);
-    if (!std::getline(in, line) || line.size() != 24) return fail("bad date line: " + line);
+    symcheck::File f = symcheck::parse(read_file(path));
+    if (!f.error.empty()) return fail(f.error);
     std::vector<std::string> sources;
-    bool in_record = false;
-    while (std::getline(in, line)) {
-        if (line == "END OF SYMBOLFILE") {
-            if (in_record) return fail("record without trailer");
-            return sources;
-        }
-        if (!in_record) {
-            if (line.empty() || line[0] != '@') return fail("expected a record head: " + line);
-            sources.push_back(line.substr(1));
-            if (!std::getline(in, line)) return fail("record without header");
-            unsigned mode, count, zero;
-            long long stamp;
-            char checksum[16];
-            if (std::sscanf(line.c_str(), "%u %lld %8s %u %u", &mode, &stamp, checksum, &count, &zero) != 5)
-                return fail("bad record header: " + line);
-            in_record = true;
-        } else if (!line.empty() && line[0] == '%') {
-            in_record = false;
-        }
+    for (const symcheck::Record& r : f.records) {
+        if (r.checksum != r.recomputed) return fail("checksum of the record of " + r.id + " does not match its lines");
+        sources.push_back(r.id);
     }
-    return fail("no end line");
+    return sources;
 }
 
 }  // namespace testutil

@@ -36,7 +36,8 @@ private:
 };
 
 // The "@" lines (source identifications) of a symbol file, in order; empty
-// with the reason in *error when the file is not a whole symbol file.
+// with the reason in *error when the file is not a whole symbol file or a
+// record's checksum does not match its lines.
 std::vector<std::string> symbol_file_sources(const std::string& path, std::string* error = nullptr);
 
 // Every file below a folder, relative to it.

@@ -27,6 +27,8 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 bool path_exists(const std::string& path);
 void remove_tree(const std::string& path);
+// The names in a folder, sorted; none for a folder that does not exist.
+std::vector<std::string> entries_of(const std::string& dir);
 
 struct RunResult {
     int status = -1;      // exit status, or 128 + signal number

@@ -89,7 +89,7 @@ TEST_P(MergeStress, OneRecordPerSourceAndNoUpdateLost) {
     // Every merge of a shared source changed it: all but the first counted.
     for (int s = 0; s < shared; ++s)
         EXPECT_EQ(counts["shared-" + std::to_string(s) + ".c"], static_cast<unsigned>(c.workers * merges / 2 / shared - 1));
-    EXPECT_EQ(symcheck::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});
+    EXPECT_EQ(testutil::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Processes, MergeStress,
@@ -117,7 +117,7 @@ TEST(MergeTakeover, AStaleLockFileGoesToOneWaiterAtATime) {
     symcheck::File f = symcheck::parse(testutil::read_file(base + ".sym"));
     expect_sound(f);
     EXPECT_EQ(f.records.size(), static_cast<size_t>(workers));
-    EXPECT_EQ(symcheck::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});
+    EXPECT_EQ(testutil::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});
 }
 
 TEST(MergeKill, AKilledMergeLeavesAWholeFileThatTheNextMergeAccepts) {
@@ -157,7 +157,7 @@ TEST(MergeKill, AKilledMergeLeavesAWholeFileThatTheNextMergeAccepts) {
     // The new files and unlinked lock files of killed merges went with them;
     // only one whose process id some other process has taken since may stay.
     std::regex leftover(R"re(MON\.sym\.(\d+)\.new|MON\.sym\.lock\.(\d+))re");
-    for (const std::string& name : symcheck::entries_of(dir.path())) {
+    for (const std::string& name : testutil::entries_of(dir.path())) {
         if (name == "MON.sym") continue;
         std::smatch m;
         ASSERT_TRUE(std::regex_match(name, m, leftover)) << name;

@@ -325,7 +325,7 @@ TEST_F(MergeLifecycle, ASymbolicLinkStaysALink) {
     ASSERT_EQ(merge(of("b.c", [] { records(1, "y"); })).status, 0);
     EXPECT_TRUE(std::filesystem::is_symlink(sym));
     EXPECT_EQ(symcheck::parse(read_file(dir.file("real/target.sym"))).records.size(), 2u);
-    EXPECT_EQ(symcheck::entries_of(dir.file("real")), std::vector<std::string>{"target.sym"});
+    EXPECT_EQ(testutil::entries_of(dir.file("real")), std::vector<std::string>{"target.sym"});
 }
 
 // A file that is not a sound symbol file stops the merge and stays as it was.
@@ -354,7 +354,7 @@ TEST_F(MergeLifecycle, BadFilesAreMessages2And24AndStayAsTheyWere) {
             EXPECT_EQ(r.status, 1);
             EXPECT_TRUE(r.err.ends_with(c.message)) << r.err;
             EXPECT_EQ(state_of(sym), kept) << c.text;
-            EXPECT_EQ(symcheck::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});  // no lock, no new file
+            EXPECT_EQ(testutil::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});  // no lock, no new file
         }
     }
 }
@@ -414,7 +414,7 @@ TEST_F(Locks, AnIllegalValueIsMessage4) {
     forked::Result r = merge(one("5x"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ZUB++ error 4: Environment variable ZUB_LOCK_MAX_WAIT has illegal value \"5x\"\n");
-    EXPECT_TRUE(symcheck::entries_of(dir.path()).empty());
+    EXPECT_TRUE(testutil::entries_of(dir.path()).empty());
 }
 
 TEST_F(Locks, ZeroOrLessTakesNoLock) {
@@ -433,7 +433,7 @@ TEST_F(Locks, AStaleLockFileIsTakenOverAfterTheLimit) {
         forked::Result r = merge(one("1"));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_FALSE(testutil::path_exists(lock)) << content;
-        EXPECT_EQ(symcheck::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});
+        EXPECT_EQ(testutil::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});
     }
 }
 
@@ -542,7 +542,7 @@ TEST_F(Locks, AFullDiskIsMessage34AndChangesNothing) {
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.err.ends_with("ZUB++ error 34: Cannot write file " + sym + ": File too large\n")) << r.err;
         EXPECT_EQ(state_of(sym), kept);
-        EXPECT_EQ(symcheck::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});
+        EXPECT_EQ(testutil::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});
         std::filesystem::remove(sym);
     }
 }

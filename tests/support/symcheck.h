@@ -2,10 +2,7 @@
 // recomputed from its lines, and every fault of its layout.
 #pragma once
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,14 +80,6 @@ inline File parse(const std::string& text) {
     }
     if (i + 1 != lines.size()) f.error = "the end line is missing or not last";
     return f;
-}
-
-// The names in a directory, sorted.
-inline std::vector<std::string> entries_of(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace symcheck
