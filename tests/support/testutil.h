@@ -30,6 +30,21 @@ void remove_tree(const std::string& path);
 // The names in a folder, sorted; none for a folder that does not exist.
 std::vector<std::string> entries_of(const std::string& dir);
 
+// Sets (a value) or removes (nullopt) a variable of this process's environment.
+void set_env(const std::string& name, const std::optional<std::string>& value);
+// Sets or removes variables and puts back what they were when it goes.
+class ScopedEnv {
+public:
+    explicit ScopedEnv(const std::map<std::string, std::optional<std::string>>& values = {});
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    void set(const std::string& name, const std::optional<std::string>& value);
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
 struct RunResult {
     int status = -1;      // exit status, or 128 + signal number
     std::string out;      // standard output

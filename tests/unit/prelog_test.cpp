@@ -4,8 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <map>
 #include <regex>
 
 #include "prelog.h"
@@ -14,31 +12,10 @@
 
 namespace {
 
-// Sets the temporary-folder variables for one test and puts them back after.
-class TempVariables {
-public:
-    TempVariables() {
-        for (const char* name : k_names)
-            if (const char* v = std::getenv(name)) saved_[name] = v;
-    }
-    ~TempVariables() {
-        for (const char* name : k_names) {
-            auto it = saved_.find(name);
-            if (it == saved_.end()) unsetenv(name);
-            else setenv(name, it->second.c_str(), 1);
-        }
-    }
-
-private:
-    static constexpr const char* k_names[] = {"TEMP", "TMP", "TMPDIR"};
-    std::map<std::string, std::string> saved_;
-};
-
 TEST(ConfigLog, WrapsAt75ColumnsAndAppendsAfterAReopen) {
     testutil::TempDir dir;
-    TempVariables restore;
-    for (const char* name : {"TEMP", "TMP"}) unsetenv(name);
-    setenv("TMPDIR", (dir.path() + "/").c_str(), 1);  // a trailing separator gives no second one
+    // A trailing separator gives no second one.
+    testutil::ScopedEnv env({{"TEMP", std::nullopt}, {"TMP", std::nullopt}, {"TMPDIR", dir.path() + "/"}});
 
     cfg_create_store();
     std::string long_value(100, 'v');

@@ -27,16 +27,7 @@ const char* zubopts() {
 
 class OptionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* v = std::getenv("ZUBOPTS");
-        saved_ = v ? std::optional<std::string>(v) : std::nullopt;
-        unsetenv("ZUBOPTS");
-    }
-    void TearDown() override {
-        free_argument_list();
-        if (saved_) setenv("ZUBOPTS", saved_->c_str(), 1);
-        else unsetenv("ZUBOPTS");
-    }
+    void TearDown() override { free_argument_list(); }
 
     // Runs read_zub_options over "zub" and the words; the ZUBOPTS that an
     // earlier parse left is read only when asked for, as a child would.
@@ -48,7 +39,7 @@ protected:
         read_zub_options(static_cast<int>(argv.size()), argv.data());
     }
 
-    std::optional<std::string> saved_;
+    testutil::ScopedEnv env_{{{"ZUBOPTS", std::nullopt}}};
 };
 
 TEST(SplitIntoArgs, Table) {

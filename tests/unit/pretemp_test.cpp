@@ -29,8 +29,7 @@ mode_t mode_of(const std::string& path) {
 
 void set_temp_env(const char* temp, const char* tmp, const char* tmpdir) {
     auto put = [](const char* name, const char* value) {
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        testutil::set_env(name, value ? std::optional<std::string>(value) : std::nullopt);
     };
     put("TEMP", temp);
     put("TMP", tmp);
