@@ -34,7 +34,7 @@ void process_source_file() {
     std::string preprocessed = make_temp_file_name(make_temp_suffix(r.source, ".i"), !get_opt_keep());
     std::string instrumented =
         make_temp_file_name(make_temp_suffix(r.source, find_extension(r.source)), !get_opt_keep());
-    if (get_opt_verbose()) print_line_to_stderr(("zub: processing file " + r.source).c_str());
+    print_verbose("processing file ", r.source);
     std::string source_id = src_make_id(r.source);
 
     lang_set(r.language);

@@ -104,13 +104,6 @@ bool names_source(std::string_view head, std::string_view source_id) {
     return path_equal(id, source_id);
 }
 
-void print_verbose(const char* what, const std::string& name) {
-    if (!get_opt_verbose()) return;
-    std::string text = what;
-    text += name;
-    print_line_to_stderr(text.c_str());
-}
-
 // The number at the start of a lock file, read as atoi reads it; 0 for none.
 long parse_holder(const std::string& text) {
     errno = 0;
@@ -387,8 +380,8 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
     static const std::string end_line = std::string(SYMFILE_END_LINE) + "\n";
 
     if (g_content.empty()) {
-        print_verbose("zub: creating ", shown);
-        print_verbose("zub: adding file to ", shown);
+        print_verbose("creating ", shown);
+        print_verbose("adding file to ", shown);
         write_new_file({}, end_line);
         return;
     }
@@ -416,7 +409,7 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
 
     std::string_view before = std::string_view(g_content).substr(records_start, record_start - records_start);
     if (!found) {
-        print_verbose("zub: adding file to ", shown);
+        print_verbose("adding file to ", shown);
         write_new_file(before, end_line);
         return;
     }
@@ -455,13 +448,13 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
         st.timestamp = stored_time;
         st.modification_count = stored_count;
         g_stats.ns_scan = ns_since(scan_start);
-        print_verbose("zub: unchanged file in ", shown);
+        print_verbose("unchanged file in ", shown);
         return;
     }
 
     st.modification_count = stored_count + 1;
     if (st.timestamp == stored_time) st.timestamp++;
-    print_verbose("zub: updating file in ", shown);
+    print_verbose("updating file in ", shown);
 
     // The records behind this one, through the end line.
     size_t tail_start = 0;

@@ -192,6 +192,13 @@ uint8_t get_opt_no_templates() { return g_opts.no_templates; }
 uint8_t get_opt_no_warnings() { return g_opts.no_warnings; }
 const std::string& get_opt_symbol_file() { return g_opts.symbol_file; }
 
+void print_verbose(std::string_view what, std::string_view text) {
+    if (!g_opts.verbose) return;
+    std::string line = "zub: ";
+    line.append(what).append(text);
+    print_line_to_stderr(line.c_str());
+}
+
 CommandArg* new_command_arg(std::string_view text) {
     CommandArg* arg = new CommandArg;
     arg->text.assign(text);

@@ -61,6 +61,8 @@ uint8_t get_opt_no_comp();
 uint8_t get_opt_no_templates();
 uint8_t get_opt_no_warnings();
 const std::string& get_opt_symbol_file();
+// Under -v: "zub: " and the two texts, one line on standard error.
+void print_verbose(std::string_view what, std::string_view text = {});
 
 // --- Arguments -----------------------------------------------------------
 

@@ -75,10 +75,6 @@ std::string sh_double_quoted_body(const std::string& value) {
     return out;
 }
 
-void print_verbose_line(const std::string& text) {
-    if (get_opt_verbose()) print_line_to_stderr(("zub: " + text).c_str());
-}
-
 }  // namespace
 
 void set_user_command(const std::vector<std::string>& words) { g_user_command = words; }
@@ -104,7 +100,7 @@ RunLine make_run_line(const std::vector<std::string>& argv) {
 
 bool run_command(const RunLine& line) {
     errno = 0;
-    print_verbose_line(line.text);
+    print_verbose(line.text);
     ProcStatus status = line.shell ? proc_run_shell(line.script) : proc_run(line.argv);
     if (proc_succeeded(status)) return true;
     std::string text1, text2;
