@@ -67,8 +67,7 @@ struct Merge {
 // the modification count that the merge settled.
 forked::Result merge(const Merge& m) {
     return forked::run([&] {
-        if (m.lock_wait) setenv("ZUB_LOCK_MAX_WAIT", m.lock_wait->c_str(), 1);
-        else unsetenv("ZUB_LOCK_MAX_WAIT");
+        testutil::set_env("ZUB_LOCK_MAX_WAIT", m.lock_wait);
         g_opts = ZubOptions{};
         g_opts.verbose = 1;
         g_opts.symbol_file = m.symfile;
