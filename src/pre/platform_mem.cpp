@@ -1,8 +1,17 @@
-// Large blocks are anonymous mappings made with MAP_POPULATE: the kernel
-// provides every page in the one call. Small blocks come from the heap.
+// Large blocks are anonymous mappings. Where the kernel gives transparent
+// huge pages to the regions that ask for them, a large block is aligned to
+// the huge-page size and asks (MADV_HUGEPAGE): its memory then comes 2 MB at
+// a time as it is first written, at a small part of the cost of a fault per
+// 4 KB page. Elsewhere the block is mapped with all of its pages present
+// (MAP_POPULATE), which the kernel provides in the one call. Small blocks
+// come from the heap.
 #include "platform_mem.h"
 
 #include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "preerror.h"
 #include "premem.h"
@@ -10,16 +19,50 @@
 namespace {
 
 constexpr size_t MAPPED_FROM = size_t(1) << 20;
+constexpr size_t HUGE_PAGE = size_t(2) << 20;
+
+// Whether huge pages are used: read once from the kernel's setting.
+bool huge_pages() {
+    static const bool available = [] {
+        FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+        if (!f) return false;
+        char setting[128];
+        size_t n = std::fread(setting, 1, sizeof setting - 1, f);
+        std::fclose(f);
+        setting[n] = '\0';
+        return std::strstr(setting, "[always]") != nullptr || std::strstr(setting, "[madvise]") != nullptr;
+    }();
+    return available;
+}
+
+size_t huge_rounded(size_t bytes) { return (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
+
+[[noreturn]] void out_of_memory() {
+    report_error(MSG_OUT_OF_MEMORY, REPORT_FATAL);
+    fatal_stop();
+}
 
 }  // namespace
 
+size_t platform_block_size(size_t bytes) { return bytes < MAPPED_FROM ? bytes : huge_rounded(bytes); }
+
 void* platform_alloc_block(size_t bytes) {
     if (bytes < MAPPED_FROM) return mem_alloc(bytes);
-    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (block == MAP_FAILED) {
-        report_error(MSG_OUT_OF_MEMORY, REPORT_FATAL);
-        fatal_stop();
+    if (!huge_pages()) {
+        void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (block == MAP_FAILED) out_of_memory();
+        return block;
     }
+    // Map one huge page more than needed and trim it to an aligned block.
+    size_t size = huge_rounded(bytes);
+    void* mapped = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) out_of_memory();
+    char* raw = static_cast<char*>(mapped);
+    char* block = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+    if (block > raw) munmap(raw, static_cast<size_t>(block - raw));
+    size_t after = static_cast<size_t>((raw + size + HUGE_PAGE) - (block + size));
+    if (after) munmap(block + size, after);
+    madvise(block, size, MADV_HUGEPAGE);
     return block;
 }
 
@@ -28,5 +71,5 @@ void platform_free_block(void* block, size_t bytes) {
     if (bytes < MAPPED_FROM)
         mem_free(block);
     else
-        munmap(block, bytes);
+        munmap(block, huge_pages() ? huge_rounded(bytes) : bytes);
 }

@@ -5,8 +5,12 @@
 #include <cstddef>
 
 // A block of `bytes` bytes, never null (running out of memory is message
-// 23). A large block is mapped with all of its pages present, which costs far
-// less than taking a page fault for each page as it is first written.
+// 23). A large block is mapped so that its memory costs few page faults:
+// in huge pages where the kernel offers them, else with all of its pages
+// present.
 void* platform_alloc_block(size_t bytes);
+// The size that a block of `bytes` bytes really takes: a large block fills
+// whole huge pages, so a caller may use all of it.
+size_t platform_block_size(size_t bytes);
 // Frees a block of platform_alloc_block; `bytes` is the size it was made with.
 void platform_free_block(void* block, size_t bytes);

@@ -5,6 +5,7 @@
 #include "prekeyw.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -94,10 +95,14 @@ const KeywordRow k_alternative_table[] = {
 
 enum { TABLE_BASE, TABLE_MICROSOFT, TABLE_BORLAND, TABLE_ALTERNATIVE, TABLE_COUNT };
 
-// One slot per distinct word: the answer of each table (TOK_NONE where the
-// table does not hold the word).
+constexpr size_t MAX_WORD = 31;
+
+// One slot per distinct word: the word, NUL-padded to 32 bytes so that it
+// can be compared in whole machine words, and the answer of each table
+// (TOK_NONE where the table does not hold the word).
 struct Slot {
-    std::string_view word;
+    char word[MAX_WORD + 1];
+    uint32_t size;
     TokenCode codes[TABLE_COUNT];
 };
 
@@ -105,16 +110,38 @@ constexpr size_t HASH_SLOTS = 512;  // a power of two, well above the number of 
 
 // Length and three characters: enough to spread the few hundred words, and
 // cheap for the identifiers of every file, which are mostly no keyword.
-uint32_t hash_word(std::string_view word) {
-    size_t n = word.size();
-    auto at = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(word[i])); };
-    return static_cast<uint32_t>(n) * 97u + at(0) * 31u + at(n / 2) * 7u + at(n - 1);
+inline uint32_t hash_word(const unsigned char* w, size_t n) {
+    return static_cast<uint32_t>(n) * 97u + w[0] * 31u + w[n / 2] * 7u + w[n - 1];
 }
 
-constexpr size_t MAX_WORD = 31;
+inline uint64_t load8(const void* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline uint32_t load4(const void* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The n (1 to 31) bytes of `w` equal the slot's word, which is at least n
+// bytes long: loads that overlap, never reading `w` outside its n bytes.
+inline bool same_word(const unsigned char* w, size_t n, const char* k) {
+    if (n >= 8) {
+        if (load8(w) != load8(k) || load8(w + n - 8) != load8(k + n - 8)) return false;
+        if (n > 16) return load8(w + 8) == load8(k + 8) && load8(w + n - 16) == load8(k + n - 16);
+        return true;
+    }
+    if (n >= 4) return load4(w) == load4(k) && load4(w + n - 4) == load4(k + n - 4);
+    for (size_t i = 0; i < n; ++i)
+        if (w[i] != static_cast<unsigned char>(k[i])) return false;
+    return true;
+}
 
 struct KeywordIndex {
-    Slot slots[HASH_SLOTS];
+    Slot slots[HASH_SLOTS] = {};
     // Bit n: some word of length n starts (ends) with this byte.
     uint32_t lengths_by_first[256] = {};
     uint32_t lengths_by_last[256] = {};
@@ -131,26 +158,24 @@ struct KeywordIndex {
     // Rows are added in table order, so the last matching row of a table wins.
     void add(int table, const KeywordRow* rows, size_t count) {
         for (size_t i = 0; i < count; ++i) {
-            Slot* slot = find(rows[i].word);
-            slot->word = rows[i].word;
+            size_t n = std::strlen(rows[i].word);
+            const unsigned char* w = reinterpret_cast<const unsigned char*>(rows[i].word);
+            Slot* slot = find(w, n);
+            if (!slot->size) {
+                std::memcpy(slot->word, rows[i].word, n);
+                slot->size = static_cast<uint32_t>(n);
+            }
             slot->codes[table] = rows[i].code;
-            lengths_by_first[static_cast<unsigned char>(slot->word.front())] |= 1u << slot->word.size();
-            lengths_by_last[static_cast<unsigned char>(slot->word.back())] |= 1u << slot->word.size();
+            lengths_by_first[w[0]] |= 1u << n;
+            lengths_by_last[w[n - 1]] |= 1u << n;
         }
     }
 
-    // Most identifiers are no keyword: their ends and length show it at once.
-    bool may_hold(std::string_view word) const {
-        return !word.empty() && word.size() <= MAX_WORD &&
-               (lengths_by_first[static_cast<unsigned char>(word.front())] &
-                lengths_by_last[static_cast<unsigned char>(word.back())]) >> word.size() & 1u;
-    }
-
-    // The word's slot, or the empty slot where it would go.
-    Slot* find(std::string_view word) {
-        for (uint32_t i = hash_word(word);; ++i) {
+    // The word's slot, or the empty slot where it would go (1 <= n <= 31).
+    Slot* find(const unsigned char* w, size_t n) {
+        for (uint32_t i = hash_word(w, n);; ++i) {
             Slot& slot = slots[i & (HASH_SLOTS - 1)];
-            if (slot.word.empty() || slot.word == word) return &slot;
+            if (!slot.size || (slot.size == n && same_word(w, n, slot.word))) return &slot;
         }
     }
 };
@@ -158,41 +183,49 @@ struct KeywordIndex {
 // Built from the constant tables before main.
 KeywordIndex g_index;
 
-KeywordIndex& keyword_index() { return g_index; }
+}  // namespace
+
+namespace {
+
+// The words of C# and Java (their first letters are a cheap test).
+[[gnu::noinline]] TokenCode language_word(std::string_view word) {
+    if (lang_is_csharp() && word == "foreach") return KW_FOREACH;
+    if (lang_is_java() && word == "finally") return KW_FINALLY;
+    if (lang_is_java() && word == "synchronized") return KW_SYNCHRONIZED;
+    return TOK_NONE;
+}
+
+[[gnu::noinline]] TokenCode lookup_in_tables(std::string_view word) {
+    size_t n = word.size();
+    const unsigned char* w = reinterpret_cast<const unsigned char*>(word.data());
+    TokenCode answer = TOK_NONE;
+    const Slot* slot = g_index.find(w, n);
+    if (slot->size) {
+        const TokenCode* codes = slot->codes;
+        answer = codes[TABLE_BASE];
+        if (answer == TOK_NONE) {
+            Dialect dialect = dialect_get();
+            if (dialect == DIALECT_MICROSOFT)
+                answer = codes[TABLE_MICROSOFT];
+            else if (dialect == DIALECT_BORLAND)
+                answer = codes[TABLE_BORLAND];
+        }
+        if (answer == TOK_NONE && lang_is_not_c()) answer = codes[TABLE_ALTERNATIVE];
+    }
+    if (answer == TOK_NONE) return w[0] == 'f' || w[0] == 's' ? language_word(word) : TOK_NONE;
+    if (lang_is_c() && ((answer >= KW_CLASS && answer <= KW_THREAD_LOCAL) || answer == KW_INHERITANCE))
+        answer = TOK_NONE;
+    return answer;
+}
 
 }  // namespace
 
 TokenCode tok_lookup_keyword(std::string_view word) {
-    KeywordIndex& index = keyword_index();
-    TokenCode answer = TOK_NONE;
-    if (index.may_hold(word)) {
-        const Slot* slot = index.find(word);
-        if (!slot->word.empty()) {
-            const TokenCode* codes = slot->codes;
-            answer = codes[TABLE_BASE];
-            if (answer == TOK_NONE) {
-                Dialect dialect = dialect_get();
-                if (dialect == DIALECT_MICROSOFT)
-                    answer = codes[TABLE_MICROSOFT];
-                else if (dialect == DIALECT_BORLAND)
-                    answer = codes[TABLE_BORLAND];
-            }
-            if (answer == TOK_NONE && lang_is_not_c()) answer = codes[TABLE_ALTERNATIVE];
-        }
-    }
-    if (answer == TOK_NONE) {
-        // The words of C# and Java (their first letters are a cheap test).
-        if (!word.empty() && (word[0] == 'f' || word[0] == 's')) {
-            if (lang_is_csharp() && word == "foreach")
-                answer = KW_FOREACH;
-            else if (lang_is_java() && word == "finally")
-                answer = KW_FINALLY;
-            else if (lang_is_java() && word == "synchronized")
-                answer = KW_SYNCHRONIZED;
-        }
-        return answer;
-    }
-    if (lang_is_c() && ((answer >= KW_CLASS && answer <= KW_THREAD_LOCAL) || answer == KW_INHERITANCE))
-        answer = TOK_NONE;
-    return answer;
+    size_t n = word.size();
+    const unsigned char* w = reinterpret_cast<const unsigned char*>(word.data());
+    // Most identifiers are no keyword: their ends and length show it at once.
+    if (n - 1 < MAX_WORD && ((g_index.lengths_by_first[w[0]] & g_index.lengths_by_last[w[n - 1]]) >> n & 1u))
+        return lookup_in_tables(word);
+    if (n && (w[0] == 'f' || w[0] == 's')) return language_word(word);
+    return TOK_NONE;
 }

@@ -451,7 +451,9 @@ void lex_close_input() {
     r.block_begin = r.block_end = 0;
 }
 
-TokenCode lex_get_token(std::string& text) {
+namespace {
+
+[[gnu::noinline]] TokenCode lex_get_token_general(std::string& text) {
     Reader& r = g_rd;
     r.splice_on = true;
     if (r.dir_continuation && r.open) {
@@ -476,7 +478,7 @@ TokenCode lex_get_token(std::string& text) {
         code = TOK_EOF;
     } else if (r.cur == '#' || (r.cur == '%' && peek_char(1) == ':')) {
         code = directive_line(text, r.pos - 1);
-    } else {
+    } else if ((code = scan_token_in_line(text)) == NOT_IN_LINE) {
         if (r.text.empty()) r.text.resize(COLLECT_SIZE);
         r.text_len = 0;
         if (r.cur != CH_EOL) r.text[r.text_len++] = static_cast<char>(r.cur);
@@ -488,6 +490,73 @@ TokenCode lex_get_token(std::string& text) {
     }
     r.has_pending = true;
     if (code != TOK_DIRECTIVE && code != TOK_LINE_DIRECTIVE && code != TOK_PRAGMA_LINE) r.prev_code = code;
+    return code;
+}
+
+}  // namespace
+
+TokenCode lex_get_token(std::string& text) {
+    Reader& r = g_rd;
+    if (r.dir_continuation || g_line_done || !r.open) [[unlikely]]
+        return lex_get_token_general(text);
+    r.splice_on = true;
+    r.collecting = false;
+    // Blanks and newlines before the token, taken from the line in hand.
+    const char* line = r.line;
+    size_t len = r.len;
+    size_t pos = r.pos;
+    int c = r.cur;
+    for (;;) {
+        if (is_blank(c)) {
+            while (pos < len && is_blank(static_cast<unsigned char>(line[pos]))) ++pos;
+            if (pos < len && line[pos] != '\\') {
+                c = static_cast<unsigned char>(line[pos++]);
+                continue;
+            }
+        } else if (c != '\n') {
+            break;
+        } else {
+            r.pos = pos;
+            echo_newline();
+        }
+        // The line ends, or a backslash may splice it.
+        r.pos = pos;
+        r.cur = c;
+        advance_slow();
+        line = r.line;
+        len = r.len;
+        pos = r.pos;
+        c = r.cur;
+    }
+    r.pos = pos;
+    r.cur = c;
+    // The token, when it lies within the line: the current character is the
+    // one before the position (not the end of input, not a raw string's
+    // continuation).
+    if (c > 0xFF || r.raw_continues || pos == 0 || static_cast<unsigned char>(line[pos - 1]) != c) [[unlikely]]
+        return lex_get_token_general(text);
+    TokenCode code;
+    switch (k_char_tables.first[c]) {
+    case FIRST_PUNCT:
+        code = scan_punctuator_in_line(text);
+        break;
+    case FIRST_IDENT:
+        code = scan_identifier_in_line(text);
+        break;
+    case FIRST_DIGIT:
+        code = scan_other_in_line(text, true);
+        break;
+    case FIRST_OTHER:
+        code = scan_other_in_line(text, false);
+        break;
+    default:
+        code = NOT_IN_LINE;
+        break;
+    }
+    if (code == NOT_IN_LINE) [[unlikely]]
+        return lex_get_token_general(text);
+    r.has_pending = true;
+    r.prev_code = code;
     return code;
 }
 

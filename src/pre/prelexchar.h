@@ -77,7 +77,59 @@ void report_token_too_long();
 void count_newline();
 void echo_splice();
 
-inline bool is_blank(int c) { return c == ' ' || c == '\t' || (c >= 7 && c <= 13 && c != '\n'); }
+// Bell, backspace, tab, vertical tab, form feed, carriage return, space.
+inline bool is_blank(int c) {
+    constexpr uint64_t blanks = (uint64_t(1) << 7) | (uint64_t(1) << 8) | (uint64_t(1) << 9) | (uint64_t(1) << 11) |
+                                (uint64_t(1) << 12) | (uint64_t(1) << 13) | (uint64_t(1) << 32);
+    return static_cast<unsigned>(c) <= 32 && ((blanks >> c) & 1);
+}
+
+// Character classes, indexed by byte.
+enum : uint8_t {
+    CC_IDENT = 1,     // identifier character (start characters are these less the digits)
+    CC_DIGIT = 2,     // 0-9
+    CC_SUFFIX = 4,    // a-z A-Z _ 0-9
+    CC_DEC_RUN = 8,   // 0-9 ' _
+    CC_HEX_RUN = 16,  // 0-9 a-f A-F ' _
+};
+
+// How the scan of a token straight from its line begins, by its first
+// character (FIRST_ELSEWHERE: the general scanner reads it).
+enum : uint8_t { FIRST_ELSEWHERE, FIRST_IDENT, FIRST_PUNCT, FIRST_DIGIT, FIRST_OTHER };
+
+struct CharTables {
+    uint8_t of[256] = {};
+    uint8_t first[256] = {};
+};
+
+constexpr CharTables make_char_tables() {
+    CharTables t;
+    for (int c = 0; c < 256; ++c) {
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        bool digit = c >= '0' && c <= '9';
+        bool hex = digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        uint8_t k = 0;
+        // Bytes 0x80-0xFF belong to identifiers: UTF-8 names stand as they are written.
+        if (letter || digit || c == '_' || c == '$' || c == '@' || c == '#' || c >= 0x80) k |= CC_IDENT;
+        if (digit) k |= CC_DIGIT;
+        if (letter || digit || c == '_') k |= CC_SUFFIX;
+        if (digit || c == '\'' || c == '_') k |= CC_DEC_RUN;
+        if (hex || c == '\'' || c == '_') k |= CC_HEX_RUN;
+        t.of[c] = k;
+        if ((k & CC_IDENT) && !digit && c != '#')
+            t.first[c] = FIRST_IDENT;
+        else if (digit)
+            t.first[c] = FIRST_DIGIT;
+        else
+            t.first[c] = FIRST_OTHER;
+    }
+    for (int c : {'{', '}', '(', ')', ',', ';', ']', '~'}) t.first[c] = FIRST_PUNCT;
+    for (int c : {'"', '\'', '\\', '#'}) t.first[c] = FIRST_ELSEWHERE;
+    return t;
+}
+
+inline constexpr CharTables k_char_tables = make_char_tables();
+inline constexpr const CharTables& k_char_classes = k_char_tables;
 
 // The character step when the next character is a backslash (a possible
 // splice) or lies beyond the current line.
@@ -136,5 +188,36 @@ inline void uncollect() {
 inline std::string_view collected() { return {g_rd.text.data(), g_rd.text_len}; }
 
 TokenCode scan_token();
+
+// The scan of a token straight from the line, with no collecting, for a
+// token that lies within the line and holds no backslash: an identifier, a
+// number, a punctuator or an operator. NOT_IN_LINE, with nothing changed,
+// for any other token, which scan_token() then reads.
+constexpr TokenCode NOT_IN_LINE = static_cast<TokenCode>(0xFFFFFFFFu);
+TokenCode scan_identifier_in_line(std::string& text);
+TokenCode scan_punctuator_in_line(std::string& text);
+TokenCode scan_other_in_line(std::string& text, bool digit);
+
+inline TokenCode scan_token_in_line(std::string& text) {
+    Reader& r = g_rd;
+    int c = r.cur;
+    // The current character must be the one before the position: not the
+    // end of input, not a raw string's continuation.
+    if (c > 0xFF || r.raw_continues || r.pos == 0 || static_cast<unsigned char>(r.line[r.pos - 1]) != c)
+        return NOT_IN_LINE;
+    r.collecting = false;
+    switch (k_char_tables.first[c]) {
+    case FIRST_IDENT:
+        return scan_identifier_in_line(text);
+    case FIRST_PUNCT:
+        return scan_punctuator_in_line(text);
+    case FIRST_DIGIT:
+        return scan_other_in_line(text, true);
+    case FIRST_OTHER:
+        return scan_other_in_line(text, false);
+    default:
+        return NOT_IN_LINE;
+    }
+}
 
 }  // namespace lexchar

@@ -98,12 +98,6 @@ std::string_view token_of(std::string_view t) {
 
 }  // namespace
 
-uint32_t sym_hash_bucket(std::string_view name) {
-    uint32_t h = 0;
-    for (char c : name) h = (h * 2) ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-    return h & (BUCKETS - 1);
-}
-
 void sym_clear_table() {
     for (SymbolEntry*& chain : g_chains) {
         while (chain) {

@@ -44,7 +44,15 @@ struct SymbolEntry {
 };
 
 // The chain a name hashes to: (h * 2) XOR byte, over signed bytes, in 13 bits.
-uint32_t sym_hash_bucket(std::string_view name);
+// A byte 13 or more places from the end is shifted out of those bits, so
+// only the last 13 bytes are read.
+inline uint32_t sym_hash_bucket(std::string_view name) {
+    uint32_t h = 0;
+    size_t from = name.size() > 13 ? name.size() - 13 : 0;
+    for (size_t i = from; i < name.size(); ++i)
+        h = (h * 2) ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(name[i])));
+    return h & 8191;
+}
 
 void sym_clear_table();
 SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* target, SymbolEntry* scope);

@@ -21,6 +21,7 @@ constexpr uint32_t FRAGMENT_LINE = 0xFFFFFFFF;
 constexpr size_t CAPTURE_MAX = 14999;
 const char k_banner_title[] = "ZUB++, Test Coverage Analyzer for C/C++, ";
 const char k_build_year[] = "2022";
+const std::string k_newline = "\n";
 
 struct Output {
     TokenList* fragments = nullptr;
@@ -230,6 +231,16 @@ void out_emit_token(std::string_view text, uint32_t code) {
     if (!g_out.after_token.empty()) flush_after_token();
 }
 
+void out_emit_token(const std::string& text, uint32_t code) {
+    // Most tokens: no capture, no echoes waiting, room in the list.
+    if (code != TOK_RAW_STRING_PART && !g_out.capturing && g_out.after_token.empty() &&
+        toklist_try_append_char(g_out.fragments, code, FRAGMENT_LINE, text, ' ')) [[likely]] {
+        g_out.line_length += text.size() + 1;
+        return;
+    }
+    out_emit_token(std::string_view(text), code);
+}
+
 void out_emit_text(std::string_view text) { out_emit_text_code(text, 0); }
 
 void out_emit_text_code(std::string_view text, uint32_t code) {
@@ -242,14 +253,23 @@ void out_emit_text_code(std::string_view text, uint32_t code) {
     append(text, code);
 }
 
-void out_emit_newline() {
+[[gnu::noinline]] static void emit_newline_slow() {
     if (g_out.held) {
         g_out.held->push_back('\n');
         return;
     }
     flush_after_token();
-    toklist_append(g_out.fragments, 0, FRAGMENT_LINE, "\n");
+    toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, k_newline, 0);
     g_out.line_length = 0;
+}
+
+void out_emit_newline() {
+    if (!g_out.held && g_out.after_token.empty() &&
+        toklist_try_append_char(g_out.fragments, 0, FRAGMENT_LINE, k_newline, 0)) [[likely]] {
+        g_out.line_length = 0;
+        return;
+    }
+    emit_newline_slow();
 }
 
 void out_end_line() {

@@ -18,6 +18,7 @@ void out_finish_file(const std::string& source_id);
 
 // An echoed token: its text and one blank (none after a raw-string piece).
 void out_emit_token(std::string_view text, uint32_t code);
+void out_emit_token(const std::string& text, uint32_t code);
 void out_emit_text(std::string_view text);
 void out_emit_text_code(std::string_view text, uint32_t code);
 void out_emit_newline();

@@ -240,6 +240,10 @@ TokenCode tok_global_name_step() {
     return finish(code, saved);
 }
 
+namespace {
+TokenCode join_components(TokenCode code, uint32_t saved);
+}  // namespace
+
 TokenCode tok_join_qualified_name(TokenCode code) {
     uint32_t saved = g_cur_line;
     g_qualifier_text.clear();
@@ -277,9 +281,20 @@ TokenCode tok_join_qualified_name(TokenCode code) {
         }
     }
 
-    // Read ahead, and join while "::" and a name (or "->"/"." and the word
-    // template, right after the first name) follow.
+    // Read ahead: most names end at the token that follows.
     if (g_slot_count == 0) slot_lex(0);
+    if (g_slot_count == 1 && g_slots[0].code != TOK_SCOPE && g_slots[0].code != TOK_ARROW &&
+        g_slots[0].code != TOK_DOT)
+        return finish(code, saved);
+    return join_components(code, saved);
+}
+
+namespace {
+
+// Joins while "::" and a name (or "->"/"." and the word template, right
+// after the first name) follow, then a destructor name, "A::operator" or
+// "A::*".
+[[gnu::noinline]] TokenCode join_components(TokenCode code, uint32_t saved) {
     if (g_slot_count == 1 && (g_slots[0].code == TOK_SCOPE || g_slots[0].code == TOK_ARROW || g_slots[0].code == TOK_DOT)) {
         slot_lex(1);
         g_qualifier_text = g_slots[1].text;
@@ -351,3 +366,5 @@ TokenCode tok_join_qualified_name(TokenCode code) {
     }
     return finish(code, saved);
 }
+
+}  // namespace

@@ -13,37 +13,7 @@
 namespace lexchar {
 namespace {
 
-// Character classes, indexed by byte.
-enum : uint8_t {
-    CC_IDENT = 1,    // identifier character (start characters are these less the digits)
-    CC_DIGIT = 2,    // 0-9
-    CC_SUFFIX = 4,   // a-z A-Z _ 0-9
-    CC_DEC_RUN = 8,  // 0-9 ' _
-    CC_HEX_RUN = 16, // 0-9 a-f A-F ' _
-};
-
-struct CharClasses {
-    uint8_t of[256] = {};
-    CharClasses() {
-        for (int c = 0; c < 256; ++c) {
-            bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-            bool digit = c >= '0' && c <= '9';
-            bool hex = digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-            uint8_t k = 0;
-            // Bytes 0x80-0xFF belong to identifiers: UTF-8 names stand as they are written.
-            if (letter || digit || c == '_' || c == '$' || c == '@' || c == '#' || c >= 0x80) k |= CC_IDENT;
-            if (digit) k |= CC_DIGIT;
-            if (letter || digit || c == '_') k |= CC_SUFFIX;
-            if (digit || c == '\'' || c == '_') k |= CC_DEC_RUN;
-            if (hex || c == '\'' || c == '_') k |= CC_HEX_RUN;
-            of[c] = k;
-        }
-    }
-};
-
-const CharClasses k_classes;
-
-inline bool has_class(int c, uint8_t k) { return c < 256 && (k_classes.of[c] & k); }
+inline bool has_class(int c, uint8_t k) { return c < 256 && (k_char_classes.of[c] & k); }
 
 inline bool is_hex_digit(int c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -61,7 +31,7 @@ bool ucn_follows() {
 
 inline void advance_while(uint8_t k) {
     while (has_class(g_rd.cur, k)) {
-        take_run([k](int c) { return (k_classes.of[c] & k) != 0; });
+        take_run([k](int c) { return (k_char_classes.of[c] & k) != 0; });
         advance();
     }
 }
@@ -261,7 +231,7 @@ TokenCode scan_string_literal(bool prefixed, bool raw) {
 TokenCode scan_identifier() {
     Reader& r = g_rd;
     for (;;) {
-        take_run([](int c) { return (k_classes.of[c] & CC_IDENT) != 0; });
+        take_run([](int c) { return (k_char_classes.of[c] & CC_IDENT) != 0; });
         advance();
         int c = r.cur;
         if (has_class(c, CC_IDENT)) continue;
@@ -436,7 +406,120 @@ TokenCode scan_operator() {
     }
 }
 
+// Characters a number can hold: digits, letters, "_", the apostrophe, the
+// dot and the sign of an exponent. A number ends at the first other one.
+inline bool in_number_reach(unsigned char c) {
+    return (k_char_classes.of[c] & CC_SUFFIX) || c == '\'' || c == '.' || c == '+' || c == '-';
+}
+
+// True when the line holds the `count` characters after the current one, or
+// a newline before them, with no backslash among them.
+inline bool window_in_line(const char* p, const char* end, int count) {
+    for (int i = 0; i < count; ++i, ++p) {
+        if (p == end || *p == '\\') return false;
+        if (*p == '\n') return true;
+    }
+    return true;
+}
+
+// The text of a token that the scanner read with collecting off: the line
+// from its first character up to the current one.
+inline void take_line_text(std::string& text, const char* start) {
+    text.clear();
+    text.append(start, static_cast<size_t>(g_rd.line + g_rd.pos - 1 - start));
+}
+
 }  // namespace
+
+TokenCode scan_identifier_in_line(std::string& text) {
+    Reader& r = g_rd;
+    int c = r.cur;
+    if (c == '@' && lang_is_objc()) return NOT_IN_LINE;
+    const char* start = r.line + r.pos - 1;
+    const char* p = start + 1;
+    const char* end = r.line + r.len;
+    while (p < end && (k_char_classes.of[static_cast<unsigned char>(*p)] & CC_IDENT)) ++p;
+    size_t n = static_cast<size_t>(p - start);
+    if (n >= TOKEN_TEXT_MAX) return NOT_IN_LINE;
+    if (p < end) {
+        int stop = static_cast<unsigned char>(*p);
+        // A backslash may splice the name or begin a universal character
+        // name; a short word before a quote may be a literal's prefix.
+        if (stop == '\\' || ((stop == '"' || stop == '\'') && n <= 3)) return NOT_IN_LINE;
+    }
+    text.clear();
+    text.append(start, n);
+    if (n >= 4 && std::memcmp(start, "zub_", 4) == 0) {
+        set_error_args(g_cur_file, "");
+        set_error_line(g_cur_line);
+        report_error(MSG_ZUB_IDENTIFIER, REPORT_CONTINUE);
+    }
+    r.pos = static_cast<size_t>(p - r.line);
+    advance();
+    return TOK_IDENT;
+}
+
+TokenCode scan_punctuator_in_line(std::string& text) {
+    Reader& r = g_rd;
+    int c = r.cur;
+    TokenCode code;
+    switch (c) {
+    case '{':
+        code = TOK_LBRACE;
+        break;
+    case '}':
+        if (r.prev_code == TOK_LBRACE && counting_statements()) ++g_stmt_count;
+        code = TOK_RBRACE;
+        break;
+    case '(':
+        code = TOK_LPAREN;
+        break;
+    case ')':
+        code = TOK_RPAREN;
+        break;
+    case ',':
+        code = TOK_COMMA;
+        break;
+    case ';':
+        if (counting_statements()) ++g_stmt_count;
+        code = TOK_SEMICOLON;
+        break;
+    case ']':
+        code = TOK_RBRACKET;
+        break;
+    default:
+        code = TOK_TILDE;
+        break;
+    }
+    advance();
+    text.clear();
+    text.push_back(static_cast<char>(c));
+    return code;
+}
+
+TokenCode scan_other_in_line(std::string& text, bool digit) {
+    Reader& r = g_rd;
+    int c = r.cur;
+    const char* start = r.line + r.pos - 1;
+    const char* p = start + 1;
+    const char* end = r.line + r.len;
+    TokenCode code;
+    if (digit || (c == '.' && p < end && (k_char_classes.of[static_cast<unsigned char>(*p)] & CC_DIGIT))) {
+        // A number: its characters lie within the line, with no splice.
+        while (p < end && in_number_reach(static_cast<unsigned char>(*p))) ++p;
+        if (p == end || *p == '\\' || static_cast<size_t>(p - start) >= TOKEN_TEXT_MAX) return NOT_IN_LINE;
+        code = digit ? scan_number() : scan_operator();
+    } else {
+        // A comment, or the "%:" of a directive line.
+        if ((c == '/' || c == '%') && p < end && (*p == (c == '/' ? '*' : ':') || (c == '/' && *p == '/')))
+            return NOT_IN_LINE;
+        // The longest operator takes four characters after its first.
+        if (!window_in_line(p, end, 4)) return NOT_IN_LINE;
+        code = scan_operator();
+    }
+    take_line_text(text, start);
+    return code;
+}
 
 TokenCode scan_token() {
     Reader& r = g_rd;

@@ -19,6 +19,7 @@ LookaheadSlot g_slots[2];
 int g_slot_count = 0;
 
 static StreamHooks g_stream_hooks;
+static constexpr size_t TEXT_RESERVE = 64;
 StreamHooks& stream_hooks() { return g_stream_hooks; }
 
 namespace {
@@ -100,30 +101,27 @@ inline TokenCode returned(TokenCode code) {
 
 }  // namespace
 
-TokenCode tok_read(bool bypass) {
-    if (!bypass && g_tok_queue && g_tok_queue->first) {
-        Token& token = g_tok_queue->first->token;
-        TokenCode code = static_cast<TokenCode>(token.code);
-        g_cur_line = token.line;
-        g_tok_text.assign(token.text);
-        toklist_pop_front(g_tok_queue);
-        return code;
+namespace {
+
+// The next raw token: from the slots, else from the lexer.
+TokenCode next_raw() {
+    if (g_slot_count == 0) return lex_get_token(g_tok_text);
+    if (!g_slots[0].echoes.empty()) {
+        // Read ahead before a directive line that has gone out since.
+        out_echo_now(g_slots[0].echoes);
+        g_slots[0].echoes.clear();
     }
-    for (;;) {
-        TokenCode code;
-        if (g_slot_count > 0) {
-            if (!g_slots[0].echoes.empty()) {
-                // Read ahead before a directive line that has gone out since.
-                out_echo_now(g_slots[0].echoes);
-                g_slots[0].echoes.clear();
-            }
-            g_tok_text.swap(g_slots[0].text);
-            g_cur_line = g_slots[0].line;
-            code = static_cast<TokenCode>(g_slots[0].code);
-            slot_shift();
-        } else {
-            code = lex_get_token(g_tok_text);
-        }
+    g_tok_text.swap(g_slots[0].text);
+    g_cur_line = g_slots[0].line;
+    TokenCode code = static_cast<TokenCode>(g_slots[0].code);
+    slot_shift();
+    return code;
+}
+
+// Takes a raw token on: directive lines and line markers go out and the
+// next token is read; words are resolved and joined.
+[[gnu::noinline]] TokenCode take_raw(TokenCode code) {
+    for (;; code = next_raw()) {
         switch (code) {
         case TOK_DIRECTIVE:
             omp_test(g_tok_text);
@@ -139,6 +137,50 @@ TokenCode tok_read(bool bypass) {
         default:
             return returned(code);
         }
+    }
+}
+
+[[gnu::noinline]] TokenCode tok_read_general(bool bypass) {
+    if (!bypass && g_tok_queue && g_tok_queue->first) {
+        Token& token = g_tok_queue->first->token;
+        TokenCode code = static_cast<TokenCode>(token.code);
+        g_cur_line = token.line;
+        g_tok_text.assign(token.text);
+        toklist_pop_front(g_tok_queue);
+        return code;
+    }
+    return take_raw(next_raw());
+}
+
+}  // namespace
+
+TokenCode tok_read(bool bypass) {
+    if (!bypass && g_tok_queue && g_tok_queue->first) [[unlikely]]
+        return tok_read_general(bypass);
+    TokenCode code;
+    if (g_slot_count == 0) {
+        code = lex_get_token(g_tok_text);
+    } else if (g_slot_count == 1 && g_slots[0].echoes.empty() && g_slots[1].echoes.empty()) {
+        // The one token read ahead, with nothing passed before it.
+        LookaheadSlot& slot = g_slots[0];
+        g_tok_text.swap(slot.text);
+        g_cur_line = slot.line;
+        code = static_cast<TokenCode>(slot.code);
+        slot.code = TOK_NONE;
+        slot.line = 0;
+        slot.blank_after = slot.template_name = false;
+        g_slot_count = 0;
+    } else {
+        return tok_read_general(bypass);
+    }
+    switch (code) {
+    case TOK_DIRECTIVE:
+    case TOK_LINE_DIRECTIVE:
+    case TOK_IDENT:
+    case TOK_SCOPE:
+        return take_raw(code);
+    default:
+        return code;
     }
 }
 
@@ -173,4 +215,8 @@ void report_syntax_error(std::string_view extra) {
 void tok_reset_queue() {
     toklist_destroy(g_tok_queue);
     g_tok_queue = toklist_create();
+    // Texts held outside the string objects: a token read ahead passes to
+    // the current text by exchanging the two.
+    g_tok_text.reserve(TEXT_RESERVE);
+    for (LookaheadSlot& slot : g_slots) slot.text.reserve(TEXT_RESERVE);
 }

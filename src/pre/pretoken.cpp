@@ -13,13 +13,18 @@ static_assert(KW_DECLTYPE == 338 && KW_NOEXCEPT == 339, "keyword codes 304-339 r
 namespace {
 
 constexpr size_t FIRST_BLOCK_NODES = 16;
-// Large blocks are filled in full when they are made: a limit on their size
-// keeps what the last one holds in reserve small.
-constexpr size_t MAX_BLOCK_NODES = size_t(1) << 16;
+// A limit on the size of blocks and chunks keeps what the last one holds in
+// reserve small.
+constexpr size_t MAX_BLOCK_BYTES = size_t(4) << 20;
 constexpr size_t FIRST_CHUNK_SIZE = 256;
 constexpr size_t MAX_CHUNK_SIZE = size_t(1) << 21;
 
-size_t block_nodes(size_t index) { return std::min(FIRST_BLOCK_NODES << std::min<size_t>(index, 20), MAX_BLOCK_NODES); }
+// Blocks double in size up to the limit; a large one takes all the room
+// that the platform gives it.
+size_t block_nodes(size_t index) {
+    size_t bytes = std::min((FIRST_BLOCK_NODES << std::min<size_t>(index, 20)) * sizeof(TokenNode), MAX_BLOCK_BYTES);
+    return platform_block_size(bytes) / sizeof(TokenNode);
+}
 
 // The next block of nodes: one kept from before the list was last emptied, or a new one.
 [[gnu::noinline]] TokenNode* take_node_slow(TokenList* list) {
@@ -53,7 +58,7 @@ inline TokenNode* take_node(TokenList* list) {
     while (index < list->chunks.size() && list->chunks[index].size < size) list->chunks[index++].used = 0;
     if (index == list->chunks.size()) {
         size_t grown = list->chunks.empty() ? FIRST_CHUNK_SIZE : std::min(list->chunks.back().size * 2, MAX_CHUNK_SIZE);
-        size_t chunk_size = std::max(grown, size);
+        size_t chunk_size = platform_block_size(std::max(grown, size));
         list->chunks.push_back({static_cast<char*>(platform_alloc_block(chunk_size)), chunk_size, 0});
     }
     list->chunk_index = index;
@@ -116,6 +121,17 @@ inline TokenNode* new_node(TokenList* list, uint32_t code, uint32_t line, std::s
     return node;
 }
 
+inline TokenNode* new_node_at(TokenList* list, uint32_t code, uint32_t line, const char* text, size_t size) {
+    TokenNode* node = take_node(list);
+    node->token.code = code;
+    node->token.line = line;
+    node->token.text = std::string_view(text, size);
+    node->prev = nullptr;
+    node->next = nullptr;
+    ++list->count;
+    return node;
+}
+
 inline Token* link_last(TokenList* list, TokenNode* node) {
     node->prev = list->last;
     if (list->last)
@@ -152,6 +168,11 @@ Token* toklist_append_joined(TokenList* list, uint32_t code, uint32_t line, std:
                              std::string_view tail) {
     if (!list) return nullptr;
     return link_last(list, new_node(list, code, line, text, tail));
+}
+
+Token* toklist_append_char_slow(TokenList* list, uint32_t code, uint32_t line, std::string_view text, char tail) {
+    if (!list) return nullptr;
+    return link_last(list, new_node(list, code, line, text, std::string_view(&tail, tail ? 1 : 0)));
 }
 
 Token* toklist_insert_after(TokenList* list, TokenNode* after, uint32_t code, uint32_t line, std::string_view text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -226,6 +227,9 @@ Token* toklist_append(TokenList* list, uint32_t code, uint32_t line, std::string
 // Appends a token whose text is `text` followed by `tail`.
 Token* toklist_append_joined(TokenList* list, uint32_t code, uint32_t line, std::string_view text,
                              std::string_view tail);
+// Appends a token whose text is `text` followed by `tail`, one character
+// (none when it is NUL). The echo of every token and newline takes this way.
+inline Token* toklist_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text, char tail);
 // After node; with no node, before the first node.
 Token* toklist_insert_after(TokenList* list, TokenNode* node, uint32_t code, uint32_t line, std::string_view text);
 void toklist_pop_front(TokenList* list);
@@ -259,7 +263,46 @@ bool dialect_is_ansi();
 bool dialect_is_microsoft();
 bool dialect_is_borland();
 
-// --- Template definitions -------------------------------------------------
+// --- Inline and template definitions -------------------------------------
+
+Token* toklist_append_char_slow(TokenList* list, uint32_t code, uint32_t line, std::string_view text, char tail);
+
+// The append of toklist_append_char when it needs nothing but room at the
+// end of the current block and chunk; none (and nothing done) otherwise. A
+// short text goes in one 16-byte move when the string's storage holds 16
+// bytes (its capacity and the closing NUL) and the chunk has room for 16;
+// the bytes after the text are overwritten by the next one.
+inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text,
+                                      char tail) {
+    size_t n = text.size();
+    if (!list || list->free_nodes || list->node_next == list->node_end || n >= 16 || text.capacity() < 15 ||
+        list->text_end - list->text_next < 16)
+        return nullptr;
+    TokenNode* node = list->node_next++;
+    char* at = list->text_next;
+    size_t size = n + (tail ? 1 : 0);
+    list->text_next = at + size;
+    std::memcpy(at, text.data(), 16);
+    at[n] = tail;
+    node->token.code = code;
+    node->token.line = line;
+    node->token.text = std::string_view(at, size);
+    node->next = nullptr;
+    TokenNode* last = list->last;
+    node->prev = last;
+    if (last)
+        last->next = node;
+    else
+        list->first = node;
+    list->last = node;
+    ++list->count;
+    return &node->token;
+}
+
+inline Token* toklist_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text, char tail) {
+    if (Token* token = toklist_try_append_char(list, code, line, text, tail)) return token;
+    return toklist_append_char_slow(list, code, line, text, tail);
+}
 
 template <class Write>
 bool toklist_write_texts(const TokenList* list, const TokenNode* skip, Write write) {

@@ -70,6 +70,62 @@ TEST_F(LexTest, TokensOfEveryKind) {
     for (const Case& c : cases) EXPECT_EQ(lex(c.input), c.tokens) << c.input;
 }
 
+// Tokens read straight from their line, and those that leave it: a token
+// that ends where the input ends, one that a splice or a backslash
+// interrupts, bytes that begin no token, blanks of every kind.
+TEST_F(LexTest, TokensAtTheEdgesOfTheirLine) {
+    struct Case {
+        std::string input;
+        std::vector<ReadToken> tokens;
+        std::string echo;  // what the lexer writes to the output
+    } cases[] = {
+        // The input ends right after the token (no newline).
+        {"abc", {{TOK_IDENT, "abc", 1}}, ""},
+        {"x 123", {{TOK_IDENT, "x", 1}, {TOK_INT, "123", 1}}, ""},
+        {"x ->", {{TOK_IDENT, "x", 1}, {TOK_ARROW, "->", 1}}, ""},
+        {"x >>=", {{TOK_IDENT, "x", 1}, {TOK_ASSIGN_OP, ">>=", 1}}, ""},
+        {"x ;", {{TOK_IDENT, "x", 1}, {TOK_SEMICOLON, ";", 1}}, ""},
+        {"x .5", {{TOK_IDENT, "x", 1}, {TOK_FLOAT, ".5", 1}}, ""},
+        // A splice inside a token, or right after it.
+        {"ab\\\ncd ef", {{TOK_IDENT, "abcd", 2}, {TOK_IDENT, "ef", 2}}, "\\\n"},
+        {"ab\\\n+", {{TOK_IDENT, "ab", 2}, {TOK_OPERATOR, "+", 2}}, "\\\n"},
+        {"12\\\n34 x", {{TOK_INT, "1234", 2}, {TOK_IDENT, "x", 2}}, "\\\n"},
+        {"1.\\\n5e+\\\n3", {{TOK_FLOAT, "1.5e+3", 3}}, "\\\n\\\n"},
+        {"a -\\\n> b", {{TOK_IDENT, "a", 1}, {TOK_ARROW, "->", 2}, {TOK_IDENT, "b", 2}}, "\\\n"},
+        {"a <\\\n<\\\n= b", {{TOK_IDENT, "a", 1}, {TOK_ASSIGN_OP, "<<=", 3}, {TOK_IDENT, "b", 3}}, "\\\n\\\n"},
+        {"( \\\n)", {{TOK_LPAREN, "(", 1}, {TOK_RPAREN, ")", 2}}, "\\\n"},
+        {"x;\\\ny", {{TOK_IDENT, "x", 1}, {TOK_SEMICOLON, ";", 2}, {TOK_IDENT, "y", 2}}, "\\\n"},
+        // A backslash that begins a universal character name, or nothing.
+        {"caf\\u00e9 x", {{TOK_IDENT, "caf\\u00e9", 1}, {TOK_IDENT, "x", 1}}, ""},
+        {"a\\b", {{TOK_IDENT, "a", 1}, {TOK_NONE, "\\", 1}, {TOK_IDENT, "b", 1}}, ""},
+        // Trigraphs are no splice and no character of their own.
+        {"a?\?/\nb", {{TOK_IDENT, "a", 1}, {TOK_OPERATOR, "??", 1}, {TOK_OPERATOR, "/", 1}, {TOK_IDENT, "b", 2}}, "\n"},
+        {"a ?\?=b", {{TOK_IDENT, "a", 1}, {TOK_OPERATOR, "??", 1}, {TOK_ASSIGN, "=", 1}, {TOK_IDENT, "b", 1}}, ""},
+        // NUL bytes and bytes 0x80-0xFF.
+        {std::string("a\0b", 3), {{TOK_IDENT, "a", 1}, {TOK_NONE, std::string(1, '\0'), 1}, {TOK_IDENT, "b", 1}}, ""},
+        {"\x80x \xC3\xA9\xFF;", {{TOK_IDENT, "\x80x", 1}, {TOK_IDENT, "\xC3\xA9\xFF", 1}, {TOK_SEMICOLON, ";", 1}}, ""},
+        // Blanks of every kind, and a carriage return before a newline.
+        {"a\a\b\t\v\f\r b\r\nc", {{TOK_IDENT, "a", 1}, {TOK_IDENT, "b", 1}, {TOK_IDENT, "c", 2}}, "\n"},
+        // Digraphs and comments next to operators.
+        {"a/**/b//c\n<%d%>%:x", {{TOK_IDENT, "a", 1}, {TOK_IDENT, "b", 1}, {TOK_LBRACE, "<%", 2}, {TOK_IDENT, "d", 2},
+                                  {TOK_RBRACE, "%>", 2}, {TOK_DIRECTIVE, "%:x", 2}}, "\n"},
+    };
+    for (const Case& c : cases) {
+        open(c.input);
+        EXPECT_EQ(lex_all(), c.tokens) << c.input;
+        EXPECT_EQ(output(), c.echo) << c.input;
+    }
+
+    // A token that fills a line of any length, next to the line's end.
+    for (size_t n : {1, 15, 16, 4095, 4096, 7499}) {
+        std::string word(n, 'w');
+        open(word + "\n" + word + "\\\n" + word + "\n(" + word + ")\n");
+        std::vector<ReadToken> want = {{TOK_IDENT, word, 1}, {TOK_IDENT, word + word, 3}, {TOK_LPAREN, "(", 4},
+                                       {TOK_IDENT, word, 4}, {TOK_RPAREN, ")", 4}};
+        EXPECT_EQ(lex_all(), want) << n;
+    }
+}
+
 TEST_F(LexTest, JavaAndObjectiveCOperatorsAndWords) {
     EXPECT_EQ(lex("a>>>b>>>=c->d", LANG_JAVA),
               (Toks{{TOK_IDENT, "a"}, {TOK_USHR, ">>>"}, {TOK_IDENT, "b"}, {TOK_ASSIGN_OP, ">>>="}, {TOK_IDENT, "c"},

@@ -45,6 +45,12 @@ TEST_F(NameTableTest, HashBucketsAndChainOrder) {
     EXPECT_EQ(sym_hash_bucket("global scope"), 7825u);
     EXPECT_EQ(sym_hash_bucket("\xE9"), 8169u);
     EXPECT_EQ(sym_hash_bucket(""), 0u);
+    // Long names: the bytes before the last 13 leave no trace, whatever they are.
+    EXPECT_EQ(sym_hash_bucket("abcdefghijklm"), 537u);
+    EXPECT_EQ(sym_hash_bucket("\xFF" "abcdefghijklm"), 537u);
+    EXPECT_EQ(sym_hash_bucket("abcdefghijklmn"), 1116u);
+    EXPECT_EQ(sym_hash_bucket("__is_nothrow_convertible"), 7485u);
+    EXPECT_EQ(sym_hash_bucket("\xE9\xE9\xE9" "abcdefghijklmnop"), 4574u);
     SymbolEntry* empty = sym_define("", st_class, nullptr, nullptr);
     EXPECT_EQ(sym_lookup("", nullptr, true), empty);
 }

@@ -120,6 +120,32 @@ TEST(TokenList, TextsAreWrittenInListOrder) {
     toklist_destroy(list);
 }
 
+// Echoed tokens take the short way into the list: a text of up to 15
+// characters in one move, whatever follows it in its string and wherever
+// the chunk ends.
+TEST(TokenList, TokensWithTheirBlank) {
+    TokenList* list = toklist_create();
+    std::string want;
+    std::string text;
+    text.reserve(100);
+    for (int i = 0; i < 20000; ++i) {
+        size_t n = static_cast<size_t>(i % 21);
+        text.assign(40, '#');  // bytes after the text that must not reach the list
+        text.assign(n, static_cast<char>('a' + i % 26));
+        char tail = i % 7 == 0 ? '\0' : ' ';
+        Token* token = toklist_append_char(list, TOK_IDENT, 5, text, tail);
+        std::string expected = text + (tail ? std::string(1, tail) : std::string());
+        ASSERT_EQ(token->text, expected) << i;
+        want += expected;
+        if (i == 10000) toklist_append(list, TOK_COMMA, 1, std::string(3000, ','));
+        if (i == 10000) want += std::string(3000, ',');
+    }
+    EXPECT_EQ(written(list).first, want);
+    EXPECT_EQ(joined(list), want);
+    EXPECT_EQ(toklist_get_count(list), 20001u);
+    toklist_destroy(list);
+}
+
 TEST(Dialect, ReadPerLanguageAndKeptWhenUnknown) {
     cfg_create_store();
     ASSERT_EQ(cfg_parse_assignment("DIALECT_CXX=MICROSOFT"), MSG_NO_ERROR);
@@ -192,6 +218,21 @@ TEST(Keywords, ByLanguageAndDialect) {
         {LANG_JAVA, "ANSI", "@", TOK_AT_SIGN},
         {LANG_CXX, "ANSI", "", TOK_NONE},
         {LANG_CXX, "ANSI", "__multiple_inheritance_and_more", TOK_NONE},
+        // Words of every length, and words that differ from one only inside.
+        {LANG_CXX, "ANSI", "do", KW_DO},
+        {LANG_CXX, "ANSI", "dO", TOK_NONE},
+        {LANG_CXX, "ANSI", "int", KW_INT},
+        {LANG_CXX, "ANSI", "iXt", TOK_NONE},
+        {LANG_CXX, "ANSI", "dynamic_cast", KW_DYNAMIC_CAST},
+        {LANG_CXX, "ANSI", "dynamiX_cast", TOK_NONE},
+        {LANG_CXX, "ANSI", "reinterpret_cast", KW_REINTERPRET_CAST},
+        {LANG_CXX, "ANSI", "reinterpreX_cast", TOK_NONE},
+        {LANG_CXX, "MICROSOFT", "__multiple_inheritance", KW_INHERITANCE},
+        {LANG_CXX, "MICROSOFT", "__multiple_inheritXnce", TOK_NONE},
+        {LANG_CXX, "MICROSOFT", "__multiplX_inheritance", TOK_NONE},
+        {LANG_CXX, "ANSI", "static_assert", KW_STATIC_ASSERT},
+        {LANG_CXX, "ANSI", "static_asserts", TOK_NONE},
+        {LANG_CXX, "ANSI", "tatic_assert", TOK_NONE},
     };
     for (const Case& c : cases) {
         cfg_create_store();
