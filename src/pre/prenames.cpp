@@ -67,7 +67,7 @@ struct ParamCursor {
             return code;
         }
         code = cursor->token.code;
-        text = cursor->token.text;
+        text = cursor->token.text();
         position = cursor;
         if (cursor == last) {
             cursor = nullptr;

@@ -22,6 +22,7 @@ constexpr size_t CAPTURE_MAX = 14999;
 const char k_banner_title[] = "ZUB++, Test Coverage Analyzer for C/C++, ";
 const char k_build_year[] = "2022";
 const std::string k_newline = "\n";
+const std::string k_splice = "\\\n";
 
 struct Output {
     TokenList* fragments = nullptr;
@@ -69,13 +70,11 @@ void append(std::string_view text, uint32_t code) {
 // that the reader would have echoed.
 void emit_echoes(std::string_view echoes) {
     for (size_t i = 0; i < echoes.size(); ++i) {
-        if (echoes[i] == '\\') {
-            append("\\\n", 0);
-            ++i;
-        } else {
-            append("\n", 0);
-        }
+        bool splice = echoes[i] == '\\';
+        toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, splice ? k_splice : k_newline, 0);
+        i += splice;
     }
+    if (!echoes.empty()) g_out.line_length = 0;
 }
 
 inline void flush_after_token() {
@@ -223,19 +222,22 @@ void out_emit_token(std::string_view text, uint32_t code) {
     Token* token = toklist_append_joined(g_out.fragments, code, FRAGMENT_LINE, text,
                                          code == TOK_RAW_STRING_PART ? std::string_view() : std::string_view(" "));
     if (!token) return;
-    if (g_out.capturing) captured(token->text);
-    if (!token->text.empty() && token->text.back() == '\n')
+    std::string_view echoed = token->text();
+    if (g_out.capturing) captured(echoed);
+    if (!echoed.empty() && echoed.back() == '\n')
         g_out.line_length = 0;
     else
-        g_out.line_length += token->text.size();
+        g_out.line_length += echoed.size();
     if (!g_out.after_token.empty()) flush_after_token();
 }
 
 void out_emit_token(const std::string& text, uint32_t code) {
-    // Most tokens: no capture, no echoes waiting, room in the list.
-    if (code != TOK_RAW_STRING_PART && !g_out.capturing && g_out.after_token.empty() &&
+    // Most tokens: no capture, room in the list.
+    if (code != TOK_RAW_STRING_PART && !g_out.capturing &&
         toklist_try_append_char(g_out.fragments, code, FRAGMENT_LINE, text, ' ')) [[likely]] {
         g_out.line_length += text.size() + 1;
+        if (!g_out.after_token.empty()) [[unlikely]]
+            flush_after_token();
         return;
     }
     out_emit_token(std::string_view(text), code);

@@ -145,7 +145,7 @@ TokenCode next_raw() {
         Token& token = g_tok_queue->first->token;
         TokenCode code = static_cast<TokenCode>(token.code);
         g_cur_line = token.line;
-        g_tok_text.assign(token.text);
+        g_tok_text.assign(token.text());
         toklist_pop_front(g_tok_queue);
         return code;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform_mem.h"
+#include "preerror.h"
 #include "preparam.h"
 
 static_assert(KW_VOLATILE == 296 && KW_WHILE == 297, "keyword codes 266-297 run without a gap");
@@ -101,31 +102,42 @@ inline void copy_text(char* to, std::string_view text) {
     }
 }
 
-inline TokenNode* new_node(TokenList* list, uint32_t code, uint32_t line, std::string_view text,
-                           std::string_view tail) {
-    TokenNode* node = take_node(list);
-    size_t size = text.size() + tail.size();
-    if (size) {
-        char* at = take_text(list, size);
-        copy_text(at, text);
-        copy_text(at + text.size(), tail);
-        node->token.text = std::string_view(at, size);
-    } else {
-        node->token.text = std::string_view();
+// A token's code is below 1024: the code field has no room for more.
+void check_code(uint32_t code) {
+    if (code >= (1u << Token::CODE_BITS)) [[unlikely]] {
+        print_internal_error("pretoken", __LINE__);
+        report_error(MSG_UNKNOWN_ERROR, REPORT_FATAL);
+        fatal_stop();
     }
-    node->token.code = code;
-    node->token.line = line;
-    node->prev = nullptr;
-    node->next = nullptr;
-    ++list->count;
-    return node;
 }
 
-inline TokenNode* new_node_at(TokenList* list, uint32_t code, uint32_t line, const char* text, size_t size) {
+// Room for a text of 4 MB or more, in a block of its own after its size.
+// The chunks then no longer hold every text in list order.
+[[gnu::noinline]] char* take_large_text(TokenList* list, size_t size) {
+    size_t bytes = size + 8;
+    char* block = static_cast<char*>(platform_alloc_block(bytes));
+    list->large_texts.push_back({block, bytes, bytes});
+    uint64_t n = size;
+    std::memcpy(block, &n, 8);
+    list->in_order = false;
+    return block + 8;
+}
+
+inline TokenNode* new_node(TokenList* list, uint32_t code, uint32_t line, std::string_view text,
+                           std::string_view tail) {
+    check_code(code);
     TokenNode* node = take_node(list);
-    node->token.code = code;
+    size_t size = text.size() + tail.size();
+    char* at = nullptr;
+    if (size) {
+        at = size < Token::SIZE_ELSEWHERE ? take_text(list, size) : take_large_text(list, size);
+        copy_text(at, text);
+        copy_text(at + text.size(), tail);
+    }
+    node->token.data = at;
     node->token.line = line;
-    node->token.text = std::string_view(text, size);
+    node->token.code = code;
+    node->token.size = static_cast<uint32_t>(std::min<size_t>(size, Token::SIZE_ELSEWHERE));
     node->prev = nullptr;
     node->next = nullptr;
     ++list->count;
@@ -155,6 +167,7 @@ void toklist_destroy(TokenList*& list) {
     for (size_t i = 0; i < list->blocks.size(); ++i)
         platform_free_block(list->blocks[i], block_nodes(i) * sizeof(TokenNode));
     for (TokenList::Chunk& chunk : list->chunks) platform_free_block(chunk.data, chunk.size);
+    for (TokenList::Chunk& text : list->large_texts) platform_free_block(text.data, text.size);
     delete list;
     list = nullptr;
 }
@@ -212,7 +225,8 @@ void toklist_pop_front(TokenList* list) {
         return;
     }
     list->in_order = false;
-    node->token.text = {};
+    node->token.data = nullptr;
+    node->token.size = 0;
     node->next = list->free_nodes;
     node->prev = nullptr;
     list->free_nodes = node;

@@ -177,18 +177,38 @@ enum TokenCode : uint32_t {
 
 // A token: its code (or an output fragment code), its line (0xFFFFFFFF for
 // output fragments) and its text. The text lives in the list's text store
-// and stays where it is until its list frees it.
+// and stays where it is until its list frees it. The code and the text's
+// size share one word, so that a list node takes 32 bytes: a file's output
+// list holds one for every token and newline. Codes are below 1024; a text
+// of 4 MB or more keeps its size in the 8 bytes before it.
 struct Token {
-    uint32_t code = 0;
+    static constexpr uint32_t CODE_BITS = 10;
+    static constexpr uint32_t SIZE_BITS = 32 - CODE_BITS;
+    static constexpr uint32_t SIZE_ELSEWHERE = (uint32_t(1) << SIZE_BITS) - 1;
+
+    const char* data = nullptr;
     uint32_t line = 0;
-    std::string_view text;
+    uint32_t code : CODE_BITS = 0;
+    uint32_t size : SIZE_BITS = 0;
+
+    std::string_view text() const {
+        if (size != SIZE_ELSEWHERE) [[likely]]
+            return {data, size};
+        uint64_t n;
+        std::memcpy(&n, data - 8, 8);
+        return {data, static_cast<size_t>(n)};
+    }
 };
+
+static_assert(TOK_ATTR_OPEN < (1u << Token::CODE_BITS), "every token code fits the code field");
 
 struct TokenNode {
     Token token;
     TokenNode* prev = nullptr;
     TokenNode* next = nullptr;
 };
+
+static_assert(sizeof(TokenNode) == 32, "a list node takes 32 bytes");
 
 // A doubly linked list that owns its nodes and their texts. It serves as the
 // reader's queue of peeked tokens and as the output fragment list, which
@@ -213,6 +233,7 @@ struct TokenList {
     TokenNode* node_end = nullptr;
     TokenNode* free_nodes = nullptr;  // nodes given back by pops
     std::vector<Chunk> chunks;        // text chunks, used in order
+    std::vector<Chunk> large_texts;   // texts of 4 MB or more, each after its size
     size_t chunk_index = 0;           // the chunk that text_next points into
     char* text_next = nullptr;        // the free rest of that chunk
     char* text_end = nullptr;
@@ -276,7 +297,7 @@ inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t l
                                       char tail) {
     size_t n = text.size();
     if (!list || list->free_nodes || list->node_next == list->node_end || n >= 16 || text.capacity() < 15 ||
-        list->text_end - list->text_next < 16)
+        list->text_end - list->text_next < 16 || code >= (1u << Token::CODE_BITS))
         return nullptr;
     TokenNode* node = list->node_next++;
     char* at = list->text_next;
@@ -284,9 +305,10 @@ inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t l
     list->text_next = at + size;
     std::memcpy(at, text.data(), 16);
     at[n] = tail;
-    node->token.code = code;
+    node->token.data = at;
     node->token.line = line;
-    node->token.text = std::string_view(at, size);
+    node->token.code = code;
+    node->token.size = static_cast<uint32_t>(size);
     node->next = nullptr;
     TokenNode* last = list->last;
     node->prev = last;
@@ -323,7 +345,7 @@ bool toklist_write_texts(const TokenList* list, const TokenNode* skip, Write wri
     if (list->in_order && list->text_next) {
         // The chunks hold the texts in list order: no node need be visited
         // but the one to skip.
-        std::string_view skipped = skip ? skip->token.text : std::string_view();
+        std::string_view skipped = skip ? skip->token.text() : std::string_view();
         for (size_t i = 0; i < list->chunks.size() && i <= list->chunk_index; ++i) {
             const TokenList::Chunk& chunk = list->chunks[i];
             size_t used = i == list->chunk_index ? static_cast<size_t>(list->text_next - chunk.data) : chunk.used;
@@ -337,7 +359,7 @@ bool toklist_write_texts(const TokenList* list, const TokenNode* skip, Write wri
         }
     } else if (!list->in_order) {
         for (const TokenNode* node = list->first; node; node = node->next)
-            if (node != skip && !add(node->token.text)) return false;
+            if (node != skip && !add(node->token.text())) return false;
     }
     return !run_size || write(run, run_size);
 }

@@ -10,7 +10,7 @@ namespace {
 std::vector<std::string> texts(TokenList* list) {
     std::vector<std::string> out;
     for (TokenNode* n = toklist_get_next(list, nullptr); n; n = toklist_get_next(list, n))
-        out.push_back(std::string(toklist_get_token(list, n)->text));
+        out.push_back(std::string(toklist_get_token(list, n)->text()));
     return out;
 }
 
@@ -22,21 +22,21 @@ TEST(TokenList, AppendInsertPopAndWalk) {
     toklist_append(list, TOK_IDENT, 1, "b");
     EXPECT_EQ(list->first, list->last);
     toklist_insert_after(list, nullptr, TOK_IDENT, 1, "a");  // before the first
-    EXPECT_EQ(toklist_get_tail(list)->token.text, "b");
+    EXPECT_EQ(toklist_get_tail(list)->token.text(), "b");
     toklist_insert_after(list, toklist_get_tail(list), TOK_IDENT, 2, "c");  // after the last: new last
-    EXPECT_EQ(toklist_get_tail(list)->token.text, "c");
+    EXPECT_EQ(toklist_get_tail(list)->token.text(), "c");
     toklist_insert_after(list, toklist_get_node(list, 0), TOK_COMMA, 1, ",");
     EXPECT_EQ(texts(list), (Texts{"a", ",", "b", "c"}));
     EXPECT_EQ(toklist_get_count(list), 4u);
     EXPECT_EQ(toklist_get_node(list, 4), nullptr);
-    EXPECT_EQ(toklist_get_prev(list, toklist_get_node(list, 1))->token.text, "a");
+    EXPECT_EQ(toklist_get_prev(list, toklist_get_node(list, 1))->token.text(), "a");
     EXPECT_EQ(toklist_get_prev(list, nullptr), nullptr);
 
     // A node handed out stays valid while other nodes come and go.
     TokenNode* kept = toklist_get_node(list, 3);
     for (int i = 0; i < 3; ++i) toklist_pop_front(list);
     for (int i = 0; i < 1000; ++i) toklist_append(list, TOK_INT, 3, std::string(i % 40, 'x'));
-    EXPECT_EQ(kept->token.text, "c");
+    EXPECT_EQ(kept->token.text(), "c");
     EXPECT_EQ(toklist_get_count(list), 1001u);
     while (toklist_get_count(list) > 1) toklist_pop_front(list);
     toklist_pop_front(list);
@@ -67,7 +67,7 @@ std::pair<std::string, int> written(const TokenList* list, const TokenNode* skip
 std::string joined(TokenList* list, const TokenNode* skip = nullptr) {
     std::string out;
     for (TokenNode* n = toklist_get_next(list, nullptr); n; n = toklist_get_next(list, n))
-        if (n != skip) out += toklist_get_token(list, n)->text;
+        if (n != skip) out += toklist_get_token(list, n)->text();
     return out;
 }
 
@@ -116,7 +116,7 @@ TEST(TokenList, TextsAreWrittenInListOrder) {
         want += text;
     }
     EXPECT_EQ(written(list).first, want);
-    EXPECT_EQ(toklist_get_token(list, toklist_get_node(list, 299999))->text, "299999 ");
+    EXPECT_EQ(toklist_get_token(list, toklist_get_node(list, 299999))->text(), "299999 ");
     toklist_destroy(list);
 }
 
@@ -135,7 +135,7 @@ TEST(TokenList, TokensWithTheirBlank) {
         char tail = i % 7 == 0 ? '\0' : ' ';
         Token* token = toklist_append_char(list, TOK_IDENT, 5, text, tail);
         std::string expected = text + (tail ? std::string(1, tail) : std::string());
-        ASSERT_EQ(token->text, expected) << i;
+        ASSERT_EQ(token->text(), expected) << i;
         want += expected;
         if (i == 10000) toklist_append(list, TOK_COMMA, 1, std::string(3000, ','));
         if (i == 10000) want += std::string(3000, ',');
@@ -143,6 +143,29 @@ TEST(TokenList, TokensWithTheirBlank) {
     EXPECT_EQ(written(list).first, want);
     EXPECT_EQ(joined(list), want);
     EXPECT_EQ(toklist_get_count(list), 20001u);
+    toklist_destroy(list);
+}
+
+// A text of 4 MB or more (a directive line of that size) keeps its size
+// outside the node; it goes out in its place like any other.
+TEST(TokenList, TextsOfFourMegabytesAndMore) {
+    TokenList* list = toklist_create();
+    std::string large((size_t(4) << 20) + 3, 'L');
+    large.back() = '\n';
+    std::string exact((size_t(4) << 20) - 1, 'E');
+    toklist_append(list, TOK_IDENT, 1, "a ");
+    Token* token = toklist_append(list, TOK_DIRECTIVE, 2, large);
+    toklist_append(list, TOK_IDENT, 3, "b ");
+    EXPECT_EQ(token->text().size(), large.size());
+    EXPECT_EQ(token->text(), large);
+    EXPECT_EQ(token->code, TOK_DIRECTIVE);
+    EXPECT_EQ(token->line, 2u);
+    EXPECT_EQ(toklist_insert_after(list, list->first, 0, 0xFFFFFFFF, exact)->text(), exact);
+    std::string want = "a " + exact + large + "b ";
+    EXPECT_EQ(written(list).first, want);
+    EXPECT_EQ(joined(list), want);
+    toklist_pop_front(list);
+    EXPECT_EQ(written(list).first, exact + large + "b ");
     toklist_destroy(list);
 }
 
