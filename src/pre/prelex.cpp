@@ -174,6 +174,23 @@ bool read_next_line(bool prefixes) {
 
 void advance_slow() {
     Reader& r = g_rd;
+    // Most often the line has ended and the block holds the whole next one,
+    // which begins with no backslash.
+    if (r.pos >= r.len && r.cur != CH_EOI && r.open && !r.has_held_back && !r.prefix_mode) {
+        const char* start = r.block.data() + r.block_begin;
+        size_t avail = r.block_end - r.block_begin;
+        const char* nl = avail ? static_cast<const char*>(std::memchr(start, '\n', avail)) : nullptr;
+        if (nl && *start != '\\') {
+            r.line = start;
+            r.len = static_cast<size_t>(nl - start) + 1;
+            r.block_begin += r.len;
+            r.first_line = false;
+            r.cur = static_cast<unsigned char>(*start);
+            r.pos = 1;
+            if (r.collecting) collect(static_cast<char>(r.cur));
+            return;
+        }
+    }
     for (;;) {
         if (r.pos < r.len) {
             int c = static_cast<unsigned char>(r.line[r.pos++]);

@@ -267,7 +267,7 @@ void out_emit_text_code(std::string_view text, uint32_t code) {
 
 void out_emit_newline() {
     if (!g_out.held && g_out.after_token.empty() &&
-        toklist_try_append_char(g_out.fragments, 0, FRAGMENT_LINE, k_newline, 0)) [[likely]] {
+        toklist_try_append_byte(g_out.fragments, 0, FRAGMENT_LINE, '\n')) [[likely]] {
         g_out.line_length = 0;
         return;
     }

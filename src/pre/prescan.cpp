@@ -438,15 +438,18 @@ TokenCode scan_identifier_in_line(std::string& text) {
     const char* start = r.line + r.pos - 1;
     const char* p = start + 1;
     const char* end = r.line + r.len;
-    while (p < end && (k_char_classes.of[static_cast<unsigned char>(*p)] & CC_IDENT)) ++p;
+    auto in_name = [](char ch) { return (k_char_classes.of[static_cast<unsigned char>(ch)] & CC_IDENT) != 0; };
+    if (end[-1] == '\n') {
+        while (in_name(*p)) ++p;  // the newline ends the name at the latest
+    } else {
+        while (p < end && in_name(*p)) ++p;
+    }
     size_t n = static_cast<size_t>(p - start);
     if (n >= TOKEN_TEXT_MAX) return NOT_IN_LINE;
-    if (p < end) {
-        int stop = static_cast<unsigned char>(*p);
-        // A backslash may splice the name or begin a universal character
-        // name; a short word before a quote may be a literal's prefix.
-        if (stop == '\\' || ((stop == '"' || stop == '\'') && n <= 3)) return NOT_IN_LINE;
-    }
+    int stop = p < end ? static_cast<unsigned char>(*p) : CH_EOI;
+    // A backslash may splice the name or begin a universal character name;
+    // a short word before a quote may be a literal's prefix.
+    if (stop == '\\' || ((stop == '"' || stop == '\'') && n <= 3)) return NOT_IN_LINE;
     text.clear();
     text.append(start, n);
     if (n >= 4 && std::memcmp(start, "zub_", 4) == 0) {
@@ -454,8 +457,14 @@ TokenCode scan_identifier_in_line(std::string& text) {
         set_error_line(g_cur_line);
         report_error(MSG_ZUB_IDENTIFIER, REPORT_CONTINUE);
     }
-    r.pos = static_cast<size_t>(p - r.line);
-    advance();
+    // The character after the name becomes the current one.
+    if (stop != CH_EOI) {
+        r.cur = stop;
+        r.pos = static_cast<size_t>(p - r.line) + 1;
+    } else {
+        r.pos = r.len;
+        advance_slow();
+    }
     return TOK_IDENT;
 }
 

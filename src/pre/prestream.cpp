@@ -53,9 +53,8 @@ void slot_lex(int slot) {
     if (g_slot_count <= slot) g_slot_count = slot + 1;
 }
 
-void slot_joined(int slot) {
+void slot_echoes_after_token(int slot) {
     std::string& echoes = g_slots[slot].echoes;
-    if (echoes.empty()) return;
     out_echo_after_token(echoes);
     echoes.clear();
 }
@@ -174,9 +173,10 @@ TokenCode tok_read(bool bypass) {
         return tok_read_general(bypass);
     }
     switch (code) {
+    case TOK_IDENT:
+        return returned(tok_join_qualified_name(TOK_IDENT));
     case TOK_DIRECTIVE:
     case TOK_LINE_DIRECTIVE:
-    case TOK_IDENT:
     case TOK_SCOPE:
         return take_raw(code);
     default:

@@ -68,6 +68,9 @@ void slot_lex(int slot);
 void slot_shift();
 // The token in the slot is joined into the current name: the newlines passed
 // before it go out after the name.
-void slot_joined(int slot);
+void slot_echoes_after_token(int slot);
+inline void slot_joined(int slot) {
+    if (!g_slots[slot].echoes.empty()) slot_echoes_after_token(slot);
+}
 // Takes a line marker on: the exclusion test, the line-map record, the output.
 void line_marker_pass_through(const std::string& text);

@@ -288,6 +288,20 @@ bool dialect_is_borland();
 
 Token* toklist_append_char_slow(TokenList* list, uint32_t code, uint32_t line, std::string_view text, char tail);
 
+// Links a node just taken from the current block as the list's last.
+inline Token* toklist_link_new_last(TokenList* list, TokenNode* node) {
+    node->next = nullptr;
+    TokenNode* last = list->last;
+    node->prev = last;
+    if (last)
+        last->next = node;
+    else
+        list->first = node;
+    list->last = node;
+    ++list->count;
+    return &node->token;
+}
+
 // The append of toklist_append_char when it needs nothing but room at the
 // end of the current block and chunk; none (and nothing done) otherwise. A
 // short text goes in one 16-byte move when the string's storage holds 16
@@ -309,16 +323,22 @@ inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t l
     node->token.line = line;
     node->token.code = code;
     node->token.size = static_cast<uint32_t>(size);
-    node->next = nullptr;
-    TokenNode* last = list->last;
-    node->prev = last;
-    if (last)
-        last->next = node;
-    else
-        list->first = node;
-    list->last = node;
-    ++list->count;
-    return &node->token;
+    return toklist_link_new_last(list, node);
+}
+
+// The same for a text of one character.
+inline Token* toklist_try_append_byte(TokenList* list, uint32_t code, uint32_t line, char c) {
+    if (!list || list->free_nodes || list->node_next == list->node_end || list->text_end == list->text_next ||
+        code >= (1u << Token::CODE_BITS))
+        return nullptr;
+    TokenNode* node = list->node_next++;
+    char* at = list->text_next++;
+    *at = c;
+    node->token.data = at;
+    node->token.line = line;
+    node->token.code = code;
+    node->token.size = 1;
+    return toklist_link_new_last(list, node);
 }
 
 inline Token* toklist_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text, char tail) {
