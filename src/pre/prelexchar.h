@@ -100,6 +100,7 @@ enum : uint8_t { FIRST_ELSEWHERE, FIRST_IDENT, FIRST_PUNCT, FIRST_DIGIT, FIRST_O
 struct CharTables {
     uint8_t of[256] = {};
     uint8_t first[256] = {};
+    uint16_t punctuator[256] = {};  // the code of a punctuator of one character
 };
 
 constexpr CharTables make_char_tables() {
@@ -123,7 +124,15 @@ constexpr CharTables make_char_tables() {
         else
             t.first[c] = FIRST_OTHER;
     }
-    for (int c : {'{', '}', '(', ')', ',', ';', ']', '~'}) t.first[c] = FIRST_PUNCT;
+    const struct {
+        char c;
+        TokenCode code;
+    } punctuators[] = {{'{', TOK_LBRACE}, {'}', TOK_RBRACE},    {'(', TOK_LPAREN},   {')', TOK_RPAREN},
+                       {',', TOK_COMMA},  {';', TOK_SEMICOLON}, {']', TOK_RBRACKET}, {'~', TOK_TILDE}};
+    for (const auto& p : punctuators) {
+        t.first[static_cast<unsigned char>(p.c)] = FIRST_PUNCT;
+        t.punctuator[static_cast<unsigned char>(p.c)] = static_cast<uint16_t>(p.code);
+    }
     for (int c : {'"', '\'', '\\', '#'}) t.first[c] = FIRST_ELSEWHERE;
     return t;
 }
@@ -196,6 +205,8 @@ TokenCode scan_token();
 constexpr TokenCode NOT_IN_LINE = static_cast<TokenCode>(0xFFFFFFFFu);
 TokenCode scan_identifier_in_line(std::string& text);
 TokenCode scan_punctuator_in_line(std::string& text);
+// The statement count at a ";" or "}" (the current character).
+void count_statement(int c);
 TokenCode scan_other_in_line(std::string& text, bool digit);
 
 inline TokenCode scan_token_in_line(std::string& text) {

@@ -468,38 +468,15 @@ TokenCode scan_identifier_in_line(std::string& text) {
     return TOK_IDENT;
 }
 
+void count_statement(int c) {
+    if (c == ';' ? counting_statements() : g_rd.prev_code == TOK_LBRACE && counting_statements()) ++g_stmt_count;
+}
+
 TokenCode scan_punctuator_in_line(std::string& text) {
     Reader& r = g_rd;
     int c = r.cur;
-    TokenCode code;
-    switch (c) {
-    case '{':
-        code = TOK_LBRACE;
-        break;
-    case '}':
-        if (r.prev_code == TOK_LBRACE && counting_statements()) ++g_stmt_count;
-        code = TOK_RBRACE;
-        break;
-    case '(':
-        code = TOK_LPAREN;
-        break;
-    case ')':
-        code = TOK_RPAREN;
-        break;
-    case ',':
-        code = TOK_COMMA;
-        break;
-    case ';':
-        if (counting_statements()) ++g_stmt_count;
-        code = TOK_SEMICOLON;
-        break;
-    case ']':
-        code = TOK_RBRACKET;
-        break;
-    default:
-        code = TOK_TILDE;
-        break;
-    }
+    TokenCode code = static_cast<TokenCode>(k_char_tables.punctuator[c]);
+    if (c == ';' || c == '}') count_statement(c);
     advance();
     text.clear();
     text.push_back(static_cast<char>(c));
