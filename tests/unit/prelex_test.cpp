@@ -126,6 +126,40 @@ TEST_F(LexTest, TokensAtTheEdgesOfTheirLine) {
     }
 }
 
+// The file is read in blocks of 256 KB: tokens, splices and line ends
+// that lie across the end of a block, or right at it, read as anywhere else.
+TEST_F(LexTest, TokensAcrossTheEndOfAReadBlock) {
+    const size_t block = size_t(1) << 18;
+    for (size_t shift = 0; shift < 12; ++shift) {
+        std::string input;
+        std::vector<ReadToken> want;
+        uint32_t line = 1;
+        // Short lines up to just before the block's end.
+        while (input.size() + 40 < block - 6 + shift) {
+            input += "id" + std::to_string(line) + " (1);\n";
+            want.push_back({TOK_IDENT, "id" + std::to_string(line), line});
+            want.push_back({TOK_LPAREN, "(", line});
+            want.push_back({TOK_INT, "1", line});
+            want.push_back({TOK_RPAREN, ")", line});
+            want.push_back({TOK_SEMICOLON, ";", line});
+            ++line;
+        }
+        input += std::string(block - 6 + shift - input.size(), ' ');
+        // A name, an operator and a splice next to the block's end.
+        input += "abcdefgh->x\\\ny <<= 0x1F\n\nz\n";
+        want.push_back({TOK_IDENT, "abcdefgh", line});
+        want.push_back({TOK_ARROW, "->", line});
+        want.push_back({TOK_IDENT, "xy", line + 1});
+        want.push_back({TOK_ASSIGN_OP, "<<=", line + 1});
+        want.push_back({TOK_INT, "0x1F", line + 1});
+        want.push_back({TOK_IDENT, "z", line + 3});
+        open(input);
+        std::vector<ReadToken> got = lex_all();
+        ASSERT_EQ(got.size(), want.size()) << shift;
+        EXPECT_EQ(got, want) << shift;
+    }
+}
+
 TEST_F(LexTest, JavaAndObjectiveCOperatorsAndWords) {
     EXPECT_EQ(lex("a>>>b>>>=c->d", LANG_JAVA),
               (Toks{{TOK_IDENT, "a"}, {TOK_USHR, ">>>"}, {TOK_IDENT, "b"}, {TOK_ASSIGN_OP, ">>>="}, {TOK_IDENT, "c"},
