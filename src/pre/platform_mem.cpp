@@ -1,8 +1,8 @@
 // Large blocks are anonymous mappings. Where the kernel gives transparent
-// huge pages to the regions that ask for them, a large block is aligned to
-// the huge-page size and asks (MADV_HUGEPAGE): its memory then comes 2 MB at
-// a time as it is first written, at a small part of the cost of a fault per
-// 4 KB page. Elsewhere the block is mapped with all of its pages present
+// huge pages to the regions that ask for them without stalling to compact
+// memory, a large block is aligned to the huge-page size and asks
+// (MADV_HUGEPAGE): its memory then comes 2 MB at a time as it is first
+// written, at a small part of the cost of a fault per 4 KB page. Elsewhere the block is mapped with all of its pages present
 // (MAP_POPULATE), which the kernel provides in the one call. Small blocks
 // come from the heap.
 #include "platform_mem.h"
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "preerror.h"
 #include "premem.h"
@@ -21,16 +22,29 @@ namespace {
 constexpr size_t MAPPED_FROM = size_t(1) << 20;
 constexpr size_t HUGE_PAGE = size_t(2) << 20;
 
-// Whether huge pages are used: read once from the kernel's setting.
+// The bracketed word of a transparent-huge-page setting of the kernel.
+std::string kernel_thp_setting(const char* name) {
+    std::string path = std::string("/sys/kernel/mm/transparent_hugepage/") + name;
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return std::string();
+    char setting[128];
+    size_t n = std::fread(setting, 1, sizeof setting - 1, f);
+    std::fclose(f);
+    setting[n] = '\0';
+    const char* open = std::strchr(setting, '[');
+    const char* close = open ? std::strchr(open, ']') : nullptr;
+    return close ? std::string(open + 1, close) : std::string();
+}
+
+// Whether huge pages are used: only where the kernel gives them to the
+// regions that ask and does not stall a fault to compact memory for them
+// (defrag "defer" or "never"). A stall costs far more than the pages save,
+// and under a parallel build it is the common case.
 bool huge_pages() {
     static const bool available = [] {
-        FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
-        if (!f) return false;
-        char setting[128];
-        size_t n = std::fread(setting, 1, sizeof setting - 1, f);
-        std::fclose(f);
-        setting[n] = '\0';
-        return std::strstr(setting, "[always]") != nullptr || std::strstr(setting, "[madvise]") != nullptr;
+        std::string enabled = kernel_thp_setting("enabled");
+        std::string defrag = kernel_thp_setting("defrag");
+        return (enabled == "always" || enabled == "madvise") && (defrag == "defer" || defrag == "never");
     }();
     return available;
 }
