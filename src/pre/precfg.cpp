@@ -86,13 +86,8 @@ void cfg_report_search_linef(const char* format, ...) {
     if (!g_report) return;
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, format, args);
+    std::string line = str_vprintf(format, args);
     va_end(args);
-    std::string line(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    std::vsnprintf(line.data(), line.size() + 1, format, again);
-    va_end(again);
     g_report(line.c_str());
 }
 

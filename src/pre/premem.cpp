@@ -2,6 +2,7 @@
 #include "premem.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -157,6 +158,24 @@ char* str_replace_all(char* h, const char* needle, const char* replacement) {
     }
     std::memcpy(out, result.c_str(), result.size() + 1);
     return out;
+}
+
+std::string str_vprintf(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+std::string str_printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = str_vprintf(format, args);
+    va_end(args);
+    return text;
 }
 
 void quote_if_needed(std::string& s) {

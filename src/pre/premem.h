@@ -3,6 +3,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ inline bool is_space_char(char c) {
 }
 // The text without the is_space_char characters at either end.
 std::string_view trim_spaces(std::string_view s);
+// printf into a new string of whatever length the text needs.
+std::string str_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string str_vprintf(const char* format, va_list args);
 // Wraps a word that holds a blank, a tab or one of < > & | in double quotes.
 void quote_if_needed(std::string& s);
 void quote_if_needed(char** s);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 
@@ -40,19 +39,6 @@ struct Output {
 Output g_out;
 OutputHooks g_output_hooks;
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, fmt, args);
-    va_end(args);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, again);
-    va_end(again);
-    return text;
-}
 
 void captured(std::string_view text) {
     if (!g_out.capturing || g_out.capture.size() >= CAPTURE_MAX) return;
@@ -123,10 +109,10 @@ std::string comment_safe(const std::string& name) { return str_replace_all(name,
 void append_banner() {
     const std::string stars(76, '*');
     const std::string frame = "*" + std::string(75, ' ') + "*\n";
-    append(format("/%s\n*           %sVersion %-7s        *\n%s", stars.c_str(), k_banner_title,
+    append(str_printf("/%s\n*           %sVersion %-7s        *\n%s", stars.c_str(), k_banner_title,
                   get_version_string(), frame.c_str()),
            0);
-    append(format("*                             Instrumented code                             *\n"
+    append(str_printf("*                             Instrumented code                             *\n"
                   "%s"
                   "*    Monitor name    : %-49s    *\n"
                   "*    Instrumented at : %-49s    *\n"
@@ -134,7 +120,7 @@ void append_banner() {
                   frame.c_str(), comment_safe(symbol_file_base_name()).c_str(),
                   platform_date_text(std::time(nullptr)).c_str(), comment_safe(source_name()).c_str()),
            0);
-    append(format("%s"
+    append(str_printf("%s"
                   "*   Instruments C and C++ sources for function, decision and condition      *\n"
                   "*   coverage and for timing.               Copyright (c) 1996-%4s Brennick *\n"
                   "%s/\n"
@@ -192,9 +178,9 @@ void out_begin_file(const std::string& path) {
     append_banner();
     append_mode_definitions();
     const std::string& timer = cfg_get_value(PARAM_TIMER);
-    append(format("#include \"zub.h\"\nZUB_MODULE_HEAD(%s)\n", timer.empty() ? "(void *) 0" : timer.c_str()), 0);
+    append(str_printf("#include \"zub.h\"\nZUB_MODULE_HEAD(%s)\n", timer.empty() ? "(void *) 0" : timer.c_str()), 0);
     g_out.head_marker = g_out.fragments->last;
-    append(format("#line 1 \"%s\"\n", quoted_name(source_name()).c_str()), 0);
+    append(str_printf("#line 1 \"%s\"\n", quoted_name(source_name()).c_str()), 0);
     g_out.line_length = 0;
 }
 
@@ -283,7 +269,7 @@ void out_emit_directive_line(std::string_view text, bool no_resync) {
     flush_after_token();
     if (g_out.line_length != 0) {
         append("\n", 0);
-        if (!no_resync) append(format("#line %lu\n", static_cast<unsigned long>(g_cur_line - 1)), 0);
+        if (!no_resync) append(str_printf("#line %lu\n", static_cast<unsigned long>(g_cur_line - 1)), 0);
     }
     append(text, 0);
     g_out.line_length = 0;
