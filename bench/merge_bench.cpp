@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "precount.h"
-#include "premerge.h"
-#include "preopt.h"
-#include "preparam.h"
-#include "presym.h"
+#include "counters.h"
+#include "merge.h"
+#include "options.h"
+#include "parameters.h"
+#include "symbol_file.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 #include <cstdio>
 
 #include "platform_proc.h"
-#include "precfg.h"
-#include "precmd.h"
-#include "predrive.h"
+#include "config_files.h"
+#include "command.h"
+#include "driver.h"
 #include "preerror.h"
-#include "prehash.h"
-#include "premem.h"
-#include "preopt.h"
+#include "hash_map.h"
+#include "memory.h"
+#include "options.h"
 
 int main(int argc, char** argv) {
     install_crash_handler();

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "preerror.h"
-#include "premem.h"
+#include "memory.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // place of the loop below.
 #include "preparse.h"
 
-#include "prelex.h"
-#include "preout.h"
-#include "prestream.h"
+#include "lexer.h"
+#include "output.h"
+#include "token_stream.h"
 
 SymbolEntry* g_cur_scope = nullptr;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "preerror.h"
-#include "prenames.h"
+#include "name_table.h"
 
 // The class or namespace whose body is being read (none at file scope): new
 // name-table entries are made in it and names are looked up from it.

@@ -7,10 +7,10 @@
 #include "platform.h"
 #include "platform_fs.h"
 #include "preerror.h"
-#include "prefile.h"
-#include "prehash.h"
-#include "premem.h"
-#include "preparam.h"
+#include "files.h"
+#include "hash_map.h"
+#include "memory.h"
+#include "parameters.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "precount.h"
-#include "premerge.h"
-#include "preopt.h"
-#include "preparam.h"
-#include "presym.h"
+#include "counters.h"
+#include "merge.h"
+#include "options.h"
+#include "parameters.h"
+#include "symbol_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "premerge.h"
+#include "merge.h"
 
 namespace symcheck {
 

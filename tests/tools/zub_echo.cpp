@@ -11,12 +11,12 @@
 #include <string>
 
 #include "preerror.h"
-#include "prefile.h"
-#include "premem.h"
-#include "preout.h"
-#include "preparam.h"
+#include "files.h"
+#include "memory.h"
+#include "output.h"
+#include "parameters.h"
 #include "preparse.h"
-#include "pretoken.h"
+#include "tokens.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "forked.h"
 #include "platform.h"
-#include "prehash.h"
-#include "preparam.h"
+#include "hash_map.h"
+#include "parameters.h"
 #include "prepath.h"
-#include "prerec.h"
-#include "presym.h"
+#include "source_records.h"
+#include "symbol_file.h"
 #include "testutil.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "prelex.h"
-#include "prenames.h"
-#include "preout.h"
-#include "preparam.h"
-#include "prestream.h"
-#include "pretoken.h"
+#include "lexer.h"
+#include "name_table.h"
+#include "output.h"
+#include "parameters.h"
+#include "token_stream.h"
+#include "tokens.h"
 #include "testutil.h"
 
 struct ReadToken {

@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "precfg.h"
-#include "preparam.h"
+#include "config_files.h"
+#include "parameters.h"
 #include "testutil.h"
 
 namespace {
@@ -21,20 +21,20 @@ protected:
     void SetUp() override {
         cfg_create_store();
         ASSERT_EQ(cfg_load_file(testutil::source_dir() + "/etc/zub.ini"), MSG_NO_ERROR)
-            << cfg_error_details().text << " line " << cfg_error_details().line;
+            << param_error_details().text << " line " << param_error_details().line;
     }
 
     // Makes the section whose COMMAND lists the word current.
     static bool select(const std::string& word) {
         for (const std::string* s = cfg_first_command_section(); s; s = cfg_next_command_section()) {
-            const Values& commands = cfg_values(PARAM_COMMAND);
+            const Values& commands = param_values(PARAM_COMMAND);
             if (std::find(commands.begin(), commands.end(), word) != commands.end()) return true;
         }
         return false;
     }
 
     static bool lists(int index, const std::string& value) {
-        const Values& v = cfg_values(index);
+        const Values& v = param_values(index);
         return std::find(v.begin(), v.end(), value) != v.end();
     }
 };
@@ -66,7 +66,7 @@ TEST_F(ShippedConfig, DependencyAndMacroOptionsStayWithThePreprocessor) {
         EXPECT_TRUE(lists(PARAM_OPT_NO_COMPILE, opt)) << opt;
         EXPECT_FALSE(lists(PARAM_OPT_NO_PREPROC, opt)) << opt;
     }
-    EXPECT_EQ(cfg_values(PARAM_PARAMS_OPTIONAL), (Values{"-Wl,", "-Wp,", "-Wa,"}));
+    EXPECT_EQ(param_values(PARAM_PARAMS_OPTIONAL), (Values{"-Wl,", "-Wp,", "-Wa,"}));
     for (const char* dir : {"/usr/include", "/usr/lib/gcc", "/usr/lib/llvm-*"})
         EXPECT_TRUE(lists(PARAM_EXCLUDE, dir)) << dir;
 }
@@ -87,7 +87,7 @@ TEST_F(ShippedConfig, KnowsEverySeparateValueOfTheDrivers) {
     ASSERT_TRUE(select("gcc"));
     std::set<std::string> known;
     for (int index : {PARAM_PARAMS, PARAM_PARAMS_SEPARATE})
-        for (const std::string& v : cfg_values(index)) known.insert(v);
+        for (const std::string& v : param_values(index)) known.insert(v);
 
     // Driver flags that cc1 lists with a value of its own, and cc1-only ones.
     const std::set<std::string> not_separate = {"-MD", "-MMD", "--write-dependencies", "--write-user-dependencies",

@@ -1,0 +1,260 @@
+// The user's compile or link command.
+#include "command.h"
+
+#include <cstdlib>
+
+#include "platform.h"
+#include "preerror.h"
+#include "config_log.h"
+#include "parameters.h"
+#include "prepath.h"
+#include "source_records.h"
+#include "run_commands.h"
+
+namespace {
+
+const CommandArg* g_compile_only_arg = nullptr;
+const CommandArg* g_compile_output_arg = nullptr;
+
+// The head of the log, the options and the command; a log without a command
+// is complete here.
+void write_dump_config_head() {
+    if (!log_open("zub")) report_fatal(MSG_CANNOT_OPEN, log_get_file_name(), "");
+    cfg_dump_header();
+    log_write("Used zub options: ");
+    log_write(platform_getenv("ZUBOPTS"));
+    log_newline();
+    log_newline();
+    if (g_command_arg) {
+        log_write("Used command: ");
+        for (const CommandArg* arg = g_command_arg; arg; arg = arg->next) {
+            log_write(arg->text);
+            log_write(" ");
+        }
+        log_newline();
+        log_newline();
+        return;
+    }
+    log_write_line("Used command : N.A.");
+    log_newline();
+    log_write_line("End of -dump-config log.");
+    log_close();
+}
+
+// The command's own parameters, after the hooks had their say. A log that a
+// RUN_BEFORE_ALL answer asked for was never opened and gets nothing.
+void write_dump_config_tail() {
+    if (!log_is_open()) return;
+    log_write_line("Command specific configuration settings:");
+    for (int index = PARAM_COMMAND; index <= PARAM_MAX_CMDLINE_LENGTH; ++index) cfg_dump_param(index);
+    log_newline();
+    log_write_line("End of -dump-config log.");
+    log_close();
+}
+
+std::vector<std::string> command_words(const CommandArg* command_arg) {
+    std::vector<std::string> words;
+    for (const CommandArg* a = command_arg; a; a = a->next) words.push_back(a->text);
+    return words;
+}
+
+// The command word matches a COMMAND value V as W, B (its base name), with
+// ".exe", "-orig" or "-orig.exe" after V.
+bool command_matches(const std::string& word, const std::string& value) {
+    std::string_view base = find_base_name(word);
+    for (const char* suffix : {"", ".exe", "-orig", "-orig.exe"}) {
+        std::string v = value + suffix;
+        if (path_equal(word, v) || path_equal(base, v)) return true;
+    }
+    return false;
+}
+
+bool find_section_for(const std::string& word) {
+    for (const std::string* name = cfg_first_command_section(); name; name = cfg_next_command_section()) {
+        CfgIterator it;
+        for (const std::string* v = cfg_first_value(PARAM_COMMAND, it); v; v = cfg_next_value(it))
+            if (command_matches(word, *v)) return true;
+    }
+    return false;
+}
+
+// The shortened command word (gcc.exe, gcc-orig, gcc-12.2 -> gcc), or the
+// word itself when no rule applies.
+std::string shorten_command_word(const std::string& word) {
+    if (word.size() >= 5 && word.ends_with(".exe")) return word.substr(0, word.size() - 4);
+    if (word.size() > 5 && word.ends_with("-orig")) return word.substr(0, word.size() - 5);
+    if (word.empty()) return word;
+    size_t i = word.size() - 1;
+    while (i > 0 && ((word[i] >= '0' && word[i] <= '9') || word[i] == '.')) --i;
+    if (word[i] == '-') return word.substr(0, i);
+    return word;
+}
+
+[[noreturn]] void bad_command_line(const char* text, std::string_view detail) {
+    report_fatal(MSG_BAD_COMMAND_LINE, text, detail);
+}
+
+bool is_file_kind(ArgKind kind) { return kind != ARG_OPTION; }
+
+// The symbol-file name "<dir>/-" becomes "<dir>/MON-<stem of the file>".
+void resolve_symbol_file_stem(const std::string& file) {
+    std::string& sym = g_opts.symbol_file;
+    if (copy_base_name_without_extension(sym) != "-") return;
+    sym = copy_directory_part(sym) + "MON-" + copy_base_name_without_extension(file);
+}
+
+// Takes the values of a PARAMS_LIST option that go on after the first one.
+void take_list_values(CommandArg* arg, const std::string& pattern) {
+    const std::string& separators = cfg_get_value(PARAM_PARAMS_LIST_SEPARATOR);
+    auto is_sep = [&](char c) { return separators.find(c) != std::string::npos; };
+    for (;;) {
+        CommandArg* next = arg->next;
+        if (!separators.empty()) {
+            const std::string& last = arg->values.back().value;
+            bool last_ends_in_sep = !last.empty() && is_sep(last.back());
+            bool next_starts_with_sep = next && !next->text.empty() && is_sep(next->text[0]);
+            if (!last_ends_in_sep && !next_starts_with_sep) return;
+            if (!next) bad_command_line("argument missing for compiler option", pattern);
+        }
+        if (!next) return;
+        arg->values.push_back(OptValue{next->text});
+        arg->next = next->next;
+        next->next = nullptr;
+        free_command_args(next);
+    }
+}
+
+}  // namespace
+
+const CommandArg* get_compile_only_arg() { return g_compile_only_arg; }
+const CommandArg* get_compile_output_arg() { return g_compile_output_arg; }
+
+const std::string* find_optchars_value(char ch) {
+    CfgIterator it;
+    for (const std::string* v = cfg_first_value(PARAM_OPTCHARS, it); v; v = cfg_next_value(it))
+        if (v->find(ch) != std::string::npos) return v;
+    return nullptr;
+}
+
+bool option_matches_param(std::string_view text, int param) {
+    if (text.empty()) return false;
+    const std::string* group = find_optchars_value(text[0]);
+    if (!group) return false;
+    CfgIterator it;
+    for (const std::string* v = cfg_first_value(param, it); v; v = cfg_next_value(it)) {
+        if (v->empty() || group->find((*v)[0]) == std::string::npos) continue;
+        if (text.substr(1) == std::string_view(*v).substr(1)) return true;
+    }
+    return false;
+}
+
+bool match_compiler_option(CommandArg* arg, const std::string& group, const std::string& pattern, int param) {
+    const std::string& text = arg->text;
+    if (pattern.empty() || text.empty() || group.find(pattern[0]) == std::string::npos) return false;
+    if (text.size() < pattern.size() || text.compare(1, pattern.size() - 1, pattern, 1) != 0) return false;
+    if (text.size() > pattern.size()) {
+        if (param == PARAM_PARAMS_SEPARATE || param == PARAM_PARAMS_LIST) return false;
+        arg->attached = 1;
+        arg->values.assign(1, OptValue{text.substr(pattern.size())});
+        arg->text.resize(pattern.size());
+        return true;
+    }
+    if (param == PARAM_PARAMS_OPTIONAL) return true;
+    CommandArg* next = arg->next;
+    if (!next) bad_command_line("argument missing for compiler option", pattern);
+    arg->attached = 0;
+    arg->values.assign(1, OptValue{next->text});
+    arg->next = next->next;
+    next->next = nullptr;
+    free_command_args(next);
+    if (param == PARAM_PARAMS_LIST) take_list_values(arg, pattern);
+    return true;
+}
+
+bool match_extension_param(CommandArg* arg, int param, ArgKind kind) {
+    CfgIterator it;
+    for (const std::string* v = cfg_first_value(param, it); v; v = cfg_next_value(it)) {
+        if (*v == "%DEFAULT%" || (!v->empty() && has_extension(arg->text, *v))) {
+            arg->kind = kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+void select_command_section(CommandArg* command_arg) {
+    if (!command_arg) bad_command_line("compiler command is missing", "");
+    std::string word = command_arg->text;
+    for (;;) {
+        if (find_section_for(word)) return;
+        std::string shorter = shorten_command_word(word);
+        if (shorter == word) break;
+        word = shorter;
+    }
+    bad_command_line(!word.empty() && word[0] == '-' ? "unknown option" : "unknown command", word);
+}
+
+void classify_command_args(CommandArg* command_arg) {
+    g_compile_only_arg = nullptr;
+    g_compile_output_arg = nullptr;
+    static const int kPatternParams[] = {PARAM_PARAMS, PARAM_PARAMS_SEPARATE, PARAM_PARAMS_OPTIONAL,
+                                         PARAM_PARAMS_LIST};
+    static const struct {
+        int param;
+        ArgKind kind;
+    } kExtensions[] = {{PARAM_EXT_C, ARG_C},           {PARAM_EXT_CXX, ARG_CXX},   {PARAM_EXT_OBJC, ARG_OBJC},
+                       {PARAM_EXT_CSHARP, ARG_CSHARP}, {PARAM_EXT_JAVA, ARG_JAVA}, {PARAM_EXT_OTHER, ARG_OTHER}};
+    for (CommandArg* a = command_arg->next; a; a = a->next) {
+        // An empty argument is a file (with no name), never an option.
+        const std::string* group = a->text.empty() ? nullptr : find_optchars_value(a->text[0]);
+        if (group) {
+            a->kind = ARG_OPTION;
+            bool matched = false;
+            for (int param : kPatternParams) {
+                CfgIterator it;
+                for (const std::string* p = cfg_first_value(param, it); p && !matched; p = cfg_next_value(it))
+                    matched = match_compiler_option(a, *group, *p, param);
+                if (matched) break;
+            }
+            if (option_matches_param(a->text, PARAM_OPT_COMPILE_ONLY)) g_compile_only_arg = a;
+            else if (option_matches_param(a->text, PARAM_OPT_COMP_OUT)) g_compile_output_arg = a;
+            continue;
+        }
+        a->kind = ARG_OTHER;
+        // An empty argument names no source; it goes to the compiler as it is.
+        for (const auto& e : kExtensions)
+            if (!a->text.empty() && match_extension_param(a, e.param, e.kind)) break;
+        if (a->kind != ARG_OTHER && is_file_excluded(a->text)) a->kind = ARG_OTHER;
+        if (is_file_kind(a->kind)) resolve_symbol_file_stem(a->text);
+    }
+}
+
+void prepare_command() {
+    if (g_opts.dump_config) write_dump_config_head();
+    if (!g_command_arg && g_opts.version) std::exit(0);
+    CommandArg* command_arg = g_command_arg;
+    if (command_arg) set_user_command(command_words(command_arg));
+    select_command_section(command_arg);
+    apply_option_overrides();
+    cfg_validate_all();
+    // An answer may change the configuration; the walk keeps its own copy.
+    const std::vector<std::string> hooks = param_values(PARAM_RUN_BEFORE_ALL);
+    for (const std::string& hook : hooks) {
+        if (hook.empty()) continue;
+        apply_run_before_all_answer(run_before_all_hook(hook));
+    }
+    write_dump_config_tail();
+    if (cfg_get_value(PARAM_TYPE) != "borland_linker") {
+        expand_compiler_option_files(command_arg);
+        classify_command_args(command_arg);
+        if (!make_pass_through_command(command_arg)) {
+            build_command_records(command_arg);
+            if (g_opts.two_compile && g_has_sources_to_instrument) run_original_command();
+        }
+    } else {
+        build_borland_command(command_arg);
+    }
+    g_compile_only_arg = nullptr;
+    g_compile_output_arg = nullptr;
+    free_argument_list();
+}

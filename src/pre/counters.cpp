@@ -1,0 +1,36 @@
+// The counters of a source file.
+#include "counters.h"
+
+#include "preerror.h"
+
+namespace {
+
+constexpr uint32_t k_limit = 0x7FFFFFFFu;
+
+uint32_t g_count_f = 0;
+uint32_t g_count_j = 0;
+uint32_t g_count_tf = 0;
+uint32_t g_count_c = 0;
+
+int32_t hand_out(uint32_t& count, const char* what) {
+    if (count + 1 == k_limit) report_fatal(MSG_COUNTER_LIMIT, what, "");
+    return static_cast<int32_t>(count++);
+}
+
+}  // namespace
+
+int32_t ctr_new_function() { return hand_out(g_count_f, "(function counters)"); }
+int32_t ctr_new_jump() { return hand_out(g_count_j, "(jump counters)"); }
+int32_t ctr_new_decision() { return hand_out(g_count_tf, "(decision counters)"); }
+
+void ctr_add_conditions(uint32_t n) {
+    if (n + 1u > k_limit - g_count_c || n + 1u == 0) report_fatal(MSG_COUNTER_LIMIT, "(condition counters)", "");
+    g_count_c += n;
+}
+
+uint32_t ctr_get_count_f() { return g_count_f; }
+uint32_t ctr_get_count_j() { return g_count_j; }
+uint32_t ctr_get_count_tf() { return g_count_tf; }
+uint32_t ctr_get_count_c() { return g_count_c; }
+
+void ctr_reset() { g_count_f = g_count_j = g_count_tf = g_count_c = 0; }

@@ -1,0 +1,610 @@
+// The lexer's line level: reading the file, blanks and comments, directive
+// lines, line markers and BORLAND line prefixes. Tokens themselves are
+// scanned in scanner.cpp over the same character reader.
+#include "lexer.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "files.h"
+#include "lexer_chars.h"
+#include "output.h"
+#include "preparse.h"
+#include "qualified_names.h"
+#include "token_stream.h"
+
+namespace lexchar {
+
+Reader g_rd;
+
+namespace {
+
+constexpr size_t FIRST_BLOCK_SIZE = 1 << 18;
+
+[[noreturn]] void report_read_error(int err) {
+    set_error_args(g_cur_file, error_text(err));
+    set_error_line(g_cur_line);
+    lex_close_input();
+    report_error(MSG_CANNOT_READ, REPORT_FATAL);
+    fatal_stop();
+}
+
+// Moves the unread rest of the block to its front, grows the block when the
+// rest fills it, and reads more. False when the file has no more bytes.
+bool refill() {
+    Reader& r = g_rd;
+    size_t rest = r.block_end - r.block_begin;
+    if (r.block_begin > 0) {
+        std::memmove(r.block.data(), r.block.data() + r.block_begin, rest);
+        r.block_begin = 0;
+        r.block_end = rest;
+    }
+    if (r.block_end == r.block.size()) r.block.resize(r.block.empty() ? FIRST_BLOCK_SIZE : r.block.size() * 2);
+    size_t got = std::fread(r.block.data() + r.block_end, 1, r.block.size() - r.block_end, r.input);
+    if (got == 0) {
+        if (std::ferror(r.input)) report_read_error(errno);
+        r.file_done = true;
+        return false;
+    }
+    r.block_end += got;
+    return true;
+}
+
+// Reads an unsigned decimal number the way strtoul does (leading white space,
+// an optional sign), clamped to 32 bits: 0 without digits.
+uint32_t parse_line_number(const char* s, size_t n, size_t& i) {
+    while (i < n && (is_blank(static_cast<unsigned char>(s[i])) || s[i] == '\n')) ++i;
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        if (i + 1 < n && s[i + 1] >= '0' && s[i + 1] <= '9') ++i;
+    }
+    uint64_t value = 0;
+    bool overflow = false;
+    while (i < n && s[i] >= '0' && s[i] <= '9') {
+        value = value * 10 + static_cast<uint64_t>(s[i] - '0');
+        if (value > UINT32_MAX) {
+            overflow = true;
+            value = UINT32_MAX;
+        }
+        ++i;
+    }
+    if (overflow) return UINT32_MAX;
+    uint32_t result = static_cast<uint32_t>(value);
+    return negative ? 0u - result : result;
+}
+
+std::string double_backslashes(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        out.push_back(c);
+        if (c == '\\') out.push_back('\\');
+    }
+    return out;
+}
+
+// A BORLAND line prefix: "NAME N: text" or "/* NAME N: ... /text".
+void apply_line_prefix() {
+    Reader& r = g_rd;
+    std::string_view line(r.line, r.len);
+    size_t start = 0;
+    if (r.first_line && line.substr(0, 3) == "\xEF\xBB\xBF") start = 3;
+    bool comment_form = line.substr(start, 3) == "/* ";
+    size_t search = start + (comment_form ? 3 : 0);
+    bool found = false;
+    uint32_t number = 0;
+    std::string name;
+    std::string_view text;
+    size_t colon = line.find(": ", search);
+    if (colon != std::string_view::npos) {
+        size_t digits = colon;
+        while (digits > search && line[digits - 1] >= '0' && line[digits - 1] <= '9') --digits;
+        if (digits < colon && digits > search && line[digits - 1] == ' ') {
+            size_t i = digits;
+            number = parse_line_number(r.line, colon, i);
+            name = double_backslashes(line.substr(search, digits - 1 - search));
+            size_t text_start = colon + 2;
+            if (comment_form) {
+                size_t slash = line.find('/', text_start);
+                text_start = slash == std::string_view::npos ? std::string_view::npos : slash + 1;
+            }
+            if (name.size() <= 260 && text_start != std::string_view::npos) {
+                found = true;
+                text = line.substr(text_start);
+                if (text.size() > 1 && text[0] == ' ') text.remove_prefix(1);
+            }
+        }
+    }
+    if (!found) {
+        if (r.first_line) r.prefix_mode = false;
+        return;
+    }
+    if (name == r.last_marker_name) {
+        r.rewritten.assign(text);
+    } else {
+        r.held_back.assign(text);
+        r.has_held_back = true;
+        r.rewritten = "#line " + std::to_string(number) + " \"" + name + "\"\n";
+    }
+    r.line = r.rewritten.data();
+    r.len = r.rewritten.size();
+}
+
+}  // namespace
+
+bool read_next_line(bool prefixes) {
+    Reader& r = g_rd;
+    if (!r.open) return false;
+    r.pos = 0;
+    if (r.has_held_back) {
+        r.rewritten.swap(r.held_back);
+        r.has_held_back = false;
+        r.line = r.rewritten.data();
+        r.len = r.rewritten.size();
+        return true;
+    }
+    size_t scanned = 0;  // bytes after block_begin known to hold no newline
+    for (;;) {
+        size_t avail = r.block_end - r.block_begin;
+        const char* start = r.block.data() + r.block_begin;
+        const void* nl = avail > scanned ? std::memchr(start + scanned, '\n', avail - scanned) : nullptr;
+        if (nl) {
+            r.line = start;
+            r.len = static_cast<size_t>(static_cast<const char*>(nl) - start) + 1;
+            break;
+        }
+        scanned = avail;
+        if (r.file_done || !refill()) {
+            if (avail == 0) {
+                r.line = "";
+                r.len = 0;
+                return false;
+            }
+            r.line = r.block.data() + r.block_begin;
+            r.len = avail;
+            break;
+        }
+    }
+    r.block_begin += r.len;
+    if (prefixes && r.prefix_mode) apply_line_prefix();
+    r.first_line = false;
+    return true;
+}
+
+void advance_slow() {
+    Reader& r = g_rd;
+    // Most often the line has ended and the block holds the whole next one,
+    // which begins with no backslash.
+    if (r.pos >= r.len && r.cur != CH_EOI && r.open && !r.has_held_back && !r.prefix_mode) {
+        const char* start = r.block.data() + r.block_begin;
+        size_t avail = r.block_end - r.block_begin;
+        const char* nl = avail ? static_cast<const char*>(std::memchr(start, '\n', avail)) : nullptr;
+        if (nl && *start != '\\') {
+            r.line = start;
+            r.len = static_cast<size_t>(nl - start) + 1;
+            r.block_begin += r.len;
+            r.first_line = false;
+            r.cur = static_cast<unsigned char>(*start);
+            r.pos = 1;
+            if (r.collecting) collect(static_cast<char>(r.cur));
+            return;
+        }
+    }
+    for (;;) {
+        if (r.pos < r.len) {
+            int c = static_cast<unsigned char>(r.line[r.pos++]);
+            if (c == '\\') {
+                if (r.microsoft && r.pos + 2 == r.len && r.line[r.pos] == '\r' && r.line[r.pos + 1] == '\n') ++r.pos;
+                if (r.splice_on && r.pos < r.len && r.line[r.pos] == '\n') {
+                    ++r.pos;
+                    echo_splice();
+                    continue;
+                }
+            }
+            r.cur = c;
+        } else if (r.cur == CH_EOI || !read_next_line(true)) {
+            r.cur = CH_EOI;
+        } else {
+            continue;
+        }
+        break;
+    }
+    if (r.collecting) collect(r.cur == CH_EOI ? '\0' : static_cast<char>(r.cur));
+}
+
+void count_newline() {
+    if (g_cur_line != UINT32_MAX) ++g_cur_line;
+}
+
+void echo_splice() {
+    count_newline();
+    out_emit_text("\\\n");
+}
+
+void report_token_too_long() {
+    set_error_args(g_cur_file, "(token too long)");
+    set_error_line(g_cur_line);
+    lex_close_input();
+    report_error(MSG_SYNTAX_ERROR, REPORT_FATAL);
+    fatal_stop();
+}
+
+namespace {
+
+// A newline passed outside a token: counted and echoed.
+void echo_newline() {
+    count_newline();
+    out_emit_newline();
+}
+
+void end_of_input() {
+    lex_close_input();
+    g_rd.cur = CH_EOI;
+}
+
+// Skips blanks and comments before a token, echoing and counting newlines.
+void skip_blanks_and_comments() {
+    Reader& r = g_rd;
+    r.collecting = false;
+    for (;;) {
+        int c = r.cur;
+        if (c == ' ' || is_blank(c)) {
+            take_run(is_blank);
+            advance();
+        } else if (c == '\n') {
+            echo_newline();
+            advance();
+        } else if (c == '/' && peek_char(1) == '*') {
+            r.splice_on = false;
+            advance();
+            advance();
+            for (;;) {
+                if (r.cur == CH_EOI) break;
+                if (r.cur == '\n') {
+                    echo_newline();
+                } else if (r.cur == '*' && peek_char(1) == '/') {
+                    advance();
+                    advance();
+                    break;
+                }
+                advance();
+            }
+            r.splice_on = true;
+        } else if (c == '/' && peek_char(1) == '/') {
+            r.splice_on = false;
+            advance();
+            advance();
+            for (;;) {
+                if (r.cur == CH_EOI) break;
+                if (r.cur == '\\') {
+                    advance();
+                    if (r.cur == CH_EOI) break;
+                    if (r.cur == '\n') echo_newline();
+                } else if (r.cur == '\n') {
+                    echo_newline();
+                    advance();
+                    break;
+                }
+                advance();
+            }
+            r.splice_on = true;
+        } else {
+            return;
+        }
+    }
+}
+
+// The line ends with a backslash and a newline (in the MICROSOFT dialect also
+// with a carriage return between them, which is dropped from the text).
+bool ends_with_splice(std::string& text) {
+    size_t n = text.size();
+    if (n >= 2 && text[n - 2] == '\\' && text[n - 1] == '\n') return true;
+    if (g_rd.microsoft && n >= 3 && text[n - 3] == '\\' && text[n - 2] == '\r' && text[n - 1] == '\n') {
+        text.erase(n - 2, 1);
+        return true;
+    }
+    return false;
+}
+
+// A line marker: the line number and, when quoted, the file name. The name
+// ends at the first quote that no backslash escapes; in the current file name
+// each escaping backslash is dropped.
+void read_line_marker(size_t word_start, bool line_word) {
+    Reader& r = g_rd;
+    const char* s = r.line;
+    size_t n = r.len;
+    g_directive_line = g_cur_line;
+    size_t i = word_start + (line_word ? 4 : 0);
+    g_cur_line = parse_line_number(s, n, i);
+    if (i < n && is_blank(static_cast<unsigned char>(s[i]))) ++i;
+    if (i >= n || s[i] != '"') return;
+    size_t name_start = ++i;
+    std::string file;
+    for (; i < n && s[i] != '"' && s[i] != '\n'; ++i) {
+        if (s[i] == '\\' && i + 1 < n && (s[i + 1] == '\\' || s[i + 1] == '"')) ++i;
+        file.push_back(s[i]);
+    }
+    if (i >= n || s[i] != '"') return;
+    r.last_marker_name.assign(s + name_start, i - name_start);
+    g_cur_file = std::move(file);
+}
+
+// After a directive line the reader goes on at the next line; the step is
+// taken when the next token is asked for, so that anything echoed on the way
+// lands after the directive line in the output.
+bool g_line_done = false;
+
+void take_next_line() {
+    if (!g_line_done) return;
+    g_line_done = false;
+    advance();
+}
+
+TokenCode continuation_line(std::string& text) {
+    Reader& r = g_rd;
+    g_line_done = false;
+    if (!read_next_line(true)) {
+        end_of_input();
+        text.clear();
+        return TOK_EOF;
+    }
+    text.assign(r.line, r.len);
+    if (text.empty() || text.back() != '\n') {
+        r.dir_continuation = true;
+    } else {
+        if (ends_with_splice(text)) r.dir_continuation = true;
+        count_newline();
+    }
+    r.pos = r.len;
+    g_line_done = true;
+    return TOK_DIRECTIVE;
+}
+
+// A directive line, with the reader on its "#" (or on the "%" of "%:").
+TokenCode directive_line(std::string& text, size_t hash_index) {
+    Reader& r = g_rd;
+    const char* s = r.line;
+    size_t n = r.len;
+    // The text starts at the line's start when only blanks stand before the
+    // "#", else at the "#": tokens before it have been returned already.
+    size_t start = 0;
+    for (size_t k = 0; k < hash_index; ++k)
+        if (!is_blank(static_cast<unsigned char>(s[k]))) {
+            start = hash_index;
+            break;
+        }
+    size_t i = hash_index + (s[hash_index] == '%' ? 2 : 1);
+    while (i < n && is_blank(static_cast<unsigned char>(s[i]))) ++i;
+    size_t word_start = i;
+    while (i < n && i - word_start < 9 && !is_blank(static_cast<unsigned char>(s[i])) && s[i] != '\n') ++i;
+    std::string_view word(s + word_start, i - word_start);
+
+    text.assign(s + start, n - start);
+    TokenCode code;
+    if (text.back() != '\n') {
+        code = TOK_DIRECTIVE;
+        r.dir_continuation = true;
+    } else if (ends_with_splice(text)) {
+        code = TOK_DIRECTIVE;
+        r.dir_continuation = true;
+        count_newline();
+    } else if (word == "line" || (!word.empty() && word[0] >= '0' && word[0] <= '9' && !dialect_is_borland())) {
+        code = TOK_LINE_DIRECTIVE;
+        read_line_marker(word_start, word == "line");
+    } else if (word == "pragma" && std::string_view(s + i, n - i).substr(1, 4) == "ZUB ") {
+        code = TOK_PRAGMA_LINE;
+        count_newline();
+    } else {
+        code = TOK_DIRECTIVE;
+        count_newline();
+    }
+    r.pos = r.len;
+    g_line_done = true;
+    return code;
+}
+
+}  // namespace
+}  // namespace lexchar
+
+using namespace lexchar;
+
+void lex_reset_for_file(const std::string& source_name) {
+    g_cur_file = source_name;
+    out_clear_capture();
+    g_tok_text.clear();
+    g_cur_line = 1;
+    g_cur_scope = nullptr;
+    g_last_symbol = nullptr;
+    g_qualifier_symbol = nullptr;
+    g_stmt_count = 0;
+    tok_reset_queue();
+}
+
+MessageCode lex_open_file(const std::string& path) {
+    Reader& r = g_rd;
+    lex_close_input();
+    r.input = open_tracked_file(path, "r");
+    if (!r.input) {
+        set_error_args(path, error_text(errno));
+        return MSG_CANNOT_OPEN;
+    }
+    r.open = true;
+    r.path = path;
+    r.block_begin = r.block_end = 0;
+    r.file_done = false;
+    r.has_held_back = false;
+    r.line = "";
+    r.len = r.pos = 0;
+    r.last_marker_name = path;
+    r.first_line = true;
+    r.dir_continuation = false;
+    r.raw_continues = false;
+    r.microsoft = dialect_is_microsoft();
+    r.prefix_mode = dialect_is_borland();
+    r.cur = ' ';
+    r.has_pending = false;
+    r.collecting = false;
+    r.splice_on = true;
+    r.prev_code = TOK_NONE;
+    g_line_done = false;
+    advance();
+    return MSG_NO_ERROR;
+}
+
+void lex_close_input() {
+    Reader& r = g_rd;
+    if (r.input) close_tracked_file(r.input);
+    r.input = nullptr;
+    r.open = false;
+    r.line = "";
+    r.len = r.pos = 0;
+    r.has_held_back = false;
+    r.dir_continuation = false;
+    r.raw_continues = false;
+    r.collecting = false;
+    // The block of a large file is not kept for the next one.
+    if (r.block.size() > FIRST_BLOCK_SIZE) std::vector<char>().swap(r.block);
+    r.block_begin = r.block_end = 0;
+}
+
+namespace {
+
+[[gnu::noinline]] TokenCode lex_get_token_general(std::string& text) {
+    Reader& r = g_rd;
+    r.splice_on = true;
+    if (r.dir_continuation && r.open) {
+        r.dir_continuation = false;
+        TokenCode code = continuation_line(text);
+        r.has_pending = true;
+        if (code == TOK_EOF) r.prev_code = TOK_EOF;
+        return code;
+    }
+    take_next_line();
+    if (!r.open) {
+        r.cur = CH_EOI;
+        r.prev_code = TOK_EOF;
+        text.clear();
+        return TOK_EOF;
+    }
+    skip_blanks_and_comments();
+    TokenCode code;
+    if (r.cur == CH_EOI) {
+        end_of_input();
+        text.clear();
+        code = TOK_EOF;
+    } else if (r.cur == '#' || (r.cur == '%' && peek_char(1) == ':')) {
+        code = directive_line(text, r.pos - 1);
+    } else if ((code = scan_token_in_line(text)) == NOT_IN_LINE) {
+        if (r.text.empty()) r.text.resize(COLLECT_SIZE);
+        r.text_len = 0;
+        if (r.cur != CH_EOL) r.text[r.text_len++] = static_cast<char>(r.cur);
+        r.collecting = true;
+        code = scan_token();
+        r.collecting = false;
+        text.clear();
+        text.append(r.text.data(), r.text_len);
+    }
+    r.has_pending = true;
+    if (code != TOK_DIRECTIVE && code != TOK_LINE_DIRECTIVE && code != TOK_PRAGMA_LINE) r.prev_code = code;
+    return code;
+}
+
+}  // namespace
+
+TokenCode lex_get_token(std::string& text) {
+    Reader& r = g_rd;
+    if (r.dir_continuation || g_line_done || !r.open) [[unlikely]]
+        return lex_get_token_general(text);
+    r.splice_on = true;
+    r.collecting = false;
+    // Blanks and newlines before the token, taken from the line in hand.
+    const char* line = r.line;
+    size_t len = r.len;
+    size_t pos = r.pos;
+    int c = r.cur;
+    for (;;) {
+        if (is_blank(c)) {
+            while (pos < len && is_blank(static_cast<unsigned char>(line[pos]))) ++pos;
+            if (pos < len && line[pos] != '\\') {
+                c = static_cast<unsigned char>(line[pos++]);
+                continue;
+            }
+        } else if (c != '\n') {
+            break;
+        } else {
+            r.pos = pos;
+            echo_newline();
+        }
+        // The line ends, or a backslash may splice it.
+        r.pos = pos;
+        r.cur = c;
+        advance_slow();
+        line = r.line;
+        len = r.len;
+        pos = r.pos;
+        c = r.cur;
+    }
+    r.pos = pos;
+    r.cur = c;
+    // The token, when it lies within the line: the current character is the
+    // one before the position (not the end of input, not a raw string's
+    // continuation).
+    if (c > 0xFF || r.raw_continues || pos == 0 || static_cast<unsigned char>(line[pos - 1]) != c) [[unlikely]]
+        return lex_get_token_general(text);
+    TokenCode code;
+    switch (k_char_tables.first[c]) {
+    case FIRST_PUNCT:
+        code = scan_punctuator_in_line(text);
+        break;
+    case FIRST_IDENT:
+        code = scan_identifier_in_line(text);
+        break;
+    case FIRST_DIGIT:
+        code = scan_other_in_line(text, true);
+        break;
+    case FIRST_OTHER:
+        code = scan_other_in_line(text, false);
+        break;
+    default:
+        code = NOT_IN_LINE;
+        break;
+    }
+    if (code == NOT_IN_LINE) [[unlikely]]
+        return lex_get_token_general(text);
+    r.has_pending = true;
+    r.prev_code = code;
+    return code;
+}
+
+int lex_get_raw_char() {
+    Reader& r = g_rd;
+    r.collecting = false;
+    r.splice_on = true;
+    if (!r.open) return 0;
+    if (g_line_done) {
+        take_next_line();
+        r.has_pending = false;
+    } else if (r.has_pending) {
+        r.has_pending = false;
+    } else {
+        advance();
+    }
+    if (r.cur == CH_EOI) {
+        if (r.open) end_of_input();
+        return 0;
+    }
+    return r.cur == CH_EOL ? '\n' : r.cur;
+}
+
+int lex_peek_nonblank_char() {
+    Reader& r = g_rd;
+    take_next_line();
+    int c = r.has_pending ? r.cur : (r.pos < r.len ? static_cast<unsigned char>(r.line[r.pos]) : 0);
+    size_t i = r.has_pending ? r.pos : r.pos + 1;
+    while (is_blank(c)) c = i < r.len ? static_cast<unsigned char>(r.line[i++]) : 0;
+    if (c == CH_EOI || c == CH_EOL) return 0;
+    return c;
+}
+
+int lex_is_followed_by_blank() { return is_blank(g_rd.cur) ? 1 : 0; }

@@ -1,0 +1,28 @@
+// The lexer: reads the preprocessed file and hands out one token at a time,
+// with directive lines and line markers as tokens of their own. Newlines and
+// line splices that it passes over are echoed to the output, so every input
+// line keeps its place in the instrumented file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "preerror.h"
+#include "tokens.h"
+
+// The per-file reset of the source reader: current file = the source name,
+// line 1, empty token text and queue, statement count 0, no capture, no scope.
+void lex_reset_for_file(const std::string& source_name);
+// 21, or 22 with the message arguments set (path, system reason).
+MessageCode lex_open_file(const std::string& path);
+// The next token's code; its text is left in `text`.
+TokenCode lex_get_token(std::string& text);
+// The next raw character for copying inline assembler; 0 at the end of input.
+int lex_get_raw_char();
+// The first character after the last token that is not a blank, within the
+// current input line ('\n' or 0 at its end and at the end of input).
+int lex_peek_nonblank_char();
+// 1 when the character after the last token is a blank.
+int lex_is_followed_by_blank();
+// Closes the input (a syntax error stops reading); every later read is the end.
+void lex_close_input();

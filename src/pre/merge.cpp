@@ -1,0 +1,662 @@
+// The merge of a fragment into the shared symbol file, and its locking.
+#include "merge.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform.h"
+#include "platform_fs.h"
+#include "platform_lock.h"
+#include "counters.h"
+#include "preerror.h"
+#include "files.h"
+#include "memory.h"
+#include "options.h"
+#include "prepath.h"
+#include "symbol_file.h"
+
+namespace {
+
+constexpr uint32_t k_poll_ms = 25;
+constexpr int k_max_reopen = 1000;
+constexpr size_t k_holder_bytes = 15;
+
+struct CrcTable {
+    uint32_t entry[256];
+    constexpr CrcTable() : entry() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i << 24;
+            for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+            entry[i] = c;
+        }
+    }
+};
+constexpr CrcTable k_crc;
+
+uint32_t crc_feed(uint32_t crc, const unsigned char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) crc = (crc << 8) ^ k_crc.entry[(crc >> 24) ^ p[i]];
+    return crc;
+}
+
+// What a merge holds; the fatal stop lets go of it in this order: the
+// symbol file, the unfinished new file, the lock file.
+struct MergeState {
+    LockMode mode = LOCK_OS;
+    int sym_fd = -1;
+    std::string new_name;  // written but not yet renamed over the symbol file
+    int new_fd = -1;
+    bool lock_file_held = false;
+    std::string lock_name;
+    int lock_fd = -1;  // the held lock file, flocked so that nobody takes it for stale
+    FileId lock_id;
+    CriticalSignals signals;
+};
+
+MergeState g_merge;
+MergeStats g_stats;
+std::string g_content;  // the symbol file as read, reused from merge to merge
+
+using Clock = std::chrono::steady_clock;
+
+uint64_t ns_since(Clock::time_point t) {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t).count());
+}
+
+[[noreturn]] void fail_errno(MessageCode code, std::string_view name, int err) {
+    report_fatal(code, name, error_text(err));
+}
+
+// Lines of a text; a line's view has no newline. Stored lines lose the blanks
+// before their newline.
+struct LineReader {
+    std::string_view text;
+    size_t pos = 0;
+
+    bool next(std::string_view& line, size_t& start, bool strip) {
+        if (pos >= text.size()) return false;
+        start = pos;
+        const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
+        size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+        line = text.substr(pos, end - pos);
+        pos = nl ? end + 1 : text.size();
+        if (strip) strip_blanks(line);
+        return true;
+    }
+    static void strip_blanks(std::string_view& line) {
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    }
+};
+
+// An "@" line names its source as written, and a name may end in a blank: such
+// lines keep the trailing blanks that other stored lines lose.
+bool at_head_line(std::string_view text, size_t pos) { return pos < text.size() && text[pos] == '@'; }
+
+// Whether a stored "@" line names the source: as written, or without blanks
+// that were added after the name.
+bool names_source(std::string_view head, std::string_view source_id) {
+    std::string_view id = head.substr(1);
+    if (path_equal(id, source_id)) return true;
+    LineReader::strip_blanks(id);
+    return path_equal(id, source_id);
+}
+
+// The number at the start of a lock file, read as atoi reads it; 0 for none.
+long parse_holder(const std::string& text) {
+    errno = 0;
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    return errno == ERANGE ? 0 : value;
+}
+
+// One holding of the lock file: its holder and the file itself, so that a
+// process that takes the lock again is a new holding.
+struct Holding {
+    long pid = 0;
+    FileId file;
+    int64_t changed = 0;
+    bool operator==(const Holding&) const = default;
+};
+
+bool read_holding(int fd, Holding& h) {
+    std::string head;
+    if (!fs_read_head(fd, k_holder_bytes, head) || !fs_id_of_fd(fd, h.file) || !fs_change_time_of_fd(fd, h.changed))
+        return false;
+    h.pid = parse_holder(head);
+    return true;
+}
+
+enum Poll { LOCK_ABSENT, LOCK_HELD, LOCK_UNREADABLE };
+
+Poll read_lock_holding(const std::string& name, Holding& h) {
+    int fd = fs_open_read_nofollow(name);
+    if (fd < 0) return errno == ENOENT ? LOCK_ABSENT : LOCK_UNREADABLE;
+    bool ok = read_holding(fd, h);
+    fs_close(fd);
+    return ok ? LOCK_HELD : LOCK_UNREADABLE;
+}
+
+// Removes a lock file whose holder is gone, unless it is no longer the holding
+// that was judged, or its flock shows a live holder. Breakers exclude each
+// other through the flock, so that two of them never remove two files.
+void break_stale_lock(const std::string& name, const Holding& judged) {
+    int fd = fs_open_read_nofollow(name);
+    if (fd < 0) return;
+    Holding now;
+    FileId named;
+    if (lock_try_exclusive(fd) != 1 && read_holding(fd, now) && now == judged && fs_id_of_path(name, named) &&
+        named == now.file)
+        fs_unlink(name);
+    fs_close(fd);
+}
+
+void write_pid(int fd, bool& ok) {
+    std::string text = std::to_string(platform_getpid());
+    text += '\n';
+    ok = fs_write_all(fd, text);
+}
+
+void keep_lock(int fd) {
+    g_merge.lock_fd = fd;
+    fs_id_of_fd(fd, g_merge.lock_id);
+}
+
+// Creates the lock file holding this process's id. The file appears whole and
+// already flocked: it is written under a private name and then linked.
+int create_lock_file(const std::string& name) {
+    std::string draft = name + "." + std::to_string(platform_getpid());
+    fs_unlink(draft);  // left by an ended process that had this id
+    int fd = fs_create_exclusive(draft, 0644);
+    if (fd < 0) return -1;
+    bool ok;
+    write_pid(fd, ok);
+    if (!ok) {
+        int err = errno;
+        fs_close(fd);
+        fs_unlink(draft);
+        errno = err;
+        return -1;
+    }
+    lock_try_exclusive(fd);
+    if (fs_link(draft, name)) {
+        fs_unlink(draft);
+        keep_lock(fd);
+        return 0;
+    }
+    int err = errno;
+    fs_close(fd);
+    fs_unlink(draft);
+    if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS && err != EMLINK) {
+        errno = err;
+        return -1;
+    }
+    // A file system without hard links: create the lock file in place.
+    fd = fs_create_exclusive(name, 0644);
+    if (fd < 0) return -1;
+    lock_try_exclusive(fd);
+    write_pid(fd, ok);
+    keep_lock(fd);
+    return 0;
+}
+
+void drop_new_file() {
+    if (g_merge.new_fd >= 0) {
+        fs_close(g_merge.new_fd);
+        g_merge.new_fd = -1;
+    }
+    if (!g_merge.new_name.empty()) {
+        fs_unlink(g_merge.new_name);
+        g_merge.new_name.clear();
+    }
+}
+
+void close_symbol_file() {
+    if (g_merge.sym_fd >= 0) {
+        fs_close(g_merge.sym_fd);
+        g_merge.sym_fd = -1;
+    }
+}
+
+// Opens the symbol file. In the operating-system mode the file is created
+// empty when missing, so that there is something to lock, and the lock holds
+// only when the name still names the locked file: a merge before ours may
+// have renamed a new file over it. Otherwise a missing file stays missing.
+bool open_symbol_file(const std::string& name, bool os_lock) {
+    for (int attempt = 0;; ++attempt) {
+        bool read_only;
+        int fd = fs_open_rw(name, os_lock, read_only);
+        if (fd < 0 && (os_lock || errno != ENOENT)) fail_errno(MSG_CANNOT_CREATE, name, errno);
+        g_merge.sym_fd = fd;
+        if (!os_lock) {
+            signals_enter_critical(g_merge.signals);
+            return read_only;
+        }
+        if (!lock_wait_exclusive(fd)) {
+            int err = errno;
+            close_symbol_file();
+            fail_errno(MSG_CANNOT_CREATE_LOCK, name, err);
+        }
+        signals_enter_critical(g_merge.signals);
+        FileId opened, named;
+        if (fs_id_of_fd(fd, opened) && fs_id_of_path(name, named) && opened == named) return read_only;
+        close_symbol_file();
+        signals_leave_critical(g_merge.signals);
+        if (attempt + 1 == k_max_reopen) report_fatal(MSG_CANNOT_CREATE, name, "Too many ZUB processes");
+    }
+}
+
+// The process id in a name of the form prefix, decimal digits, suffix; 0 for
+// any other name.
+long leftover_pid(std::string_view name, std::string_view prefix, std::string_view suffix) {
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return 0;
+    std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.size() > 9) return 0;
+    long pid = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+// Removes the files named path's base name, '.', a process id and suffix
+// beside it whose process has ended.
+void remove_leftovers_of(const std::string& path, std::string_view suffix) {
+    std::string dir = copy_directory_part(path);
+    std::string prefix(find_base_name(path));
+    prefix += '.';
+    std::vector<std::string> names;
+    if (!fs_list_names(dir.empty() ? "." : dir, prefix, names)) return;
+    for (const std::string& n : names) {
+        long pid = leftover_pid(n, prefix, suffix);
+        if (pid > 0 && process_is_gone(pid)) fs_unlink(dir + n);
+    }
+}
+
+// A merge killed on its way leaves its new file (<file>.<pid>.new) and, in the
+// lock-file mode, the lock file it had not linked into place yet
+// (<lock file>.<pid>). Under the lock nobody else writes a new file, and a
+// process that has ended writes nothing, so such files of ended processes go.
+void remove_stale_leftovers(const std::string& target, const std::string& name) {
+    if (g_merge.mode == LOCK_NONE) return;
+    remove_leftovers_of(target, ".new");
+    if (g_merge.mode == LOCK_FILE) remove_leftovers_of(name + ".lock", "");
+}
+
+// The pieces of a new symbol file, written one after the other.
+struct Pieces {
+    std::string_view part[8];
+    int count = 0;
+    void add(std::string_view p) { part[count++] = p; }
+};
+
+// Writes the new file beside the symbol file, with its permissions, and
+// renames it over the symbol file.
+void replace_symbol_file(const std::string& name, const Pieces& pieces, bool read_only) {
+    if (read_only) fail_errno(MSG_CANNOT_CREATE, name, EACCES);
+    Clock::time_point write_start = Clock::now();
+    std::string target = name;
+    std::string real;
+    if (fs_is_symlink(name) && fs_real_path(name, real)) target = real;
+    remove_stale_leftovers(target, name);
+
+    g_merge.new_name = target + "." + std::to_string(platform_getpid()) + ".new";
+    fs_unlink(g_merge.new_name);  // left by an ended process that had this id
+    int fd = fs_create_exclusive(g_merge.new_name, 0666);
+    if (fd < 0) {
+        int err = errno;
+        std::string new_name = g_merge.new_name;
+        g_merge.new_name.clear();
+        fail_errno(MSG_CANNOT_CREATE, new_name, err);
+    }
+    g_merge.new_fd = fd;
+    mode_t mode;
+    if (g_merge.sym_fd >= 0 && fs_mode_of_fd(g_merge.sym_fd, mode)) fs_chmod_fd(fd, mode);
+
+    uint64_t written = 0;
+    for (int i = 0; i < pieces.count; ++i) {
+        if (!fs_write_all(fd, pieces.part[i])) fail_errno(MSG_CANNOT_WRITE, name, errno);
+        written += pieces.part[i].size();
+    }
+    if (!fs_sync(fd)) fail_errno(MSG_CANNOT_WRITE, name, errno);
+    g_merge.new_fd = -1;
+    if (!fs_close(fd)) fail_errno(MSG_CANNOT_CLOSE, name, errno);
+    if (!fs_rename(g_merge.new_name, target)) fail_errno(MSG_CANNOT_WRITE, name, errno);
+    g_merge.new_name.clear();
+    g_stats.bytes_written = written;
+    g_stats.ns_write = ns_since(write_start);
+}
+
+// The final header line of the record.
+std::string final_header(const SymbolRecordState& st) {
+    char buf[96];
+    int n = std::snprintf(buf, sizeof buf, "%lu %lld %08lX %lu 0\n", static_cast<unsigned long>(st.mode),
+                          static_cast<long long>(st.timestamp), static_cast<unsigned long>(st.checksum),
+                          static_cast<unsigned long>(st.modification_count));
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+// The fragment in its final form: its "@" line, the final header, the rest.
+void add_fragment(Pieces& pieces, std::string_view fragment, const std::string& header) {
+    size_t first = fragment.find('\n') + 1;
+    size_t second = fragment.find('\n', first) + 1;
+    pieces.add(fragment.substr(0, first));
+    pieces.add(header);
+    pieces.add(fragment.substr(second));
+}
+
+// "Cannot read file" for a symbol file that ends too early or holds a bad header.
+[[noreturn]] void bad_symbol_file(const std::string& name, const char* why) { report_fatal(MSG_CANNOT_READ, name, why); }
+
+void merge_into(const std::string& name, const std::string& source_id, bool read_only) {
+    SymbolRecordState& st = symfile_state();
+    const std::string& frag = st.fragment;
+    const std::string& shown = symfile_get_absolute_name();
+
+    Clock::time_point read_start = Clock::now();
+    g_content.clear();
+    if (g_merge.sym_fd >= 0 && !fs_read_all(g_merge.sym_fd, g_content)) fail_errno(MSG_CANNOT_READ, name, errno);
+    g_stats.bytes_read = g_content.size();
+    g_stats.ns_read = ns_since(read_start);
+    Clock::time_point scan_start = Clock::now();
+
+    st.checksum = symfile_compute_checksum(frag);
+    // The new file: the head, the records before this one, this one in its
+    // final form, then the records behind it or the end line.
+    auto write_new_file = [&](std::string_view before, std::string_view after) {
+        std::string head = std::string(SYMFILE_STAMP) + "\n" + format_current_time() + "\n";
+        std::string header = final_header(st);
+        Pieces pieces;
+        pieces.add(head);
+        pieces.add(before);
+        add_fragment(pieces, frag, header);
+        pieces.add(after);
+        g_stats.ns_scan = ns_since(scan_start);
+        replace_symbol_file(name, pieces, read_only);
+    };
+    static const std::string end_line = std::string(SYMFILE_END_LINE) + "\n";
+
+    if (g_content.empty()) {
+        print_verbose("creating ", shown);
+        print_verbose("adding file to ", shown);
+        write_new_file({}, end_line);
+        return;
+    }
+
+    LineReader in{g_content};
+    std::string_view line;
+    size_t start = 0;
+    if (!in.next(line, start, true) || line != SYMFILE_STAMP) report_fatal(MSG_BAD_SYMFILE_STAMP, name, "");
+    if (!in.next(line, start, true)) bad_symbol_file(name, "Unexpected end of file");
+    size_t records_start = in.pos;
+
+    // Find the record of this source file, or the end line.
+    bool found = false;
+    size_t record_start = 0;
+    for (;;) {
+        if (!in.next(line, start, false)) bad_symbol_file(name, "Unexpected end of file");
+        if (line.empty() || (line[0] != '@' && line[0] != 'E')) continue;
+        record_start = start;
+        if (line[0] == 'E') break;
+        if (names_source(line, source_id)) {
+            found = true;
+            break;
+        }
+    }
+
+    std::string_view before = std::string_view(g_content).substr(records_start, record_start - records_start);
+    if (!found) {
+        print_verbose("adding file to ", shown);
+        write_new_file(before, end_line);
+        return;
+    }
+
+    if (!in.next(line, start, true)) bad_symbol_file(name, "Unexpected end of file");
+    unsigned stored_mode = 0, stored_checksum = 0, stored_count = 0, stored_zero = 0, extra = 0;
+    long long stored_time = 0;
+    std::string header_text(line);
+    if (std::sscanf(header_text.c_str(), "%u %lld %8X %u %u %u", &stored_mode, &stored_time, &stored_checksum,
+                    &stored_count, &stored_zero, &extra) != 5)
+        bad_symbol_file(name, "Bad record header");
+
+    // Compare the stored record line by line with the fragment's, through the trailer.
+    LineReader mine{frag};
+    std::string_view own;
+    size_t own_start;
+    mine.next(own, own_start, false);
+    mine.next(own, own_start, false);
+    bool changed = stored_mode != st.mode;
+    if (!changed) {
+        for (;;) {
+            if (!in.next(line, start, true)) bad_symbol_file(name, "Unexpected end of file");
+            if (!line.empty() && (line[0] == '@' || line[0] == 'E')) {
+                in.pos = start;  // a record without its trailer ends here
+                changed = true;
+                break;
+            }
+            if (!mine.next(own, own_start, false) || own != line) {
+                changed = true;
+                break;
+            }
+            if (!line.empty() && line[0] == '%') break;
+        }
+    }
+    if (!changed) {
+        st.timestamp = stored_time;
+        st.modification_count = stored_count;
+        g_stats.ns_scan = ns_since(scan_start);
+        print_verbose("unchanged file in ", shown);
+        return;
+    }
+
+    st.modification_count = stored_count + 1;
+    if (st.timestamp == stored_time) st.timestamp++;
+    print_verbose("updating file in ", shown);
+
+    // The records behind this one, through the end line.
+    size_t tail_start = 0;
+    for (;;) {
+        if (!in.next(line, start, true)) bad_symbol_file(name, "Unexpected end of file");
+        if (!line.empty() && (line[0] == '@' || line[0] == 'E')) {
+            tail_start = start;
+            break;
+        }
+    }
+    size_t tail_end = tail_start;
+    std::string tail_copy;
+    bool strip = false;
+    for (in.pos = tail_start;;) {
+        if (!in.next(line, start, !at_head_line(g_content, in.pos)))
+            bad_symbol_file(name, "Unexpected end of file");
+        size_t raw_end = in.pos;
+        if (start + line.size() + 1 != raw_end) strip = true;  // blanks before the newline, or no newline
+        tail_end = raw_end;
+        if (!line.empty() && line[0] == 'E') break;
+    }
+    std::string_view tail = std::string_view(g_content).substr(tail_start, tail_end - tail_start);
+    if (strip) {
+        LineReader again{tail};
+        while (again.next(line, start, !at_head_line(tail, again.pos))) {
+            tail_copy.append(line);
+            tail_copy += '\n';
+        }
+        tail = tail_copy;
+    }
+    write_new_file(before, tail);
+}
+
+}  // namespace
+
+void cksum_add(Cksum& sum, std::string_view bytes) {
+    sum.crc = crc_feed(sum.crc, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    sum.length += bytes.size();
+}
+
+uint32_t cksum_value(const Cksum& sum) {
+    uint32_t crc = sum.crc;
+    for (uint64_t n = sum.length; n != 0; n >>= 8) {
+        unsigned char b = static_cast<unsigned char>(n & 0xFF);
+        crc = crc_feed(crc, &b, 1);
+    }
+    return ~crc;
+}
+
+uint32_t symfile_compute_checksum(std::string_view fragment) {
+    LineReader in{fragment};
+    std::string_view line;
+    size_t start;
+    Cksum sum;
+    in.next(line, start, false);  // the "@" line
+    if (in.next(line, start, false)) cksum_add(sum, line.substr(0, 2));
+    while (in.next(line, start, false)) {
+        cksum_add(sum, line);
+        if (!line.empty() && line[0] == '%') return cksum_value(sum);
+    }
+    print_internal_error("merge", __LINE__);
+    report_error(MSG_UNKNOWN_ERROR, REPORT_FATAL);
+    fatal_stop();
+}
+
+bool parse_lock_max_wait(const char* value, LockChoice& choice) {
+    choice = LockChoice{};
+    if (!value || !*value) return true;
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(value, &end, 0);
+    if (end == value || *end != '\0') return false;
+    if (n <= 0) {
+        choice.mode = LOCK_NONE;
+        return true;
+    }
+    choice.mode = LOCK_FILE;
+    choice.seconds = static_cast<uint64_t>(n);
+    return true;
+}
+
+int lockfile_acquire(const std::string& name, uint64_t seconds) {
+    const uint64_t limit = seconds > UINT64_MAX / 1000 ? UINT64_MAX : seconds * 1000;
+    uint64_t waited = 0;
+    Holding last;
+    auto wait_step = [&] {
+        sleep_ms(k_poll_ms);
+        waited += k_poll_ms;
+    };
+    for (;;) {
+        Holding holding;
+        bool took_over = false;
+        Poll poll = read_lock_holding(name, holding);
+        if (poll == LOCK_HELD) {
+            if (!(holding == last)) {
+                last = holding;  // the clock starts again for every new holding
+                waited = 0;
+                wait_step();
+                continue;
+            }
+            if (waited <= limit) {
+                wait_step();
+                continue;
+            }
+            took_over = process_is_gone(holding.pid);
+            if (took_over) break_stale_lock(name, holding);
+        } else if (poll == LOCK_UNREADABLE && !(last == Holding{})) {
+            last = Holding{};  // a file that cannot be read is one holding until the limit
+            waited = 0;
+        }
+        // Signals wait until the lock file is released again.
+        signals_enter_critical(g_merge.signals);
+        if (create_lock_file(name) == 0) {
+            g_merge.lock_name = name;
+            g_merge.lock_file_held = true;
+            report_hooks().release_lock = symfile_release_lock_on_exit;
+            return 0;
+        }
+        int err = errno;
+        signals_leave_critical(g_merge.signals);
+        errno = err;
+        if (err != EEXIST) return -1;
+        // A live holder past the limit ends the wait. Another process that was
+        // first to take a free or stale lock file starts a new wait.
+        if (poll == LOCK_HELD && !took_over) return -1;
+        if (poll == LOCK_UNREADABLE && waited >= limit) return -1;
+        wait_step();
+    }
+}
+
+int lockfile_release(const std::string& name) {
+    if (g_merge.lock_fd < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    int rc = 0;
+    FileId named;
+    if (fs_id_of_path(name, named) && named == g_merge.lock_id && !fs_unlink(name)) rc = -1;
+    int err = errno;
+    fs_close(g_merge.lock_fd);
+    g_merge.lock_fd = -1;
+    errno = err;
+    return rc;
+}
+
+void symfile_remove_lock(unsigned action) {
+    if (!g_merge.lock_file_held) return;
+    g_merge.lock_file_held = false;  // a failure is reported once, not again by the stop
+    if (lockfile_release(g_merge.lock_name) != 0) {
+        set_error_args(g_merge.lock_name, error_text(errno));
+        report_error(MSG_CANNOT_REMOVE_LOCK, action);
+    }
+}
+
+void symfile_release_lock_on_exit() {
+    close_symbol_file();
+    drop_new_file();
+    symfile_remove_lock(REPORT_CONTINUE);
+}
+
+void symfile_merge_fragment(const std::string& source_id, uint32_t lines) {
+    SymbolRecordState& st = symfile_state();
+    linemap_destroy(st.line_map);
+    st.line_map = nullptr;
+    g_stats = MergeStats{};
+
+    // The trailer: line count and the sizes of F, J, TF, C and TIME.
+    const InstrumentationMode& m = g_opts.mode;
+    uint32_t f = ctr_get_count_f();
+    std::string& frag = st.fragment;
+    frag += '%';
+    for (uint64_t value : {uint64_t{lines}, uint64_t{f}, uint64_t{ctr_get_count_j()}, uint64_t{ctr_get_count_tf()},
+                           uint64_t{ctr_get_count_c()}, uint64_t{m.timing_inclusive || m.timing_exclusive ? f : 0}}) {
+        str_append_number(frag, value);
+        frag += ',';
+    }
+    frag.back() = '\n';
+
+    const char* wait = platform_getenv("ZUB_LOCK_MAX_WAIT");
+    LockChoice choice;
+    if (!parse_lock_max_wait(wait, choice)) report_fatal(MSG_ILLEGAL_ENV_VALUE, "ZUB_LOCK_MAX_WAIT", wait);
+
+    report_hooks().release_lock = symfile_release_lock_on_exit;
+    g_merge.mode = choice.mode;
+    const std::string& name = symfile_get_name();
+    if (choice.mode == LOCK_FILE) {
+        std::string lock_name = name + ".lock";
+        if (lockfile_acquire(lock_name, choice.seconds) != 0) fail_errno(MSG_CANNOT_CREATE_LOCK, lock_name, errno);
+    }
+    Clock::time_point locked_at = Clock::now();
+    bool read_only = open_symbol_file(name, choice.mode == LOCK_OS);
+    if (choice.mode == LOCK_OS) locked_at = Clock::now();
+
+    merge_into(name, source_id, read_only);
+
+    int sym_fd = g_merge.sym_fd;
+    g_merge.sym_fd = -1;
+    if (sym_fd >= 0 && !fs_close(sym_fd)) fail_errno(MSG_CANNOT_CLOSE, name, errno);
+    symfile_remove_lock(REPORT_FATAL);
+    g_stats.ns_locked = ns_since(locked_at);
+    report_hooks().release_lock = nullptr;
+    signals_leave_critical(g_merge.signals);
+}
+
+const MergeStats& symfile_last_merge_stats() { return g_stats; }

@@ -1,0 +1,346 @@
+// The per-file name table: 8192 chains of entries, each chain sorted by name
+// (bytes compared unsigned); among entries of one name the ones that are not
+// functions come first, then the functions, each in the order they were made.
+#include "name_table.h"
+
+#include "qualified_names.h"
+
+namespace {
+
+constexpr uint32_t BUCKETS = 8192;
+constexpr size_t QUALIFIED_NAME_MAX = 15000;
+const char k_global_scope_name[] = "global scope";
+
+SymbolEntry* g_chains[BUCKETS];
+SymbolEntry* g_global_scope = nullptr;  // cached "global scope" entry
+
+// A scope given as a typedef stands for what the typedef names.
+SymbolEntry* resolve(SymbolEntry* scope) {
+    while (scope && scope->kind == st_typedef) scope = scope->target;
+    return scope;
+}
+
+const SymbolEntry* resolve(const SymbolEntry* scope) {
+    while (scope && scope->kind == st_typedef) scope = scope->target;
+    return scope;
+}
+
+// The entry of that name (a function or not) whose parent is the scope, in
+// the chain the name hashes to.
+SymbolEntry* find_in_scope(std::string_view name, uint32_t bucket, const SymbolEntry* scope, bool functions) {
+    for (SymbolEntry* e = g_chains[bucket]; e; e = e->next) {
+        int order = std::string_view(e->name).compare(name);
+        if (order < 0) continue;
+        if (order > 0) return nullptr;
+        if ((e->kind == st_function) == functions && e->parent == scope) return e;
+    }
+    return nullptr;
+}
+
+SymbolEntry* find_in_using_list(std::string_view name, std::string_view list) {
+    for (SymbolEntry* e = g_chains[sym_hash_bucket(name)]; e; e = e->next)
+        if (e->name == name && e->parent && sym_using_list_has(list, e->parent->name)) return e;
+    return nullptr;
+}
+
+// A parameter list read token by token from the output list, passing over
+// inserted text and directive lines.
+struct ParamCursor {
+    TokenNode* cursor;
+    TokenNode* position;
+    TokenNode* last;
+    uint32_t code = TOK_EOF;
+    std::string_view text;
+
+    ParamCursor(TokenNode* first, TokenNode* last_node) : cursor(first), position(first), last(last_node) {}
+
+    static bool passed_over(const TokenNode* node) {
+        uint32_t c = node->token.code;
+        return c == 0 || c == TOK_PRAGMA_LINE || c == TOK_LINE_DIRECTIVE || c == TOK_DIRECTIVE;
+    }
+
+    uint32_t read() {
+        if (!cursor) {
+            code = TOK_EOF;
+            text = {};
+            position = last;
+            return code;
+        }
+        code = cursor->token.code;
+        text = cursor->token.text();
+        position = cursor;
+        if (cursor == last) {
+            cursor = nullptr;
+        } else {
+            cursor = cursor->next;
+            while (cursor && cursor != last && passed_over(cursor)) cursor = cursor->next;
+        }
+        return code;
+    }
+
+    bool at_end() const { return position == last; }
+
+    // Reads on until a comma is read or the end is reached.
+    void read_to_comma() {
+        do read();
+        while (code != TOK_COMMA && !at_end());
+    }
+};
+
+bool is_name(uint32_t code) { return code == TOK_TYPE_NAME || code == TOK_IDENT; }
+bool is_separator(uint32_t code) { return code == TOK_COMMA || code == TOK_RPAREN; }
+
+// Echoed tokens carry the blank that follows them; compare the tokens.
+std::string_view token_of(std::string_view t) {
+    if (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+}
+
+}  // namespace
+
+void sym_clear_table() {
+    for (SymbolEntry*& chain : g_chains) {
+        while (chain) {
+            SymbolEntry* next = chain->next;
+            delete chain;
+            chain = next;
+        }
+    }
+    g_global_scope = nullptr;
+    g_lookahead_scope = nullptr;
+}
+
+SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* target, SymbolEntry* scope) {
+    SymbolEntry* resolved = resolve(scope);
+    if (kind == st_typedef && target && target->name == name && target->parent == scope) return nullptr;
+
+    SymbolEntry** link = &g_chains[sym_hash_bucket(name)];
+    while (*link && std::string_view((*link)->name).compare(name) < 0) link = &(*link)->next;
+    while (*link && (*link)->name == name && (*link)->kind != st_function && (*link)->parent != resolved)
+        link = &(*link)->next;
+    SymbolEntry* entry = *link;
+    if (entry && entry->name == name && entry->kind != st_function && entry->parent == resolved) {
+        if (entry->kind == st_class) entry->bases.clear();
+        entry->kind = kind;
+    } else {
+        entry = new SymbolEntry;
+        entry->name.assign(name);
+        entry->kind = kind;
+        entry->parent = resolved;
+        entry->next = *link;
+        *link = entry;
+    }
+    switch (kind) {
+    case st_class:
+    case st_namespace:
+        entry->bases.clear();
+        entry->is_template = false;
+        break;
+    case st_typedef:
+        entry->target = resolve(target);
+        break;
+    case st_template:
+        entry->target = nullptr;
+        break;
+    default:
+        break;
+    }
+    return entry;
+}
+
+SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::string_view file, uint32_t line,
+                              TokenNode* param_first, TokenNode* param_last, SymbolEntry* scope, bool is_definition,
+                              bool is_template) {
+    SymbolEntry** link = &g_chains[sym_hash_bucket(name)];
+    while (*link && std::string_view((*link)->name).compare(name) <= 0) link = &(*link)->next;
+    SymbolEntry* entry = new SymbolEntry;
+    entry->name.assign(name);
+    entry->kind = st_function;
+    entry->parent = resolve(scope);
+    entry->access = access;
+    entry->file.assign(file);
+    entry->line = line;
+    entry->param_first = param_first;
+    entry->param_last = param_last;
+    entry->is_definition = is_definition;
+    entry->is_template = is_template;
+    entry->next = *link;
+    *link = entry;
+    return entry;
+}
+
+namespace {
+
+SymbolEntry* lookup_from(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only) {
+    SymbolEntry* resolved = resolve(scope);
+    SymbolEntry* found = find_in_scope(name, bucket, resolved, false);
+    if (!found && !local_only && resolved) found = lookup_from(name, bucket, resolved->parent, false);
+    if (!found && resolved && resolved->kind == st_class) {
+        for (SymbolEntry* base : resolved->bases)
+            if (base && base->name == name) return base;
+    }
+    return found;
+}
+
+}  // namespace
+
+SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only) {
+    return sym_lookup_in(name, sym_hash_bucket(name), scope, local_only);
+}
+
+SymbolEntry* sym_lookup_in(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only) {
+    if (!g_chains[bucket]) return nullptr;  // no entry of the name, base names included
+    return lookup_from(name, bucket, scope, local_only);
+}
+
+SymbolEntry* sym_lookup_function(std::string_view name, SymbolEntry* scope, bool local_only) {
+    return sym_lookup_function_in(name, sym_hash_bucket(name), scope, local_only);
+}
+
+SymbolEntry* sym_lookup_function_in(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only) {
+    if (!g_chains[bucket]) return nullptr;
+    for (SymbolEntry* resolved = resolve(scope);; resolved = resolve(resolved->parent)) {
+        if (SymbolEntry* found = find_in_scope(name, bucket, resolved, true)) return found;
+        if (local_only || !resolved) return nullptr;
+    }
+}
+
+SymbolEntry* sym_lookup_scope_using(std::string_view name, SymbolEntry* scope) {
+    SymbolEntry* resolved = resolve(scope);
+    if (!resolved || resolved->using_list.empty()) return nullptr;
+    return find_in_using_list(name, resolved->using_list);
+}
+
+SymbolEntry* sym_lookup_global_using(std::string_view name) {
+    SymbolEntry* global = sym_get_global_scope();
+    if (global->using_list.empty()) return nullptr;
+    return find_in_using_list(name, global->using_list);
+}
+
+SymbolEntry* sym_get_global_scope() {
+    if (!g_global_scope) {
+        g_global_scope = sym_lookup(k_global_scope_name, nullptr, true);
+        if (!g_global_scope) g_global_scope = sym_define(k_global_scope_name, st_namespace, nullptr, nullptr);
+    }
+    return g_global_scope;
+}
+
+void sym_add_using(std::string_view namespace_name, SymbolEntry* scope) {
+    SymbolEntry* target = resolve(scope);
+    if (!target) target = scope;
+    if (!target) return;
+    if (target->using_list.empty()) {
+        target->using_list.assign(";").append(namespace_name).append(";");
+    } else if (!sym_using_list_has(target->using_list, namespace_name)) {
+        target->using_list.append(namespace_name).append(";");
+    }
+}
+
+bool sym_using_list_has(std::string_view list, std::string_view name) {
+    for (size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1))
+        if (at > 0 && list[at - 1] == ';' && at + name.size() < list.size() && list[at + name.size()] == ';')
+            return true;
+    return false;
+}
+
+SymbolEntry* sym_find_declaration(std::string_view name, TokenNode* param_first, TokenNode* param_last,
+                                  SymbolEntry* scope) {
+    SymbolEntry* resolved = resolve(scope);
+    auto is_declaration = [&](const SymbolEntry* e) {
+        return e->name == name && e->kind == st_function && e->parent == resolved && !e->is_definition;
+    };
+    SymbolEntry* chain = g_chains[sym_hash_bucket(name)];
+    if (resolved || lang_is_c()) {
+        int count = 0;
+        SymbolEntry* only = nullptr;
+        for (SymbolEntry* e = chain; e; e = e->next)
+            if (is_declaration(e)) {
+                ++count;
+                only = e;
+            }
+        if (count == 0) return nullptr;
+        if (count == 1) return only;
+    }
+    for (SymbolEntry* e = chain; e; e = e->next)
+        if (is_declaration(e) && sym_params_equal(e->param_first, e->param_last, param_first, param_last)) return e;
+    return nullptr;
+}
+
+bool sym_params_equal(TokenNode* a_first, TokenNode* a_last, TokenNode* b_first, TokenNode* b_last) {
+    ParamCursor a(a_first, a_last), b(b_first, b_last);
+    for (;;) {
+        a.read();
+        b.read();
+        if (is_separator(a.code) && is_name(b.code)) {
+            b.read();
+        } else if (is_separator(b.code) && is_name(a.code)) {
+            a.read();
+        } else if (a.code == TOK_ASSIGN && is_separator(b.code)) {
+            a.read_to_comma();
+        } else if (b.code == TOK_ASSIGN && is_separator(a.code)) {
+            b.read_to_comma();
+        } else if (a.code == TOK_ASSIGN && is_name(b.code)) {
+            a.read_to_comma();
+            b.read();
+        } else if (b.code == TOK_ASSIGN && is_name(a.code)) {
+            b.read_to_comma();
+            a.read();
+        }
+        if (a.code == b.code && token_of(a.text) == token_of(b.text)) {
+            if (a.at_end() || b.at_end()) return true;
+            continue;
+        }
+        if (!is_name(a.code) || !is_name(b.code)) return false;
+        a.read();
+        b.read();
+        if (a.code == TOK_ASSIGN && is_separator(b.code))
+            a.read_to_comma();
+        else if (b.code == TOK_ASSIGN && is_separator(a.code))
+            b.read_to_comma();
+        bool both_commas = a.code == TOK_COMMA && b.code == TOK_COMMA;
+        bool both_closers = a.code == TOK_RPAREN && b.code == TOK_RPAREN;
+        if (!both_commas && !both_closers) return false;
+        if (a.at_end() || b.at_end()) return true;
+    }
+}
+
+std::string sym_format_qualified_name(const SymbolEntry* entry) {
+    if (!entry) return std::string();
+    std::string name = entry->name;
+    for (const SymbolEntry* a = entry->parent; a; a = a->parent) {
+        if (a->name.size() + 2 + name.size() > QUALIFIED_NAME_MAX) break;
+        name.insert(0, "::").insert(0, a->name);
+    }
+    return name;
+}
+
+void sym_add_base_class(SymbolEntry* base, SymbolEntry* class_entry) {
+    if (class_entry) class_entry->bases.push_back(base);
+}
+
+void sym_set_class_template(SymbolEntry* entry, bool flag) {
+    if (entry) entry->is_template = flag;
+}
+
+bool sym_is_class_template(const SymbolEntry* entry, bool follow_typedefs) {
+    if (follow_typedefs) entry = resolve(entry);
+    return entry && entry->kind == st_class && entry->is_template;
+}
+
+bool sym_is_function_template(const SymbolEntry* entry) {
+    return entry && entry->kind == st_function && entry->is_template;
+}
+
+bool sym_is_template_name(const SymbolEntry* entry) { return entry && entry->kind == st_template; }
+
+SymbolEntry* sym_get_parent(const SymbolEntry* entry) { return entry ? entry->parent : nullptr; }
+
+void sym_get_function_info(const SymbolEntry* entry, uint32_t& access, std::string& file, uint32_t& line,
+                           TokenNode*& param_first, TokenNode*& param_last) {
+    if (!entry) return;
+    access = entry->access;
+    file = entry->file;
+    line = entry->line;
+    param_first = entry->param_first;
+    param_last = entry->param_last;
+}

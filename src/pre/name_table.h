@@ -1,0 +1,86 @@
+// The per-file name table: classes, typedefs, namespaces, templates and
+// functions that the declaration parser meets, each with its scope. The
+// token stream asks it whether a name is a type or a template.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tokens.h"
+
+enum SymbolKind : uint32_t {
+    st_simple_type = 0,
+    st_class = 1,
+    st_typedef = 2,
+    st_namespace = 3,
+    st_function = 4,
+    st_enum = 5,
+    st_other = 6,
+    st_template = 7,
+    st_unknown = 8,
+};
+
+struct SymbolEntry {
+    std::string name;
+    std::string using_list;  // ";N1;N2;" for the using-directives of this scope, empty for none
+    SymbolKind kind = st_unknown;
+    SymbolEntry* parent = nullptr;  // enclosing class or namespace; none at file scope; never a typedef
+    SymbolEntry* next = nullptr;    // next entry of the same hash chain
+    // st_typedef: the entry named, resolved through typedefs (none when unknown).
+    SymbolEntry* target = nullptr;
+    // st_class, st_namespace: base classes (none for a base that the table
+    // does not know). st_class, st_namespace, st_function: template flag.
+    std::vector<SymbolEntry*> bases;
+    bool is_template = false;
+    // st_function.
+    uint32_t access = 0;  // 0 file scope, 1 public, 2 private, 3 protected
+    std::string file;
+    uint32_t line = 0;
+    TokenNode* param_first = nullptr;  // "(" of the parameter list in the output list
+    TokenNode* param_last = nullptr;   // its last token
+    bool is_definition = false;
+};
+
+// The chain a name hashes to: (h * 2) XOR byte, over signed bytes, in 13 bits.
+// A byte 13 or more places from the end is shifted out of those bits, so
+// only the last 13 bytes are read.
+inline uint32_t sym_hash_bucket(std::string_view name) {
+    uint32_t h = 0;
+    size_t from = name.size() > 13 ? name.size() - 13 : 0;
+    for (size_t i = from; i < name.size(); ++i)
+        h = (h * 2) ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(name[i])));
+    return h & 8191;
+}
+
+void sym_clear_table();
+SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* target, SymbolEntry* scope);
+SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::string_view file, uint32_t line,
+                              TokenNode* param_first, TokenNode* param_last, SymbolEntry* scope, bool is_definition,
+                              bool is_template);
+SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only);
+SymbolEntry* sym_lookup_function(std::string_view name, SymbolEntry* scope, bool local_only);
+// The same two lookups with the name's bucket (sym_hash_bucket) already
+// known, for a caller that looks one name up more than once.
+SymbolEntry* sym_lookup_in(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only);
+SymbolEntry* sym_lookup_function_in(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only);
+SymbolEntry* sym_lookup_scope_using(std::string_view name, SymbolEntry* scope);
+SymbolEntry* sym_lookup_global_using(std::string_view name);
+SymbolEntry* sym_get_global_scope();
+void sym_add_using(std::string_view namespace_name, SymbolEntry* scope);
+bool sym_using_list_has(std::string_view list, std::string_view name);
+SymbolEntry* sym_find_declaration(std::string_view name, TokenNode* param_first, TokenNode* param_last,
+                                  SymbolEntry* scope);
+bool sym_params_equal(TokenNode* a_first, TokenNode* a_last, TokenNode* b_first, TokenNode* b_last);
+// The entry's name after its ancestors' names, each followed by "::"; outer
+// names that would take it past 15000 characters are left out.
+std::string sym_format_qualified_name(const SymbolEntry* entry);
+void sym_add_base_class(SymbolEntry* base, SymbolEntry* class_entry);
+void sym_set_class_template(SymbolEntry* entry, bool flag);
+bool sym_is_class_template(const SymbolEntry* entry, bool follow_typedefs);
+bool sym_is_function_template(const SymbolEntry* entry);
+bool sym_is_template_name(const SymbolEntry* entry);
+SymbolEntry* sym_get_parent(const SymbolEntry* entry);
+void sym_get_function_info(const SymbolEntry* entry, uint32_t& access, std::string& file, uint32_t& line,
+                           TokenNode*& param_first, TokenNode*& param_last);

@@ -1,0 +1,309 @@
+// The instrumented file: the output fragment list, its head, and writing it.
+#include "output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "preerror.h"
+#include "files.h"
+#include "memory.h"
+#include "options.h"
+#include "parameters.h"
+#include "platform.h"
+#include "token_stream.h"
+
+namespace {
+
+constexpr uint32_t FRAGMENT_LINE = 0xFFFFFFFF;
+constexpr size_t CAPTURE_MAX = 14999;
+const char k_banner_title[] = "ZUB++, Test Coverage Analyzer for C/C++, ";
+const char k_build_year[] = "2022";
+const std::string k_newline = "\n";
+const std::string k_splice = "\\\n";
+
+struct Output {
+    TokenList* fragments = nullptr;
+    FILE* file = nullptr;
+    std::string path;
+    size_t line_length = 0;          // characters appended since the last newline
+    TokenNode* head_marker = nullptr;  // the zub.h inclusion; the definition block goes before it
+    bool has_probes = false;         // set by the probe emitters; decides head marker, definitions and tail
+    bool capturing = false;
+    std::string capture;
+    std::string* held = nullptr;  // where echoes go while the reader reads ahead
+    std::string after_token;      // echoes placed after the next echoed token
+};
+
+Output g_out;
+OutputHooks g_output_hooks;
+
+
+void captured(std::string_view text) {
+    if (!g_out.capturing || g_out.capture.size() >= CAPTURE_MAX) return;
+    g_out.capture.append(text.substr(0, CAPTURE_MAX - g_out.capture.size()));
+}
+
+void append(std::string_view text, uint32_t code) {
+    Token* token = toklist_append(g_out.fragments, code, FRAGMENT_LINE, text);
+    if (!token) return;
+    g_out.line_length += text.size();
+    if (!text.empty() && text.back() == '\n') g_out.line_length = 0;
+}
+
+// Held-back newlines and splices ("\n" and "\\\n") go out as the fragments
+// that the reader would have echoed.
+void emit_echoes(std::string_view echoes) {
+    for (size_t i = 0; i < echoes.size(); ++i) {
+        bool splice = echoes[i] == '\\';
+        toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, splice ? k_splice : k_newline, 0);
+        i += splice;
+    }
+    if (!echoes.empty()) g_out.line_length = 0;
+}
+
+inline void flush_after_token() {
+    if (g_out.after_token.empty()) return;
+    emit_echoes(g_out.after_token);
+    g_out.after_token.clear();
+}
+
+std::string symbol_file_base_name() {
+    if (g_output_hooks.symbol_file_base_name) return g_output_hooks.symbol_file_base_name();
+    std::string name = get_opt_symbol_file();
+    size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name;
+}
+
+std::string source_name() { return g_output_hooks.source_name ? g_output_hooks.source_name() : std::string(); }
+
+// The name inside a quoted directive: backslashes doubled, quotes escaped,
+// and a control character (a newline in a file name) as an octal escape, so
+// that the directive stays one line.
+std::string quoted_name(const std::string& name) {
+    std::string out = str_escape_char('"', str_escape_char('\\', name));
+    if (std::none_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        return out;
+    std::string escaped;
+    for (char c : out) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            escaped += c;
+            continue;
+        }
+        const char digits[] = {'\\', static_cast<char>('0' + (u >> 6)), static_cast<char>('0' + ((u >> 3) & 7)),
+                               static_cast<char>('0' + (u & 7))};
+        escaped.append(digits, sizeof digits);
+    }
+    return escaped;
+}
+
+// The name inside the banner comment: a "*/" in it (a folder whose name
+// ends in '*') would end the comment early.
+std::string comment_safe(const std::string& name) { return str_replace_all(name, "*/", "*\\/"); }
+
+void append_banner() {
+    const std::string stars(76, '*');
+    const std::string frame = "*" + std::string(75, ' ') + "*\n";
+    append(str_printf("/%s\n*           %sVersion %-7s        *\n%s", stars.c_str(), k_banner_title,
+                  get_version_string(), frame.c_str()),
+           0);
+    append(str_printf("*                             Instrumented code                             *\n"
+                  "%s"
+                  "*    Monitor name    : %-49s    *\n"
+                  "*    Instrumented at : %-49s    *\n"
+                  "*    Source file     : %-49s    *\n",
+                  frame.c_str(), comment_safe(symbol_file_base_name()).c_str(),
+                  platform_date_text(std::time(nullptr)).c_str(), comment_safe(source_name()).c_str()),
+           0);
+    append(str_printf("%s"
+                  "*   Instruments C and C++ sources for function, decision and condition      *\n"
+                  "*   coverage and for timing.               Copyright (c) 1996-%4s Brennick *\n"
+                  "%s/\n"
+                  "\n",
+                  frame.c_str(), k_build_year, stars.c_str()),
+           0);
+}
+
+void append_mode_definitions() {
+    const InstrumentationMode& mode = g_opts.mode;
+    append("#define ZUB_FUNCTION\n", 0);
+    if (mode.decision) append("#define ZUB_DECISION\n", 0);
+    if (mode.multicondition) append("#define ZUB_MULTICONDITION\n", 0);
+    if (mode.timing_inclusive) {
+        append("#define ZUB_TIMING\n", 0);
+        append("#define ZUB_INCLUSIVE_TIMING\n", 0);
+    } else if (mode.timing_exclusive) {
+        append("#define ZUB_TIMING\n", 0);
+        append("#define ZUB_EXCLUSIVE_TIMING\n", 0);
+    }
+}
+
+[[noreturn]] void report_file_error(MessageCode code, int err) {
+    set_error_args(g_out.path, error_text(err));
+    report_error(code, REPORT_FATAL);
+    fatal_stop();
+}
+
+}  // namespace
+
+OutputHooks& output_hooks() { return g_output_hooks; }
+
+void out_hold_echoes(std::string* into) { g_out.held = into; }
+
+void out_echo_after_token(std::string_view echoes) { g_out.after_token.append(echoes); }
+
+void out_echo_now(std::string_view echoes) {
+    flush_after_token();
+    emit_echoes(echoes);
+}
+
+void out_begin_file(const std::string& path) {
+    g_out.held = nullptr;
+    g_out.after_token.clear();
+    toklist_destroy(g_out.fragments);
+    g_out.fragments = toklist_create();
+    g_out.head_marker = nullptr;
+    g_out.has_probes = false;
+    g_out.line_length = 0;
+    g_out.path = path;
+    if (g_out.file) close_tracked_file(g_out.file);
+    g_out.file = open_tracked_file(path, "w");
+    if (!g_out.file) report_file_error(MSG_CANNOT_CREATE, errno);
+
+    append_banner();
+    append_mode_definitions();
+    const std::string& timer = cfg_get_value(PARAM_TIMER);
+    append(str_printf("#include \"zub.h\"\nZUB_MODULE_HEAD(%s)\n", timer.empty() ? "(void *) 0" : timer.c_str()), 0);
+    g_out.head_marker = g_out.fragments->last;
+    append(str_printf("#line 1 \"%s\"\n", quoted_name(source_name()).c_str()), 0);
+    g_out.line_length = 0;
+}
+
+void out_finish_file(const std::string& source_id) {
+    (void)source_id;  // named in the definition block and the tail of a file with probes
+    if (!g_out.file) return;
+    flush_after_token();
+    // A file with probes gets the definition block before the head marker and
+    // the module tail at its end; both come with the probe emitters.
+    // Texts that lie side by side in the list's store go out in one call.
+    const TokenNode* skip = g_out.has_probes ? nullptr : g_out.head_marker;
+    toklist_write_texts(g_out.fragments, skip, [](const char* data, size_t size) {
+        if (std::fwrite(data, 1, size, g_out.file) != size) report_file_error(MSG_CANNOT_WRITE, errno);
+        return true;
+    });
+    if (std::fflush(g_out.file) != 0) report_file_error(MSG_CANNOT_WRITE, errno);
+    toklist_destroy(g_out.fragments);
+    g_out.head_marker = nullptr;
+    FILE* file = g_out.file;
+    g_out.file = nullptr;
+    if (close_tracked_file(file) != 0) report_file_error(MSG_CANNOT_CLOSE, errno);
+}
+
+void out_emit_token(std::string_view text, uint32_t code) {
+    Token* token = toklist_append_joined(g_out.fragments, code, FRAGMENT_LINE, text,
+                                         code == TOK_RAW_STRING_PART ? std::string_view() : std::string_view(" "));
+    if (!token) return;
+    std::string_view echoed = token->text();
+    if (g_out.capturing) captured(echoed);
+    if (!echoed.empty() && echoed.back() == '\n')
+        g_out.line_length = 0;
+    else
+        g_out.line_length += echoed.size();
+    if (!g_out.after_token.empty()) flush_after_token();
+}
+
+void out_emit_token(const std::string& text, uint32_t code) {
+    // Most tokens: no capture, room in the list.
+    if (code != TOK_RAW_STRING_PART && !g_out.capturing &&
+        toklist_try_append_char(g_out.fragments, code, FRAGMENT_LINE, text, ' ')) [[likely]] {
+        g_out.line_length += text.size() + 1;
+        if (!g_out.after_token.empty()) [[unlikely]]
+            flush_after_token();
+        return;
+    }
+    out_emit_token(std::string_view(text), code);
+}
+
+void out_emit_text(std::string_view text) { out_emit_text_code(text, 0); }
+
+void out_emit_text_code(std::string_view text, uint32_t code) {
+    if (g_out.held) {
+        g_out.held->append(text);
+        return;
+    }
+    flush_after_token();
+    captured(text);
+    append(text, code);
+}
+
+[[gnu::noinline]] static void emit_newline_slow() {
+    if (g_out.held) {
+        g_out.held->push_back('\n');
+        return;
+    }
+    flush_after_token();
+    toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, k_newline, 0);
+    g_out.line_length = 0;
+}
+
+void out_emit_newline() {
+    if (!g_out.held && g_out.after_token.empty() &&
+        toklist_try_append_byte(g_out.fragments, 0, FRAGMENT_LINE, '\n')) [[likely]] {
+        g_out.line_length = 0;
+        return;
+    }
+    emit_newline_slow();
+}
+
+void out_end_line() {
+    flush_after_token();
+    if (g_out.line_length != 0) out_emit_newline();
+}
+
+void out_emit_directive_line(std::string_view text, bool no_resync) {
+    flush_after_token();
+    if (g_out.line_length != 0) {
+        append("\n", 0);
+        if (!no_resync) append(str_printf("#line %lu\n", static_cast<unsigned long>(g_cur_line - 1)), 0);
+    }
+    append(text, 0);
+    g_out.line_length = 0;
+}
+
+void out_begin_capture() {
+    g_out.capturing = true;
+    g_out.capture.clear();
+}
+
+void out_end_capture() {
+    g_out.capturing = false;
+    if (!g_out.capture.empty() && g_out.capture.back() == ' ') g_out.capture.pop_back();
+}
+
+const std::string& out_capture_text() { return g_out.capture; }
+
+void out_clear_capture() {
+    g_out.capturing = false;
+    g_out.capture.clear();
+}
+
+TokenNode* out_get_tail() { return toklist_get_tail(g_out.fragments); }
+
+TokenNode* out_get_before_tail() { return toklist_get_prev(g_out.fragments, out_get_tail()); }
+
+TokenList* out_fragment_list() { return g_out.fragments; }
+
+std::string str_escape_char(char ch, std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == ch) out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}

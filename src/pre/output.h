@@ -1,0 +1,68 @@
+// The instrumented file: the output fragment list that every echoed token,
+// newline, directive line and inserted text is appended to, its head, and
+// writing it out once at the end of the source file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tokens.h"
+
+// Begins the instrumented file `path`: creates it (message 9 when it cannot
+// be) and starts a new fragment list with the banner, the mode definitions,
+// the head marker and the first #line.
+void out_begin_file(const std::string& path);
+// Writes the fragment list to the file and closes it; nothing without an open file.
+void out_finish_file(const std::string& source_id);
+
+// An echoed token: its text and one blank (none after a raw-string piece).
+void out_emit_token(std::string_view text, uint32_t code);
+void out_emit_token(const std::string& text, uint32_t code);
+void out_emit_text(std::string_view text);
+void out_emit_text_code(std::string_view text, uint32_t code);
+void out_emit_newline();
+// Ends the output line with a newline when it holds text.
+void out_end_line();
+// A directive line (with its newline). When the output line holds text, a
+// newline comes first, and unless no_resync a "#line" for the input line.
+void out_emit_directive_line(std::string_view text, bool no_resync);
+
+// Newlines and splices that the reader passes while it reads ahead to join
+// a name. While `into` is set, every such echo is appended to it instead of
+// the output ("\n" for a newline, "\\\n" for a splice); the reader keeps them
+// with the token read ahead and hands them back with one of the two calls
+// below, so that every token keeps its line in the output.
+void out_hold_echoes(std::string* into);
+// Echoes placed after the next echoed token (or before the next newline,
+// directive line or inserted text): those before a token that is joined
+// into the current name or that follows the current token.
+void out_echo_after_token(std::string_view echoes);
+// Echoes placed now: those before a token read ahead that is delivered after
+// a directive line.
+void out_echo_now(std::string_view echoes);
+
+// Capture of echoed text for symbol-record texts (at most 14999 characters).
+void out_begin_capture();
+void out_end_capture();
+const std::string& out_capture_text();
+// Capture off and its text emptied (the reader's per-file reset).
+void out_clear_capture();
+
+TokenNode* out_get_tail();
+TokenNode* out_get_before_tail();
+// The fragment list of the file being written (none outside a file).
+TokenList* out_fragment_list();
+
+// `text` with a backslash before every `ch`.
+std::string str_escape_char(char ch, std::string_view text);
+
+// Texts of the head that the symbol file owns: the symbol file's base name
+// and the current source file's name as typed. Filled in by the symbol file;
+// until then the base name comes from the -n option and the source name is
+// empty.
+struct OutputHooks {
+    std::string (*symbol_file_base_name)() = nullptr;
+    std::string (*source_name)() = nullptr;
+};
+OutputHooks& output_hooks();

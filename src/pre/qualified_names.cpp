@@ -1,0 +1,370 @@
+// Qualified names and template arguments. To look beyond the current token
+// this reads raw tokens into the stream's two look-ahead slots, which the
+// stream delivers afterwards.
+#include "qualified_names.h"
+
+#include "preerror.h"
+#include "keywords.h"
+#include "output.h"
+#include "preparse.h"
+#include "token_stream.h"
+
+SymbolEntry* g_last_symbol = nullptr;
+SymbolEntry* g_qualifier_symbol = nullptr;
+std::string g_qualifier_text;
+SymbolEntry* g_lookahead_scope = nullptr;
+
+namespace {
+
+constexpr size_t JOINED_TEXT_MAX = 15000;
+
+bool is_keyword(std::string_view word) { return tok_lookup_keyword(word) != TOK_NONE; }
+
+// A slot's text, with one blank after it when a blank follows it in the input.
+void append_slot(int slot) {
+    slot_joined(slot);
+    tok_append_text(g_slots[slot].text);
+    if (g_slots[slot].blank_after) tok_append_text(" ");
+}
+
+void empty_slots() {
+    for (LookaheadSlot& s : g_slots) {
+        s.text.clear();
+        s.code = TOK_NONE;
+        s.line = 0;
+        s.blank_after = false;
+        s.template_name = false;
+        s.echoes.clear();
+    }
+    g_slot_count = 0;
+}
+
+// With one slot filled, the next token is lexed into slot 0; with two, slot 1 moves up.
+void next_slot_token() {
+    if (g_slot_count >= 2)
+        slot_shift();
+    else
+        tok_read_lookahead(0);
+}
+
+bool collects_after(const SymbolEntry* entry) { return sym_is_class_template(entry, true); }
+
+// What the template-argument reader knows about the tokens it appended.
+struct ArgListState {
+    uint32_t prev = TOK_LESS;
+    bool prev_template_like = false;  // its template-name flag, or the token before it was "template"
+    bool prev_template_word = false;  // it is the word "template"
+    int depth = 1;
+};
+
+// Appends slot 0's token (a blank first when asked) and reads the next one.
+void append_arg_token(ArgListState& st, bool blank_before) {
+    LookaheadSlot& s = g_slots[0];
+    if (blank_before) tok_append_text(" ");
+    append_slot(0);
+    bool template_like = s.template_name || st.prev_template_word;
+    st.prev_template_word = s.code == TOK_IDENT && (s.text == "template" || s.text.rfind("template ", 0) == 0);
+    st.prev_template_like = template_like;
+    st.prev = s.code;
+    next_slot_token();
+}
+
+// A directive line met while reading ahead: a line marker is taken on, any
+// other line goes to the output, a pragma line of the tool is dropped (its
+// output line stays). True when the token was one of these.
+bool pass_directive() {
+    LookaheadSlot& s = g_slots[0];
+    if (s.code == TOK_LINE_DIRECTIVE || s.code == TOK_DIRECTIVE || s.code == TOK_PRAGMA_LINE) slot_joined(0);
+    switch (s.code) {
+    case TOK_LINE_DIRECTIVE:
+        line_marker_pass_through(s.text);
+        break;
+    case TOK_DIRECTIVE:
+        out_emit_directive_line(s.text, false);
+        break;
+    case TOK_PRAGMA_LINE:
+        out_emit_newline();
+        break;
+    default:
+        return false;
+    }
+    next_slot_token();
+    return true;
+}
+
+// "(", "[" or "?" and everything up to its matching ")", "]" or ":".
+void append_group(ArgListState& st) {
+    uint32_t opener = g_slots[0].code;
+    uint32_t closer = opener == TOK_LPAREN ? TOK_RPAREN : opener == TOK_LBRACKET ? TOK_RBRACKET : TOK_COLON;
+    int count = 0;
+    do {
+        uint32_t c = g_slots[0].code;
+        if (c == TOK_EOF) return;
+        if (pass_directive()) continue;
+        if (c == opener) ++count;
+        if (c == closer) --count;
+        bool blank = ((c == TOK_IDENT || c == TOK_LESS || c == TOK_GREATER) && st.prev == c) ||
+                     (c == TOK_SCOPE && (st.prev == TOK_LESS || st.prev == TOK_COLON));
+        append_arg_token(st, blank);
+    } while (count > 0);
+}
+
+bool ends_collection(uint32_t code) {
+    switch (code) {
+    case TOK_LBRACE:
+    case TOK_RBRACE:
+    case TOK_RPAREN:
+    case TOK_RBRACKET:
+    case TOK_COLON:
+    case TOK_SEMICOLON:
+    case TOK_EOF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TokenCode finish(TokenCode code, uint32_t saved_line) {
+    g_cur_line = saved_line;
+    return code;
+}
+
+}  // namespace
+
+void tok_append_text(std::string_view text) {
+    if (g_tok_text.size() + text.size() > JOINED_TEXT_MAX) {
+        set_error_args(g_cur_file, "");
+        set_error_line(g_cur_line);
+        report_error(MSG_CAPACITY, REPORT_FATAL);
+        fatal_stop();
+    }
+    g_tok_text.append(text);
+}
+
+void tok_read_lookahead(int slot) {
+    slot_lex(slot);
+    LookaheadSlot& s = g_slots[slot];
+    if (s.code == TOK_IDENT) {
+        SymbolEntry* e = sym_lookup(s.text, g_cur_scope, false);
+        if (!e && g_lookahead_scope) e = sym_lookup(s.text, g_lookahead_scope, false);
+        if (!e && g_cur_scope) e = sym_lookup_scope_using(s.text, g_cur_scope);
+        if (!e && g_lookahead_scope) e = sym_lookup_scope_using(s.text, g_lookahead_scope);
+        if (!e) e = sym_lookup_global_using(s.text);
+        g_lookahead_scope = e;
+        if (e) {
+            s.template_name = e->kind == st_template || sym_is_class_template(e, false);
+        } else if (SymbolEntry* f = sym_lookup_function(s.text, g_cur_scope, false)) {
+            s.template_name = sym_is_function_template(f);
+        } else {
+            s.template_name = s.text == "static_cast";
+        }
+    } else if (s.code != TOK_SCOPE) {
+        g_lookahead_scope = nullptr;
+    }
+}
+
+void tok_collect_template_args() {
+    if (g_slot_count == 0) tok_read_lookahead(0);
+    if (g_slots[0].code != TOK_LESS) return;
+    ArgListState st;
+    append_arg_token(st, false);
+    st.prev = TOK_LESS;
+    st.prev_template_like = false;
+    st.prev_template_word = false;
+    // The token after "<" is appended whatever it is; every later token is
+    // looked at first (below), so "f<a)" ends before the ")".
+    for (;;) {
+        LookaheadSlot& s = g_slots[0];
+        bool after_greater = st.prev == TOK_GREATER || st.prev == TOK_SHR;
+        switch (s.code) {
+        case TOK_GREATER:
+            --st.depth;
+            append_arg_token(st, after_greater);
+            break;
+        case TOK_LESS:
+            if (st.prev_template_like) ++st.depth;
+            append_arg_token(st, st.prev == TOK_LESS);
+            break;
+        case TOK_SHR:
+            if (st.depth >= 2) {
+                st.depth -= 2;
+                append_arg_token(st, after_greater);
+                break;
+            }
+            // ">>" closing this list: its first ">" ends the name, the second
+            // is the next token.
+            slot_joined(0);
+            tok_append_text(after_greater ? " >" : ">");
+            s.code = TOK_GREATER;
+            s.text.assign(1, '>');
+            s.line = g_cur_line;
+            return;
+        case TOK_USHR:
+            if (st.depth >= 3) {
+                st.depth -= 3;
+                append_arg_token(st, after_greater);
+            } else {
+                append_arg_token(st, false);
+            }
+            break;
+        case TOK_LPAREN:
+        case TOK_LBRACKET:
+        case TOK_QUESTION:
+            append_group(st);
+            break;
+        case TOK_SCOPE:
+            append_arg_token(st, st.prev == TOK_LESS || st.prev == TOK_COLON);
+            break;
+        case TOK_IDENT:
+            append_arg_token(st, st.prev == TOK_IDENT);
+            break;
+        default:
+            if (!pass_directive()) append_arg_token(st, false);
+            break;
+        }
+        // An empty list "<>" is complete at its ">" like any other.
+        if (st.depth < 1) return;
+        if (ends_collection(g_slots[0].code)) return;
+    }
+}
+
+TokenCode qual_global_name_step() {
+    uint32_t saved = g_cur_line;
+    if (g_slot_count == 0) slot_lex(0);
+    if (g_slots[0].code != TOK_IDENT) return finish(TOK_SCOPE, saved);
+    TokenCode keyword = tok_lookup_keyword(g_slots[0].text);
+    if (keyword == TOK_NONE) g_last_symbol = sym_lookup(g_slots[0].text, nullptr, true);
+    append_slot(0);
+    slot_shift();
+    TokenCode code = keyword == TOK_NONE ? tok_join_qualified_name(TOK_GLOBAL_NAME) : keyword;
+    return finish(code, saved);
+}
+
+namespace {
+TokenCode join_components(TokenCode code, uint32_t saved);
+}  // namespace
+
+TokenCode tok_join_qualified_name(TokenCode code) {
+    uint32_t saved = g_cur_line;
+    g_qualifier_text.clear();
+    g_qualifier_symbol = nullptr;
+    if (code == TOK_IDENT) {
+        g_last_symbol = nullptr;
+        TokenCode keyword = tok_lookup_keyword(g_tok_text);
+        if (keyword != TOK_NONE) return keyword;
+    }
+    if (lang_is_c()) return code;
+
+    // The first name.
+    if (code == TOK_GLOBAL_NAME) {
+        if (g_last_symbol) {
+            code = TOK_TYPE_NAME;
+            if (collects_after(g_last_symbol)) tok_collect_template_args();
+        } else {
+            code = TOK_IDENT;
+            std::string_view name(g_tok_text);
+            name.remove_prefix(2);
+            if (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+            if (sym_is_function_template(sym_lookup_function(name, nullptr, true))) tok_collect_template_args();
+        }
+    } else {
+        uint32_t bucket = sym_hash_bucket(g_tok_text);
+        SymbolEntry* e = sym_lookup_in(g_tok_text, bucket, g_cur_scope, false);
+        if (!e) e = sym_lookup_scope_using(g_tok_text, g_cur_scope);
+        if (!e) e = sym_lookup_global_using(g_tok_text);
+        g_last_symbol = e;
+        if (e) {
+            code = TOK_TYPE_NAME;
+            if (collects_after(e)) tok_collect_template_args();
+        } else if (sym_is_function_template(sym_lookup_function_in(g_tok_text, bucket, g_cur_scope, false))) {
+            tok_collect_template_args();
+        }
+    }
+
+    // Read ahead: most names end at the token that follows.
+    if (g_slot_count == 0) slot_lex(0);
+    if (g_slot_count == 1 && g_slots[0].code != TOK_SCOPE && g_slots[0].code != TOK_ARROW &&
+        g_slots[0].code != TOK_DOT)
+        return finish(code, saved);
+    return join_components(code, saved);
+}
+
+namespace {
+
+// Joins while "::" and a name (or "->"/"." and the word template, right
+// after the first name) follow, then a destructor name, "A::operator" or
+// "A::*".
+[[gnu::noinline]] TokenCode join_components(TokenCode code, uint32_t saved) {
+    if (g_slot_count == 1 && (g_slots[0].code == TOK_SCOPE || g_slots[0].code == TOK_ARROW || g_slots[0].code == TOK_DOT)) {
+        slot_lex(1);
+        g_qualifier_text = g_slots[1].text;
+    }
+    bool first = true;
+    while (g_slot_count == 2) {
+        const LookaheadSlot& sep = g_slots[0];
+        const LookaheadSlot& name = g_slots[1];
+        bool join;
+        if (sep.code == TOK_SCOPE)
+            join = name.code == TOK_IDENT && (!is_keyword(name.text) || name.text == "template");
+        else
+            join = first && (sep.code == TOK_ARROW || sep.code == TOK_DOT) && name.code == TOK_IDENT &&
+                   name.text == "template";
+        if (!join) break;
+        append_slot(0);
+        slot_joined(1);
+        tok_append_text(g_slots[1].text);
+        g_qualifier_text = g_slots[1].text;
+        if (g_slots[1].blank_after) tok_append_text(" ");
+        std::string component;
+        component.swap(g_slots[1].text);
+        empty_slots();
+        if (SymbolEntry* found = sym_lookup(component, g_last_symbol, true)) {
+            g_qualifier_symbol = g_last_symbol;
+            g_last_symbol = found;
+            code = TOK_TYPE_NAME;
+            if (collects_after(found)) tok_collect_template_args();
+        } else {
+            code = TOK_IDENT;
+            if (sym_is_function_template(sym_lookup_function(component, g_last_symbol, true)))
+                tok_collect_template_args();
+        }
+        first = false;
+        if (g_slot_count == 0) slot_lex(0);
+        if (g_slot_count == 1) {
+            if (g_slots[0].code != TOK_SCOPE) break;
+            slot_lex(1);
+            g_qualifier_text = g_slots[1].text;
+        }
+    }
+
+    // A destructor name, "A::operator" or "A::*".
+    if (g_slot_count == 2 && g_slots[0].code == TOK_SCOPE) {
+        const LookaheadSlot& next = g_slots[1];
+        if (next.code == TOK_TILDE) {
+            append_slot(0);
+            append_slot(1);
+            empty_slots();
+            slot_lex(0);
+            if (g_slots[0].code == TOK_IDENT) {
+                append_slot(0);
+                empty_slots();
+            }
+            return finish(TOK_IDENT, saved);
+        }
+        if (next.code == TOK_IDENT && next.text == "operator") {
+            append_slot(0);
+            append_slot(1);
+            empty_slots();
+            return finish(KW_OPERATOR, saved);
+        }
+        if (next.code == TOK_STAR) {
+            append_slot(0);
+            append_slot(1);
+            empty_slots();
+            return finish(TOK_STAR, saved);
+        }
+    }
+    return finish(code, saved);
+}
+
+}  // namespace

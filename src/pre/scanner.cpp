@@ -1,0 +1,543 @@
+// The token scanner: one token from its first character, over the character
+// reader of the lexer. Identifiers with their literal prefixes, numbers,
+// character and string literals, raw strings over several lines, operators
+// and punctuators with their digraphs, and the statement count.
+#include <cstring>
+#include <string_view>
+
+#include "preerror.h"
+#include "lexer.h"
+#include "lexer_chars.h"
+#include "token_stream.h"
+
+namespace lexchar {
+namespace {
+
+inline bool has_class(int c, uint8_t k) { return c < 256 && (k_char_classes.of[c] & k); }
+
+inline bool is_hex_digit(int c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A backslash at the current character begins a universal character name.
+bool ucn_follows() {
+    int kind = peek_char(1);
+    size_t digits = kind == 'u' ? 4 : kind == 'U' ? 8 : 0;
+    if (!digits) return false;
+    for (size_t k = 2; k < 2 + digits; ++k)
+        if (!is_hex_digit(peek_char(k))) return false;
+    return true;
+}
+
+inline void advance_while(uint8_t k) {
+    while (has_class(g_rd.cur, k)) {
+        take_run([k](int c) { return (k_char_classes.of[c] & k) != 0; });
+        advance();
+    }
+}
+
+inline bool counting_statements() {
+    auto active = stream_hooks().skip_depth_active;
+    return !active || !active();
+}
+
+// Takes the current character as the last one of the token.
+inline TokenCode end_after_current(TokenCode code) {
+    advance();
+    uncollect();
+    return code;
+}
+
+inline TokenCode end_here(TokenCode code) {
+    uncollect();
+    return code;
+}
+
+bool is_string_prefix(std::string_view s) {
+    return s == "u8" || s == "u" || s == "U" || s == "L" || s == "S" || s == "R" || s == "u8R" || s == "uR" ||
+           s == "UR" || s == "LR";
+}
+
+bool is_char_prefix(std::string_view s) {
+    return s == "u8" || s == "u" || s == "U" || s == "L" || s == "R" || s == "u8R" || s == "uR" || s == "UR" ||
+           s == "LR";
+}
+
+TokenCode scan_suffix(TokenCode code) {
+    advance_while(CC_SUFFIX);
+    uncollect();
+    return code;
+}
+
+// A literal still open at the end of input is a lexical error reported at
+// the line where it opened, not past the newlines it swallowed.
+TokenCode unclosed_literal(uint32_t start_line) {
+    uncollect();
+    g_cur_line = start_line;
+    return TOK_LEX_ERROR;
+}
+
+TokenCode scan_char_literal(bool prefixed) {
+    Reader& r = g_rd;
+    uint32_t start_line = g_cur_line;
+    if (prefixed) collect('\'');
+    r.splice_on = false;
+    advance();
+    for (;;) {
+        int c = r.cur;
+        if (c == '\'' || c == CH_EOI) break;
+        if (c == '\\') {
+            advance();
+            c = r.cur;
+            if (c == CH_EOI) break;
+        }
+        if (c == '\n') count_newline();
+        advance();
+    }
+    r.splice_on = true;
+    if (r.cur == CH_EOI) return unclosed_literal(start_line);
+    advance();
+    return scan_suffix(TOK_CHAR);
+}
+
+// The body of a raw string, taken from the line as it stands (no splices),
+// up to its end marker. A body that reaches the end of its line, or grows to
+// the token limit within a long line, is returned as a piece; the next token
+// request goes on with it.
+TokenCode scan_raw_body() {
+    Reader& r = g_rd;
+    const std::string& marker = r.raw_end_marker;
+    while (r.pos < r.len) {
+        char ch = r.line[r.pos++];
+        collect(ch);
+        if (ch == '\n') count_newline();
+        if (r.pos - r.raw_body_start >= marker.size() &&
+            std::memcmp(r.line + r.pos - marker.size(), marker.data(), marker.size()) == 0) {
+            r.raw_continues = false;
+            r.splice_on = true;
+            advance();
+            return scan_suffix(TOK_STRING);
+        }
+        if (r.text_len >= TOKEN_TEXT_MAX - 1 && r.pos < r.len) break;
+    }
+    r.raw_continues = true;
+    r.cur = CH_EOL;
+    return TOK_RAW_STRING_PART;
+}
+
+TokenCode continue_raw_string() {
+    Reader& r = g_rd;
+    if (r.pos >= r.len) {
+        if (!read_next_line(false)) {
+            set_error_args(g_cur_file, "When searching raw string end ...)xxx\"");
+            set_error_line(g_cur_line);
+            lex_close_input();
+            report_error(MSG_CANNOT_READ, REPORT_FATAL);
+            fatal_stop();
+        }
+        r.raw_body_start = 0;
+    }
+    return scan_raw_body();
+}
+
+// A raw string, with the reader on its opening quote.
+TokenCode scan_raw_string() {
+    Reader& r = g_rd;
+    std::string& marker = r.raw_end_marker;
+    marker.assign(1, ')');
+    advance();
+    while (r.cur != '(') {
+        if (r.cur == CH_EOI || r.cur == '\n' || marker.size() > 16) {
+            r.raw_continues = false;
+            r.splice_on = true;
+            if (r.cur == CH_EOI) uncollect();
+            return TOK_LEX_ERROR;
+        }
+        marker.push_back(static_cast<char>(r.cur));
+        advance();
+    }
+    marker.push_back('"');
+    r.raw_body_start = r.pos;
+    return scan_raw_body();
+}
+
+// The string prefix of the next literal stands right after a string: the
+// literal ends here ("a"L"b" is two literals, "a"_km one).
+bool next_literal_follows() {
+    if (!has_class(g_rd.cur, CC_SUFFIX)) return false;
+    char word[4];
+    word[0] = static_cast<char>(g_rd.cur);
+    size_t n = 1;
+    for (;; ++n) {
+        int c = peek_char(n);
+        if (c == '"') return is_string_prefix(std::string_view(word, n));
+        if (n == 3 || !has_class(c, CC_SUFFIX)) return false;
+        word[n] = static_cast<char>(c);
+    }
+}
+
+TokenCode scan_string_literal(bool prefixed, bool raw) {
+    Reader& r = g_rd;
+    uint32_t start_line = g_cur_line;
+    if (prefixed) collect('"');
+    r.splice_on = false;
+    if (raw) return scan_raw_string();
+    advance();
+    for (;;) {
+        int c = r.cur;
+        if (c == '"' || c == CH_EOI) break;
+        if (c == '\\') {
+            advance();
+            c = r.cur;
+            if (c == CH_EOI) break;
+            if (c >= '0' && c <= '7') {
+                for (int k = 0; k < 2 && peek_char(1) >= '0' && peek_char(1) <= '7'; ++k) advance();
+            } else if (c == 'u' || c == 'U') {
+                size_t digits = c == 'u' ? 4 : 8, k = 1;
+                while (k <= digits && is_hex_digit(peek_char(k))) ++k;
+                if (k > digits)
+                    while (digits--) advance();
+            } else if (c == 'x') {
+                size_t first_digit = r.text_len;
+                while (is_hex_digit(peek_char(1))) {
+                    advance();
+                    if (r.text_len - first_digit > 8) {
+                        char* digits = r.text.data() + first_digit;
+                        std::memmove(digits, digits + 1, 8);
+                        --r.text_len;
+                    }
+                }
+            }
+            c = r.cur;
+        }
+        if (c == '\n') count_newline();
+        // An overlong literal is split into adjacent literals, never inside a
+        // UTF-8 sequence.
+        if (r.text_len >= STRING_SPLIT_AT && (peek_char(1) & 0xC0) != 0x80) {
+            collect('"');
+            r.splice_on = true;
+            r.cur = '"';
+            return TOK_STRING;
+        }
+        advance();
+    }
+    r.splice_on = true;
+    if (r.cur == CH_EOI) return unclosed_literal(start_line);
+    advance();
+    if (next_literal_follows()) return end_here(TOK_STRING);
+    return scan_suffix(TOK_STRING);
+}
+
+TokenCode scan_identifier() {
+    Reader& r = g_rd;
+    for (;;) {
+        take_run([](int c) { return (k_char_classes.of[c] & CC_IDENT) != 0; });
+        advance();
+        int c = r.cur;
+        if (has_class(c, CC_IDENT)) continue;
+        if (c == '\\' && ucn_follows()) continue;
+        break;
+    }
+    uncollect();
+    std::string_view text = collected();
+    if (text.size() >= 4 && text.compare(0, 4, "zub_") == 0) {
+        set_error_args(g_cur_file, "");
+        set_error_line(g_cur_line);
+        report_error(MSG_ZUB_IDENTIFIER, REPORT_CONTINUE);
+    }
+    if (r.cur == '"' && is_string_prefix(text)) return scan_string_literal(true, text.back() == 'R');
+    if (r.cur == '\'' && is_char_prefix(text)) return scan_char_literal(true);
+    if (text[0] == '@' && lang_is_objc()) {
+        static const struct {
+            const char* word;
+            TokenCode code;
+        } k_at_words[] = {
+            {"@implementation", KW_AT_IMPLEMENTATION}, {"@interface", KW_AT_INTERFACE}, {"@end", KW_AT_END},
+            {"@class", KW_AT_CLASS}, {"@try", KW_TRY}, {"@catch", KW_CATCH}, {"@finally", KW_FINALLY},
+            {"@throw", KW_THROW}, {"@autoreleasepool", KW_AT_AUTORELEASEPOOL},
+            {"@synchronized", KW_AT_SYNCHRONIZED}, {"@", TOK_AT},
+        };
+        for (const auto& w : k_at_words)
+            if (text == w.word) return w.code;
+    }
+    return TOK_IDENT;
+}
+
+// The floating tail of a number: the reader is on ".", "E", "e" or a digit
+// after a leading ".".
+TokenCode scan_floating_tail() {
+    Reader& r = g_rd;
+    if (has_class(r.cur, CC_DIGIT) || r.cur == '.') {
+        advance();
+        advance_while(CC_DEC_RUN);
+        if (r.cur == '.') {
+            while (r.cur == '.' || has_class(r.cur, CC_DEC_RUN)) advance();
+            return end_here(TOK_DOTTED_NUMBER);
+        }
+    }
+    if (r.cur == 'E' || r.cur == 'e') {
+        advance();
+        if (r.cur == '+' || r.cur == '-') advance();
+        advance_while(CC_DEC_RUN);
+    }
+    return scan_suffix(TOK_FLOAT);
+}
+
+TokenCode scan_number() {
+    Reader& r = g_rd;
+    advance_while(CC_DEC_RUN);
+    int c = r.cur;
+    if (c == '.' || c == 'E' || c == 'e') return scan_floating_tail();
+    if (c == 'x' || c == 'X') {
+        advance();
+        advance_while(CC_HEX_RUN);
+        if (r.cur == '.' || r.cur == 'p' || r.cur == 'P') {
+            if (r.cur == '.') {
+                advance();
+                advance_while(CC_HEX_RUN);
+            }
+            if (r.cur == 'p' || r.cur == 'P') {
+                advance();
+                if (r.cur == '+' || r.cur == '-') advance();
+                advance_while(CC_DEC_RUN);
+            }
+            return scan_suffix(TOK_FLOAT);
+        }
+        return scan_suffix(TOK_INT);
+    }
+    if (c == 'b' || c == 'B') {
+        advance();
+        while (r.cur == '0' || r.cur == '1' || r.cur == '\'') advance();
+    }
+    return scan_suffix(TOK_INT);
+}
+
+TokenCode scan_operator() {
+    Reader& r = g_rd;
+    int first = r.cur;
+    advance();
+    int c = r.cur;
+    switch (first) {
+    case '=':
+        if (c == '=') return end_after_current(TOK_OPERATOR);
+        if (c == '>') return end_after_current(TOK_FAT_ARROW);
+        return end_here(TOK_ASSIGN);
+    case '/':
+        return c == '=' ? end_after_current(TOK_ASSIGN_OP) : end_here(TOK_OPERATOR);
+    case '*':
+        return c == '=' ? end_after_current(TOK_ASSIGN_OP) : end_here(TOK_STAR);
+    case '%':
+        if (c == '=') return end_after_current(TOK_ASSIGN_OP);
+        if (c == '>') {
+            if (r.prev_code == TOK_LBRACE && counting_statements()) ++g_stmt_count;
+            return end_after_current(TOK_RBRACE);
+        }
+        return end_here(TOK_OPERATOR);
+    case '.':
+        if (c == '.' && peek_char(1) == '.') {
+            advance();
+            return end_after_current(TOK_ELLIPSIS);
+        }
+        if (c == '*') return end_after_current(TOK_OPERATOR);
+        if (has_class(c, CC_DIGIT)) return scan_floating_tail();
+        return end_here(TOK_DOT);
+    case '|':
+        if (c == '|') return end_after_current(TOK_OROR);
+        return c == '=' ? end_after_current(TOK_ASSIGN_OP) : end_here(TOK_OPERATOR);
+    case '&':
+        if (c == '&') return end_after_current(TOK_ANDAND);
+        return c == '=' ? end_after_current(TOK_ASSIGN_OP) : end_here(TOK_AMP);
+    case '<':
+        if (c == '<') {
+            advance();
+            return r.cur == '=' ? end_after_current(TOK_ASSIGN_OP) : end_here(TOK_OPERATOR);
+        }
+        if (c == '=') {
+            advance();
+            return r.cur == '>' ? end_after_current(TOK_OPERATOR) : end_here(TOK_OPERATOR);  // <=> or <=
+        }
+        if (c == '?') return end_after_current(TOK_OPERATOR);
+        if (c == '%') return end_after_current(TOK_LBRACE);
+        if (c == ':') {
+            int c2 = peek_char(1), c3 = peek_char(2);
+            if (c2 == ':' && c3 != ':' && c3 != '>') return end_here(TOK_LESS);
+            return end_after_current(TOK_LBRACKET);
+        }
+        return end_here(TOK_LESS);
+    case '>':
+        if (c == '>') {
+            if (peek_char(1) == '=') {
+                advance();
+                return end_after_current(TOK_ASSIGN_OP);
+            }
+            if (lang_is_java() && peek_char(1) == '>') {
+                advance();
+                advance();
+                return r.cur == '=' ? end_after_current(TOK_ASSIGN_OP) : end_here(TOK_USHR);
+            }
+            return end_after_current(TOK_SHR);
+        }
+        if (c == '=' || c == '?') return end_after_current(TOK_OPERATOR);
+        return end_here(TOK_GREATER);
+    case '!':
+        return c == '=' ? end_after_current(TOK_OPERATOR) : end_here(TOK_NOT);
+    case '+':
+        if (c == '=') return end_after_current(TOK_ASSIGN_OP);
+        return c == '+' ? end_after_current(TOK_OPERATOR) : end_here(TOK_OPERATOR);
+    case '-':
+        if (c == '=') return end_after_current(TOK_ASSIGN_OP);
+        if (c == '>') {
+            advance();
+            if (r.cur == '*') return end_after_current(TOK_OPERATOR);
+            return end_here(lang_is_java() ? TOK_LAMBDA_ARROW : TOK_ARROW);
+        }
+        return c == '-' ? end_after_current(TOK_OPERATOR) : end_here(TOK_OPERATOR);
+    case '^':
+        return c == '=' ? end_after_current(TOK_ASSIGN_OP) : end_here(TOK_CARET);
+    case ':':
+        if (c == ':') return peek_char(1) == ':' ? end_here(TOK_COLON) : end_after_current(TOK_SCOPE);
+        return c == '>' ? end_after_current(TOK_RBRACKET) : end_here(TOK_COLON);
+    case '?':
+        return c == '?' ? end_after_current(TOK_OPERATOR) : end_here(TOK_QUESTION);
+    case '[':
+        return c == '[' ? end_after_current(TOK_ATTR_OPEN) : end_here(TOK_LBRACKET);
+    default:
+        return end_here(TOK_NONE);
+    }
+}
+
+// Characters a number can hold: digits, letters, "_", the apostrophe, the
+// dot and the sign of an exponent. A number ends at the first other one.
+inline bool in_number_reach(unsigned char c) {
+    return (k_char_classes.of[c] & CC_SUFFIX) || c == '\'' || c == '.' || c == '+' || c == '-';
+}
+
+// True when the line holds the `count` characters after the current one, or
+// a newline before them, with no backslash among them.
+inline bool window_in_line(const char* p, const char* end, int count) {
+    for (int i = 0; i < count; ++i, ++p) {
+        if (p == end || *p == '\\') return false;
+        if (*p == '\n') return true;
+    }
+    return true;
+}
+
+// The text of a token that the scanner read with collecting off: the line
+// from its first character up to the current one.
+inline void take_line_text(std::string& text, const char* start) {
+    text.clear();
+    text.append(start, static_cast<size_t>(g_rd.line + g_rd.pos - 1 - start));
+}
+
+}  // namespace
+
+TokenCode scan_identifier_in_line(std::string& text) {
+    Reader& r = g_rd;
+    int c = r.cur;
+    if (c == '@' && lang_is_objc()) return NOT_IN_LINE;
+    const char* start = r.line + r.pos - 1;
+    const char* p = start + 1;
+    const char* end = r.line + r.len;
+    auto in_name = [](char ch) { return (k_char_classes.of[static_cast<unsigned char>(ch)] & CC_IDENT) != 0; };
+    if (end[-1] == '\n') {
+        while (in_name(*p)) ++p;  // the newline ends the name at the latest
+    } else {
+        while (p < end && in_name(*p)) ++p;
+    }
+    size_t n = static_cast<size_t>(p - start);
+    if (n >= TOKEN_TEXT_MAX) return NOT_IN_LINE;
+    int stop = p < end ? static_cast<unsigned char>(*p) : CH_EOI;
+    // A backslash may splice the name or begin a universal character name;
+    // a short word before a quote may be a literal's prefix.
+    if (stop == '\\' || ((stop == '"' || stop == '\'') && n <= 3)) return NOT_IN_LINE;
+    text.clear();
+    text.append(start, n);
+    if (n >= 4 && std::memcmp(start, "zub_", 4) == 0) {
+        set_error_args(g_cur_file, "");
+        set_error_line(g_cur_line);
+        report_error(MSG_ZUB_IDENTIFIER, REPORT_CONTINUE);
+    }
+    // The character after the name becomes the current one.
+    if (stop != CH_EOI) {
+        r.cur = stop;
+        r.pos = static_cast<size_t>(p - r.line) + 1;
+    } else {
+        r.pos = r.len;
+        advance_slow();
+    }
+    return TOK_IDENT;
+}
+
+void count_statement(int c) {
+    if (c == ';' ? counting_statements() : g_rd.prev_code == TOK_LBRACE && counting_statements()) ++g_stmt_count;
+}
+
+TokenCode scan_punctuator_in_line(std::string& text) {
+    Reader& r = g_rd;
+    int c = r.cur;
+    TokenCode code = static_cast<TokenCode>(k_char_tables.punctuator[c]);
+    if (c == ';' || c == '}') count_statement(c);
+    advance();
+    text.clear();
+    text.push_back(static_cast<char>(c));
+    return code;
+}
+
+TokenCode scan_other_in_line(std::string& text, bool digit) {
+    Reader& r = g_rd;
+    int c = r.cur;
+    const char* start = r.line + r.pos - 1;
+    const char* p = start + 1;
+    const char* end = r.line + r.len;
+    TokenCode code;
+    if (digit || (c == '.' && p < end && (k_char_classes.of[static_cast<unsigned char>(*p)] & CC_DIGIT))) {
+        // A number: its characters lie within the line, with no splice.
+        while (p < end && in_number_reach(static_cast<unsigned char>(*p))) ++p;
+        if (p == end || *p == '\\' || static_cast<size_t>(p - start) >= TOKEN_TEXT_MAX) return NOT_IN_LINE;
+        code = digit ? scan_number() : scan_operator();
+    } else {
+        // A comment, or the "%:" of a directive line.
+        if ((c == '/' || c == '%') && p < end && (*p == (c == '/' ? '*' : ':') || (c == '/' && *p == '/')))
+            return NOT_IN_LINE;
+        // The longest operator takes four characters after its first.
+        if (!window_in_line(p, end, 4)) return NOT_IN_LINE;
+        code = scan_operator();
+    }
+    take_line_text(text, start);
+    return code;
+}
+
+TokenCode scan_token() {
+    Reader& r = g_rd;
+    if (r.raw_continues) return continue_raw_string();
+    int c = r.cur;
+    if ((has_class(c, CC_IDENT) && !has_class(c, CC_DIGIT) && c != '#') || (c == '\\' && ucn_follows()))
+        return scan_identifier();
+    if (c == '"') return scan_string_literal(false, false);
+    if (c == '\'') return scan_char_literal(false);
+    if (has_class(c, CC_DIGIT)) return scan_number();
+    switch (c) {
+    case '{':
+        return end_after_current(TOK_LBRACE);
+    case '}':
+        if (r.prev_code == TOK_LBRACE && counting_statements()) ++g_stmt_count;
+        return end_after_current(TOK_RBRACE);
+    case '(':
+        return end_after_current(TOK_LPAREN);
+    case ')':
+        return end_after_current(TOK_RPAREN);
+    case ',':
+        return end_after_current(TOK_COMMA);
+    case ';':
+        if (counting_statements()) ++g_stmt_count;
+        return end_after_current(TOK_SEMICOLON);
+    case ']':
+        return end_after_current(TOK_RBRACKET);
+    case '~':
+        return end_after_current(TOK_TILDE);
+    default:
+        return scan_operator();
+    }
+}
+
+}  // namespace lexchar

@@ -1,0 +1,294 @@
+// Token skipping and inline-assembler copy.
+#include "token_skip.h"
+
+#include <string>
+
+#include "preerror.h"
+#include "lexer.h"
+#include "output.h"
+#include "parameters.h"
+#include "qualified_names.h"
+#include "token_stream.h"
+
+namespace {
+
+constexpr size_t ASM_BUFFER_MAX = 15000;
+const char k_disabled_suffix[] = "_disabled_by_zub";
+
+void read_echo() {
+    TokenCode code = tok_next();
+    if (code != TOK_EOF) out_emit_token(g_tok_text, code);
+}
+
+// A pragma line of the tool met in a copied run goes out as the directive
+// line it is, on a line of its own.
+void read_echo_pragma_line() {
+    tok_next();
+    out_emit_directive_line(g_tok_text, false);
+}
+
+TokenCode closer_of(TokenCode open) {
+    switch (open) {
+    case TOK_LPAREN:
+        return TOK_RPAREN;
+    case TOK_LBRACKET:
+        return TOK_RBRACKET;
+    case TOK_LBRACE:
+        return TOK_RBRACE;
+    default:
+        return TOK_GREATER;
+    }
+}
+
+// After the assembler keyword: an operand list in parentheses is copied as
+// tokens; a block of the MICROSOFT and BORLAND dialects as raw text.
+void after_asm_keyword() {
+    if (lex_peek_nonblank_char() == '(') {
+        tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
+    } else if (dialect_is_microsoft() || dialect_is_borland()) {
+        tok_copy_asm_block();
+        ++g_stmt_count;
+    }
+}
+
+// An identifier inside "[ [" ... "]": a fallthrough attribute is renamed.
+void read_echo_attribute_name() {
+    tok_next();
+    if (g_tok_text == "clang::fallthrough" || g_tok_text == "fallthrough") tok_append_text(k_disabled_suffix);
+    out_emit_token(g_tok_text, TOK_IDENT);
+}
+
+// The tokens that a copied run treats on their own: a pragma line of the
+// tool, the assembler keyword, and inside "[ [" the attribute name. True
+// when the next token was one of them (it is then read and echoed).
+bool copy_special(TokenCode c, TokenCode open, int depth) {
+    if (c == TOK_PRAGMA_LINE) {
+        read_echo_pragma_line();
+    } else if (c == KW_ASM) {
+        read_echo();
+        after_asm_keyword();
+    } else if (c == TOK_IDENT && open == TOK_LBRACKET && depth == 2) {
+        read_echo_attribute_name();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The closer after a group or list, unless the input ended.
+void read_echo_closer() { read_echo(); }
+
+// A template parameter list after "template <", copied whole.
+void copy_template_parameters() {
+    int depth = 1;
+    for (;;) {
+        TokenCode c = tok_peek();
+        if (c == TOK_EOF) break;
+        if (c == TOK_LESS) {
+            ++depth;
+        } else if (c == TOK_GREATER) {
+            if (--depth == 0) break;
+        } else if (c == TOK_SHR || c == TOK_USHR) {
+            int levels = c == TOK_SHR ? 2 : 3;
+            if (depth >= levels) {
+                depth -= levels;
+                if (depth == 0) break;
+            }
+        } else if (c == TOK_LPAREN || c == TOK_LBRACKET || c == TOK_LBRACE) {
+            tok_skip_balanced_if_next(c, closer_of(c));
+            continue;
+        } else if (copy_special(c, TOK_LESS, depth)) {
+            continue;
+        }
+        read_echo();
+    }
+    read_echo_closer();
+}
+
+// A grouped run "(" ... ")", "{" ... "}" or "[" ... "]" at the top level of tok_skip_until_ex.
+void copy_group(TokenCode open) {
+    TokenCode close = closer_of(open);
+    read_echo();
+    int depth = 1;
+    for (;;) {
+        TokenCode c = tok_peek();
+        if (c == TOK_EOF) break;
+        if (c == open) {
+            ++depth;
+        } else if (c == close) {
+            if (--depth == 0) break;
+        } else if (copy_special(c, open, depth)) {
+            continue;
+        }
+        read_echo();
+    }
+    read_echo_closer();
+}
+
+bool groups(TokenCode c, uint32_t flags, bool opener) {
+    if (c == (opener ? TOK_LPAREN : TOK_RPAREN)) return flags & SKIP_GROUP_PARENS;
+    if (c == (opener ? TOK_LBRACE : TOK_RBRACE)) return flags & SKIP_GROUP_BRACES;
+    if (c == (opener ? TOK_LBRACKET : TOK_RBRACKET)) return flags & SKIP_GROUP_BRACKETS;
+    return false;
+}
+
+}  // namespace
+
+void tok_skip_balanced_if_next(TokenCode open, TokenCode close) {
+    if (tok_peek() != open) return;
+    read_echo();
+    tok_skip_balanced(open, close);
+    read_echo_closer();
+}
+
+void tok_skip_balanced(TokenCode open, TokenCode close) {
+    int depth = 1;
+    for (;;) {
+        TokenCode c = tok_peek();
+        if (c == TOK_EOF) {
+            tok_next();
+            return;
+        }
+        if (c == open) {
+            ++depth;
+        } else if (c == close) {
+            if (--depth == 0) return;
+        } else if (open == TOK_LESS && (c == TOK_SHR || c == TOK_USHR)) {
+            int levels = c == TOK_SHR ? 2 : 3;
+            if (depth >= levels) {
+                depth -= levels;
+                if (depth == 0) return;
+            }
+        } else if (open == TOK_LESS && (c == TOK_LPAREN || c == TOK_LBRACKET || c == TOK_LBRACE)) {
+            tok_skip_balanced_if_next(c, closer_of(c));
+            continue;
+        } else if (copy_special(c, open, depth)) {
+            continue;
+        }
+        read_echo();
+    }
+}
+
+void tok_skip_until_ex(TokenCode stop, TokenCode alt, uint32_t flags) {
+    for (;;) {
+        TokenCode c = tok_peek();
+        if (c == stop) return;
+        if (alt != 0 && c == alt) return;
+        if (c == TOK_EOF) return;
+        if (c == TOK_PRAGMA_LINE) {
+            read_echo_pragma_line();
+        } else if (groups(c, flags, true)) {
+            copy_group(c);
+        } else if (groups(c, flags, false)) {
+            return;
+        } else if (c == KW_TEMPLATE) {
+            read_echo();
+            if (tok_peek() == TOK_LESS) {
+                read_echo();
+                copy_template_parameters();
+            }
+        } else {
+            read_echo();
+        }
+    }
+}
+
+void tok_skip_until(TokenCode stop) { tok_skip_until_ex(stop, static_cast<TokenCode>(0), 0); }
+
+void tok_skip_until_either(TokenCode stop, TokenCode alt) { tok_skip_until_ex(stop, alt, 0); }
+
+void tok_skip_until_nested(TokenCode stop, uint32_t flags) { tok_skip_until_ex(stop, static_cast<TokenCode>(0), flags); }
+
+uint8_t tok_skip_attribute_args(TokenCode open, TokenCode close) {
+    if (tok_peek() != open) return 0;
+    read_echo();
+    if (tok_peek() != open) {
+        tok_skip_balanced(open, close);
+        read_echo_closer();
+        return 0;
+    }
+    read_echo();
+    uint8_t naked = 0;
+    for (;;) {
+        TokenCode c = tok_peek();
+        if (c == TOK_EOF) return naked;
+        if (c == TOK_IDENT) {
+            tok_next();
+            if (g_tok_text == "naked") naked = 1;
+            out_emit_token(g_tok_text, c);
+        } else if (c == open) {
+            tok_skip_balanced(open, close);
+        } else if (c == close) {
+            read_echo();
+            return naked;
+        } else {
+            read_echo();
+        }
+    }
+}
+
+void tok_copy_asm_block() {
+    static bool comment_chars_read = false;
+    static std::string comment_chars;
+    if (!comment_chars_read) {
+        comment_chars = cfg_get_value(PARAM_ASSEMBLY_COMMENT_CHARS);
+        comment_chars_read = true;
+    }
+    std::string buffer;
+    bool in_string = false, in_char = false, in_comment = false;
+    bool first_line = true, first_line_text = false;
+    int braces = 0, parens = 0;
+    int prev = 0;
+    bool ended_at_input_end = false;
+    auto flush = [&] {
+        if (!buffer.empty()) out_emit_text_code(buffer, KW_ASM);
+        buffer.clear();
+    };
+    for (;;) {
+        int c = lex_get_raw_char();
+        if (buffer.size() >= ASM_BUFFER_MAX) flush();
+        if (c == 0) {
+            ended_at_input_end = true;
+            break;
+        }
+        buffer.push_back(static_cast<char>(c));
+        bool outside = !in_string && !in_char && !in_comment;
+        if (comment_chars.find(static_cast<char>(c)) != std::string::npos && !in_string && !in_char) {
+            in_comment = true;
+        } else if (c == '{' && outside) {
+            if (parens == 0) ++braces;
+        } else if (c == '}' && outside && parens == 0) {
+            if (braces == 0) {
+                buffer.pop_back();
+                toklist_append(g_tok_queue, TOK_RBRACE, g_cur_line, "}");
+                break;
+            }
+            --braces;
+        } else if (c == '(' && outside) {
+            if (braces == 0) ++parens;
+        } else if (c == ')' && outside && braces == 0 && parens > 0) {
+            --parens;
+        } else if (c == '\'' && !in_comment && prev != '\\') {
+            if (in_char)
+                in_char = false;
+            else if (!in_string)
+                in_char = true;
+        } else if (c == '"' && !in_comment && prev != '\\') {
+            if (in_string)
+                in_string = false;
+            else if (!in_char)
+                in_string = true;
+        } else if (c == '\n') {
+            if (g_cur_line != UINT32_MAX) ++g_cur_line;
+            in_comment = false;
+            first_line = false;
+            flush();
+            if (first_line_text) break;
+        } else if (c != ' ' && !(c >= 7 && c <= 13)) {
+            first_line_text = first_line && braces == 0 && parens == 0;
+        }
+        prev = c;
+    }
+    flush();
+    if (!ended_at_input_end) lex_get_raw_char();
+}

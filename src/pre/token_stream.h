@@ -1,0 +1,76 @@
+// The token stream and the current token: the text, line and file of the
+// token last read, the statement count and the line of the last line marker,
+// read by every part of the instrumenter and by the symbol-record writer.
+// The stream passes directive lines and line markers straight to the output,
+// turns words into keywords, type names or identifiers (joining qualified
+// names), and lets the analyser look ahead through a queue of peeked tokens.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tokens.h"
+
+extern std::string g_tok_text;       // text of the current token
+extern uint32_t g_cur_line;          // input line of the current token; the lexer's line counter
+extern std::string g_cur_file;       // file the current input comes from
+extern uint32_t g_stmt_count;        // statement count of the current function
+extern uint32_t g_directive_line;    // line counter when the last line marker was read
+extern bool g_omp_for_pending;       // an OpenMP "for" pragma was read
+
+// Filled in by the symbol file. At every line marker the stream asks whether
+// the named file is excluded from instrumentation, and writes the record that
+// announces the marker to the line map. The counters module tells whether
+// probes are switched off (then statements are not counted).
+struct StreamHooks {
+    bool (*update_input_flag)(const std::string& path) = nullptr;  // true: excluded
+    void (*write_record)(int32_t counter, int32_t kind, uint32_t level, uint32_t line, uint32_t statement_count,
+                         const std::string& text) = nullptr;
+    bool (*skip_depth_active)() = nullptr;  // null: never
+};
+StreamHooks& stream_hooks();
+
+// Tokens peeked but not yet returned, first in, first out.
+extern TokenList* g_tok_queue;
+
+TokenCode tok_next();
+// With bypass the queue is not looked at (only tok_peek_further uses it).
+TokenCode tok_read(bool bypass);
+// The code of the next token, consuming nothing.
+TokenCode tok_peek();
+// The code of the token after the last queued one (the queue must not be empty).
+TokenCode tok_peek_further();
+// Message 26 at the current file and line; does not return.
+[[noreturn]] void report_syntax_error(std::string_view extra);
+
+// A new, empty queue (the reader's per-file reset).
+void tok_reset_queue();
+
+// --- Shared with the name joining -----------------------------------------
+
+// Raw tokens that the lexer produced beyond the current token and that the
+// stream has not delivered yet. Slot 1 is used only while slot 0 is.
+struct LookaheadSlot {
+    std::string text;
+    uint32_t code = TOK_NONE;
+    uint32_t line = 0;
+    bool blank_after = false;    // a blank follows the token in its line
+    bool template_name = false;  // set and used by the template-argument reader
+    std::string echoes;          // newlines and splices passed before the token, not yet in the output
+};
+extern LookaheadSlot g_slots[2];
+extern int g_slot_count;
+
+// Lexes one raw token into a slot with its line and blank flag.
+void slot_lex(int slot);
+// Drops slot 0: slot 1 moves up and is emptied.
+void slot_shift();
+// The token in the slot is joined into the current name: the newlines passed
+// before it go out after the name.
+void slot_echoes_after_token(int slot);
+inline void slot_joined(int slot) {
+    if (!g_slots[slot].echoes.empty()) slot_echoes_after_token(slot);
+}
+// Takes a line marker on: the exclusion test, the line-map record, the output.
+void line_marker_pass_through(const std::string& text);

@@ -1,0 +1,278 @@
+// Token lists, and the language and dialect of the current file.
+#include "tokens.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform_mem.h"
+#include "preerror.h"
+#include "parameters.h"
+
+static_assert(KW_VOLATILE == 296 && KW_WHILE == 297, "keyword codes 266-297 run without a gap");
+static_assert(KW_DECLTYPE == 338 && KW_NOEXCEPT == 339, "keyword codes 304-339 run without a gap");
+
+namespace {
+
+constexpr size_t FIRST_BLOCK_NODES = 16;
+// A limit on the size of blocks and chunks keeps what the last one holds in
+// reserve small.
+constexpr size_t MAX_BLOCK_BYTES = size_t(4) << 20;
+constexpr size_t FIRST_CHUNK_SIZE = 256;
+constexpr size_t MAX_CHUNK_SIZE = size_t(1) << 21;
+
+// Blocks double in size up to the limit; a large one takes all the room
+// that the platform gives it.
+size_t block_nodes(size_t index) {
+    size_t bytes = std::min((FIRST_BLOCK_NODES << std::min<size_t>(index, 20)) * sizeof(TokenNode), MAX_BLOCK_BYTES);
+    return platform_block_size(bytes) / sizeof(TokenNode);
+}
+
+// The next block of nodes: one kept from before the list was last emptied, or a new one.
+[[gnu::noinline]] TokenNode* take_node_slow(TokenList* list) {
+    size_t index = list->node_next ? list->block_index + 1 : 0;
+    if (index == list->blocks.size())
+        list->blocks.push_back(static_cast<TokenNode*>(platform_alloc_block(block_nodes(index) * sizeof(TokenNode))));
+    list->block_index = index;
+    list->node_next = list->blocks[index];
+    list->node_end = list->node_next + block_nodes(index);
+    return list->node_next++;
+}
+
+inline TokenNode* take_node(TokenList* list) {
+    if (TokenNode* node = list->free_nodes) {
+        list->free_nodes = node->next;
+        return node;
+    }
+    if (list->node_next != list->node_end) return list->node_next++;
+    return take_node_slow(list);
+}
+
+// Room for `size` characters in the next chunk that holds them: a kept one
+// or a new one, twice the last (up to a limit) or as large as the text.
+[[gnu::noinline]] char* take_text_slow(TokenList* list, size_t size) {
+    size_t index = 0;
+    if (list->text_next) {
+        TokenList::Chunk& full = list->chunks[list->chunk_index];
+        full.used = static_cast<size_t>(list->text_next - full.data);
+        index = list->chunk_index + 1;
+    }
+    while (index < list->chunks.size() && list->chunks[index].size < size) list->chunks[index++].used = 0;
+    if (index == list->chunks.size()) {
+        size_t grown = list->chunks.empty() ? FIRST_CHUNK_SIZE : std::min(list->chunks.back().size * 2, MAX_CHUNK_SIZE);
+        size_t chunk_size = platform_block_size(std::max(grown, size));
+        list->chunks.push_back({static_cast<char*>(platform_alloc_block(chunk_size)), chunk_size, 0});
+    }
+    list->chunk_index = index;
+    list->text_next = list->chunks[index].data + size;
+    list->text_end = list->chunks[index].data + list->chunks[index].size;
+    return list->chunks[index].data;
+}
+
+// Room for `size` characters of text that stay where they are.
+inline char* take_text(TokenList* list, size_t size) {
+    if (static_cast<size_t>(list->text_end - list->text_next) >= size) {
+        char* at = list->text_next;
+        list->text_next += size;
+        return at;
+    }
+    return take_text_slow(list, size);
+}
+
+// Most texts are a few characters long: they are copied in one or two
+// overlapping moves of a fixed size, never reading or writing outside them.
+inline void copy_text(char* to, std::string_view text) {
+    const char* from = text.data();
+    size_t n = text.size();
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
+// A token's code is below 1024: the code field has no room for more.
+void check_code(uint32_t code) {
+    if (code >= (1u << Token::CODE_BITS)) [[unlikely]] {
+        print_internal_error("tokens", __LINE__);
+        report_error(MSG_UNKNOWN_ERROR, REPORT_FATAL);
+        fatal_stop();
+    }
+}
+
+// Room for a text of 4 MB or more, in a block of its own after its size.
+// The chunks then no longer hold every text in list order.
+[[gnu::noinline]] char* take_large_text(TokenList* list, size_t size) {
+    size_t bytes = size + 8;
+    char* block = static_cast<char*>(platform_alloc_block(bytes));
+    list->large_texts.push_back({block, bytes, bytes});
+    uint64_t n = size;
+    std::memcpy(block, &n, 8);
+    list->in_order = false;
+    return block + 8;
+}
+
+inline TokenNode* new_node(TokenList* list, uint32_t code, uint32_t line, std::string_view text,
+                           std::string_view tail) {
+    check_code(code);
+    TokenNode* node = take_node(list);
+    size_t size = text.size() + tail.size();
+    char* at = nullptr;
+    if (size) {
+        at = size < Token::SIZE_ELSEWHERE ? take_text(list, size) : take_large_text(list, size);
+        copy_text(at, text);
+        copy_text(at + text.size(), tail);
+    }
+    node->token.data = at;
+    node->token.line = line;
+    node->token.code = code;
+    node->token.size = static_cast<uint32_t>(std::min<size_t>(size, Token::SIZE_ELSEWHERE));
+    node->prev = nullptr;
+    node->next = nullptr;
+    ++list->count;
+    return node;
+}
+
+inline Token* link_last(TokenList* list, TokenNode* node) {
+    node->prev = list->last;
+    if (list->last)
+        list->last->next = node;
+    else
+        list->first = node;
+    list->last = node;
+    return &node->token;
+}
+
+Language g_language = LANG_CXX;
+Dialect g_dialect = DIALECT_ANSI;
+bool g_dialect_valid = false;
+
+}  // namespace
+
+TokenList* toklist_create() { return new TokenList; }
+
+void toklist_destroy(TokenList*& list) {
+    if (!list) return;
+    for (size_t i = 0; i < list->blocks.size(); ++i)
+        platform_free_block(list->blocks[i], block_nodes(i) * sizeof(TokenNode));
+    for (TokenList::Chunk& chunk : list->chunks) platform_free_block(chunk.data, chunk.size);
+    for (TokenList::Chunk& text : list->large_texts) platform_free_block(text.data, text.size);
+    delete list;
+    list = nullptr;
+}
+
+Token* toklist_append(TokenList* list, uint32_t code, uint32_t line, std::string_view text) {
+    if (!list) return nullptr;
+    return link_last(list, new_node(list, code, line, text, {}));
+}
+
+Token* toklist_append_joined(TokenList* list, uint32_t code, uint32_t line, std::string_view text,
+                             std::string_view tail) {
+    if (!list) return nullptr;
+    return link_last(list, new_node(list, code, line, text, tail));
+}
+
+Token* toklist_append_char_slow(TokenList* list, uint32_t code, uint32_t line, std::string_view text, char tail) {
+    if (!list) return nullptr;
+    return link_last(list, new_node(list, code, line, text, std::string_view(&tail, tail ? 1 : 0)));
+}
+
+Token* toklist_insert_after(TokenList* list, TokenNode* after, uint32_t code, uint32_t line, std::string_view text) {
+    if (!list) return nullptr;
+    if (after != list->last) list->in_order = false;
+    TokenNode* node = new_node(list, code, line, text, {});
+    TokenNode* next = after ? after->next : list->first;
+    node->prev = after;
+    node->next = next;
+    if (after)
+        after->next = node;
+    else
+        list->first = node;
+    if (next)
+        next->prev = node;
+    else
+        list->last = node;
+    return &node->token;
+}
+
+void toklist_pop_front(TokenList* list) {
+    if (!list || !list->first) return;
+    TokenNode* node = list->first;
+    list->first = node->next;
+    if (list->first)
+        list->first->prev = nullptr;
+    else
+        list->last = nullptr;
+    --list->count;
+    if (list->count == 0) {
+        // Empty again: nodes and texts are taken from the start of the storage.
+        list->free_nodes = nullptr;
+        list->block_index = list->chunk_index = 0;
+        list->node_next = list->node_end = nullptr;
+        list->text_next = list->text_end = nullptr;
+        list->in_order = true;
+        return;
+    }
+    list->in_order = false;
+    node->token.data = nullptr;
+    node->token.size = 0;
+    node->next = list->free_nodes;
+    node->prev = nullptr;
+    list->free_nodes = node;
+}
+
+Token* toklist_get_token(TokenList* list, TokenNode* node) { return list && node ? &node->token : nullptr; }
+
+TokenNode* toklist_get_node(TokenList* list, uint32_t index) {
+    if (!list || index >= list->count) return nullptr;
+    TokenNode* node = list->first;
+    while (index--) node = node->next;
+    return node;
+}
+
+TokenNode* toklist_get_next(TokenList* list, TokenNode* node) {
+    if (!list) return nullptr;
+    return node ? node->next : list->first;
+}
+
+TokenNode* toklist_get_prev(TokenList* list, TokenNode* node) { return list && node ? node->prev : nullptr; }
+
+uint32_t toklist_get_count(TokenList* list) { return list ? list->count : 0; }
+
+TokenNode* toklist_get_tail(TokenList* list) { return list ? list->last : nullptr; }
+
+void lang_set(Language language) {
+    g_language = language;
+    g_dialect_valid = false;
+}
+
+bool lang_is_c() { return g_language == LANG_C; }
+bool lang_is_not_c() { return g_language != LANG_C; }
+bool lang_is_objc() { return g_language == LANG_OBJC; }
+bool lang_is_csharp() { return g_language == LANG_CSHARP; }
+bool lang_is_java() { return g_language == LANG_JAVA; }
+
+Dialect dialect_get() {
+    if (g_dialect_valid) return g_dialect;
+    const std::string& word = cfg_get_value(g_language == LANG_CXX ? PARAM_DIALECT_CXX : PARAM_DIALECT_C);
+    static const char* const k_words[] = {"ANSI", "MICROSOFT", "BORLAND", "UNIX"};
+    for (uint32_t i = 0; i < 4; ++i)
+        if (word == k_words[i]) g_dialect = static_cast<Dialect>(i);
+    g_dialect_valid = true;
+    return g_dialect;
+}
+
+bool dialect_is_ansi() { return dialect_get() == DIALECT_ANSI; }
+bool dialect_is_microsoft() { return dialect_get() == DIALECT_MICROSOFT; }
+bool dialect_is_borland() { return dialect_get() == DIALECT_BORLAND; }

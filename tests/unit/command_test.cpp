@@ -1,0 +1,385 @@
+// The command analysis: the choice of the command's section, the
+// classification of its arguments, the source-file records with their object
+// names and option lists, the final command, and the Borland library field.
+#include <gtest/gtest.h>
+
+#include "command.h"
+#include "parameters.h"
+#include "source_records.h"
+#include "temp_files.h"
+#include "testutil.h"
+
+using Words = std::vector<std::string>;
+
+namespace {
+
+class CommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cfg_create_store();
+        clear_command_records();
+        g_opts = ZubOptions{};
+        args_ = nullptr;
+    }
+    void TearDown() override {
+        free_command_args(args_);
+        clear_command_records();
+        g_opts = ZubOptions{};
+    }
+    static void set(const char* line) { ASSERT_EQ(cfg_parse_assignment(line), MSG_NO_ERROR) << line; }
+    // A cl-like section and a gcc-like one.
+    static void cl_and_gcc_sections() {
+        set("OPTCHARS=-/");
+        cfg_select_section("cl");
+        set("COMMAND=cl");
+        set("TYPE=compiler_linker");
+        set("EXT_C=c");
+        set("EXT_CXX=cpp");
+        set("OBJECT_EXTENSION=obj");
+        set("OPT_COMPILE_ONLY=-c");
+        set("OPT_COMP_OUT=-Fo");
+        set("PARAMS=-Fo, -I");
+        cfg_select_section("gcc");
+        set("COMMAND=gcc");
+        set("OPTCHARS=-");
+        set("TYPE=compiler_linker");
+        set("EXT_C=c");
+        set("EXT_CXX=cpp");
+        set("OBJECT_EXTENSION=o");
+        set("OPT_COMPILE_ONLY=-c");
+        set("OPT_COMP_OUT=-o");
+        set("PARAMS=-o, -I, -D");
+        set("PARAMS_SEPARATE=-o, -include");
+        set("OPT_NO_COMPILE=-D");
+        set("OPT_NO_LINK=-c");
+        set("LIBRARY=-lzubrt");
+    }
+    CommandArg* command(const Words& words) {
+        free_command_args(args_);
+        args_ = nullptr;
+        CommandArg* last = nullptr;
+        for (const std::string& w : words) {
+            CommandArg* a = new_command_arg(w);
+            if (last) last->next = a;
+            else args_ = a;
+            last = a;
+        }
+        return args_;
+    }
+    // The command classified, with its records and final command built.
+    CommandArg* build(const Words& words) {
+        clear_command_records();
+        CommandArg* cmd = command(words);
+        classify_command_args(cmd);
+        build_command_records(cmd);
+        return cmd;
+    }
+    Words texts() const {
+        Words out;
+        for (const CommandArg* a = args_ ? args_->next : nullptr; a; a = a->next) out.push_back(a->text);
+        return out;
+    }
+    CommandArg* args_ = nullptr;
+};
+
+TEST_F(CommandTest, SectionByCommandWord) {
+    cl_and_gcc_sections();
+    struct Case {
+        const char* word;
+        const char* section;
+    } const cases[] = {
+        {"cl", "cl"},          {"cl.exe", "cl"},           {"/opt/bin/cl", "cl"},   {"cl-orig", "cl"},
+        {"cl-orig.exe", "cl"}, {"gcc-12.2.0", "gcc"},       {"/usr/bin/gcc", "gcc"}, {"gcc-", "gcc"},
+    };
+    for (const Case& c : cases) {
+        select_command_section(command({c.word}));
+        ASSERT_NE(param_current_section_name(), nullptr) << c.word;
+        EXPECT_EQ(*param_current_section_name(), c.section) << c.word;
+    }
+}
+
+TEST_F(CommandTest, UnknownWordsStop) {
+    cl_and_gcc_sections();
+    EXPECT_EXIT(select_command_section(command({"arm-none-eabi-gcc"})), testing::ExitedWithCode(1),
+                "error 13: Erroneous command line, unknown command arm-none-eabi-gcc\n");
+    EXPECT_EXIT(select_command_section(command({"-x"})), testing::ExitedWithCode(1), "unknown option -x\n");
+    EXPECT_EXIT(select_command_section(command({"gcc-99.x"})), testing::ExitedWithCode(1), "unknown command gcc-99.x\n");
+    EXPECT_EXIT(select_command_section(nullptr), testing::ExitedWithCode(1), "compiler command is missing");
+    // Byte-exact here, and the shortening of ".exe" knows no other case.
+    EXPECT_EXIT(select_command_section(command({"CL.EXE"})), testing::ExitedWithCode(1), "unknown command CL.EXE\n");
+}
+
+TEST_F(CommandTest, OptionValuesAndFileKinds) {
+    cl_and_gcc_sections();
+    set("PARAMS_OPTIONAL=-O");
+    set("PARAMS_LIST=-l");
+    set("PARAMS_LIST_SEPARATOR=,");
+    cfg_select_section("gcc");
+    set("EXT_CXX=cpp, %DEFAULT%");
+    CommandArg* cmd = command({"gcc", "-I", "inc", "-Isrc", "-O", "x.C", "-l", "a,", "b", "-l", "c", "d.o", "",
+                               "-include", "f.c", "e.cpp", "-c", "g.zz"});
+    classify_command_args(cmd);
+    struct Expect {
+        const char* text;
+        ArgKind kind;
+        Words values;
+        bool attached;
+    } const expected[] = {
+        {"-I", ARG_OPTION, {"inc"}, false}, {"-I", ARG_OPTION, {"src"}, true}, {"-O", ARG_OPTION, {}, false},
+        {"x.C", ARG_CXX, {}, false},          {"-l", ARG_OPTION, {"a,", "b"}, false},
+        {"-l", ARG_OPTION, {"c"}, false},   {"d.o", ARG_CXX, {}, false},    {"", ARG_OTHER, {}, false},
+        {"-include", ARG_OPTION, {"f.c"}, false}, {"e.cpp", ARG_CXX, {}, false}, {"-c", ARG_OPTION, {}, false},
+        {"g.zz", ARG_CXX, {}, false},
+    };
+    const CommandArg* a = cmd->next;
+    for (const Expect& e : expected) {
+        ASSERT_NE(a, nullptr) << e.text;
+        EXPECT_EQ(a->text, e.text);
+        EXPECT_EQ(a->kind, e.kind) << e.text;
+        Words values;
+        for (const OptValue& v : a->values) values.push_back(v.value);
+        EXPECT_EQ(values, e.values) << e.text;
+        if (!e.values.empty()) {
+            EXPECT_EQ(a->attached != 0, e.attached) << e.text;
+        }
+        a = a->next;
+    }
+    EXPECT_EQ(a, nullptr);
+    ASSERT_NE(get_compile_only_arg(), nullptr);
+    EXPECT_EQ(get_compile_only_arg()->text, "-c");
+}
+
+// An empty list value has no last character: only a next argument that
+// begins with a separator continues the list.
+TEST_F(CommandTest, EmptyListValue) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    set("PARAMS_LIST=-l");
+    set("PARAMS_LIST_SEPARATOR=,");
+    CommandArg* cmd = command({"gcc", "-l", "", ",x", "-l", "", "a.c"});
+    classify_command_args(cmd);
+    const CommandArg* a = cmd->next;
+    ASSERT_EQ(a->values.size(), 2u);
+    EXPECT_EQ(a->values[1].value, ",x");
+    a = a->next;
+    ASSERT_EQ(a->values.size(), 1u);
+    EXPECT_EQ(a->values[0].value, "");
+    EXPECT_EQ(a->next->kind, ARG_C);
+}
+
+TEST_F(CommandTest, SeparateValueMissingStops) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    EXPECT_EXIT(classify_command_args(command({"gcc", "a.c", "-I"})), testing::ExitedWithCode(1),
+                "argument missing for compiler option -I\n");
+}
+
+TEST_F(CommandTest, SymbolFileStemFromTheFirstFile) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    g_opts.symbol_file = "out/-";
+    classify_command_args(command({"gcc", "-c", "src/foo.c", "bar.c"}));
+    EXPECT_EQ(g_opts.symbol_file, "out/MON-foo");
+}
+
+TEST_F(CommandTest, CompileOutputToAFolderAndAttachedOutputOption) {
+    cl_and_gcc_sections();
+    cfg_select_section("cl");
+    // Added options come last; an empty one would be an empty word and is left out.
+    set("OPT_ADD_COMPILE=-Zi, \"\", -O1");
+    set("OPT_ADD_PREPROC=\"\", -DZUB");
+    build({"cl", "-c", "-Foout/", "a.c", "-Iinc"});
+    ASSERT_EQ(count_source_records(), 1u);
+    const SourceFileRecord& r = get_source_record(0);
+    EXPECT_EQ(r.object, "out/a.obj");
+    EXPECT_EQ(r.compile_options, (Words{"-Iinc", "-Foout/a.obj", "-c", "-Zi", "-O1"}));
+    EXPECT_EQ(r.preproc_options, (Words{"-Iinc", "-DZUB"}));
+    EXPECT_EQ(r.language, LANG_C);
+    EXPECT_EQ(get_final_command(), nullptr);
+    EXPECT_TRUE(g_has_sources_to_instrument);
+}
+
+// The objects that a link compiles on the way are temporary files, as the
+// compiler's own are: the current folder, and a file of the user's that has
+// the same name, stay as they are.
+TEST_F(CommandTest, CompileAndLinkCompilesToTemporaryObjectsAndLinksThem) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    build({"gcc", "-DX=1", "-o", "prog", "a.c", "d1/u.cpp", "d2/u.cpp", "u.o", "lib.a"});
+    ASSERT_EQ(count_source_records(), 3u);
+    Words objects;
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string& object = get_source_record(i).object;
+        EXPECT_EQ(object.rfind(temp_directory() + "/ZUB.", 0), 0u) << object;
+        EXPECT_TRUE(testutil::path_exists(object)) << object;
+        objects.push_back(object);
+    }
+    EXPECT_TRUE(objects[0].ends_with(".a.o")) << objects[0];
+    EXPECT_TRUE(objects[1].ends_with(".u.o")) << objects[1];
+    EXPECT_TRUE(objects[2].ends_with(".u.o")) << objects[2];
+    EXPECT_NE(objects[1], objects[2]);
+    EXPECT_EQ(get_source_record(0).compile_options, (Words{"-o", objects[0], "-c"}));
+    EXPECT_EQ(get_source_record(0).preproc_options, (Words{"-DX=1"}));
+    EXPECT_EQ(get_source_record(1).language, LANG_CXX);
+    const FinalCommand* f = get_final_command();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->is_link);
+    EXPECT_EQ(f->program, "gcc");
+    EXPECT_EQ(f->args, (Words{"-DX=1", "-o", "prog", objects[0], objects[1], objects[2], "u.o", "lib.a", "-lzubrt"}));
+
+    // With DIFF_COMP_AND_LINK_OPTS "ON" the output option names the object
+    // of the compile as well; two sources cannot share it.
+    set("DIFF_COMP_AND_LINK_OPTS=ON");
+    build({"gcc", "-o", "prog.o", "a.c"});
+    ASSERT_EQ(count_source_records(), 1u);
+    EXPECT_EQ(get_source_record(0).object, "prog.o");
+    clear_command_records();
+    CommandArg* cmd = command({"gcc", "-o", "prog.o", "a.c", "b.c"});
+    classify_command_args(cmd);
+    EXPECT_EXIT(build_command_records(cmd), testing::ExitedWithCode(1), "one output file for several source files");
+}
+
+TEST_F(CommandTest, CompileOnlyWithOtherFilesAndOneOutputForTwoSources) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    set("EXCLUDE=/src/ext");
+    CommandArg* cmd = command({"gcc", "-c", "a.c", "/src/ext/x.c"});
+    classify_command_args(cmd);
+    build_command_records(cmd);
+    ASSERT_EQ(count_source_records(), 1u);
+    const FinalCommand* f = get_final_command();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->is_link);
+    EXPECT_EQ(f->args, (Words{"-c", "/src/ext/x.c"}));
+    clear_command_records();
+    cmd = command({"gcc", "-c", "-o", "x.o", "a.c", "b.c"});
+    classify_command_args(cmd);
+    EXPECT_EXIT(build_command_records(cmd), testing::ExitedWithCode(1),
+                "error 13: Erroneous command line, one output file for several source files: x.o\n");
+    // Without an output option each source gets the object the compiler
+    // would write, even when two of them share it.
+    build({"gcc", "-c", "d1/u.c", "d2/u.c"});
+    ASSERT_EQ(count_source_records(), 2u);
+    EXPECT_EQ(get_source_record(0).object, "u.o");
+    EXPECT_EQ(get_source_record(1).object, "u.o");
+}
+
+// The preprocessor run writes the dependency file under the name, and with
+// the target, that the compiler would have used; the user's own names stay.
+TEST_F(CommandTest, DependencyOutputIsNamedAsTheCompilerWould) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    set("PARAMS=-o, -I, -D, -MF, -MT, -MQ");
+    set("PARAMS_OPTIONAL=\"-Wp,\"");
+    struct Case {
+        Words command;
+        Words added;  // what the preprocessor options get after the user's own
+    } const cases[] = {
+        {{"-MD", "-c", "src/a.c"}, {"-MF", "a.d", "-MT", "a.o"}},
+        {{"-MMD", "-c", "src/a.c", "-o", "obj/a.obj"}, {"-MF", "obj/a.d", "-MT", "obj/a.obj"}},
+        {{"-MMD", "-c", "src/a.c", "-o", "obj/noext"}, {"-MF", "obj/noext.d", "-MT", "obj/noext"}},
+        {{"-MD", "-o", "bin/prog", "src/a.c"}, {"-MF", "bin/prog.d", "-MT", "bin/prog"}},
+        {{"-MD", "src/a.c"}, {"-MF", "a.d", "-MT", "a.o"}},
+        {{"-MD", "-MF", "x.d", "-c", "src/a.c"}, {"-MT", "a.o"}},
+        {{"-MD", "-MFx.d", "-MQ", "t", "-c", "src/a.c"}, {}},
+        {{"-MD", "-MTt", "-c", "src/a.c", "-o", "obj/a.o"}, {"-MF", "obj/a.d"}},
+        {{"-Wp,-MD,deps/a.d", "-c", "src/a.c", "-o", "obj/a.o"}, {"-MT", "obj/a.o"}},
+        {{"-Wp,-MMD,deps/a.d,-MT,t", "-c", "src/a.c"}, {}},
+        {{"--write-user-dependencies", "-c", "src/a.c", "-o", "obj/a.o"}, {"-MF", "obj/a.d", "-MT", "obj/a.o"}},
+        {{"-c", "src/a.c", "-o", "obj/a.o", "-MF", "x.d"}, {}},
+    };
+    for (const Case& c : cases) {
+        Words words = {"gcc"};
+        words.insert(words.end(), c.command.begin(), c.command.end());
+        CommandArg* cmd = build(words);
+        ASSERT_EQ(count_source_records(), 1u);
+        Words user;
+        for (const CommandArg* a = cmd->next; a; a = a->next)
+            if (a->kind == ARG_OPTION && a->text != "-c" && a->text != "-o") add_arg_to_list(user, a);
+        Words expected = user;
+        expected.insert(expected.end(), c.added.begin(), c.added.end());
+        EXPECT_EQ(get_source_record(0).preproc_options, expected) << words[1];
+    }
+}
+
+TEST_F(CommandTest, PassThroughAndLinkerType) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    set("OPT_NO_ZUB=-E");
+    for (const Words& words : {Words{"gcc", "-E", "a.c"}, Words{"gcc", "--version"}, Words{"gcc"}}) {
+        clear_command_records();
+        CommandArg* cmd = command(words);
+        classify_command_args(cmd);
+        ASSERT_TRUE(make_pass_through_command(cmd)) << words.size();
+        EXPECT_EQ(get_final_command()->args, Words(words.begin() + 1, words.end()));
+        EXPECT_FALSE(g_has_sources_to_instrument);
+    }
+    EXPECT_TRUE(get_final_command()->is_link);
+    clear_command_records();
+    set("TYPE=linker");
+    // An empty library value adds no empty word to the link.
+    set("LIBRARY=-lzubrt, \"\", -lm");
+    CommandArg* cmd = command({"gcc", "-c", "a.c", "b.o"});
+    classify_command_args(cmd);
+    ASSERT_FALSE(make_pass_through_command(cmd));
+    build_command_records(cmd);
+    EXPECT_EQ(count_source_records(), 0u);
+    EXPECT_EQ(get_final_command()->args, (Words{"a.c", "b.o", "-lzubrt", "-lm"}));
+}
+
+TEST_F(CommandTest, CompilerOptionFilesExpandInPlace) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    set("OPTFILE=@, -f");
+    set("PARAMS=-fPIC");
+    testutil::TempDir dir;
+    testutil::write_file(dir.file("one"), "-DA=\"x y\" @" + dir.file("two") + "\n");
+    testutil::write_file(dir.file("two"), "-c 'it s'\n");
+    testutil::write_file(dir.file("empty"), "");
+    CommandArg* cmd = command({"gcc", "@" + dir.file("one"), "a.c", "-f", dir.file("empty"), "-fPIC", "-f"});
+    expand_compiler_option_files(cmd);
+    EXPECT_EQ(texts(), (Words{"-DA=x y", "-c", "it s", "a.c", "-fPIC", "-f"}));
+}
+
+TEST_F(CommandTest, OptionFileNamingItselfStops) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    set("OPTFILE=@");
+    testutil::TempDir dir;
+    testutil::write_file(dir.file("loop"), "-c @" + dir.file("loop") + "\n");
+    EXPECT_EXIT(expand_compiler_option_files(command({"gcc", "@" + dir.file("loop")})), testing::ExitedWithCode(1),
+                "compiler option file names itself: ");
+    // The same file twice, one after the other, is no loop.
+    testutil::write_file(dir.file("plain"), "-O1\n");
+    std::string at = "@" + dir.file("plain");
+    expand_compiler_option_files(command({"gcc", at, at}));
+    EXPECT_EQ(texts(), (Words{"-O1", "-O1"}));
+}
+
+TEST_F(CommandTest, BorlandLibrariesGoIntoTheFourthField) {
+    set("LIBRARY=L1, L2");
+    CommandArg* cmd = command({"tlink", "a.obj,p.exe,p.map,x.lib"});
+    build_borland_command(cmd);
+    EXPECT_EQ(get_final_command()->args, (Words{"a.obj,p.exe,p.map,", "L2", "L1", "x.lib"}));
+    EXPECT_TRUE(get_final_command()->is_link);
+
+    testutil::TempDir dir;
+    testutil::write_file(dir.file("r.rsp"), "a.obj+\nb.obj\np.exe\np.map\nx.lib\n");
+    clear_command_records();
+    cmd = command({"tlink", "@" + dir.file("r.rsp")});
+    build_borland_command(cmd);
+    std::string arg = get_final_command()->args.at(0);
+    ASSERT_EQ(arg[0], '@');
+    EXPECT_EQ(testutil::read_file(arg.substr(1)), "a.obj+\nb.obj\np.exe\np.map\nL1 L2 x.lib\n");
+    EXPECT_EQ(testutil::read_file(dir.file("r.rsp")), "a.obj+\nb.obj\np.exe\np.map\nx.lib\n");
+
+    // The third field end is the last character: the libraries end the copy.
+    testutil::write_file(dir.file("s.rsp"), "a.obj\np.exe\np.map\n");
+    clear_command_records();
+    cmd = command({"tlink", "@" + dir.file("s.rsp")});
+    build_borland_command(cmd);
+    arg = get_final_command()->args.at(0);
+    EXPECT_EQ(testutil::read_file(arg.substr(1)), "a.obj\np.exe\np.map\nL1 L2 ");
+}
+
+}  // namespace

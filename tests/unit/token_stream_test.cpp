@@ -1,0 +1,204 @@
+// The token stream: the queue of peeked tokens and the look-ahead slots in
+// input order, directive lines and line markers on their way to the output,
+// and the joining of qualified names and template arguments.
+#include <gtest/gtest.h>
+
+#include "preparse.h"
+#include "qualified_names.h"
+#include "readertest.h"
+
+namespace {
+
+class StreamTest : public ReaderTest {
+protected:
+    void SetUp() override {
+        ReaderTest::SetUp();
+        g_cur_scope = nullptr;
+    }
+
+    // The table of the examples: namespace N with a class template V, V at
+    // file scope too, a function template f, std::greater; x is unknown.
+    void fill_table(bool with_iterator) {
+        SymbolEntry* n = sym_define("N", st_namespace, nullptr, nullptr);
+        SymbolEntry* nv = sym_define("V", st_class, nullptr, n);
+        sym_set_class_template(nv, true);
+        sym_set_class_template(sym_define("V", st_class, nullptr, nullptr), true);
+        if (with_iterator) sym_define("iterator", st_typedef, nullptr, nv);
+        sym_add_function("f", 0, "src.c", 1, nullptr, nullptr, nullptr, false, true);
+        SymbolEntry* std_ns = sym_define("std", st_namespace, nullptr, nullptr);
+        sym_set_class_template(sym_define("greater", st_class, nullptr, std_ns), true);
+    }
+
+    Toks read(const std::string& input, Language language = LANG_CXX) {
+        open(input, language);
+        Toks out;
+        for (const ReadToken& t : stream_all()) out.push_back({t.code, t.text});
+        return out;
+    }
+};
+
+TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
+    struct Case {
+        const char* input;
+        Toks tokens;
+    } cases[] = {
+        {"N::V<int>::iterator it", {{TOK_TYPE_NAME, "N::V<int>::iterator "}, {TOK_IDENT, "it"}}},
+        {"V<V<int>> v", {{TOK_TYPE_NAME, "V<V<int>> "}, {TOK_IDENT, "v"}}},
+        {"x<y>>z", {{TOK_IDENT, "x"}, {TOK_LESS, "<"}, {TOK_IDENT, "y"}, {TOK_SHR, ">>"}, {TOK_IDENT, "z"}}},
+        {"V<int>> 2", {{TOK_TYPE_NAME, "V<int>"}, {TOK_GREATER, ">"}, {TOK_INT, "2"}}},
+        {"f<(a>b)>(c)", {{TOK_IDENT, "f<(a>b)>"}, {TOK_LPAREN, "("}, {TOK_IDENT, "c"}, {TOK_RPAREN, ")"}}},
+        {"V<a ? b : c> d", {{TOK_TYPE_NAME, "V<a ? b : c> "}, {TOK_IDENT, "d"}}},
+        {"::x", {{TOK_IDENT, "::x"}}},
+        {"::new", {{KW_NEW, "::new"}}},
+        {":: *", {{TOK_SCOPE, "::"}, {TOK_STAR, "*"}}},
+        {"A::~A()", {{TOK_IDENT, "A::~A"}, {TOK_LPAREN, "("}, {TOK_RPAREN, ")"}}},
+        {"A::operator==", {{KW_OPERATOR, "A::operator"}, {TOK_OPERATOR, "=="}}},
+        {"int A::*p", {{KW_INT, "int"}, {TOK_STAR, "A::*"}, {TOK_IDENT, "p"}}},
+        {"A :: B c", {{TOK_IDENT, "A:: B "}, {TOK_IDENT, "c"}}},
+        {"obj.template get<0>()", {{TOK_IDENT, "obj.template "}, {TOK_IDENT, "get"}, {TOK_LESS, "<"},
+                                   {TOK_INT, "0"}, {TOK_GREATER, ">"}, {TOK_LPAREN, "("}, {TOK_RPAREN, ")"}}},
+        {"N::V<int>.template x", {{TOK_TYPE_NAME, "N::V<int>"}, {TOK_DOT, "."}, {KW_TEMPLATE, "template"},
+                                  {TOK_IDENT, "x"}}},
+        // An empty argument list closes at once.
+        {"std::greater<>{} V<> v", {{TOK_TYPE_NAME, "std::greater<>"}, {TOK_LBRACE, "{"}, {TOK_RBRACE, "}"},
+                                    {TOK_TYPE_NAME, "V<> "}, {TOK_IDENT, "v"}}},
+        // A "<" after a template name that opens no list: the name ends before
+        // the first closer or ";" after the token that follows the "<".
+        {"(f<a) + 1", {{TOK_LPAREN, "("}, {TOK_IDENT, "f<a"}, {TOK_RPAREN, ")"}, {TOK_OPERATOR, "+"}, {TOK_INT, "1"}}},
+        {"f<a; b", {{TOK_IDENT, "f<a"}, {TOK_SEMICOLON, ";"}, {TOK_IDENT, "b"}}},
+        {"V<int> a and b", {{TOK_TYPE_NAME, "V<int> "}, {TOK_IDENT, "a"}, {TOK_ANDAND, "and"}, {TOK_IDENT, "b"}}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fill_table(std::string(c.input).find("iterator") != std::string::npos);
+        EXPECT_EQ(read(c.input), c.tokens) << c.input;
+    }
+    SetUp();
+    fill_table(false);
+    open("N::V<int>::iterator it");
+    EXPECT_EQ(tok_next(), TOK_IDENT);  // the last component is unknown: the entry of V stays
+    EXPECT_EQ(g_tok_text, "N::V<int>::iterator ");
+    EXPECT_EQ(g_last_symbol, sym_lookup("V", sym_lookup("N", nullptr, true), true));
+    EXPECT_EQ(g_qualifier_text, "iterator");
+}
+
+TEST_F(StreamTest, CFilesReadTokenByToken) {
+    fill_table(false);
+    EXPECT_EQ(read("N::V<int> ::x A::~A", LANG_C),
+              (Toks{{TOK_IDENT, "N"}, {TOK_SCOPE, "::"}, {TOK_IDENT, "V"}, {TOK_LESS, "<"}, {KW_INT, "int"},
+                    {TOK_GREATER, ">"}, {TOK_SCOPE, "::"}, {TOK_IDENT, "x"}, {TOK_IDENT, "A"}, {TOK_SCOPE, "::"},
+                    {TOK_TILDE, "~"}, {TOK_IDENT, "A"}}));
+}
+
+TEST_F(StreamTest, JoinedNamesKeepTheirLinesAndTheOutputItsLines) {
+    fill_table(false);
+    open("a\nN::\nV<int,\n# 40 \"x.h\"\nlong> v\nw");
+    std::vector<ReadToken> got = stream_all();
+    std::vector<ReadToken> want = {
+        {TOK_IDENT, "a", 1},
+        {TOK_TYPE_NAME, "N::V<int,long> ", 2},
+        {TOK_IDENT, "v", 40},
+        {TOK_IDENT, "w", 41},
+    };
+    EXPECT_EQ(got, want);
+    // The marker inside the argument list goes out while the name is read,
+    // before it; every input line still gives one output line.
+    EXPECT_EQ(output(), "a \n\n\n# 40 \"x.h\"\nN::V<int,long>  v \nw \n");
+}
+
+TEST_F(StreamTest, TokensReadAheadKeepTheirLinesInTheOutput) {
+    // Tokens read ahead after "." or "->" but not joined, and tokens after a
+    // name, stay on their own lines; so does a token read ahead behind a
+    // directive line.
+    fill_table(false);
+    open("s.\nadd(1).\nget();\np->\nq;\nx\n;\nN\n::\nV<int\n> v\ny\n#pragma a\n\nz");
+    stream_all();
+    EXPECT_EQ(output(), "s . \nadd ( 1 ) . \nget ( ) ; \np -> \nq ; \nx \n; \nN::V<int>  \n\n\nv \ny \n#pragma a\n\nz \n");
+}
+
+TEST_F(StreamTest, QueueAndLookAheadKeepInputOrder) {
+    open("a\nb c\n#pragma x\nd e");
+    EXPECT_EQ(tok_next(), TOK_IDENT);
+    out_emit_token(g_tok_text, TOK_IDENT);
+    EXPECT_EQ(tok_peek(), TOK_IDENT);
+    EXPECT_EQ(g_tok_text, "b");  // the peeked token's text, the current line
+    EXPECT_EQ(g_cur_line, 1u);
+    EXPECT_EQ(tok_peek(), TOK_IDENT);  // read once
+    EXPECT_EQ(toklist_get_count(g_tok_queue), 1u);
+    EXPECT_EQ(tok_peek_further(), TOK_IDENT);
+    EXPECT_EQ(g_tok_text, "c");
+    EXPECT_EQ(tok_peek_further(), TOK_IDENT);  // across the directive line
+    EXPECT_EQ(g_tok_text, "d");
+    EXPECT_EQ(g_cur_line, 1u);
+    std::vector<std::pair<std::string, uint32_t>> order;
+    for (int i = 0; i < 4; ++i) {
+        tok_next();
+        order.push_back({g_tok_text, g_cur_line});
+        out_emit_token(g_tok_text, TOK_IDENT);
+    }
+    EXPECT_EQ(order, (std::vector<std::pair<std::string, uint32_t>>{{"b", 2}, {"c", 2}, {"d", 4}, {"e", 4}}));
+    EXPECT_EQ(tok_next(), TOK_EOF);
+    EXPECT_EQ(tok_next(), TOK_EOF);
+    EXPECT_EQ(tok_peek(), TOK_EOF);
+    // The directive went out when it was read, before the queued tokens.
+    EXPECT_EQ(output(), "a \n\n#pragma x\nb c d e \n");
+}
+
+TEST_F(StreamTest, DirectiveLinesLineMarkersAndOmpPragmas) {
+    static std::vector<std::string> calls;
+    calls.clear();
+    stream_hooks().update_input_flag = [](const std::string& path) {
+        calls.push_back("flag " + path);
+        return false;
+    };
+    stream_hooks().write_record = [](int32_t counter, int32_t kind, uint32_t level, uint32_t line, uint32_t stmts,
+                                     const std::string& text) {
+        calls.push_back("record " + std::to_string(counter) + " " + std::to_string(kind) + " " +
+                        std::to_string(level) + " " + std::to_string(line) + " " + std::to_string(stmts) + " " + text);
+    };
+    open("x;\n# 7 \"h.h\" 1 3\ny;\n#pragma omp parallel sections\nz;\n#pragma omp parallel for\n");
+    stream_all();
+    EXPECT_EQ(calls, (std::vector<std::string>{"flag h.h", "record 0 50 0 7 1 h.h"}));
+    EXPECT_TRUE(g_omp_for_pending);
+    EXPECT_EQ(output(), "x ; \n# 7 \"h.h\" 1 3\ny ; \n#pragma omp parallel sections\nz ; \n#pragma omp parallel for\n");
+
+    g_omp_for_pending = false;
+    open("#pragma omp parallel sections\n# 1 \"omp for.c\"\n");
+    stream_all();
+    EXPECT_FALSE(g_omp_for_pending);
+    g_omp_for_pending = false;
+    open("#pragma omp for\n");
+    stream_all();
+    EXPECT_TRUE(g_omp_for_pending);
+}
+
+TEST_F(StreamTest, CapacityAndSyntaxErrors) {
+    fill_table(false);
+    std::string args;
+    for (int i = 0; i < 3100; ++i) args += "long,";
+    EXPECT_EXIT(
+        {
+            open("\n\nV<" + args + "int> v;");
+            stream_all();
+        },
+        testing::ExitedWithCode(1),
+        "ZUB\\+\\+ error 33: Capacity restriction, something too big for ZUB\\+\\+ \\(file src.c:3\\)");
+    EXPECT_EXIT(
+        {
+            open("a\n'b\n\n");
+            stream_all();
+            report_syntax_error("");
+        },
+        testing::ExitedWithCode(1), "error 26: Syntax error in file src.c at line 2 ");
+}
+
+TEST_F(StreamTest, EchoWritesTheWholeFile) {
+    testutil::write_file(dir.file("in.i"), "# 1 \"a.c\"\nint main ( ) {\n#pragma ZUB skip\n}\n");
+    lang_set(LANG_C);
+    out_begin_file(dir.file("out.c"));
+    EXPECT_EQ(parse_preprocessed_file(dir.file("in.i"), "a.c"), MSG_NO_ERROR);
+    EXPECT_EQ(output(), "# 1 \"a.c\"\nint main ( ) { \n#pragma ZUB skip\n} \n");
+    EXPECT_EQ(parse_preprocessed_file(dir.file("missing.i"), "a.c"), MSG_CANNOT_OPEN);
+}
+
+}  // namespace
