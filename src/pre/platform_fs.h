@@ -24,6 +24,13 @@ bool fs_id_of_path(const std::string& path, FileId& id);  // follows symbolic li
 bool fs_change_time_of_fd(int fd, int64_t& ns);
 bool fs_id_of_fd(int fd, FileId& id);
 bool fs_is_symlink(const std::string& path);
+// True when the path is a real folder (not a link) of this process's user.
+bool fs_is_own_dir(const std::string& path);
+// True when something of that name exists, a dangling link included.
+bool fs_exists_nofollow(const std::string& path);
+// Creates the file empty unless it exists, never through a link, with system
+// calls only, so that a signal handler may call it.
+void fs_create_empty_now(const char* path);
 
 // Creates a new file that did not exist (O_CREAT|O_EXCL|O_NOFOLLOW) with the
 // given mode; -1 with errno set on failure.

@@ -1,9 +1,12 @@
 // Locking services of the platform layer.
 #include "platform_lock.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <initializer_list>
 
@@ -25,6 +28,97 @@ int lock_try_exclusive(int fd) {
 bool process_is_gone(long pid) {
     if (pid <= 0 || static_cast<long>(static_cast<pid_t>(pid)) != pid) return true;
     return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+namespace {
+
+// The whole of a small file under /proc; false with errno set.
+bool read_proc_file(const char* path, std::string& out) {
+    int fd;
+    do fd = open(path, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    char buf[4096];
+    ssize_t n;
+    out.clear();
+    while ((n = read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            close(fd);
+            errno = err;
+            return false;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+// The state letter and the start time of /proc/<pid>/stat. The command name
+// in parentheses may hold blanks and parentheses: the fields follow the last ')'.
+enum StatRead { STAT_READ, STAT_NO_PROCESS, STAT_UNREADABLE };
+StatRead read_process_stat(long pid, char& state, uint64_t& start) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    std::string text;
+    if (!read_proc_file(path, text)) return errno == ENOENT || errno == ESRCH ? STAT_NO_PROCESS : STAT_UNREADABLE;
+    size_t close_paren = text.rfind(')');
+    if (close_paren == std::string::npos || close_paren + 2 >= text.size()) return STAT_UNREADABLE;
+    size_t pos = close_paren + 2;
+    state = text[pos];
+    // The state is the third field, the start time the twenty-second.
+    for (int field = 3; field < 22; ++field) {
+        pos = text.find(' ', pos);
+        if (pos == std::string::npos) return STAT_UNREADABLE;
+        ++pos;
+    }
+    uint64_t value = 0;
+    size_t digits = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 19; ++pos, ++digits)
+        value = value * 10 + static_cast<uint64_t>(text[pos] - '0');
+    if (digits == 0) return STAT_UNREADABLE;
+    start = value;
+    return STAT_READ;
+}
+
+}  // namespace
+
+bool process_identity_of_self(ProcessIdentity& self) {
+    char state;
+    self.pid = static_cast<long>(getpid());
+    return read_process_stat(self.pid, state, self.start) == STAT_READ;
+}
+
+ProcessLife process_life(const ProcessIdentity& process) {
+    if (process.pid <= 0 || static_cast<long>(static_cast<pid_t>(process.pid)) != process.pid) return PROCESS_ENDED;
+    char state = 0;
+    uint64_t start = 0;
+    switch (read_process_stat(process.pid, state, start)) {
+    case STAT_NO_PROCESS: return PROCESS_ENDED;
+    case STAT_UNREADABLE: return PROCESS_UNKNOWN;
+    case STAT_READ: break;
+    }
+    if (start != process.start || state == 'Z' || state == 'X') return PROCESS_ENDED;
+    return PROCESS_LIVES;
+}
+
+std::string process_id_scope() {
+    std::string boot;
+    if (!read_proc_file("/proc/sys/kernel/random/boot_id", boot) || boot.empty()) return std::string();
+    char ns[128];
+    ssize_t n = readlink("/proc/self/ns/pid", ns, sizeof ns);
+    if (n <= 0) return std::string();
+    // FNV-1a over both: sixteen hexadecimal digits stand for them in names.
+    uint64_t hash = 0xcbf29ce484222325ull;
+    auto feed = [&](const char* p, size_t size) {
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<unsigned char>(p[i])) * 0x100000001b3ull;
+    };
+    feed(boot.data(), boot.size());
+    feed(ns, static_cast<size_t>(n));
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
 }
 
 void sleep_ms(uint32_t ms) {

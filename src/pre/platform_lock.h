@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <string>
 
 // Waits for the exclusive lock of an open file (a signal that ends the
 // process still ends it); false with errno set.
@@ -14,6 +15,24 @@ bool lock_wait_exclusive(int fd);
 int lock_try_exclusive(int fd);
 // True when no process of that id exists; ids of 0 or less are never alive.
 bool process_is_gone(long pid);
+
+// One process for as long as it lives: its id and its start time (clock ticks
+// after boot). The id alone may be given to a new process once it has ended.
+struct ProcessIdentity {
+    long pid = 0;
+    uint64_t start = 0;
+};
+// This process's identity; false when /proc cannot tell it.
+bool process_identity_of_self(ProcessIdentity& self);
+enum ProcessLife { PROCESS_LIVES, PROCESS_ENDED, PROCESS_UNKNOWN };
+// Whether that process still runs: ENDED when no process has the id, when the
+// one that has it started at another time, or when it has ended and waits for
+// its parent to reap it; UNKNOWN when /proc cannot tell.
+ProcessLife process_life(const ProcessIdentity& process);
+// A short text that is the same for every process of this boot of this
+// machine that sees the same process ids (one pid namespace); empty when
+// /proc cannot tell. Process identities compare only under the same scope.
+std::string process_id_scope();
 void sleep_ms(uint32_t ms);
 
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT are held back until the section ends;

@@ -96,6 +96,10 @@ TEST_P(DriverTest, KeptFilesWithoutTheFragment) {
     RunResult r = w.zub({"-k", "-n", "m", GetParam().word, "-c", src("a")});
     ASSERT_EQ(r.status, 0) << r.err;
     Words kept = w.temp_files();
+    // The folder's mark tells later runs that it is kept.
+    auto mark = std::find_if(kept.begin(), kept.end(), [](const auto& f) { return f.ends_with("/.zub-kept"); });
+    ASSERT_NE(mark, kept.end()) << joined(kept);
+    kept.erase(mark);
     ASSERT_EQ(kept.size(), 2u) << joined(kept);
     std::sort(kept.begin(), kept.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); });
     bool has_i = false, has_src = false;
