@@ -34,3 +34,22 @@ uint32_t ctr_get_count_tf() { return g_count_tf; }
 uint32_t ctr_get_count_c() { return g_count_c; }
 
 void ctr_reset() { g_count_f = g_count_j = g_count_tf = g_count_c = 0; }
+
+int32_t ctr_get_current_function() { return static_cast<int32_t>(g_count_f) - 1; }
+int32_t ctr_get_current_jump() { return static_cast<int32_t>(g_count_j) - 1; }
+
+namespace {
+int32_t g_skip_depth = 0;
+}
+
+bool skip_depth_enter() { return g_skip_depth++ == 0; }
+void skip_depth_leave() {
+    if (g_skip_depth > 0) --g_skip_depth;
+}
+bool skip_depth_is_active() { return g_skip_depth > 0; }
+int32_t skip_depth_set(int32_t value) {
+    int32_t old = g_skip_depth;
+    g_skip_depth = value;
+    return old;
+}
+void skip_depth_reset() { g_skip_depth = 0; }

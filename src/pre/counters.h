@@ -25,5 +25,18 @@ uint32_t ctr_get_count_j();
 uint32_t ctr_get_count_tf();
 uint32_t ctr_get_count_c();
 
+// The index of the function being instrumented (F count - 1) and the jump
+// index handed out last (J count - 1).
+int32_t ctr_get_current_function();
+int32_t ctr_get_current_jump();
+
 // All four counts back to 0 (at the start of every source file).
 void ctr_reset();
+
+// The suppression depth: while it is above 0 no probe and no record is
+// written and statements are not counted.
+bool skip_depth_enter();  // true when the depth was 0
+void skip_depth_leave();
+bool skip_depth_is_active();
+int32_t skip_depth_set(int32_t value);  // the old depth
+void skip_depth_reset();

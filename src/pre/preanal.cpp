@@ -2,3 +2,4 @@
 #include "preanal.h"
 
 uint32_t g_block_level = 0;
+BodyState g_body;

@@ -1,8 +1,75 @@
-// The statement instrumenter of function bodies.
+// The statement instrumenter of function bodies: one loop reads the body's
+// tokens, echoes them and lets the statement handlers place probes; the
+// nesting of blocks and control statements lives on the control stack, whose
+// reduction decides when a construct ends and gives the block level that
+// every record carries.
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "tokens.h"
 
 // The block nesting level in the current function body (0 at the function
 // head): the fifth field of every symbol record.
 extern uint32_t g_block_level;
+
+// One open block, control statement, case label, nested body or ended statement.
+struct ControlEntry {
+    uint32_t kind = 0;   // TOK_LBRACE, KW_CASE, KW_DO, KW_ELSE, KW_FOR, KW_IF, KW_SWITCH,
+                         // KW_TRY, KW_CATCH, KW_WHILE, TOK_SEMICOLON or TOK_NESTED_START
+    uint32_t level = 0;  // the block level the entry stands for
+    uint8_t suppressed = 0;   // probes were off when it was pushed: no end probe, no end record
+    uint8_t extended = 0;     // pushed by control_stack_push_ext (a loop owes ZUB_LOOP_END)
+    uint32_t chain = 0;       // KW_IF: ZUB_BLOCK_END probes the whole chain owes at its end
+    uint8_t decl_if = 0;      // KW_IF: declaration form, owes one ZUB_BLOCK_END of its own
+    uint8_t has_default = 0;  // KW_SWITCH: a default label was met
+};
+
+// Entries addressed from the top: position 0 is the top entry.
+struct ControlStack {
+    std::vector<ControlEntry> entries;
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+};
+
+ControlStack* control_stack_create();
+void control_stack_destroy(ControlStack** stack);
+void control_stack_push(ControlStack* stack, uint32_t kind, uint32_t& level, bool suppressed);
+void control_stack_push_ext(ControlStack* stack, uint32_t kind, bool suppressed, uint32_t chain, bool decl_if,
+                            uint32_t& level);
+void control_stack_pop(ControlStack* stack, uint32_t n, uint32_t& level);
+uint32_t control_stack_count(const ControlStack* stack);
+ControlEntry& control_stack_entry(ControlStack* stack, uint32_t n);
+uint32_t control_stack_kind(const ControlStack* stack, uint32_t n);
+void control_stack_copy_entry(ControlEntry& out, ControlStack* stack, uint32_t n);
+
+// The per-body state of the loop, read and set by the statement handlers.
+struct BodyState {
+    ControlStack* stack = nullptr;  // the stack of the body being instrumented
+    uint32_t current_code = TOK_NONE;   // the token read last
+    uint32_t previous_code = TOK_NONE;  // the one before it
+    bool statement_start = false;       // the next token begins a statement
+    bool const_seen = false;            // statement flag: const met
+    bool static_seen = false;           // statement flag: static met
+    bool in_expression = false;         // statement flag: past a "(", "=" or compound assignment
+    bool no_lambda_after_bracket = false;  // statement flag: a "{" after the next "]" opens no lambda
+    int32_t bracket_depth = 0;          // "[" met minus "]" met in the body
+    bool nested_body = false;           // inside a nested function body
+    bool nested_no_value_return = false;  // no return with a value in the current nested body
+    int32_t try_count = 0;              // try blocks whose handlers may still follow
+    uint32_t last_jump_level = 0;       // block level at which the last jump statement began
+};
+extern BodyState g_body;
+
+// Walks a body from after its "{" (echoed) through its matching "}".
+void instrument_function_body();
+// A statement ended: TOK_SEMICOLON, TOK_RBRACE or KW_CASE.
+void stmt_finish(uint32_t code);
+// Clears the statement flags (const seen, static seen, in expression, no
+// lambda after bracket, const context) at a statement start.
+void stmt_clear_statement_flags();
+// False when the statement before the body's "}" was a goto, return or throw at level 1.
+bool is_body_end_reachable();
+// The missing-default probe of a switch block about to close.
+void stmt_emit_switch_end();

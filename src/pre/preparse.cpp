@@ -9,6 +9,15 @@
 #include "token_stream.h"
 
 SymbolEntry* g_cur_scope = nullptr;
+uint8_t g_decl_template = 0;
+uint8_t g_decl_friend = 0;
+uint8_t g_decl_skip_body = 0;
+uint8_t g_decl_skip_list = 0;
+uint8_t g_const_context = 0;
+uint32_t g_member_access = 0;
+uint32_t g_objc_section = 0;
+
+void decl_clear_flags() { g_decl_template = g_decl_friend = g_decl_skip_body = g_decl_skip_list = g_const_context = 0; }
 
 MessageCode parse_preprocessed_file(const std::string& preprocessed_path, const std::string& source_name) {
     lex_reset_for_file(source_name);

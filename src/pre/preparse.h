@@ -1,16 +1,47 @@
-// The parse driver: the entry of the instrumenter for one preprocessed file.
+// The parse driver and the declaration dispatcher: the entry of the
+// instrumenter for one preprocessed file and the top of its recursive
+// descent. Every operation receives the code of the current token (already
+// read and echoed), consumes what it handles and returns the code that is
+// current when it stops.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "preerror.h"
 #include "name_table.h"
+#include "preerror.h"
+#include "tokens.h"
 
 // The class or namespace whose body is being read (none at file scope): new
 // name-table entries are made in it and names are looked up from it.
 extern SymbolEntry* g_cur_scope;
 
+// The declaration in progress.
+extern uint8_t g_decl_template;   // template <...> not followed by a class key or using
+extern uint8_t g_decl_friend;     // friend not followed by a class key
+extern uint8_t g_decl_skip_body;  // a body that follows is copied raw, nothing recorded
+extern uint8_t g_decl_skip_list;  // the function's display name joins SKIP_FUNCTION_NAME
+extern uint8_t g_const_context;   // constexpr/consteval/using seen: bodies passed through, no ?: probes
+// Member access of function entries made now: 0 file scope, 1 public, 2 private, 3 protected.
+extern uint32_t g_member_access;
+// 0 outside an Objective-C class head, 1 in @interface/@class, 2 in @implementation.
+extern uint32_t g_objc_section;
+
+// Clears the five declaration flags.
+void decl_clear_flags();
+
 // Reads the preprocessed file and writes it into the instrumented output.
 // 21 on success; 22 when the file cannot be opened (message arguments set);
 // 14 on an internal error.
 MessageCode parse_preprocessed_file(const std::string& preprocessed_path, const std::string& source_name);
+// 0 when the file was read to its end; 1 on a lexical-error code at the top.
+int parse_translation_unit();
+// A declaration list from its first token (consumed): TOK_EOF or TOK_RBRACE (consumed).
+TokenCode decl_parse_declarations(TokenCode code);
+// Class-head and typedef specifiers; the first other code (consumed).
+TokenCode decl_skip_prefix_specifiers();
+// Modifiers after declarator names and parameter lists; the first other code.
+TokenCode decl_skip_modifiers(TokenCode code);
+// After "<": echoes a template parameter or argument list up to (not
+// including) the token that closes it.
+void decl_skip_template_arguments();

@@ -1,0 +1,29 @@
+// Function probes: whether a body gets probes, its start and end probes and
+// records, the handlers of a function-try-block, bodies copied without
+// probes, and the name patterns of SKIP_FUNCTION_NAME and EMBED_FUNCTION_NAME.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "name_table.h"
+#include "tokens.h"
+
+// The function being instrumented (reset by each function start).
+extern bool g_in_function_body;       // pragma lines that need a body are allowed
+extern bool g_embedded_function;      // matched EMBED_FUNCTION_NAME: main-function probes
+extern TokenNode* g_body_start;       // fragment after which ZUB_FSTART was appended
+extern bool g_has_multicondition;     // the body got multicondition probes
+extern uint32_t g_body_pragma_count;  // skip/endskip pragma lines met in the body
+extern uint32_t g_abnormal_case_count;  // case/default labels left without probes
+
+// Called right after a body's "{" was echoed; returns after its "}" (and
+// the handlers of a function-try-block when try_line is not 0).
+void instrument_function(SymbolEntry* entry, uint32_t try_line);
+// Copies a body without probes, from the token after its "{" through its "}".
+void pass_function_body();
+// The display name with a backslash before every double quote, for probe texts.
+std::string escaped_display_name();
+// "*" is the only special character of a pattern.
+bool match_wildcard(std::string_view name, std::string_view pattern);

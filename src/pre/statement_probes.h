@@ -1,0 +1,41 @@
+// Statement probes: the emitters that the statement handlers call inside an
+// instrumented body. Each appends its probe text (or inserts it at a
+// remembered position), takes a counter when it needs one and writes the
+// record of the construct. Nothing is emitted without decision coverage or
+// while the suppression depth is active, but where stated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Decisions of if/while/for/do-while: the TF index, or -1 when nothing was emitted.
+int32_t emit_cond_start();
+void emit_cond_end(uint32_t kind, int32_t counter, std::string_view text);
+int32_t emit_decl_cond_start(uint32_t kind);
+void emit_decl_cond_end(uint32_t kind, int32_t counter, std::string_view text);
+void emit_block_start();
+void emit_block_end();
+// Case labels.
+void emit_case_prev();
+void emit_case_curr(uint32_t kind, bool reuse, std::string_view text);
+void emit_missing_default(bool reachable);
+// Jump statements: 10 goto, 11 continue, 12 break, 13 return, 62 throw, 66 __leave.
+void emit_jump_prefix(uint32_t kind);
+void emit_jump_suffix(uint32_t kind, std::string_view text);
+// Loops without a decision probe (kinds 100-104), try blocks, handlers.
+void emit_loop_start(uint32_t kind, std::string_view text);
+void emit_loop_end();
+void emit_try_start(uint32_t kind, std::string_view text);
+void emit_try_end();
+void emit_catch_start(uint32_t kind, std::string_view text);
+void emit_catch_end();
+// Nested functions (lambdas, blocks), one level deep.
+void emit_lambda_start(std::string_view name);
+void emit_lambda_end(bool reachable);
+void emit_lambda_expr_end();
+// Records without a probe.
+void record_statement_end();
+void record_construct(uint32_t kind, uint32_t line, std::string_view text);
+void record_label(std::string_view name);
+void note_abnormal_case();

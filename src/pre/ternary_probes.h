@@ -1,0 +1,27 @@
+// Ternary and multicondition probes. A conditional expression's condition
+// is found by walking back over the output list from its "?" and gets
+// ZUB_COND_OPER_START/END around it; the multicondition probes mark the
+// elementary conditions of a decision.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "tokens.h"
+
+// Instruments the "?" whose condition ends at the ternary end (or the end of the list).
+void emit_ternary();
+// Remembers the last fragment as the start of the condition being echoed.
+void mark_condition_start();
+// Instruments every "?" of the condition echoed since mark_condition_start.
+void scan_condition_ternaries();
+// The fragment after which the ternary's condition starts, or none.
+TokenNode* find_ternary_condition_start(bool* single_literal);
+TokenNode* skip_back_to_open_bracket(uint32_t open, uint32_t close, TokenNode* node);
+// Clears the condition-scan start and the ternary end (per file).
+void ternary_reset();
+
+void emit_m_start();
+void emit_m_ind_start();
+void emit_m_ind_end(uint32_t k);
+void emit_m_end(uint32_t kind, uint32_t base, std::string_view text);
