@@ -124,6 +124,72 @@ void take_list_values(CommandArg* arg, const std::string& pattern) {
     }
 }
 
+// How a PARAMS* pattern claims an option text: not at all, with the rest of
+// the text as its value, with no value, or with the next argument as its value.
+enum class Claim { none, attached, alone, next };
+
+Claim pattern_claim(std::string_view text, const std::string& group, const std::string& pattern, int param) {
+    if (pattern.empty() || text.empty() || group.find(pattern[0]) == std::string::npos) return Claim::none;
+    if (text.size() < pattern.size() || text.substr(1, pattern.size() - 1) != std::string_view(pattern).substr(1))
+        return Claim::none;
+    if (text.size() > pattern.size())
+        return param == PARAM_PARAMS_SEPARATE || param == PARAM_PARAMS_LIST ? Claim::none : Claim::attached;
+    return param == PARAM_PARAMS_OPTIONAL ? Claim::alone : Claim::next;
+}
+
+const int kPatternParams[] = {PARAM_PARAMS, PARAM_PARAMS_SEPARATE, PARAM_PARAMS_OPTIONAL, PARAM_PARAMS_LIST};
+
+// True when the text, as an argument of its own, would be an option that
+// takes the next argument as its value.
+bool takes_next_argument(std::string_view text) {
+    const std::string* group = text.empty() ? nullptr : find_optchars_value(text[0]);
+    if (!group) return false;
+    for (int param : kPatternParams) {
+        CfgIterator it;
+        for (const std::string* p = cfg_first_value(param, it); p; p = cfg_next_value(it)) {
+            Claim claim = pattern_claim(text, *group, *p, param);
+            if (claim != Claim::none) return claim == Claim::next;
+        }
+    }
+    return false;
+}
+
+// An option that passes its value on to another tool, one word per pair
+// (-Xclang -include-pch -Xclang x.pch): when the value is an option that takes
+// the next argument, the next pair holds that argument and joins the option,
+// so that the option lists see the passed-on option with its value as one.
+void take_passed_on_value(CommandArg* arg) {
+    CommandArg* again = arg->next;
+    if (!again || again->text != arg->text || !again->next) return;
+    if (!takes_next_argument(arg->values.back().value)) return;
+    CommandArg* value = again->next;
+    arg->values.push_back(OptValue{again->text});
+    arg->values.push_back(OptValue{value->text});
+    arg->next = value->next;
+    value->next = nullptr;
+    free_command_args(again);
+}
+
+// The option text (and its first value, null for none) against the values of
+// a list parameter. A value "OPTION VALUE" names the option only with that
+// first value (-x c++-header); any other value names the option whatever it takes.
+bool option_with_value_matches(std::string_view text, const std::string* value, int param) {
+    if (text.empty()) return false;
+    const std::string* group = find_optchars_value(text[0]);
+    if (!group) return false;
+    CfgIterator it;
+    for (const std::string* v = cfg_first_value(param, it); v; v = cfg_next_value(it)) {
+        std::string_view option = *v;
+        if (size_t blank = option.find(' '); blank != std::string_view::npos) {
+            if (!value || option.substr(blank + 1) != *value) continue;
+            option = option.substr(0, blank);
+        }
+        if (option.empty() || group->find(option[0]) == std::string::npos) continue;
+        if (text.substr(1) == option.substr(1)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 const CommandArg* get_compile_only_arg() { return g_compile_only_arg; }
@@ -136,30 +202,22 @@ const std::string* find_optchars_value(char ch) {
     return nullptr;
 }
 
-bool option_matches_param(std::string_view text, int param) {
-    if (text.empty()) return false;
-    const std::string* group = find_optchars_value(text[0]);
-    if (!group) return false;
-    CfgIterator it;
-    for (const std::string* v = cfg_first_value(param, it); v; v = cfg_next_value(it)) {
-        if (v->empty() || group->find((*v)[0]) == std::string::npos) continue;
-        if (text.substr(1) == std::string_view(*v).substr(1)) return true;
-    }
-    return false;
+bool option_matches_param(std::string_view text, int param) { return option_with_value_matches(text, nullptr, param); }
+
+bool arg_matches_param(const CommandArg* arg, int param) {
+    return option_with_value_matches(arg->text, arg->values.empty() ? nullptr : &arg->values.front().value, param);
 }
 
 bool match_compiler_option(CommandArg* arg, const std::string& group, const std::string& pattern, int param) {
-    const std::string& text = arg->text;
-    if (pattern.empty() || text.empty() || group.find(pattern[0]) == std::string::npos) return false;
-    if (text.size() < pattern.size() || text.compare(1, pattern.size() - 1, pattern, 1) != 0) return false;
-    if (text.size() > pattern.size()) {
-        if (param == PARAM_PARAMS_SEPARATE || param == PARAM_PARAMS_LIST) return false;
+    Claim claim = pattern_claim(arg->text, group, pattern, param);
+    if (claim == Claim::none) return false;
+    if (claim == Claim::attached) {
         arg->attached = 1;
-        arg->values.assign(1, OptValue{text.substr(pattern.size())});
+        arg->values.assign(1, OptValue{arg->text.substr(pattern.size())});
         arg->text.resize(pattern.size());
         return true;
     }
-    if (param == PARAM_PARAMS_OPTIONAL) return true;
+    if (claim == Claim::alone) return true;
     CommandArg* next = arg->next;
     if (!next) bad_command_line("argument missing for compiler option", pattern);
     arg->attached = 0;
@@ -168,6 +226,7 @@ bool match_compiler_option(CommandArg* arg, const std::string& group, const std:
     next->next = nullptr;
     free_command_args(next);
     if (param == PARAM_PARAMS_LIST) take_list_values(arg, pattern);
+    else take_passed_on_value(arg);
     return true;
 }
 
@@ -197,8 +256,6 @@ void select_command_section(CommandArg* command_arg) {
 void classify_command_args(CommandArg* command_arg) {
     g_compile_only_arg = nullptr;
     g_compile_output_arg = nullptr;
-    static const int kPatternParams[] = {PARAM_PARAMS, PARAM_PARAMS_SEPARATE, PARAM_PARAMS_OPTIONAL,
-                                         PARAM_PARAMS_LIST};
     static const struct {
         int param;
         ArgKind kind;

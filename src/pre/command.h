@@ -29,6 +29,10 @@ bool match_compiler_option(CommandArg* arg, const std::string& group, const std:
 bool match_extension_param(CommandArg* arg, int param, ArgKind kind);
 // True when the option text is the same option as a value of the list parameter.
 bool option_matches_param(std::string_view text, int param);
+// The same for a classified option argument, whose first value a list value
+// "OPTION VALUE" also names (-x c++-header matches -x c++-header and
+// -xc++-header, not -x c++).
+bool arg_matches_param(const CommandArg* arg, int param);
 // The first OPTCHARS value that holds ch, or null.
 const std::string* find_optchars_value(char ch);
 

@@ -212,7 +212,7 @@ bool make_pass_through_command(CommandArg* command_arg) {
     bool pass = true;  // no file (and no argument at all) passes through
     for (const CommandArg* a = command_arg->next; a; a = a->next) {
         if (is_option_text(a->text)) {
-            if (option_matches_param(a->text, PARAM_OPT_NO_ZUB)) {
+            if (arg_matches_param(a, PARAM_OPT_NO_ZUB)) {
                 pass = true;
                 break;
             }
@@ -246,15 +246,15 @@ SourceFileRecord make_source_record(CommandArg* command_arg, const CommandArg* s
         if (o->kind != ARG_OPTION) continue;
         bool compile_only_opt = option_matches_param(o->text, PARAM_OPT_COMPILE_ONLY);
         bool comp_out = option_matches_param(o->text, PARAM_OPT_COMP_OUT);
-        bool link_out = option_matches_param(o->text, PARAM_OPT_LINK_OUT);
+        bool link_out = arg_matches_param(o, PARAM_OPT_LINK_OUT);
         if (!compile_only_opt) {
             if (comp_out) {
                 if (!o->values.empty()) output = &o->values.front().value;
-            } else if (!link_out && !option_matches_param(o->text, PARAM_OPT_NO_COMPILE)) {
+            } else if (!link_out && !arg_matches_param(o, PARAM_OPT_NO_COMPILE)) {
                 add_arg_to_list(r.compile_options, o);
             }
         }
-        if (!compile_only_opt && !comp_out && !link_out && !option_matches_param(o->text, PARAM_OPT_NO_PREPROC))
+        if (!compile_only_opt && !comp_out && !link_out && !arg_matches_param(o, PARAM_OPT_NO_PREPROC))
             add_arg_to_list(r.preproc_options, o);
     }
 
@@ -316,7 +316,7 @@ void build_command_records(CommandArg* command_arg) {
     for (const CommandArg* a = command_arg->next; a; a = a->next) {
         if (is_source_kind(a->kind)) ++sources;
         else if (a->kind == ARG_OTHER) ++others;
-        else if (!g_opts.two_compile && option_matches_param(a->text, PARAM_OPT_DO_2COMP)) g_opts.two_compile = 1;
+        else if (!g_opts.two_compile && arg_matches_param(a, PARAM_OPT_DO_2COMP)) g_opts.two_compile = 1;
     }
     const std::string& type = cfg_get_value(PARAM_TYPE);
     bool link = true, compile_only = false, makes_records = false;
@@ -350,7 +350,7 @@ void build_command_records(CommandArg* command_arg) {
     std::vector<std::string> args;
     for (const CommandArg* a = command_arg->next; a; a = a->next) {
         if (link) {
-            if (a->kind == ARG_OPTION && option_matches_param(a->text, PARAM_OPT_NO_LINK)) continue;
+            if (a->kind == ARG_OPTION && arg_matches_param(a, PARAM_OPT_NO_LINK)) continue;
             add_arg_to_list(args, a);
         } else if (a->kind == ARG_OPTION || a->kind == ARG_OTHER) {
             add_arg_to_list(args, a);

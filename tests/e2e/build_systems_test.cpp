@@ -2,12 +2,13 @@
 // CMake (Ninja and Makefiles) with zub as the compiler and linker launcher.
 // The builds run; a rebuild keeps the symbol file byte for byte; touching a
 // header rebuilds exactly its dependents; no dependency file names a
-// temporary file.
+// temporary file. Precompiled headers of CMake build through zub too.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 
 #include "e2eutil.h"
@@ -110,6 +111,29 @@ struct CMakeCase {
     const char* cxx;
 };
 void PrintTo(const CMakeCase& c, std::ostream* os) { *os << c.generator << " with " << c.cc; }
+const CMakeCase kCMakeCases[] = {{"Ninja", "gcc", "g++"},
+                                 {"Unix Makefiles", "gcc", "g++"},
+                                 {"Ninja", "clang", "clang++"},
+                                 {"Unix Makefiles", "clang", "clang++"}};
+std::string cmake_case_name(const testing::TestParamInfo<CMakeCase>& info) {
+    return std::string(info.param.generator[0] == 'N' ? "Ninja_" : "Makefiles_") + info.param.cc;
+}
+
+// Builds w's build folder.
+RunResult build_in(const ZubWork& w) { return run({"cmake", "--build", w.file("build"), "-j8"}, w.options()); }
+
+// Configures w's src folder into its build folder with zub (writing to sym)
+// as the compiler launcher and zub as the linker launcher, and builds it.
+RunResult configure_and_build_through_zub(const ZubWork& w, const CMakeCase& c, const std::string& sym) {
+    std::string launcher = zub_binary() + ";-n;" + sym;
+    RunResult r = run({"cmake", "-S", w.file("src"), "-B", w.file("build"), "-G", c.generator,
+                       "-DCMAKE_BUILD_TYPE=Release", std::string("-DCMAKE_C_COMPILER=") + c.cc,
+                       std::string("-DCMAKE_CXX_COMPILER=") + c.cxx, "-DCMAKE_C_COMPILER_LAUNCHER=" + launcher,
+                       "-DCMAKE_CXX_COMPILER_LAUNCHER=" + launcher, "-DCMAKE_C_LINKER_LAUNCHER=" + zub_binary(),
+                       "-DCMAKE_CXX_LINKER_LAUNCHER=" + zub_binary()},
+                      w.options());
+    return r.status == 0 ? build_in(w) : r;
+}
 
 class CMakeBuild : public testing::TestWithParam<CMakeCase> {};
 
@@ -131,29 +155,19 @@ TEST_P(CMakeBuild, ZubAsCompilerAndLinkerLauncher) {
             "extern \"C\" int a(void);\nextern \"C\" int c(void);\nint b();\n"
             "int main() { return a() + b() + c() == 122 ? 0 : 1; }\n");
     std::string sym = w.file("app.sym");
-    std::string launcher = zub_binary() + ";-n;" + sym;
-    RunOptions o = w.options();
-    RunResult r = run({"cmake", "-S", w.file("src"), "-B", w.file("build"), "-G", GetParam().generator,
-                       "-DCMAKE_BUILD_TYPE=Release", std::string("-DCMAKE_C_COMPILER=") + GetParam().cc,
-                       std::string("-DCMAKE_CXX_COMPILER=") + GetParam().cxx,
-                       "-DCMAKE_C_COMPILER_LAUNCHER=" + launcher, "-DCMAKE_CXX_COMPILER_LAUNCHER=" + launcher,
-                       "-DCMAKE_C_LINKER_LAUNCHER=" + zub_binary(), "-DCMAKE_CXX_LINKER_LAUNCHER=" + zub_binary()},
-                      o);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    Words build = {"cmake", "--build", w.file("build"), "-j8"};
-    r = run(build, o);
+    RunResult r = configure_and_build_through_zub(w, GetParam(), sym);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_EQ(run({w.file("build/app")}).status, 0);
     EXPECT_EQ(symbol_file_sources(sym).size(), 4u);
     const std::string sym_text = read_file(sym);
 
     auto before = object_times(w.file("build"));
-    ASSERT_EQ(run(build, o).status, 0);
+    ASSERT_EQ(build_in(w).status, 0);
     EXPECT_EQ(changed(before, object_times(w.file("build"))), Words{});
     EXPECT_EQ(read_file(sym), sym_text);
 
     touch_later(w.file("src/h.h"));
-    r = run(build, o);
+    r = build_in(w);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(changed(before, object_times(w.file("build"))),
               (Words{"CMakeFiles/app.dir/a.c.o", "CMakeFiles/app.dir/b.cpp.o"}));
@@ -163,13 +177,71 @@ TEST_P(CMakeBuild, ZubAsCompilerAndLinkerLauncher) {
     EXPECT_EQ(w.temp_files(), Words{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Generators, CMakeBuild,
-                         testing::Values(CMakeCase{"Ninja", "gcc", "g++"}, CMakeCase{"Unix Makefiles", "gcc", "g++"},
-                                         CMakeCase{"Ninja", "clang", "clang++"},
-                                         CMakeCase{"Unix Makefiles", "clang", "clang++"}),
-                         [](const testing::TestParamInfo<CMakeCase>& info) {
-                             return std::string(info.param.generator[0] == 'N' ? "Ninja_" : "Makefiles_") +
-                                    info.param.cc;
-                         });
+INSTANTIATE_TEST_SUITE_P(Generators, CMakeBuild, testing::ValuesIn(kCMakeCases), cmake_case_name);
+
+// target_precompile_headers: the step that makes the precompiled header runs
+// unchanged and gets no record; every source that uses it is preprocessed
+// with the header's text and compiled without the precompiled header, so an
+// edit of the header reaches the program through the instrumented compiles.
+class CMakePrecompiledHeaders : public testing::TestWithParam<CMakeCase> {};
+
+TEST_P(CMakePrecompiledHeaders, HeaderStepRunsUnchangedAndItsUsersAreInstrumented) {
+    ZubWork w;
+    w.write("src/CMakeLists.txt",
+            "cmake_minimum_required(VERSION 3.21)\nproject(p C CXX)\n"
+            "add_library(clib STATIC c.c)\ntarget_precompile_headers(clib PRIVATE c_common.h)\n"
+            "add_executable(app main.cpp util.cpp)\ntarget_precompile_headers(app PRIVATE common.h)\n"
+            "target_link_libraries(app clib)\n");
+    auto write_common = [&](int scale) {
+        w.write("src/common.h", "#include <cstdio>\n#include <vector>\n#define SCALE " + std::to_string(scale) +
+                                    "\ninline int scaled(int x) { return SCALE * x; }\n");
+    };
+    write_common(3);
+    w.write("src/c_common.h", "#define C_BASE 100\nstatic inline int c_twice(int x) { return 2 * x; }\n");
+    w.write("src/c.c", "int c_part(void) { return c_twice(C_BASE); }\n");
+    w.write("src/util.cpp", "int util() { return scaled(4); }\n");
+    // The sources include nothing: the precompiled headers are their first include.
+    w.write("src/main.cpp",
+            "int util();\nextern \"C\" int c_part(void);\n"
+            "int main() { std::vector<int> v{1, 2}; std::printf(\"%d\\n\", scaled(v[1]) + util() + c_part()); }\n");
+    const bool gcc = std::string(GetParam().cc) == "gcc";
+    const Words made_by_header_steps = gcc ? Words{"CMakeFiles/app.dir/cmake_pch.hxx.gch",
+                                                   "CMakeFiles/clib.dir/cmake_pch.h.gch"}
+                                           : Words{"CMakeFiles/app.dir/cmake_pch.hxx.pch",
+                                                   "CMakeFiles/clib.dir/cmake_pch.h.pch"};
+    std::string sym = w.file("app.sym");
+    RunResult r = configure_and_build_through_zub(w, GetParam(), sym);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const std::string& f : made_by_header_steps) EXPECT_TRUE(path_exists(w.file("build/" + f))) << f;
+    r = run({w.file("build/app")});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "218\n");
+    std::string error;
+    Words sources = symbol_file_sources(sym, &error);
+    ASSERT_EQ(sources.size(), 3u) << error;
+    std::sort(sources.begin(), sources.end());
+    for (size_t i = 0; i < sources.size(); ++i)
+        EXPECT_TRUE(sources[i].ends_with((Words{"/c.c", "/main.cpp", "/util.cpp"}[i]))) << sources[i];
+    const std::string sym_text = read_file(sym);
+
+    auto before = object_times(w.file("build"));
+    ASSERT_EQ(build_in(w).status, 0);
+    EXPECT_EQ(changed(before, object_times(w.file("build"))), Words{});
+    EXPECT_EQ(read_file(sym), sym_text);
+
+    write_common(4);
+    touch_later(w.file("src/common.h"));
+    r = build_in(w);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(changed(before, object_times(w.file("build"))),
+              (Words{"CMakeFiles/app.dir/main.cpp.o", "CMakeFiles/app.dir/util.cpp.o"}));
+    r = run({w.file("build/app")});
+    EXPECT_EQ(r.out, "224\n");
+    EXPECT_EQ(symbol_file_sources(sym).size(), 3u);
+    EXPECT_EQ(deps_naming(w.file("build"), w.tmp()), Words{});
+    EXPECT_EQ(w.temp_files(), Words{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Generators, CMakePrecompiledHeaders, testing::ValuesIn(kCMakeCases), cmake_case_name);
 
 }  // namespace

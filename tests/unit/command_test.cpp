@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "command.h"
+#include "config_files.h"
 #include "parameters.h"
 #include "source_records.h"
 #include "temp_files.h"
@@ -325,6 +326,143 @@ TEST_F(CommandTest, PassThroughAndLinkerType) {
     build_command_records(cmd);
     EXPECT_EQ(count_source_records(), 0u);
     EXPECT_EQ(get_final_command()->args, (Words{"a.c", "b.o", "-lzubrt", "-lm"}));
+}
+
+// A list value "OPTION VALUE" names the option with that first value only,
+// written apart or attached; any other value names the option whatever it takes.
+TEST_F(CommandTest, ListValueNamesAnOptionWithItsValue) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    set("PARAMS=-o, -I, -D, -x");
+    set("OPT_NO_ZUB=-x c-header, -E, -D NDEBUG");
+    struct Case {
+        Words args;
+        bool passes;
+    } const cases[] = {
+        {{"-x", "c-header", "-c", "h.c"}, true},  {{"-xc-header", "-c", "h.c"}, true},
+        {{"-c", "h.c", "-E"}, true},              {{"-DNDEBUG", "-c", "a.c"}, true},
+        {{"-x", "c", "-c", "a.c"}, false},        {{"-x", "c-header-x", "-c", "a.c"}, false},
+        {{"-I", "c-header", "-c", "a.c"}, false}, {{"-DNDEBUG=1", "-c", "a.c"}, false},
+        {{"-x", "-c", "a.c"}, false},
+    };
+    for (const Case& c : cases) {
+        clear_command_records();
+        Words words = {"gcc"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        CommandArg* cmd = command(words);
+        classify_command_args(cmd);
+        EXPECT_EQ(make_pass_through_command(cmd), c.passes) << testing::PrintToString(c.args);
+    }
+    // The same rule in the lists that build the records.
+    set("OPT_NO_PREPROC=-D NDEBUG");
+    set("OPT_NO_COMPILE=-D, -x c");
+    build({"gcc", "-DNDEBUG", "-DX", "-x", "c", "-x", "c++", "-c", "a.c"});
+    ASSERT_EQ(count_source_records(), 1u);
+    EXPECT_EQ(get_source_record(0).preproc_options, (Words{"-DX", "-x", "c", "-x", "c++"}));
+    EXPECT_EQ(get_source_record(0).compile_options, (Words{"-x", "c++", "-o", "a.o", "-c"}));
+}
+
+// An option that passes words on to another tool (-Xclang) joins the next
+// pair when its word is an option that takes the next argument: the lists see
+// the passed-on option with its value as one option.
+TEST_F(CommandTest, PairsOfAPassedOnOptionAndItsValueAreOneOption) {
+    cl_and_gcc_sections();
+    cfg_select_section("gcc");
+    set("PARAMS=-o, -I, -D");
+    set("PARAMS_SEPARATE=-o, -include-pch, -include, -Xclang, -Xlinker");
+    CommandArg* cmd = command({"clang", "-Xclang", "-include-pch", "-Xclang", "p.pch",  // joined
+                               "-Xclang", "-emit-pch",                                // takes nothing
+                               "-Xclang", "-I", "-Xclang", "dir",                     // -I alone takes the next
+                               "-Xclang", "-Iinc", "-Xclang", "x",                    // attached: two options
+                               "-Xclang", "-include", "-Xlinker", "y",                // another option follows
+                               "a.c", "-Xclang", "-include-pch"});                    // no next pair
+    classify_command_args(cmd);
+    struct Expect {
+        const char* text;
+        Words values;
+    } const expected[] = {
+        {"-Xclang", {"-include-pch", "-Xclang", "p.pch"}},
+        {"-Xclang", {"-emit-pch"}},
+        {"-Xclang", {"-I", "-Xclang", "dir"}},
+        {"-Xclang", {"-Iinc"}},
+        {"-Xclang", {"x"}},
+        {"-Xclang", {"-include"}},
+        {"-Xlinker", {"y"}},
+        {"a.c", {}},
+        {"-Xclang", {"-include-pch"}},
+    };
+    const CommandArg* a = cmd->next;
+    for (const Expect& e : expected) {
+        ASSERT_NE(a, nullptr) << e.text;
+        EXPECT_EQ(a->text, e.text);
+        Words values;
+        for (const OptValue& v : a->values) values.push_back(v.value);
+        EXPECT_EQ(values, e.values) << e.text;
+        a = a->next;
+    }
+    EXPECT_EQ(a, nullptr);
+}
+
+// CMake's precompiled headers through the shipped configuration: the step
+// that makes one runs unchanged; a source that uses one is preprocessed with
+// the header's text and compiled with neither.
+TEST_F(CommandTest, PrecompiledHeadersWithTheShippedConfiguration) {
+    ASSERT_EQ(cfg_load_file(testutil::source_dir() + "/etc/zub.ini"), MSG_NO_ERROR);
+    const Words deps = {"-MD", "-MT", "m.o", "-MF", "m.o.d"};
+    const Words header_steps[] = {
+        {"g++", "-Winvalid-pch", "-x", "c++-header", "-include", "/b/cmake_pch.hxx", "-o", "/b/cmake_pch.hxx.gch",
+         "-c", "/b/cmake_pch.hxx.cxx"},
+        {"gcc", "-xc-header", "-o", "h.h.gch", "-c", "h.h.c"},
+        {"clang++", "-Winvalid-pch", "-fpch-instantiate-templates", "-Xclang", "-emit-pch", "-Xclang", "-include",
+         "-Xclang", "/b/cmake_pch.hxx", "-x", "c++-header", "-o", "/b/cmake_pch.hxx.pch", "-c",
+         "/b/cmake_pch.hxx.cxx"},
+        {"clang", "-Xclang", "-emit-pch", "-o", "h.pch", "-c", "h.c"},
+        {"clang++", "-x", "objective-c++-header", "-o", "h.pch", "-c", "h.mm"},
+    };
+    for (const Words& words : header_steps) {
+        clear_command_records();
+        CommandArg* cmd = command(words);
+        select_command_section(cmd);
+        classify_command_args(cmd);
+        ASSERT_TRUE(make_pass_through_command(cmd)) << testing::PrintToString(words);
+        EXPECT_EQ(get_final_command()->args, Words(words.begin() + 1, words.end()));
+        EXPECT_FALSE(get_final_command()->is_link);
+    }
+
+    struct User {
+        Words command;  // then the dependency options, "-o", "m.o", "-c" and the source
+        Words preproc;  // then the dependency options
+        Words compile;  // then "-om.o", "-c"
+    } const users[] = {
+        {{"g++", "-Winvalid-pch", "-include", "/b/cmake_pch.hxx"},
+         {"-Winvalid-pch", "-include", "/b/cmake_pch.hxx"},
+         {"-Winvalid-pch"}},
+        {{"clang++", "-Winvalid-pch", "-Xclang", "-include-pch", "-Xclang", "/b/cmake_pch.hxx.pch", "-Xclang",
+          "-include", "-Xclang", "/b/cmake_pch.hxx"},
+         {"-Winvalid-pch", "-Xclang", "-include", "-Xclang", "/b/cmake_pch.hxx"},
+         {"-Winvalid-pch"}},
+        // Preprocessing reads the text of the header that the file was made of.
+        {{"clang", "-include-pch", "h.pch", "-O2"}, {"-include-pch", "h.pch", "-O2"}, {"-O2"}},
+        // A language that is not a header's changes nothing.
+        {{"g++", "-x", "c++"}, {"-x", "c++"}, {"-x", "c++"}},
+    };
+    for (const User& u : users) {
+        Words words = u.command;
+        words.insert(words.end(), deps.begin(), deps.end());
+        words.insert(words.end(), {"-o", "m.o", "-c", "/s/m.cpp"});
+        clear_command_records();
+        CommandArg* cmd = command(words);
+        select_command_section(cmd);
+        classify_command_args(cmd);
+        ASSERT_FALSE(make_pass_through_command(cmd)) << words[0];
+        build_command_records(cmd);
+        ASSERT_EQ(count_source_records(), 1u) << words[0];
+        Words preproc = u.preproc, compile = u.compile;
+        preproc.insert(preproc.end(), deps.begin(), deps.end());
+        compile.insert(compile.end(), {"-om.o", "-c"});
+        EXPECT_EQ(get_source_record(0).preproc_options, preproc) << testing::PrintToString(u.command);
+        EXPECT_EQ(get_source_record(0).compile_options, compile) << testing::PrintToString(u.command);
+    }
 }
 
 TEST_F(CommandTest, CompilerOptionFilesExpandInPlace) {
