@@ -156,6 +156,13 @@ int remove_entry(const char* path, const struct stat*, int flag, struct FTW*) {
 }
 }  // namespace
 
+bool fs_size_of_path(const std::string& path, uint64_t& size) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
 bool fs_remove_tree(const std::string& path) {
     nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
     struct stat st;

@@ -52,6 +52,8 @@ bool fs_make_private_dir(std::string& templ);
 // The permission bits of an open file.
 bool fs_mode_of_fd(int fd, mode_t& mode);
 bool fs_chmod_fd(int fd, mode_t mode);
+// The size of a file (links followed); false with errno set.
+bool fs_size_of_path(const std::string& path, uint64_t& size);
 // Removes a directory with everything below it, never following links.
 bool fs_remove_tree(const std::string& path);
 // A second name for an existing file; fails with EEXIST when the name is taken.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform_fs.h"
 #include "platform_proc.h"
 #include "preerror.h"
 #include "files.h"
@@ -275,6 +276,13 @@ void run_preprocessor(const std::string& source, const std::string& result_file,
         move_options_to_response_file(preproc_options, line.text.size()))
         line = expand_preprocessor_command(source, result_file, compiler, templ, preproc_options);
     if (!run_command(line)) report_error(MSG_PREPROCESSOR_FAILED, REPORT_FATAL);
+    // Every preprocessed source holds at least its line markers: a run that
+    // ends well but leaves nothing failed all the same, and the source's
+    // record must not be replaced by the record of an empty file.
+    uint64_t size = 0;
+    if (!fs_size_of_path(result_file, size))
+        report_fatal(MSG_PREPROCESSOR_FAILED, ": no preprocessed file: ", error_text(errno));
+    if (size == 0) report_fatal(MSG_PREPROCESSOR_FAILED, ": ", "the preprocessed file is empty");
 }
 
 void compile_instrumented_file(const std::string& instrumented_file, const std::string& compiler,

@@ -158,6 +158,38 @@ TEST(DriverFailure, PreprocessorFailureLeavesTheSymbolFileAlone) {
     EXPECT_EQ(w.temp_files(), Words{});
 }
 
+// A preprocessor that ends well but leaves no text behind has failed: the
+// source's record keeps what it was, and no object is made.
+TEST(DriverFailure, APreprocessorThatWritesNothingFails) {
+    ZubWork w;
+    w.write("a.c", "int a(void) { return 1; }\n");
+    ASSERT_EQ(w.zub({"-n", "m", "gcc", "-c", "a.c"}).status, 0);
+    const std::string sym_before = read_file(w.file("m.sym"));
+    std::filesystem::remove(w.file("a.o"));
+    struct Case {
+        const char* does;
+        const char* reason;
+    } const cases[] = {
+        {"", "the preprocessed file is empty"},
+        {"printf '' > \"$out\"", "the preprocessed file is empty"},
+        {"rm -f \"$out\"", "no preprocessed file: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        std::string cc = w.script("cc/gcc", std::string("case \" $* \" in *\" -E \"*)\n"
+                                                        "  while [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n  ") +
+                                                c.does + "\n  exit 0;;\nesac\nexec /usr/bin/gcc \"$@\"\n");
+        RunResult r = w.zub({"-n", "m", cc, "-c", "a.c"});
+        EXPECT_EQ(r.status, 1) << c.does;
+        EXPECT_NE(r.err.find(std::string("ZUB++ error 7: Cannot execute C or C++ preprocessor or preprocessing failed: ") +
+                             c.reason + "\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(read_file(w.file("m.sym")), sym_before) << c.does;
+        EXPECT_FALSE(path_exists(w.file("a.o"))) << c.does;
+        EXPECT_EQ(w.temp_files(), Words{}) << c.does;
+    }
+}
+
 TEST(DriverFailure, EachStepFailsWithItsMessageAndStatusOne) {
     ZubWork w;
     w.write("ok.c", "int ok(void) { return 0; }\n");

@@ -149,11 +149,14 @@ TEST_F(ResponseFileTest, PreprocessorEstimateCountsEveryFlags) {
     const Words options = {"-DA=1", "-DB=2"};
     // "true -DA=1 -DB=2 a.c -DA=1 -DB=2": 32 characters.
     EXPECT_EQ(expand_preprocessor_command("a.c", "a.i", "true", templ, options).text.size(), 32u);
+    testutil::TempDir dir;
+    const std::string result = dir.file("a.i");
+    testutil::write_file(result, "# 1 \"a.c\"\n");  // "true" writes nothing: the file is there already
     for (int limit : {32, 31}) {
         reset_run_limits();
         set(("MAX_CMDLINE_LENGTH=" + std::to_string(limit)).c_str());
         Words flags = options;
-        run_preprocessor("a.c", "a.i", "true", templ, flags);
+        run_preprocessor("a.c", result, "true", templ, flags);
         if (limit == 32) {
             EXPECT_EQ(flags, options);
         } else {
