@@ -73,6 +73,14 @@ void consume() {
     while (!g_option_files.empty() && g_option_files.back().last_inserted == a) g_option_files.pop_back();
 }
 
+// A word with a NUL character would reach the file system and the children
+// cut short: a file read as options may hold none.
+bool holds_nul(const CommandArg* args) {
+    for (; args; args = args->next)
+        if (args->text.find('\0') != std::string::npos) return true;
+    return false;
+}
+
 MessageCode command_line_error(const char* what, const std::string& text) {
     set_error_args(std::string_view(what), std::string_view(text));
     return MSG_BAD_COMMAND_LINE;
@@ -147,6 +155,10 @@ MessageCode expand_option_file() {
     }
 
     CommandArg* args = split_into_args(read_text_file(name));
+    if (holds_nul(args)) {
+        free_command_args(args);
+        return command_line_error("NUL character in option file", at->text);
+    }
     if (args) {
         CommandArg* last = last_command_arg(args);
         last->next = at->next;
@@ -354,6 +366,7 @@ void apply_option_overrides() {
 void apply_run_before_all_answer(const std::string& answer_file) {
     std::string answer = read_text_file(answer_file);
     CommandArg* args = split_into_args(answer);
+    if (holds_nul(args)) report_fatal(MSG_BAD_COMMAND_LINE, "NUL character in the answer file", answer_file);
     if (g_opts.dump_config && log_is_open()) {
         log_write("RUN_BEFORE_ALL step responded: ");
         log_write(answer);

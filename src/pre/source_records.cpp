@@ -186,6 +186,9 @@ void expand_compiler_option_files(CommandArg* command_arg) {
             CommandArg* inserted = nullptr;
             CommandArg* inserted_last = nullptr;
             for (const std::string& word : split_response_file_words(read_text_file(file))) {
+                // The compiler would read the word cut short at the NUL, or not at all.
+                if (word.find('\0') != std::string::npos)
+                    report_fatal(MSG_BAD_COMMAND_LINE, "NUL character in compiler option file", file);
                 CommandArg* node = new_command_arg(word);
                 if (inserted_last) inserted_last->next = node;
                 else inserted = node;

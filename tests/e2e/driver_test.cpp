@@ -536,6 +536,33 @@ TEST(DriverRecords, OptionFileThatNamesItselfEndsWithAMessage) {
     EXPECT_TRUE(path_exists(w.file("a.o")));
 }
 
+// A NUL character would cut a word short on its way to the file system or a
+// child: a file of zub options, a compiler option file or a RUN_BEFORE_ALL
+// answer that holds one is refused, and nothing is made.
+TEST(DriverRecords, FilesOfWordsWithANulCharacterAreRefused) {
+    ZubWork w;
+    w.write("a.c", "int a;\n");
+    w.write("opts", std::string("-n nul\0tail.sym\n", 17));
+    w.write("ccopts", std::string("-c -o nul\0tail.o\n", 18));
+    std::string hook = w.script("answer", "printf -- '-n nul\\000tail.sym' > \"$1\"\n");
+    struct Case {
+        Words args;
+        const char* message;
+    } const cases[] = {
+        {{"@opts", "gcc", "-c", "a.c"}, "Erroneous command line, NUL character in option file @opts\n"},
+        {{"gcc", "@ccopts", "a.c"}, "Erroneous command line, NUL character in compiler option file ccopts\n"},
+        {{"-C", "RUN_BEFORE_ALL=" + hook, "gcc", "-c", "a.c"},
+         "Erroneous command line, NUL character in the answer file "},
+    };
+    for (const Case& c : cases) {
+        RunResult r = w.zub(c.args);
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_NE(r.err.find(std::string("ZUB++ error 13: ") + c.message), std::string::npos) << r.err;
+        EXPECT_EQ(testutil::entries_of(w.dir()), (Words{"a.c", "answer", "ccopts", "opts"})) << c.message;
+        EXPECT_EQ(w.temp_files(), Words{}) << c.message;
+    }
+}
+
 TEST(DriverRecords, DependencyFileNamesTheObjectNotATemporaryFile) {
     ZubWork w;
     w.write("h.h", "#define H 1\n");
