@@ -30,7 +30,7 @@ uint32_t ctr_get_count_c();
 int32_t ctr_get_current_function();
 int32_t ctr_get_current_jump();
 
-// All four counts back to 0 (at the start of every source file).
+// All four counts back to 0 (the per-file start).
 void ctr_reset();
 
 // The suppression depth: while it is above 0 no probe and no record is

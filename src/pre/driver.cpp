@@ -6,7 +6,6 @@
 
 #include "preerror.h"
 #include "merge.h"
-#include "name_table.h"
 #include "options.h"
 #include "output.h"
 #include "parameters.h"
@@ -20,6 +19,13 @@
 #include "tokens.h"
 
 namespace {
+
+std::string base_name_for_output() { return symfile_get_base_name(); }
+
+std::string source_name_for_output() {
+    const std::string* name = src_get_current_name();
+    return name ? *name : std::string();
+}
 
 // Every non-empty value of a hook list, in order; a failing hook stops the run.
 void run_hooks(int param, const SourceFileRecord& r, const std::string& file) {
@@ -46,7 +52,6 @@ void process_source_file() {
 
     symfile_open_fragment(source_id);
     out_begin_file(instrumented);
-    g_cur_scope = nullptr;
     MessageCode result = parse_preprocessed_file(preprocessed, r.source);
     if (result != MSG_NO_ERROR) report_error(result, REPORT_FATAL);
     // The merge settles the record's time stamp and checksum, which the
@@ -62,10 +67,13 @@ void process_source_file() {
 
 void process_all_files() {
     if (g_has_sources_to_instrument) symfile_init_names();
-    for (const std::string* name = src_first(); name; name = src_next()) {
-        sym_clear_table();
-        process_source_file();
-    }
+    // The head of every instrumented file names the symbol file and the source.
+    output_hooks().symbol_file_base_name = base_name_for_output;
+    output_hooks().source_name = source_name_for_output;
+    // Every per-file state is reset when its file begins: the symbol record
+    // by symfile_open_fragment, the output by out_begin_file, the reader and
+    // the analyser by parse_preprocessed_file.
+    for (const std::string* name = src_first(); name; name = src_next()) process_source_file();
     if (FinalCommand* final_command = get_final_command())
         run_final_command(final_command->program, final_command->args, final_command->is_link);
 }

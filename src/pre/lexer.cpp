@@ -9,9 +9,11 @@
 #include "files.h"
 #include "lexer_chars.h"
 #include "output.h"
-#include "preparse.h"
-#include "qualified_names.h"
 #include "token_stream.h"
+
+void lex_count_newline() {
+    if (g_cur_line != UINT32_MAX) ++g_cur_line;
+}
 
 namespace lexchar {
 
@@ -213,12 +215,9 @@ void advance_slow() {
     if (r.collecting) collect(r.cur == CH_EOI ? '\0' : static_cast<char>(r.cur));
 }
 
-void count_newline() {
-    if (g_cur_line != UINT32_MAX) ++g_cur_line;
-}
 
 void echo_splice() {
-    count_newline();
+    lex_count_newline();
     out_emit_text("\\\n");
 }
 
@@ -234,7 +233,7 @@ namespace {
 
 // A newline passed outside a token: counted and echoed.
 void echo_newline() {
-    count_newline();
+    lex_count_newline();
     out_emit_newline();
 }
 
@@ -354,7 +353,7 @@ TokenCode continuation_line(std::string& text) {
         r.dir_continuation = true;
     } else {
         if (ends_with_splice(text)) r.dir_continuation = true;
-        count_newline();
+        lex_count_newline();
     }
     r.pos = r.len;
     g_line_done = true;
@@ -388,16 +387,16 @@ TokenCode directive_line(std::string& text, size_t hash_index) {
     } else if (ends_with_splice(text)) {
         code = TOK_DIRECTIVE;
         r.dir_continuation = true;
-        count_newline();
+        lex_count_newline();
     } else if (word == "line" || (!word.empty() && word[0] >= '0' && word[0] <= '9' && !dialect_is_borland())) {
         code = TOK_LINE_DIRECTIVE;
         read_line_marker(word_start, word == "line");
     } else if (word == "pragma" && std::string_view(s + i, n - i).substr(1, 4) == "ZUB ") {
         code = TOK_PRAGMA_LINE;
-        count_newline();
+        lex_count_newline();
     } else {
         code = TOK_DIRECTIVE;
-        count_newline();
+        lex_count_newline();
     }
     r.pos = r.len;
     g_line_done = true;
@@ -409,16 +408,14 @@ TokenCode directive_line(std::string& text, size_t hash_index) {
 
 using namespace lexchar;
 
-void lex_reset_for_file(const std::string& source_name) {
-    g_cur_file = source_name;
-    out_clear_capture();
-    g_tok_text.clear();
-    g_cur_line = 1;
-    g_cur_scope = nullptr;
-    g_last_symbol = nullptr;
-    g_qualifier_symbol = nullptr;
-    g_stmt_count = 0;
-    tok_reset_queue();
+void lex_reset_for_file() {
+    lex_close_input();
+    Reader& r = g_rd;
+    r.cur = CH_EOI;
+    r.has_pending = false;
+    r.prev_code = TOK_NONE;
+    r.last_marker_name.clear();
+    g_line_done = false;
 }
 
 MessageCode lex_open_file(const std::string& path) {

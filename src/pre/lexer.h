@@ -10,9 +10,9 @@
 #include "preerror.h"
 #include "tokens.h"
 
-// The per-file reset of the source reader: current file = the source name,
-// line 1, empty token text and queue, statement count 0, no capture, no scope.
-void lex_reset_for_file(const std::string& source_name);
+// The per-file reset of the lexer: the input closed, nothing pending from
+// the last file. (The current file and line are the token stream's.)
+void lex_reset_for_file();
 // 21, or 22 with the message arguments set (path, system reason).
 MessageCode lex_open_file(const std::string& path);
 // The next token's code; its text is left in `text`.
@@ -24,5 +24,8 @@ int lex_get_raw_char();
 int lex_peek_nonblank_char();
 // 1 when the character after the last token is a blank.
 int lex_is_followed_by_blank();
+// One more input line passed: the current line goes up by 1 (it stays at
+// its largest value).
+void lex_count_newline();
 // Closes the input (a syntax error stops reading); every later read is the end.
 void lex_close_input();

@@ -22,10 +22,10 @@ namespace lexchar {
 constexpr int CH_EOI = 256;  // end of input: distinct from every byte
 constexpr int CH_EOL = 257;  // the end of the held line, before the next one is read (raw strings only)
 
-// The longest token text; a longer one is a syntax error ("token too long").
-constexpr size_t TOKEN_TEXT_MAX = 14999;
-// Where an overlong ordinary string literal is split into adjacent literals.
-constexpr size_t STRING_SPLIT_AT = 14989;
+// Where an overlong ordinary string literal is split into adjacent literals:
+// the piece returned, with an escape of up to ten characters and its closing
+// quote, stays within TOKEN_TEXT_MAX.
+constexpr size_t STRING_SPLIT_AT = TOKEN_TEXT_MAX - 10;
 // Room for the token text: the longest token, the character after it, and
 // the closing quote of a split literal.
 constexpr size_t COLLECT_SIZE = TOKEN_TEXT_MAX + 2;
@@ -74,7 +74,6 @@ extern Reader g_rd;
 // may rewrite it.
 bool read_next_line(bool prefixes);
 void report_token_too_long();
-void count_newline();
 void echo_splice();
 
 // Bell, backspace, tab, vertical tab, form feed, carriage return, space.

@@ -5,6 +5,7 @@
 
 #include "memory.h"
 #include "prepath.h"
+#include "symbol_file.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ void linemap_write_record(std::string& fragment, LineMap* map, int32_t kind) {
     if (entered != k_none && !stack[entered].written) index = entered;
     LineMapEntry& e = stack[index];
 
-    bool at_function = kind == 50;
+    bool at_function = kind == REC_LINE_AT_FUNCTION;
     uint32_t line = is_entered(e) ? e.directive_line : (e.new_line > 0 ? e.new_line - 1 : 0);
     str_append_number(fragment, kind);
     fragment += ' ';

@@ -3,12 +3,9 @@
 // functions come first, then the functions, each in the order they were made.
 #include "name_table.h"
 
-#include "qualified_names.h"
-
 namespace {
 
 constexpr uint32_t BUCKETS = 8192;
-constexpr size_t QUALIFIED_NAME_MAX = 15000;
 const char k_global_scope_name[] = "global scope";
 
 SymbolEntry* g_chains[BUCKETS];
@@ -107,7 +104,6 @@ void sym_clear_table() {
         }
     }
     g_global_scope = nullptr;
-    g_lookahead_scope = nullptr;
 }
 
 SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* target, SymbolEntry* scope) {
@@ -308,7 +304,7 @@ std::string sym_format_qualified_name(const SymbolEntry* entry) {
     if (!entry) return std::string();
     std::string name = entry->name;
     for (const SymbolEntry* a = entry->parent; a; a = a->parent) {
-        if (a->name.size() + 2 + name.size() > QUALIFIED_NAME_MAX) break;
+        if (a->name.size() + 2 + name.size() > JOINED_TEXT_MAX) break;
         name.insert(0, "::").insert(0, a->name);
     }
     return name;

@@ -54,6 +54,8 @@ inline uint32_t sym_hash_bucket(std::string_view name) {
     return h & 8191;
 }
 
+// Frees every entry (the per-file start; the qualified names, which keep
+// entries of the table, are reset right after it).
 void sym_clear_table();
 SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* target, SymbolEntry* scope);
 SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::string_view file, uint32_t line,
@@ -74,7 +76,7 @@ SymbolEntry* sym_find_declaration(std::string_view name, TokenNode* param_first,
                                   SymbolEntry* scope);
 bool sym_params_equal(TokenNode* a_first, TokenNode* a_last, TokenNode* b_first, TokenNode* b_last);
 // The entry's name after its ancestors' names, each followed by "::"; outer
-// names that would take it past 15000 characters are left out.
+// names that would take it past JOINED_TEXT_MAX characters are left out.
 std::string sym_format_qualified_name(const SymbolEntry* entry);
 void sym_add_base_class(SymbolEntry* base, SymbolEntry* class_entry);
 void sym_set_class_template(SymbolEntry* entry, bool flag);

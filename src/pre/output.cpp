@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint32_t FRAGMENT_LINE = 0xFFFFFFFF;
-constexpr size_t CAPTURE_MAX = 14999;
 const char k_banner_title[] = "ZUB++, Test Coverage Analyzer for C/C++, ";
 const char k_build_year[] = "2022";
 const std::string k_newline = "\n";
@@ -41,8 +40,8 @@ OutputHooks g_output_hooks;
 
 
 void captured(std::string_view text) {
-    if (!g_out.capturing || g_out.capture.size() >= CAPTURE_MAX) return;
-    g_out.capture.append(text.substr(0, CAPTURE_MAX - g_out.capture.size()));
+    if (!g_out.capturing || g_out.capture.size() >= TOKEN_TEXT_MAX) return;
+    g_out.capture.append(text.substr(0, TOKEN_TEXT_MAX - g_out.capture.size()));
 }
 
 void append(std::string_view text, uint32_t code) {
@@ -165,6 +164,8 @@ void out_echo_now(std::string_view echoes) {
 void out_begin_file(const std::string& path) {
     g_out.held = nullptr;
     g_out.after_token.clear();
+    g_out.capturing = false;
+    g_out.capture.clear();
     toklist_destroy(g_out.fragments);
     g_out.fragments = toklist_create();
     g_out.head_marker = nullptr;
@@ -286,11 +287,6 @@ void out_end_capture() {
 }
 
 const std::string& out_capture_text() { return g_out.capture; }
-
-void out_clear_capture() {
-    g_out.capturing = false;
-    g_out.capture.clear();
-}
 
 TokenNode* out_get_tail() { return toklist_get_tail(g_out.fragments); }
 

@@ -11,7 +11,8 @@
 
 // Begins the instrumented file `path`: creates it (message 9 when it cannot
 // be) and starts a new fragment list with the banner, the mode definitions,
-// the head marker and the first #line.
+// the head marker and the first #line. Nothing of the last file stays: no
+// capture, no newline held back.
 void out_begin_file(const std::string& path);
 // Writes the fragment list to the file and closes it; nothing without an open file.
 void out_finish_file(const std::string& source_id);
@@ -42,12 +43,10 @@ void out_echo_after_token(std::string_view echoes);
 // a directive line.
 void out_echo_now(std::string_view echoes);
 
-// Capture of echoed text for symbol-record texts (at most 14999 characters).
+// Capture of echoed text for symbol-record texts (at most TOKEN_TEXT_MAX characters).
 void out_begin_capture();
 void out_end_capture();
 const std::string& out_capture_text();
-// Capture off and its text emptied (the reader's per-file reset).
-void out_clear_capture();
 
 TokenNode* out_get_tail();
 TokenNode* out_get_before_tail();

@@ -73,3 +73,7 @@ void stmt_clear_statement_flags();
 bool is_body_end_reachable();
 // The missing-default probe of a switch block about to close.
 void stmt_emit_switch_end();
+
+// The per-file reset: block level 0. (The body state is set up anew by
+// every body.)
+void anal_reset_for_file();

@@ -4,8 +4,13 @@
 // place of the loop below.
 #include "preparse.h"
 
+#include "counters.h"
 #include "lexer.h"
 #include "output.h"
+#include "preanal.h"
+#include "qualified_names.h"
+#include "ternary_probes.h"
+#include "token_skip.h"
 #include "token_stream.h"
 
 SymbolEntry* g_cur_scope = nullptr;
@@ -19,22 +24,29 @@ uint32_t g_objc_section = 0;
 
 void decl_clear_flags() { g_decl_template = g_decl_friend = g_decl_skip_body = g_decl_skip_list = g_const_context = 0; }
 
+void parse_reset_for_file(const std::string& source_name) {
+    // The name table first: the qualified names keep entries of it.
+    sym_clear_table();
+    qual_reset_for_file();
+    tok_reset_for_file(source_name);
+    lex_reset_for_file();
+    skip_reset_for_file();
+    ctr_reset();
+    skip_depth_reset();
+    // The parse driver's own state: file scope, no declaration in progress.
+    g_cur_scope = nullptr;
+    decl_clear_flags();
+    g_member_access = 0;
+    g_objc_section = 0;
+    ternary_reset();
+    anal_reset_for_file();
+}
+
 MessageCode parse_preprocessed_file(const std::string& preprocessed_path, const std::string& source_name) {
-    lex_reset_for_file(source_name);
-    // The counters and the suppression depth are reset here (ctr_reset,
-    // skip_depth_reset) once their module exists.
+    parse_reset_for_file(source_name);
     MessageCode opened = lex_open_file(preprocessed_path);
     if (opened != MSG_NO_ERROR) return opened;
-    g_cur_scope = nullptr;
-    for (;;) {
-        TokenCode code = tok_next();
-        if (code == TOK_EOF) break;
-        if (code == TOK_LEX_ERROR) report_syntax_error("");
-        if (code == TOK_PRAGMA_LINE)
-            out_emit_directive_line(g_tok_text, false);
-        else
-            out_emit_token(g_tok_text, code);
-    }
+    while (tok_next_echo() != TOK_EOF) {}
     out_end_line();
     return MSG_NO_ERROR;
 }

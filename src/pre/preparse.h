@@ -30,9 +30,15 @@ extern uint32_t g_objc_section;
 // Clears the five declaration flags.
 void decl_clear_flags();
 
-// Reads the preprocessed file and writes it into the instrumented output.
-// 21 on success; 22 when the file cannot be opened (message arguments set);
-// 14 on an internal error.
+// The per-file start: every module of the reader and the analyser drops
+// what the last file left, in a fixed order (see the definition); the
+// current file becomes `source_name`, the current line 1. The output is
+// begun before (out_begin_file), the input opened after (lex_open_file).
+void parse_reset_for_file(const std::string& source_name);
+
+// Reads the preprocessed file and writes it into the instrumented output,
+// which out_begin_file() has begun. 21 on success; 22 when the file cannot
+// be opened (message arguments set). A lexical error stops the program.
 MessageCode parse_preprocessed_file(const std::string& preprocessed_path, const std::string& source_name);
 // 0 when the file was read to its end; 1 on a lexical-error code at the top.
 int parse_translation_unit();

@@ -16,8 +16,6 @@ SymbolEntry* g_lookahead_scope = nullptr;
 
 namespace {
 
-constexpr size_t JOINED_TEXT_MAX = 15000;
-
 bool is_keyword(std::string_view word) { return tok_lookup_keyword(word) != TOK_NONE; }
 
 // A slot's text, with one blank after it when a blank follows it in the input.
@@ -130,6 +128,13 @@ TokenCode finish(TokenCode code, uint32_t saved_line) {
 }
 
 }  // namespace
+
+void qual_reset_for_file() {
+    g_last_symbol = nullptr;
+    g_qualifier_symbol = nullptr;
+    g_qualifier_text.clear();
+    g_lookahead_scope = nullptr;
+}
 
 void tok_append_text(std::string_view text) {
     if (g_tok_text.size() + text.size() > JOINED_TEXT_MAX) {

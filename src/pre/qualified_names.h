@@ -15,6 +15,9 @@ extern SymbolEntry* g_qualifier_symbol;  // scope in which that last component w
 extern std::string g_qualifier_text;     // token read ahead after the last "::", "->" or "."
 extern SymbolEntry* g_lookahead_scope;   // inside template argument lists: the last identifier's entry
 
+// The per-file reset: no last entry, qualifier or look-ahead scope.
+void qual_reset_for_file();
+
 // Resolves and joins the name that starts in the current text (a word from
 // the lexer, or a "::name" from the global-name step); returns its code.
 TokenCode tok_join_qualified_name(TokenCode code);
@@ -25,5 +28,5 @@ TokenCode qual_global_name_step();
 void tok_collect_template_args();
 // Lexes one token into a slot, with the template-name flag of its word.
 void tok_read_lookahead(int slot);
-// Appends to the current text; message 33 past 15000 characters.
+// Appends to the current text; message 33 past JOINED_TEXT_MAX characters.
 void tok_append_text(std::string_view text);

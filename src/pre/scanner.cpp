@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "preerror.h"
+#include "counters.h"
 #include "lexer.h"
 #include "lexer_chars.h"
+#include "preerror.h"
 #include "token_stream.h"
 
 namespace lexchar {
@@ -36,10 +37,7 @@ inline void advance_while(uint8_t k) {
     }
 }
 
-inline bool counting_statements() {
-    auto active = stream_hooks().skip_depth_active;
-    return !active || !active();
-}
+inline bool counting_statements() { return !skip_depth_is_active(); }
 
 // Takes the current character as the last one of the token.
 inline TokenCode end_after_current(TokenCode code) {
@@ -91,7 +89,7 @@ TokenCode scan_char_literal(bool prefixed) {
             c = r.cur;
             if (c == CH_EOI) break;
         }
-        if (c == '\n') count_newline();
+        if (c == '\n') lex_count_newline();
         advance();
     }
     r.splice_on = true;
@@ -110,7 +108,7 @@ TokenCode scan_raw_body() {
     while (r.pos < r.len) {
         char ch = r.line[r.pos++];
         collect(ch);
-        if (ch == '\n') count_newline();
+        if (ch == '\n') lex_count_newline();
         if (r.pos - r.raw_body_start >= marker.size() &&
             std::memcmp(r.line + r.pos - marker.size(), marker.data(), marker.size()) == 0) {
             r.raw_continues = false;
@@ -210,7 +208,7 @@ TokenCode scan_string_literal(bool prefixed, bool raw) {
             }
             c = r.cur;
         }
-        if (c == '\n') count_newline();
+        if (c == '\n') lex_count_newline();
         // An overlong literal is split into adjacent literals, never inside a
         // UTF-8 sequence.
         if (r.text_len >= STRING_SPLIT_AT && (peek_char(1) & 0xC0) != 0x80) {

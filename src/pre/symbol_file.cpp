@@ -3,12 +3,10 @@
 
 #include <algorithm>
 
-#include "platform.h"
-#include "preanal.h"
 #include "memory.h"
 #include "options.h"
-#include "output.h"
 #include "parameters.h"
+#include "platform.h"
 #include "prepath.h"
 #include "source_records.h"
 #include "token_stream.h"
@@ -56,21 +54,6 @@ void compute_names() {
     if (is_sym) g_data_file_name.replace(g_data_file_name.size() - 3, 3, "dat");
     else g_data_file_name += ".dat";
     g_have_names = true;
-}
-
-std::string base_name_for_output() { return symfile_get_base_name(); }
-
-std::string source_name_for_output() {
-    const std::string* name = src_get_current_name();
-    return name ? *name : std::string();
-}
-
-// What the reader and the output ask of the record while it is open.
-void install_fragment_hooks() {
-    stream_hooks().update_input_flag = src_update_input_flag;
-    stream_hooks().write_record = symfile_write_record;
-    output_hooks().symbol_file_base_name = base_name_for_output;
-    output_hooks().source_name = source_name_for_output;
 }
 
 }  // namespace
@@ -146,7 +129,8 @@ bool src_update_input_flag(const std::string& path) {
 bool src_is_input_instrumented() { return g_input_instrumented; }
 
 void symfile_open_fragment(const std::string& source_id) {
-    install_fragment_hooks();
+    // Until a line marker names another file, the input is the source itself.
+    g_input_instrumented = true;
     linemap_set_last_file(source_id);
     g_state.timestamp = 0;
     g_state.checksum = 0;

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "preerror.h"
 #include "lexer.h"
 #include "output.h"
 #include "parameters.h"
@@ -12,20 +11,14 @@
 
 namespace {
 
-constexpr size_t ASM_BUFFER_MAX = 15000;
 const char k_disabled_suffix[] = "_disabled_by_zub";
 
-void read_echo() {
-    TokenCode code = tok_next();
-    if (code != TOK_EOF) out_emit_token(g_tok_text, code);
-}
+// The comment characters of inline assembler, read at the per-file start.
+std::string g_asm_comment_chars;
 
-// A pragma line of the tool met in a copied run goes out as the directive
-// line it is, on a line of its own.
-void read_echo_pragma_line() {
-    tok_next();
-    out_emit_directive_line(g_tok_text, false);
-}
+// Every token of a copied run is read and echoed as it is; a pragma line of
+// the tool goes where tok_next_echo() sends it.
+void read_echo() { tok_next_echo(); }
 
 TokenCode closer_of(TokenCode open) {
     switch (open) {
@@ -58,13 +51,11 @@ void read_echo_attribute_name() {
     out_emit_token(g_tok_text, TOK_IDENT);
 }
 
-// The tokens that a copied run treats on their own: a pragma line of the
-// tool, the assembler keyword, and inside "[ [" the attribute name. True
-// when the next token was one of them (it is then read and echoed).
+// The tokens that a copied run treats on their own: the assembler keyword,
+// and inside "[ [" the attribute name. True when the next token was one of
+// them (it is then read and echoed).
 bool copy_special(TokenCode c, TokenCode open, int depth) {
-    if (c == TOK_PRAGMA_LINE) {
-        read_echo_pragma_line();
-    } else if (c == KW_ASM) {
+    if (c == KW_ASM) {
         read_echo();
         after_asm_keyword();
     } else if (c == TOK_IDENT && open == TOK_LBRACKET && depth == 2) {
@@ -75,7 +66,7 @@ bool copy_special(TokenCode c, TokenCode open, int depth) {
     return true;
 }
 
-// The closer after a group or list, unless the input ended.
+// The closer after a group or list (nothing when the input ended).
 void read_echo_closer() { read_echo(); }
 
 // A template parameter list after "template <", copied whole.
@@ -175,9 +166,7 @@ void tok_skip_until_ex(TokenCode stop, TokenCode alt, uint32_t flags) {
         if (c == stop) return;
         if (alt != 0 && c == alt) return;
         if (c == TOK_EOF) return;
-        if (c == TOK_PRAGMA_LINE) {
-            read_echo_pragma_line();
-        } else if (groups(c, flags, true)) {
+        if (groups(c, flags, true)) {
             copy_group(c);
         } else if (groups(c, flags, false)) {
             return;
@@ -213,9 +202,8 @@ uint8_t tok_skip_attribute_args(TokenCode open, TokenCode close) {
         TokenCode c = tok_peek();
         if (c == TOK_EOF) return naked;
         if (c == TOK_IDENT) {
-            tok_next();
+            tok_next_echo();
             if (g_tok_text == "naked") naked = 1;
-            out_emit_token(g_tok_text, c);
         } else if (c == open) {
             tok_skip_balanced(open, close);
         } else if (c == close) {
@@ -227,13 +215,10 @@ uint8_t tok_skip_attribute_args(TokenCode open, TokenCode close) {
     }
 }
 
+void skip_reset_for_file() { g_asm_comment_chars = cfg_get_value(PARAM_ASSEMBLY_COMMENT_CHARS); }
+
 void tok_copy_asm_block() {
-    static bool comment_chars_read = false;
-    static std::string comment_chars;
-    if (!comment_chars_read) {
-        comment_chars = cfg_get_value(PARAM_ASSEMBLY_COMMENT_CHARS);
-        comment_chars_read = true;
-    }
+    const std::string& comment_chars = g_asm_comment_chars;
     std::string buffer;
     bool in_string = false, in_char = false, in_comment = false;
     bool first_line = true, first_line_text = false;
@@ -246,7 +231,7 @@ void tok_copy_asm_block() {
     };
     for (;;) {
         int c = lex_get_raw_char();
-        if (buffer.size() >= ASM_BUFFER_MAX) flush();
+        if (buffer.size() >= JOINED_TEXT_MAX) flush();
         if (c == 0) {
             ended_at_input_end = true;
             break;
@@ -279,7 +264,7 @@ void tok_copy_asm_block() {
             else if (!in_char)
                 in_string = true;
         } else if (c == '\n') {
-            if (g_cur_line != UINT32_MAX) ++g_cur_line;
+            lex_count_newline();
             in_comment = false;
             first_line = false;
             flush();

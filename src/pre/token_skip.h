@@ -14,6 +14,12 @@ enum : uint32_t {
     SKIP_GROUP_BRACKETS = 4,
 };
 
+// The per-file reset: the comment characters of inline assembler
+// (ASSEMBLY_COMMENT_CHARS) are read anew.
+void skip_reset_for_file();
+
+// Every token that these read is echoed with tok_next_echo().
+
 // When the next token is `open`: the opener, the balanced run and the closer.
 void tok_skip_balanced_if_next(TokenCode open, TokenCode close);
 // After an opener: everything up to the matching closer, which stays next.

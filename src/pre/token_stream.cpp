@@ -1,11 +1,12 @@
 // The token stream and the current token.
 #include "token_stream.h"
 
-#include "preanal.h"
-#include "preerror.h"
 #include "lexer.h"
 #include "output.h"
+#include "preanal.h"
+#include "preerror.h"
 #include "qualified_names.h"
+#include "symbol_file.h"
 
 std::string g_tok_text;
 uint32_t g_cur_line = 1;
@@ -38,7 +39,65 @@ void queue_current(TokenCode code) {
     toklist_append(g_tok_queue, code, g_cur_line, g_tok_text);
 }
 
+void empty_slot(LookaheadSlot& slot) {
+    slot.code = TOK_NONE;
+    slot.line = 0;
+    slot.blank_after = slot.template_name = false;
+}
+
+// Drops slot 0: slot 1 moves up and is emptied.
+[[gnu::always_inline]] inline void shift_slots() {
+    LookaheadSlot& first = g_slots[0];
+    LookaheadSlot& second = g_slots[1];
+    if (g_slot_count > 1) {
+        first.text.swap(second.text);
+        first.echoes.swap(second.echoes);
+        first.code = second.code;
+        first.line = second.line;
+        first.blank_after = second.blank_after;
+        first.template_name = second.template_name;
+        // The emptied slot's text is stale and is not looked at; its echoes are.
+        second.echoes.clear();
+        empty_slot(second);
+    } else {
+        empty_slot(first);
+    }
+    if (g_slot_count > 0) --g_slot_count;
+}
+
+// Slot 0 becomes the current token: its text, line and code; slot 1 moves
+// up. The newlines passed before it are the caller's to place.
+[[gnu::always_inline]] inline TokenCode take_slot0() {
+    LookaheadSlot& first = g_slots[0];
+    g_tok_text.swap(first.text);
+    g_cur_line = first.line;
+    TokenCode code = static_cast<TokenCode>(first.code);
+    shift_slots();
+    return code;
+}
+
 }  // namespace
+
+void tok_reset_for_file(const std::string& source_name) {
+    g_cur_file = source_name;
+    g_tok_text.clear();
+    g_cur_line = 1;
+    g_stmt_count = 0;
+    g_directive_line = 0;
+    g_omp_for_pending = false;
+    toklist_destroy(g_tok_queue);
+    g_tok_queue = toklist_create();
+    for (LookaheadSlot& slot : g_slots) {
+        empty_slot(slot);
+        slot.text.clear();
+        slot.echoes.clear();
+    }
+    g_slot_count = 0;
+    // Texts held outside the string objects: a token read ahead passes to
+    // the current text by exchanging the two.
+    g_tok_text.reserve(TEXT_RESERVE);
+    for (LookaheadSlot& slot : g_slots) slot.text.reserve(TEXT_RESERVE);
+}
 
 void slot_lex(int slot) {
     LookaheadSlot& s = g_slots[slot];
@@ -59,33 +118,11 @@ void slot_echoes_after_token(int slot) {
     echoes.clear();
 }
 
-void slot_shift() {
-    LookaheadSlot& first = g_slots[0];
-    LookaheadSlot& second = g_slots[1];
-    if (g_slot_count > 1) {
-        first.text.swap(second.text);
-        first.echoes.swap(second.echoes);
-        first.code = second.code;
-        first.line = second.line;
-        first.blank_after = second.blank_after;
-        first.template_name = second.template_name;
-    } else {
-        first.code = TOK_NONE;
-        first.line = 0;
-        first.blank_after = first.template_name = false;
-    }
-    // The emptied slot's text is stale and is not looked at; its echoes are.
-    second.echoes.clear();
-    second.code = TOK_NONE;
-    second.line = 0;
-    second.blank_after = second.template_name = false;
-    if (g_slot_count > 0) --g_slot_count;
-}
+void slot_shift() { shift_slots(); }
 
 void line_marker_pass_through(const std::string& text) {
-    if (g_stream_hooks.update_input_flag) g_stream_hooks.update_input_flag(g_cur_file);
-    if (g_stream_hooks.write_record)
-        g_stream_hooks.write_record(0, 50, g_block_level, g_cur_line, g_stmt_count, g_cur_file);
+    src_update_input_flag(g_cur_file);
+    symfile_write_record(0, REC_LINE_AT_FUNCTION, g_block_level, g_cur_line, g_stmt_count, g_cur_file);
     out_emit_directive_line(text, true);
 }
 
@@ -98,10 +135,6 @@ inline TokenCode returned(TokenCode code) {
     return code;
 }
 
-}  // namespace
-
-namespace {
-
 // The next raw token: from the slots, else from the lexer.
 TokenCode next_raw() {
     if (g_slot_count == 0) return lex_get_token(g_tok_text);
@@ -110,11 +143,7 @@ TokenCode next_raw() {
         out_echo_now(g_slots[0].echoes);
         g_slots[0].echoes.clear();
     }
-    g_tok_text.swap(g_slots[0].text);
-    g_cur_line = g_slots[0].line;
-    TokenCode code = static_cast<TokenCode>(g_slots[0].code);
-    slot_shift();
-    return code;
+    return take_slot0();
 }
 
 // Takes a raw token on: directive lines and line markers go out and the
@@ -159,16 +188,9 @@ TokenCode tok_read(bool bypass) {
     TokenCode code;
     if (g_slot_count == 0) {
         code = lex_get_token(g_tok_text);
-    } else if (g_slot_count == 1 && g_slots[0].echoes.empty() && g_slots[1].echoes.empty()) {
+    } else if (g_slot_count == 1 && g_slots[0].echoes.empty()) {
         // The one token read ahead, with nothing passed before it.
-        LookaheadSlot& slot = g_slots[0];
-        g_tok_text.swap(slot.text);
-        g_cur_line = slot.line;
-        code = static_cast<TokenCode>(slot.code);
-        slot.code = TOK_NONE;
-        slot.line = 0;
-        slot.blank_after = slot.template_name = false;
-        g_slot_count = 0;
+        code = take_slot0();
     } else {
         return tok_read_general(bypass);
     }
@@ -204,19 +226,40 @@ TokenCode tok_peek_further() {
     return code;
 }
 
+TokenCode tok_peek_keeping_text(TokenCode (*peek)()) {
+    // A peek at a queued token changes nothing.
+    if (peek == tok_peek && g_tok_queue && g_tok_queue->first) return tok_peek();
+    static std::string saved;
+    saved.assign(g_tok_text);
+    TokenCode code = peek();
+    g_tok_text.swap(saved);
+    return code;
+}
+
+TokenCode tok_next_echo() {
+    TokenCode code = tok_next();
+    switch (code) {
+    case TOK_EOF:
+        break;
+    case TOK_LEX_ERROR:
+        report_syntax_error("");
+    case TOK_PRAGMA_LINE:
+        if (g_stream_hooks.pragma_line)
+            g_stream_hooks.pragma_line(g_tok_text);
+        else
+            out_emit_directive_line(g_tok_text, false);
+        break;
+    default:
+        out_emit_token(g_tok_text, code);
+        break;
+    }
+    return code;
+}
+
 void report_syntax_error(std::string_view extra) {
     set_error_line(g_cur_line);
     set_error_args(g_cur_file, extra);
     lex_close_input();
     report_error(MSG_SYNTAX_ERROR, REPORT_FATAL);
     fatal_stop();
-}
-
-void tok_reset_queue() {
-    toklist_destroy(g_tok_queue);
-    g_tok_queue = toklist_create();
-    // Texts held outside the string objects: a token read ahead passes to
-    // the current text by exchanging the two.
-    g_tok_text.reserve(TEXT_RESERVE);
-    for (LookaheadSlot& slot : g_slots) slot.text.reserve(TEXT_RESERVE);
 }

@@ -19,33 +19,40 @@ extern uint32_t g_stmt_count;        // statement count of the current function
 extern uint32_t g_directive_line;    // line counter when the last line marker was read
 extern bool g_omp_for_pending;       // an OpenMP "for" pragma was read
 
-// Filled in by the symbol file. At every line marker the stream asks whether
-// the named file is excluded from instrumentation, and writes the record that
-// announces the marker to the line map. The counters module tells whether
-// probes are switched off (then statements are not counted).
-struct StreamHooks {
-    bool (*update_input_flag)(const std::string& path) = nullptr;  // true: excluded
-    void (*write_record)(int32_t counter, int32_t kind, uint32_t level, uint32_t line, uint32_t statement_count,
-                         const std::string& text) = nullptr;
-    bool (*skip_depth_active)() = nullptr;  // null: never
-};
-StreamHooks& stream_hooks();
-
 // Tokens peeked but not yet returned, first in, first out.
 extern TokenList* g_tok_queue;
+
+// The per-file reset of the token stream: the current file becomes the
+// source name, the line 1, the text, statement count, directive line and
+// omp flag are cleared, the queue and the look-ahead slots emptied.
+void tok_reset_for_file(const std::string& source_name);
 
 TokenCode tok_next();
 // With bypass the queue is not looked at (only tok_peek_further uses it).
 TokenCode tok_read(bool bypass);
-// The code of the next token, consuming nothing.
+// The code of the next token, consuming nothing. With an empty queue the
+// peeked token's text becomes the current text (the line stays).
 TokenCode tok_peek();
-// The code of the token after the last queued one (the queue must not be empty).
+// The code of the token after the last queued one (the queue must not be
+// empty); its text becomes the current text.
 TokenCode tok_peek_further();
+// A look ahead (tok_peek or tok_peek_further) that leaves the current text
+// as it was, for a caller that still needs the current token's text.
+TokenCode tok_peek_keeping_text(TokenCode (*peek)() = tok_peek);
+// Reads a token and echoes it to the output: a pragma line of the tool goes
+// to the pragma hook, a lexical error stops with message 26, the end of
+// input echoes nothing. Returns the code read.
+TokenCode tok_next_echo();
 // Message 26 at the current file and line; does not return.
 [[noreturn]] void report_syntax_error(std::string_view extra);
 
-// A new, empty queue (the reader's per-file reset).
-void tok_reset_queue();
+// Filled in by the analyser (with pragma_handle_line): what becomes of a
+// pragma line of the tool that tok_next_echo() reads. Unset, the line goes
+// out as it is, as a directive line on a line of its own.
+struct StreamHooks {
+    void (*pragma_line)(std::string_view text) = nullptr;
+};
+StreamHooks& stream_hooks();
 
 // --- Shared with the name joining -----------------------------------------
 

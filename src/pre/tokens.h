@@ -8,6 +8,17 @@
 #include <string_view>
 #include <vector>
 
+// The two limits of texts in the instrumenter. A message names them where
+// they are reached; nothing is cut silently but a captured record text.
+//
+// The longest token the lexer hands out (message 26 "token too long"
+// beyond it), and the longest text captured for a symbol record.
+inline constexpr size_t TOKEN_TEXT_MAX = 14999;
+// The longest text once tokens are joined or formed: a joined name or
+// template argument list (message 33 beyond it), a qualified name (its outer
+// qualifiers are left out), a piece of copied inline assembler.
+inline constexpr size_t JOINED_TEXT_MAX = 15000;
+
 enum Language : uint32_t {
     LANG_CXX = 0,
     LANG_C = 1,

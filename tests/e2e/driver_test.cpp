@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "e2eutil.h"
+#include "symcheck.h"
 
 using namespace testutil;
 using Words = std::vector<std::string>;
@@ -115,6 +116,39 @@ TEST_P(DriverTest, KeptFilesWithoutTheFragment) {
     EXPECT_NE(head.find("*    Monitor name    : m "), std::string::npos) << head.substr(0, 1200);
     EXPECT_NE(head.find("*    Source file     : " + src("a") + " "), std::string::npos) << head.substr(0, 1200);
     EXPECT_NE(head.find("\n#line 1 \"" + src("a") + "\"\n"), std::string::npos) << head.substr(0, 1200);
+}
+
+// A command with two sources instruments the second one as if it were
+// alone: the same instrumented text, the same record in the symbol file.
+TEST_P(DriverTest, TheSecondSourceStartsClean) {
+    ZubWork w;
+    w.write(src("a"), "#include <stdio.h>\nstatic int t[] = { 1, 2 };\nint a(void) { { int x = 1; puts(\"a\"); return x + t[0]; } }\n");
+    w.write(src("b"), "int b(int y) {\n  if (y) { return 2; }\n  return y;\n}\n");
+    // The instrumented file of b kept by a run, from its "#line 1" on (the
+    // banner names the time and the symbol file), and b's record lines.
+    auto run_and_take_b = [&](const Words& sources, const std::string& sym) {
+        Words before = w.temp_files();
+        Words args = {"-k", "-n", sym, GetParam().word, "-c"};
+        args.insert(args.end(), sources.begin(), sources.end());
+        RunResult r = w.zub(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string text;
+        for (const std::string& f : w.temp_files())
+            if (f.ends_with(".b." + std::string(GetParam().ext)) &&
+                std::find(before.begin(), before.end(), f) == before.end())
+                text = read_file(w.tmp() + "/" + f);
+        size_t head = text.find("\n#line 1 ");
+        EXPECT_NE(head, std::string::npos) << text.substr(0, 2000);
+        std::vector<std::string> lines;
+        for (const symcheck::Record& rec : symcheck::parse(read_file(w.file(sym + ".sym"))).records)
+            if (rec.id == w.file(src("b"))) lines = rec.lines;
+        EXPECT_FALSE(lines.empty());
+        return std::make_pair(head == std::string::npos ? text : text.substr(head), lines);
+    };
+    auto alone = run_and_take_b({src("b")}, "alone");
+    auto second = run_and_take_b({src("a"), src("b")}, "both");
+    EXPECT_EQ(second.first, alone.first);
+    EXPECT_EQ(second.second, alone.second);
 }
 
 // The long spellings of the options, with "=" or a separate value: the

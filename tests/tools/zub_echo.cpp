@@ -3,9 +3,9 @@
 //
 //   zub_echo [-x c|c++|objc|cs|java] [-d DIALECT] [-s SOURCE] INPUT OUTPUT
 //
-// -x sets the language (default c++), -d the dialect word of the language's
-// DIALECT parameter, -s the source file name that the head of the output
-// names (default INPUT).
+// -x sets the language (default c++), -d the dialect word (ANSI, MICROSOFT,
+// BORLAND or UNIX) given to both DIALECT_C and DIALECT_CXX, -s the source
+// file name that the head of the output names (default INPUT).
 #include <cstdio>
 #include <cstring>
 #include <string>

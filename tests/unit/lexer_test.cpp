@@ -3,6 +3,7 @@
 // prefixes and suffixes, raw strings, operators, and their errors.
 #include <gtest/gtest.h>
 
+#include "counters.h"
 #include "preerror.h"
 #include "readertest.h"
 
@@ -345,12 +346,14 @@ TEST_F(LexTest, StatementCount) {
     open("a; {} { ; } {\n#x\n} b;;");
     lex_all();
     EXPECT_EQ(g_stmt_count, 6u);
-    static bool suppressed;
-    suppressed = true;
-    stream_hooks().skip_depth_active = [] { return suppressed; };
+    // Nothing is counted while probes are off; the next file starts counting.
     open("a; {}");
+    skip_depth_enter();
     lex_all();
     EXPECT_EQ(g_stmt_count, 0u);
+    open("a; {}");
+    lex_all();
+    EXPECT_EQ(g_stmt_count, 2u);
 }
 
 TEST_F(LexTest, UnclosedLiteralsAreLexicalErrors) {

@@ -11,10 +11,10 @@
 
 #include "forked.h"
 #include "lexer.h"
-#include "name_table.h"
 #include "options.h"
 #include "output.h"
 #include "parameters.h"
+#include "preparse.h"
 #include "prepath.h"
 #include "token_stream.h"
 #include "symbol_file.h"
@@ -39,8 +39,8 @@ void read_preprocessed(const std::string& path, const std::string& source) {
             g_directive_line = line;
             line = static_cast<uint32_t>(std::stoul(m[1]));
             g_cur_file = m[2];
-            stream_hooks().update_input_flag(g_cur_file);
-            stream_hooks().write_record(0, REC_LINE_AT_FUNCTION, 0, line, 0, g_cur_file);
+            src_update_input_flag(g_cur_file);
+            symfile_write_record(0, REC_LINE_AT_FUNCTION, 0, line, 0, g_cur_file);
             continue;
         }
         for (auto it = std::sregex_iterator(text.begin(), text.end(), tag); it != std::sregex_iterator(); ++it) {
@@ -58,9 +58,8 @@ void read_preprocessed(const std::string& path, const std::string& source) {
 void read_with_reader(const std::string& path, const std::string& source, const std::string& output) {
     std::regex tag(R"re(REC_(\w+?)_(\d+))re");
     lang_set(LANG_C);
-    sym_clear_table();
     out_begin_file(output);
-    lex_reset_for_file(source);
+    parse_reset_for_file(source);
     if (lex_open_file(path) != MSG_NO_ERROR) std::_Exit(3);
     for (TokenCode code; (code = tok_next()) != TOK_EOF;) {
         std::smatch m;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "lexer.h"
-#include "name_table.h"
 #include "output.h"
 #include "parameters.h"
+#include "preparse.h"
 #include "token_stream.h"
 #include "tokens.h"
 #include "testutil.h"
@@ -47,11 +47,7 @@ protected:
         config("DIALECT_C=ANSI");  // a file keeps the last dialect read: start from a known one
         config("DIALECT_CXX=ANSI");
         lang_set(LANG_CXX);
-        sym_clear_table();
-        stream_hooks() = StreamHooks();
-        for (LookaheadSlot& s : g_slots) s = LookaheadSlot();
-        g_slot_count = 0;
-        g_omp_for_pending = false;
+        parse_reset_for_file("src.c");
     }
 
     void TearDown() override {
@@ -62,11 +58,13 @@ protected:
     // Sets a configuration line, such as "DIALECT_CXX=MICROSOFT", before open().
     static void config(const std::string& line) { ASSERT_EQ(cfg_parse_assignment(line), MSG_NO_ERROR); }
 
+    // Begins a file "src.c" whose preprocessed text is `input`, as the
+    // driver does: the output, the per-file start, the input.
     void open(const std::string& input, Language language = LANG_CXX) {
         lang_set(language);
         testutil::write_file(dir.file("in.i"), input);
         out_begin_file(dir.file("out.c"));
-        lex_reset_for_file("src.c");
+        parse_reset_for_file("src.c");
         ASSERT_EQ(lex_open_file(dir.file("in.i")), MSG_NO_ERROR);
     }
 

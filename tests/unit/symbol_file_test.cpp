@@ -172,7 +172,7 @@ protected:
         g_directive_line = line_counter;
         g_cur_file = file;
         line_counter = new_line;
-        stream_hooks().write_record(0, REC_LINE_AT_FUNCTION, g_block_level, new_line, g_stmt_count, file);
+        symfile_write_record(0, REC_LINE_AT_FUNCTION, g_block_level, new_line, g_stmt_count, file);
     }
     void record(int32_t kind) {
         symfile_write_record(0, kind, g_block_level, line_counter, g_stmt_count, "");

@@ -3,19 +3,16 @@
 // and the joining of qualified names and template arguments.
 #include <gtest/gtest.h>
 
+#include "forked.h"
 #include "preparse.h"
 #include "qualified_names.h"
 #include "readertest.h"
+#include "symbol_file.h"
 
 namespace {
 
 class StreamTest : public ReaderTest {
 protected:
-    void SetUp() override {
-        ReaderTest::SetUp();
-        g_cur_scope = nullptr;
-    }
-
     // The table of the examples: namespace N with a class template V, V at
     // file scope too, a function template f, std::greater; x is unknown.
     void fill_table(bool with_iterator) {
@@ -29,8 +26,11 @@ protected:
         sym_set_class_template(sym_define("greater", st_class, nullptr, std_ns), true);
     }
 
-    Toks read(const std::string& input, Language language = LANG_CXX) {
+    enum Table { NO_TABLE, TABLE, TABLE_WITH_ITERATOR };
+    // Reads the input to its end; the name table filled as asked once the file has begun.
+    Toks read(const std::string& input, Language language = LANG_CXX, Table table = NO_TABLE) {
         open(input, language);
+        if (table != NO_TABLE) fill_table(table == TABLE_WITH_ITERATOR);
         Toks out;
         for (const ReadToken& t : stream_all()) out.push_back({t.code, t.text});
         return out;
@@ -69,13 +69,11 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
         {"V<int> a and b", {{TOK_TYPE_NAME, "V<int> "}, {TOK_IDENT, "a"}, {TOK_ANDAND, "and"}, {TOK_IDENT, "b"}}},
     };
     for (const Case& c : cases) {
-        SetUp();
-        fill_table(std::string(c.input).find("iterator") != std::string::npos);
-        EXPECT_EQ(read(c.input), c.tokens) << c.input;
+        bool iterator = std::string(c.input).find("iterator") != std::string::npos;
+        EXPECT_EQ(read(c.input, LANG_CXX, iterator ? TABLE_WITH_ITERATOR : TABLE), c.tokens) << c.input;
     }
-    SetUp();
-    fill_table(false);
     open("N::V<int>::iterator it");
+    fill_table(false);
     EXPECT_EQ(tok_next(), TOK_IDENT);  // the last component is unknown: the entry of V stays
     EXPECT_EQ(g_tok_text, "N::V<int>::iterator ");
     EXPECT_EQ(g_last_symbol, sym_lookup("V", sym_lookup("N", nullptr, true), true));
@@ -83,16 +81,15 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
 }
 
 TEST_F(StreamTest, CFilesReadTokenByToken) {
-    fill_table(false);
-    EXPECT_EQ(read("N::V<int> ::x A::~A", LANG_C),
+    EXPECT_EQ(read("N::V<int> ::x A::~A", LANG_C, TABLE),
               (Toks{{TOK_IDENT, "N"}, {TOK_SCOPE, "::"}, {TOK_IDENT, "V"}, {TOK_LESS, "<"}, {KW_INT, "int"},
                     {TOK_GREATER, ">"}, {TOK_SCOPE, "::"}, {TOK_IDENT, "x"}, {TOK_IDENT, "A"}, {TOK_SCOPE, "::"},
                     {TOK_TILDE, "~"}, {TOK_IDENT, "A"}}));
 }
 
 TEST_F(StreamTest, JoinedNamesKeepTheirLinesAndTheOutputItsLines) {
-    fill_table(false);
     open("a\nN::\nV<int,\n# 40 \"x.h\"\nlong> v\nw");
+    fill_table(false);
     std::vector<ReadToken> got = stream_all();
     std::vector<ReadToken> want = {
         {TOK_IDENT, "a", 1},
@@ -110,8 +107,8 @@ TEST_F(StreamTest, TokensReadAheadKeepTheirLinesInTheOutput) {
     // Tokens read ahead after "." or "->" but not joined, and tokens after a
     // name, stay on their own lines; so does a token read ahead behind a
     // directive line.
-    fill_table(false);
     open("s.\nadd(1).\nget();\np->\nq;\nx\n;\nN\n::\nV<int\n> v\ny\n#pragma a\n\nz");
+    fill_table(false);
     stream_all();
     EXPECT_EQ(output(), "s . \nadd ( 1 ) . \nget ( ) ; \np -> \nq ; \nx \n; \nN::V<int>  \n\n\nv \ny \n#pragma a\n\nz \n");
 }
@@ -144,41 +141,83 @@ TEST_F(StreamTest, QueueAndLookAheadKeepInputOrder) {
     EXPECT_EQ(output(), "a \n\n#pragma x\nb c d e \n");
 }
 
-TEST_F(StreamTest, DirectiveLinesLineMarkersAndOmpPragmas) {
-    static std::vector<std::string> calls;
-    calls.clear();
-    stream_hooks().update_input_flag = [](const std::string& path) {
-        calls.push_back("flag " + path);
-        return false;
+// The analyser's verbs: a read that echoes what it reads, and a look ahead
+// that leaves the current token's text in place.
+TEST_F(StreamTest, ReadAndEchoAndPeekKeepingTheText) {
+    open("a b c\n#pragma ZUB skip\nd", LANG_C);
+    EXPECT_EQ(tok_next_echo(), TOK_IDENT);
+    EXPECT_EQ(tok_peek_keeping_text(), TOK_IDENT);
+    EXPECT_EQ(g_tok_text, "a");
+    EXPECT_EQ(tok_peek_keeping_text(tok_peek_further), TOK_IDENT);
+    EXPECT_EQ(g_tok_text, "a");
+    EXPECT_EQ(tok_peek_keeping_text(), TOK_IDENT);
+    EXPECT_EQ(g_tok_text, "a");
+    EXPECT_EQ(tok_next_echo(), TOK_IDENT);
+    EXPECT_EQ(g_tok_text, "b");
+    EXPECT_EQ(tok_next_echo(), TOK_IDENT);
+    // A pragma line of the tool goes to the analyser's hook, which writes
+    // its replacement line; unset, the line goes out as it is.
+    static std::string handed;
+    handed.clear();
+    stream_hooks().pragma_line = [](std::string_view text) {
+        handed = text;
+        out_emit_newline();
     };
-    stream_hooks().write_record = [](int32_t counter, int32_t kind, uint32_t level, uint32_t line, uint32_t stmts,
-                                     const std::string& text) {
-        calls.push_back("record " + std::to_string(counter) + " " + std::to_string(kind) + " " +
-                        std::to_string(level) + " " + std::to_string(line) + " " + std::to_string(stmts) + " " + text);
-    };
-    open("x;\n# 7 \"h.h\" 1 3\ny;\n#pragma omp parallel sections\nz;\n#pragma omp parallel for\n");
-    stream_all();
-    EXPECT_EQ(calls, (std::vector<std::string>{"flag h.h", "record 0 50 0 7 1 h.h"}));
-    EXPECT_TRUE(g_omp_for_pending);
-    EXPECT_EQ(output(), "x ; \n# 7 \"h.h\" 1 3\ny ; \n#pragma omp parallel sections\nz ; \n#pragma omp parallel for\n");
+    EXPECT_EQ(tok_next_echo(), TOK_PRAGMA_LINE);
+    stream_hooks() = StreamHooks();
+    EXPECT_EQ(handed, "#pragma ZUB skip\n");
+    EXPECT_EQ(tok_next_echo(), TOK_IDENT);
+    EXPECT_EQ(tok_next_echo(), TOK_EOF);
+    EXPECT_EQ(tok_next_echo(), TOK_EOF);
+    EXPECT_EQ(output(), "a b c \n\nd \n");
 
-    g_omp_for_pending = false;
+    open("a\n#pragma ZUB skip\nb");
+    while (tok_next_echo() != TOK_EOF) {}
+    EXPECT_EQ(output(), "a \n#pragma ZUB skip\nb \n");
+
+    // A lexical error stops the program at its line.
+    EXPECT_EXIT(
+        {
+            open("a\n\n'b");
+            while (tok_next_echo() != TOK_EOF) {}
+        },
+        testing::ExitedWithCode(1), "error 26: Syntax error in file src.c at line 3 \n");
+}
+
+TEST_F(StreamTest, DirectiveLinesLineMarkersAndOmpPragmas) {
+    // A line marker tells the symbol record whether its file is instrumented
+    // and announces itself to the line map: a record written under it
+    // follows a "#line" record with the marker's line and the statement
+    // count at the marker.
+    config("EXCLUDE=/inc");
+    symfile_open_fragment("/src/src.c");
+    open("x;\n# 7 \"/inc/h.h\" 1 3\ny;\n#pragma omp parallel sections\nz;\n#pragma omp parallel for\n");
+    stream_all();
+    EXPECT_FALSE(src_is_input_instrumented());
+    EXPECT_TRUE(g_omp_for_pending);
+    EXPECT_EQ(output(), "x ; \n# 7 \"/inc/h.h\" 1 3\ny ; \n#pragma omp parallel sections\nz ; \n#pragma omp parallel for\n");
+    symfile_write_record(0, REC_BREAK, 0, g_cur_line, g_stmt_count, "");
+    std::vector<std::string> lines = forked::lines_of(symfile_state().fragment);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
+              (std::vector<std::string>{"51 6 1 0 0 #line 7 \"/inc/h.h\"", "12 11 3 0 0"}));
+
     open("#pragma omp parallel sections\n# 1 \"omp for.c\"\n");
     stream_all();
     EXPECT_FALSE(g_omp_for_pending);
-    g_omp_for_pending = false;
     open("#pragma omp for\n");
     stream_all();
     EXPECT_TRUE(g_omp_for_pending);
+    open("x;\n");  // a new file starts without it
+    EXPECT_FALSE(g_omp_for_pending);
 }
 
 TEST_F(StreamTest, CapacityAndSyntaxErrors) {
-    fill_table(false);
     std::string args;
     for (int i = 0; i < 3100; ++i) args += "long,";
     EXPECT_EXIT(
         {
             open("\n\nV<" + args + "int> v;");
+            fill_table(false);
             stream_all();
         },
         testing::ExitedWithCode(1),
