@@ -1,4 +1,4 @@
-// The counters of a source file.
+// The counters of a source file and the suppression depth.
 #include "counters.h"
 
 #include "preerror.h"
@@ -39,17 +39,43 @@ int32_t ctr_get_current_function() { return static_cast<int32_t>(g_count_f) - 1;
 int32_t ctr_get_current_jump() { return static_cast<int32_t>(g_count_j) - 1; }
 
 namespace {
-int32_t g_skip_depth = 0;
+int32_t g_skip_regions = 0;  // open skip regions
+int32_t g_skip_raises = 0;   // bodies and classes being copied without probes
+}  // namespace
+
+bool skip_depth_enter() { return g_skip_regions++ + g_skip_raises == 0; }
+
+bool skip_depth_leave() {
+    if (g_skip_regions == 0) return false;
+    --g_skip_regions;
+    return true;
 }
 
-bool skip_depth_enter() { return g_skip_depth++ == 0; }
-void skip_depth_leave() {
-    if (g_skip_depth > 0) --g_skip_depth;
+bool skip_depth_in_region() { return g_skip_regions > 0; }
+
+void skip_depth_raise() { ++g_skip_raises; }
+
+void skip_depth_lower() {
+    if (g_skip_raises > 0) --g_skip_raises;
 }
-bool skip_depth_is_active() { return g_skip_depth > 0; }
+
+bool skip_depth_is_active() { return g_skip_regions + g_skip_raises > 0; }
+
 int32_t skip_depth_set(int32_t value) {
-    int32_t old = g_skip_depth;
-    g_skip_depth = value;
+    int32_t old = g_skip_raises;
+    g_skip_raises = value > 0 ? value : 0;
     return old;
 }
-void skip_depth_reset() { g_skip_depth = 0; }
+
+void skip_depth_reset() { g_skip_regions = g_skip_raises = 0; }
+
+SkipDepth skip_depth_clear() {
+    SkipDepth saved{g_skip_regions, g_skip_raises};
+    g_skip_regions = g_skip_raises = 0;
+    return saved;
+}
+
+void skip_depth_restore(SkipDepth saved) {
+    g_skip_regions = saved.regions;
+    g_skip_raises = saved.raises;
+}

@@ -1,8 +1,21 @@
-// Function probes. Placeholder until the probes exist: every body is copied
-// unchanged.
+// Function probes: the start and end of an instrumented body, the handlers
+// of a function-try-block, and bodies copied without probes.
 #include "function_probes.h"
 
+#include <vector>
+
+#include "counters.h"
+#include "function_heads.h"
+#include "lexer.h"
+#include "memory.h"
+#include "options.h"
 #include "output.h"
+#include "parameters.h"
+#include "pragma_lines.h"
+#include "preanal.h"
+#include "preparse.h"
+#include "symbol_file.h"
+#include "token_skip.h"
 #include "token_stream.h"
 
 bool g_in_function_body = false;
@@ -12,16 +25,402 @@ bool g_has_multicondition = false;
 uint32_t g_body_pragma_count = 0;
 uint32_t g_abnormal_case_count = 0;
 
-void instrument_function(SymbolEntry*, uint32_t) { pass_function_body(); }
+namespace {
 
-void pass_function_body() {
-    int depth = 1;
-    while (depth > 0) {
+bool timing_on() { return g_opts.mode.timing_inclusive || g_opts.mode.timing_exclusive; }
+
+void write_record(int32_t counter, int32_t kind, uint32_t line, uint32_t statements, const std::string& text) {
+    symfile_write_record(counter, kind, g_block_level, line, statements, text);
+}
+
+// Reads the next token and echoes it; false (nothing read) when it is not `code`.
+bool accept(TokenCode code) {
+    if (tok_peek() != code) return false;
+    tok_next();
+    out_emit_token(g_tok_text, code);
+    return true;
+}
+
+// A value of SKIP_FUNCTION_NAME matches the display name.
+bool skipped_by_name() {
+    for (const std::string& pattern : param_values(PARAM_SKIP_FUNCTION_NAME))
+        if (match_wildcard(g_function_display_name, pattern)) return true;
+    return false;
+}
+
+// Whether the body is copied without probes.
+bool body_passed_through(SymbolEntry* entry) {
+    if (!src_is_input_instrumented()) return true;
+    if (skip_depth_is_active() || g_const_context) return true;
+    if (g_opts.no_templates && (sym_is_function_template(entry) || sym_is_class_template(g_cur_scope, false)))
+        return true;
+    return skipped_by_name();
+}
+
+// The parameter-list text of record 90: the echoed list with one blank
+// between tokens, inserted texts and directive lines left out.
+std::string parameter_text(const SymbolEntry* entry) {
+    std::string text;
+    if (!entry || !entry->param_first) return text;
+    for (const TokenNode* node = entry->param_first; node; node = node->next) {
+        uint32_t code = node->token.code;
+        bool inserted = code == 0 || code == TOK_PRAGMA_LINE || code == TOK_LINE_DIRECTIVE || code == TOK_DIRECTIVE;
+        if (node == entry->param_first || !inserted) text.append(node->token.text());
+        if (node == entry->param_last) break;
+    }
+    if (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// asm inside a copied body: an operand list through its ";", or a raw block
+// of the MICROSOFT and BORLAND dialects.
+void pass_asm() {
+    out_emit_token(g_tok_text, KW_ASM);
+    if (lex_peek_nonblank_char() == '(') {
+        tok_skip_until(TOK_SEMICOLON);
+        accept(TOK_SEMICOLON);
+    } else if (dialect_is_microsoft() || dialect_is_borland()) {
+        tok_copy_asm_block();
+    }
+}
+
+// The tokens that a copied body hands on: a pragma line of the tool, inline
+// assembler, a lexical error. True when `code` was one of them.
+bool pass_special_token(TokenCode code) {
+    switch (code) {
+    case TOK_PRAGMA_LINE:
+        pragma_handle_line(g_tok_text);
+        return true;
+    case KW_ASM:
+        pass_asm();
+        return true;
+    case TOK_LEX_ERROR:
+        report_syntax_error("");
+    default:
+        return false;
+    }
+}
+
+// The body of a function that is not embedded: every token copied, braces counted.
+void pass_plain_body() {
+    for (int depth = 1;;) {
         TokenCode code = tok_next();
-        if (code == TOK_EOF) return;
-        if (code == TOK_LEX_ERROR) report_syntax_error("");
-        if (code == TOK_LBRACE) ++depth;
-        if (code == TOK_RBRACE) --depth;
+        switch (code) {
+        case TOK_LBRACE:
+            ++depth;
+            break;
+        case TOK_RBRACE:
+            if (--depth == 0) {
+                out_emit_token(g_tok_text, code);
+                return;
+            }
+            break;
+        case TOK_EOF:
+            return;
+        default:
+            if (pass_special_token(code)) continue;
+        }
         out_emit_token(g_tok_text, code);
     }
+}
+
+// return ... ; or throw ... ; that starts a statement of an embedded
+// function's copied body, framed by the main-function probes.
+void pass_main_exit(TokenCode keyword) {
+    out_emit_probe(" ZUB_MAIN_START ", 0);
+    out_emit_token(g_tok_text, keyword);
+    tok_skip_until_nested(TOK_SEMICOLON, SKIP_GROUP_BRACES | SKIP_GROUP_PARENS);
+    accept(TOK_SEMICOLON);
+    out_emit_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
+}
+
+// The body of an embedded function that is copied: its returns and throws
+// at statement start and its end get the main-function probes. A statement
+// starts after ";", "{", "}", else, do, the ")" of a control header, and a
+// ":" that closes no "?" (labels); an attribute group leaves it at start.
+void pass_embedded_body() {
+    std::vector<int> open_questions{0};  // per brace level: "?" awaiting their ":"
+    std::vector<int> header_parens;      // parenthesis depths at which control headers opened
+    int parens = 0;
+    bool header_next = false;  // if, while, for, switch or catch: its "(" opens a header
+    bool at_start = true;
+    for (;;) {
+        TokenCode code = tok_next();
+        bool start = false;
+        bool header = header_next;
+        header_next = false;
+        switch (code) {
+        case TOK_LBRACE:
+            open_questions.push_back(0);
+            start = true;
+            break;
+        case TOK_RBRACE:
+            if (open_questions.size() == 1) {
+                out_emit_probe(" ZUB_MAIN_START ", 0);
+                out_emit_probe(" ZUB_MAIN_END ", 0);
+                out_emit_token(g_tok_text, code);
+                return;
+            }
+            open_questions.pop_back();
+            start = true;
+            break;
+        case TOK_SEMICOLON:
+        case KW_ELSE:
+        case KW_DO:
+            start = true;
+            break;
+        case KW_IF:
+        case KW_WHILE:
+        case KW_FOR:
+        case KW_SWITCH:
+        case KW_CATCH:
+            header_next = true;
+            break;
+        case KW_CONSTEXPR:  // if constexpr (
+            header_next = header;
+            break;
+        case TOK_LPAREN:
+            if (header) header_parens.push_back(parens);
+            ++parens;
+            break;
+        case TOK_RPAREN:
+            --parens;
+            start = !header_parens.empty() && header_parens.back() == parens;
+            if (start) header_parens.pop_back();
+            break;
+        case TOK_QUESTION:
+            ++open_questions.back();
+            break;
+        case TOK_COLON:
+            if (open_questions.back() > 0)
+                --open_questions.back();
+            else
+                start = true;
+            break;
+        case TOK_ATTR_OPEN:
+            start = at_start;
+            out_emit_token(g_tok_text, code);
+            tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
+            accept(TOK_RBRACKET);
+            accept(TOK_RBRACKET);
+            at_start = start;
+            continue;
+        case KW_RETURN:
+        case KW_THROW:
+            if (at_start) {
+                pass_main_exit(code);
+                continue;
+            }
+            break;
+        case TOK_EOF:
+            return;
+        default:
+            if (pass_special_token(code)) {
+                at_start = at_start || code == KW_ASM;
+                continue;
+            }
+        }
+        at_start = start;
+        out_emit_token(g_tok_text, code);
+    }
+}
+
+// The handlers of a function-try-block whose body was copied: copied too.
+void pass_try_handlers() {
+    for (;;) {
+        TokenCode next = tok_peek();
+        if (next == TOK_PRAGMA_LINE) {
+            tok_next();
+            pragma_handle_line(g_tok_text);
+            continue;
+        }
+        if (!accept(KW_CATCH)) return;
+        tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
+        if (!accept(TOK_LBRACE)) return;
+        pass_function_body();
+    }
+}
+
+void emit_function_start(SymbolEntry* entry);
+void emit_function_end();
+void emit_function_try_handler();
+
+// The handlers after an instrumented function-try-block, and the pragma
+// lines between and after them.
+void instrument_try_handlers() {
+    for (;;) {
+        TokenCode next = tok_peek();
+        if (next == KW_CATCH) {
+            emit_function_try_handler();
+        } else if (next == TOK_PRAGMA_LINE) {
+            tok_next();
+            pragma_handle_line(g_tok_text);
+        } else {
+            return;
+        }
+    }
+}
+
+// ZUB_FSTART after the body's "{", and the function's records 0 and 90.
+void emit_function_start(SymbolEntry* entry) {
+    g_stmt_count = 0;
+    g_block_level = 0;
+    g_has_multicondition = false;
+    g_in_function_body = true;
+    g_embedded_function = false;
+    g_body_pragma_count = 0;
+    g_abnormal_case_count = 0;
+    for (const std::string& pattern : param_values(PARAM_EMBED_FUNCTION_NAME)) {
+        if (!pattern.empty() && match_wildcard(g_function_display_name, pattern)) {
+            g_embedded_function = true;
+            break;
+        }
+    }
+    int32_t f = ctr_new_function();
+    g_body_start = out_get_tail();
+    out_emit_probe(str_printf("ZUB_FSTART(\"%s\", %d) ", escaped_display_name().c_str(), f), TOK_SEMICOLON);
+    write_record(f, REC_FUNCTION, g_function_start_line, 0, g_function_display_name);
+    write_record(0, REC_PARAMS, 0, 0, parameter_text(entry));
+}
+
+// The end probe after the body's "}" and the end record.
+void emit_function_end() {
+    uint32_t statements = g_body_pragma_count || g_abnormal_case_count ? 0 : g_stmt_count;
+    if (!g_no_value_return || !is_body_end_reachable()) {
+        out_emit_probe(" ZUB_FEND_NR ", 0);
+        write_record(0, REC_FUNCTION_END_NR, g_cur_line, statements, g_function_display_name);
+    } else {
+        bool counted = g_opts.mode.decision && !lang_is_java();
+        int32_t j = counted ? ctr_new_jump() : 0;
+        int32_t t = timing_on() ? ctr_get_current_function() : 0;
+        std::string name = escaped_display_name();
+        if (!g_embedded_function) {
+            out_emit_probe(str_printf(" ZUB_FEND(\"%s\", %d, %d) ", name.c_str(), j, t), 0);
+        } else if (lang_is_java()) {
+            out_emit_probe(" ZUB_MAIN_START ", 0);
+            out_emit_probe(" ZUB_MAIN_END ", 0);
+            out_emit_probe(" ZUB_FEND_NR ", 0);
+        } else {
+            out_emit_probe(str_printf(" ZUB_FEND_MAIN(\"%s\", %d, %d) ", name.c_str(), j, t), 0);
+        }
+        write_record(j, counted ? REC_FUNCTION_END : REC_FUNCTION_END_NR, g_cur_line, statements,
+                     g_function_display_name);
+    }
+    if (g_has_multicondition) out_insert_after(g_body_start, "ZUB_MULTI_TMP ", 0);
+    g_in_function_body = false;
+}
+
+// catch (parameter) { ... } after a function-try-block: its start probe
+// after the "{", its end probe after the "}" exactly when the start probe
+// was placed. No probe of the handler carries a timing argument.
+void emit_function_try_handler() {
+    InstrumentationMode& mode = g_opts.mode;
+    uint8_t inclusive = mode.timing_inclusive, exclusive = mode.timing_exclusive;
+    mode.timing_inclusive = mode.timing_exclusive = 0;
+    struct Restore {
+        InstrumentationMode& mode;
+        uint8_t inclusive, exclusive;
+        ~Restore() {
+            mode.timing_inclusive = inclusive;
+            mode.timing_exclusive = exclusive;
+        }
+    } restore{mode, inclusive, exclusive};
+
+    accept(KW_CATCH);
+    if (!accept(TOK_LPAREN)) return;
+    out_begin_capture();
+    tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
+    out_end_capture();
+    std::string parameter = out_capture_text();
+    accept(TOK_RPAREN);
+    uint32_t line = g_cur_line;
+    if (!accept(TOK_LBRACE)) return;
+    g_block_level = 0;
+    g_has_multicondition = false;
+    g_body_start = out_get_tail();
+
+    bool probed = mode.decision && !skip_depth_is_active();
+    if (probed) {
+        int32_t j = ctr_new_jump();
+        out_emit_probe(str_printf(" ZUB_CTRCATCH_START(%d) ", j), TOK_SEMICOLON);
+        write_record(j, REC_CATCH, line, g_stmt_count, parameter);
+    }
+    g_in_function_body = true;
+    instrument_function_body();
+    g_in_function_body = false;
+    if (probed) {
+        write_record(0, REC_BLOCK_END, g_cur_line, g_stmt_count, "");
+        if (g_no_value_return && is_body_end_reachable()) {
+            int32_t j = ctr_new_jump();
+            const char* probe = g_embedded_function ? " ZUB_CTRCATCH_END_MAIN(\"%s\", %d) " : " ZUB_CTRCATCH_END(\"%s\", %d) ";
+            out_emit_probe(str_printf(probe, escaped_display_name().c_str(), j), 0);
+        } else {
+            out_emit_probe(" ZUB_CTRCATCH_END_NR ", 0);
+        }
+    }
+    if (g_has_multicondition) out_insert_after(g_body_start, "ZUB_MULTI_TMP ", 0);
+}
+
+}  // namespace
+
+void instrument_function(SymbolEntry* entry, uint32_t try_line) {
+    if (body_passed_through(entry)) {
+        pass_function_body();
+        if (try_line != 0) pass_try_handlers();
+        return;
+    }
+    out_set_has_probes();
+    emit_function_start(entry);
+    if (try_line != 0 && g_opts.mode.decision) write_record(0, REC_FUNCTION_TRY, try_line, g_stmt_count, "");
+    instrument_function_body();
+    emit_function_end();
+    if (try_line != 0) instrument_try_handlers();
+}
+
+void pass_function_body() {
+    g_in_function_body = true;
+    g_embedded_function = false;
+    skip_depth_raise();
+    for (const std::string& name : param_values(PARAM_EMBED_FUNCTION_NAME)) {
+        if (name == g_function_display_name) {
+            g_embedded_function = true;
+            out_set_has_probes();
+            break;
+        }
+    }
+    if (g_embedded_function)
+        pass_embedded_body();
+    else
+        pass_plain_body();
+    g_in_function_body = false;
+    skip_depth_lower();
+}
+
+std::string escaped_display_name() { return str_escape_char('"', g_function_display_name); }
+
+bool match_wildcard(std::string_view name, std::string_view pattern) {
+    if (name.empty() || pattern.empty()) return false;
+    if (pattern == name) return true;
+    size_t star = pattern.find('*');
+    if (star == std::string_view::npos || !name.starts_with(pattern.substr(0, star))) return false;
+    std::string_view rest = name.substr(star);
+    pattern.remove_prefix(star + 1);
+    for (size_t next; (next = pattern.find('*')) != std::string_view::npos;) {
+        std::string_view piece = pattern.substr(0, next);
+        pattern.remove_prefix(next + 1);
+        if (piece.empty()) continue;
+        size_t at = rest.find(piece);
+        if (at == std::string_view::npos) return false;
+        rest.remove_prefix(at + piece.size());
+    }
+    return rest.ends_with(pattern);
+}
+
+void fprobe_reset_for_file() {
+    g_in_function_body = false;
+    g_embedded_function = false;
+    g_body_start = nullptr;
+    g_has_multicondition = false;
+    g_body_pragma_count = 0;
+    g_abnormal_case_count = 0;
 }

@@ -19,7 +19,10 @@ extern uint32_t g_body_pragma_count;  // skip/endskip pragma lines met in the bo
 extern uint32_t g_abnormal_case_count;  // case/default labels left without probes
 
 // Called right after a body's "{" was echoed; returns after its "}" (and
-// the handlers of a function-try-block when try_line is not 0).
+// the handlers of a function-try-block when try_line is not 0). The caller
+// has set the display name, the start line, the no-value-return flag and
+// the const context; `entry` (may be none) gives the parameter list and
+// whether the function is a template.
 void instrument_function(SymbolEntry* entry, uint32_t try_line);
 // Copies a body without probes, from the token after its "{" through its "}".
 void pass_function_body();
@@ -27,3 +30,5 @@ void pass_function_body();
 std::string escaped_display_name();
 // "*" is the only special character of a pattern.
 bool match_wildcard(std::string_view name, std::string_view pattern);
+// The flags above cleared (the per-file start).
+void fprobe_reset_for_file();

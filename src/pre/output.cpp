@@ -12,6 +12,9 @@
 #include "options.h"
 #include "parameters.h"
 #include "platform.h"
+#include "prepath.h"
+#include "symbol_file.h"
+#include "counters.h"
 #include "token_stream.h"
 
 namespace {
@@ -148,6 +151,10 @@ void append_mode_definitions() {
     fatal_stop();
 }
 
+void write_out(const char* data, size_t size) {
+    if (size != 0 && std::fwrite(data, 1, size, g_out.file) != size) report_file_error(MSG_CANNOT_WRITE, errno);
+}
+
 }  // namespace
 
 OutputHooks& output_hooks() { return g_output_hooks; }
@@ -186,15 +193,30 @@ void out_begin_file(const std::string& path) {
 }
 
 void out_finish_file(const std::string& source_id) {
-    (void)source_id;  // named in the definition block and the tail of a file with probes
     if (!g_out.file) return;
     flush_after_token();
-    // A file with probes gets the definition block before the head marker and
-    // the module tail at its end; both come with the probe emitters.
-    // Texts that lie side by side in the list's store go out in one call.
+    // A file with probes gets the definition block just before the head
+    // marker and the module tail at its end; a file without probes goes out
+    // without the head marker. Texts that lie side by side in the list's
+    // store go out in one call; the block is written where a run reaches the
+    // head marker's text.
+    std::string definitions;
+    if (g_out.has_probes) {
+        definitions = out_definition_block(source_id);
+        append(out_module_tail(source_id), 0);
+    }
+    const char* marker = g_out.has_probes && g_out.head_marker ? g_out.head_marker->token.data : nullptr;
     const TokenNode* skip = g_out.has_probes ? nullptr : g_out.head_marker;
-    toklist_write_texts(g_out.fragments, skip, [](const char* data, size_t size) {
-        if (std::fwrite(data, 1, size, g_out.file) != size) report_file_error(MSG_CANNOT_WRITE, errno);
+    toklist_write_texts(g_out.fragments, skip, [&](const char* data, size_t size) {
+        if (marker && marker >= data && marker < data + size) {
+            size_t before = static_cast<size_t>(marker - data);
+            write_out(data, before);
+            write_out(definitions.data(), definitions.size());
+            data += before;
+            size -= before;
+            marker = nullptr;
+        }
+        write_out(data, size);
         return true;
     });
     if (std::fflush(g_out.file) != 0) report_file_error(MSG_CANNOT_WRITE, errno);
@@ -302,4 +324,80 @@ std::string str_escape_char(char ch, std::string_view text) {
         out.push_back(c);
     }
     return out;
+}
+
+void out_emit_probe(std::string_view text, uint32_t code) {
+    flush_after_token();
+    append(text, code);
+}
+
+TokenNode* out_insert_after(TokenNode* node, std::string_view text, uint32_t code) {
+    toklist_insert_after(g_out.fragments, node, code, FRAGMENT_LINE, text);
+    return node ? node->next : g_out.fragments->first;
+}
+
+void out_set_has_probes() { g_out.has_probes = true; }
+
+bool out_has_probes() { return g_out.has_probes; }
+
+std::string out_string_literal(std::string_view text) { return quoted_name(std::string(text)); }
+
+uint32_t out_name_checksum(std::string_view source_id) {
+    uint32_t h = 0x55D43;
+    for (char c : source_id) {
+        h += h;
+        if (h > 0xFFFFF) h = (h & 0xFFFFF) + 1;
+        if (c == '/') c = '\\';
+        uint32_t d = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+        if (d >= 'A' && d <= 'Z') d += 'a' - 'A';
+        h ^= d;
+    }
+    return h;
+}
+
+std::string out_data_file_name() {
+    const std::string& value = cfg_get_value(PARAM_DATAFILE);
+    if (value.empty() || value == "%DEFAULT%") return symfile_get_data_file_name();
+    return has_extension(value, "dat") ? value : value + ".dat";
+}
+
+namespace {
+
+unsigned long time_size() {
+    const InstrumentationMode& mode = g_opts.mode;
+    return mode.timing_inclusive || mode.timing_exclusive ? ctr_get_count_f() : 0;
+}
+
+}  // namespace
+
+std::string out_definition_block(const std::string& source_id) {
+    uint32_t crc = out_name_checksum(source_id);
+    int64_t stamp = symfile_get_timestamp();
+    uint32_t fid = (static_cast<uint32_t>(stamp) & 0xFFF) | (crc << 12);
+    return str_printf("#define ZUB_FN         \"%s\"\n"
+                      "#define ZUB_FNBASE     \"%s\"\n"
+                      "#define ZUB_FNCRC      %#X\n"
+                      "#define ZUB_TS         %lld\n"
+                      "#define ZUB_FP         %#lX\n"
+                      "#define ZUB_FID        %#lX\n"
+                      "#define ZUB_F_SIZE     %lu\n"
+                      "#define ZUB_J_SIZE     %lu\n"
+                      "#define ZUB_TF_SIZE    %lu\n"
+                      "#define ZUB_C_SIZE     %lu\n"
+                      "#define ZUB_TIME_SIZE  %lu\n",
+                      out_string_literal(source_id).c_str(),
+                      out_string_literal(find_base_name(source_name())).c_str(), crc,
+                      static_cast<long long>(stamp), static_cast<unsigned long>(symfile_get_checksum()),
+                      static_cast<unsigned long>(fid), static_cast<unsigned long>(ctr_get_count_f()),
+                      static_cast<unsigned long>(ctr_get_count_j()), static_cast<unsigned long>(ctr_get_count_tf()),
+                      static_cast<unsigned long>(ctr_get_count_c()), time_size());
+}
+
+std::string out_module_tail(const std::string& source_id) {
+    return str_printf("\nZUB_MODULE_TAIL(\"%s\",\"%s\",%lld,%#lX,%lu,%lu,%lu,%lu,%lu)\n",
+                      out_string_literal(source_id).c_str(), out_string_literal(out_data_file_name()).c_str(),
+                      static_cast<long long>(symfile_get_timestamp()),
+                      static_cast<unsigned long>(symfile_get_checksum()), static_cast<unsigned long>(ctr_get_count_f()),
+                      static_cast<unsigned long>(ctr_get_count_j()), static_cast<unsigned long>(ctr_get_count_tf()),
+                      static_cast<unsigned long>(ctr_get_count_c()), time_size());
 }

@@ -65,3 +65,31 @@ struct OutputHooks {
     std::string (*source_name)() = nullptr;
 };
 OutputHooks& output_hooks();
+
+// --- Probes and the file's own definitions ----------------------------------
+
+// Appends a probe or other inserted text with its fragment code (0, or the
+// punctuation it stands for). Never captured: record texts hold source tokens.
+void out_emit_probe(std::string_view text, uint32_t code);
+// Inserts a text after `node` (before the first fragment when there is
+// none); returns the new fragment.
+TokenNode* out_insert_after(TokenNode* node, std::string_view text, uint32_t code);
+// The file got a probe: it is written with the definition block, the zub.h
+// inclusion and the module tail. Stays set for the rest of the file.
+void out_set_has_probes();
+bool out_has_probes();
+
+// The contents of a C string literal that reads back as `text`: backslashes
+// and double quotes escaped, control characters as octal escapes.
+std::string out_string_literal(std::string_view text);
+// ZUB_FNCRC: the checksum of a source identification, in which "/" counts as
+// a backslash and letter case is ignored.
+uint32_t out_name_checksum(std::string_view source_id);
+// The run-time data file that the module tail names: DATAFILE with the
+// extension "dat", or the symbol file's data file when DATAFILE is empty or
+// "%DEFAULT%" (not yet escaped).
+std::string out_data_file_name();
+// The #define block written before the zub.h inclusion of a file with probes.
+std::string out_definition_block(const std::string& source_id);
+// The module tail appended to a file with probes, its leading newline included.
+std::string out_module_tail(const std::string& source_id);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "counters.h"
 #include "tokens.h"
 
 // The block nesting level in the current function body (0 at the function
@@ -62,6 +63,10 @@ struct BodyState {
 };
 extern BodyState g_body;
 
+// The per-file reset of the analyser's body state: block level 0, no
+// stack, the per-body flags and the function probes' flags cleared.
+void anal_reset_for_file();
+
 // Walks a body from after its "{" (echoed) through its matching "}".
 void instrument_function_body();
 // A statement ended: TOK_SEMICOLON, TOK_RBRACE or KW_CASE.
@@ -73,7 +78,15 @@ void stmt_clear_statement_flags();
 bool is_body_end_reachable();
 // The missing-default probe of a switch block about to close.
 void stmt_emit_switch_end();
-
-// The per-file reset: block level 0. (The body state is set up anew by
-// every body.)
-void anal_reset_for_file();
+// Calls an end emitter that a construct owes because its start probe was
+// placed (ZUB_BLOCK_END of a declaration if, ZUB_LOOP_END, ZUB_TRY_END,
+// ZUB_CATCH_END, the end of a nested body): the suppression depth reads 0
+// during the call, so a skip region that opened inside the construct does
+// not leave its start probe without its end. Whether the construct owes the
+// end is its entry's business (suppressed flag, decl_if, chain).
+template <class Emit>
+void stmt_emit_owed(Emit emit) {
+    SkipDepth saved = skip_depth_clear();
+    emit();
+    skip_depth_restore(saved);
+}

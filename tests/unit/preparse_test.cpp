@@ -92,34 +92,4 @@ TEST_F(PerFileStart, TheSecondFileReadsAsIfAlone) {
     EXPECT_EQ(out_capture_text(), "");
 }
 
-TEST(Counters, IndicesFromZeroAndTheSuppressionDepth) {
-    ctr_reset();
-    EXPECT_EQ(ctr_new_function(), 0);
-    EXPECT_EQ(ctr_new_function(), 1);
-    EXPECT_EQ(ctr_get_current_function(), 1);
-    EXPECT_EQ(ctr_new_jump(), 0);
-    EXPECT_EQ(ctr_get_current_jump(), 0);  // a second probe takes the counter of the first
-    EXPECT_EQ(ctr_new_decision(), 0);
-    ctr_add_conditions(0);
-    EXPECT_EQ(ctr_get_count_c(), 0u);
-    ctr_add_conditions(4);
-    EXPECT_EQ(ctr_get_count_c(), 4u);
-    EXPECT_EQ(ctr_get_count_f(), 2u);
-    EXPECT_EQ(ctr_get_count_tf(), 1u);
-    ctr_reset();
-    EXPECT_EQ(ctr_new_jump(), 0);
-
-    // Skip regions nest; only the outermost one answers true.
-    skip_depth_reset();
-    EXPECT_TRUE(skip_depth_enter());
-    EXPECT_FALSE(skip_depth_enter());
-    skip_depth_leave();
-    EXPECT_TRUE(skip_depth_is_active());
-    skip_depth_leave();
-    EXPECT_FALSE(skip_depth_is_active());
-    EXPECT_EQ(skip_depth_set(1), 0);
-    EXPECT_EQ(skip_depth_set(0), 1);
-    ctr_reset();
-}
-
 }  // namespace

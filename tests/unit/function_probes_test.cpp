@@ -1,0 +1,166 @@
+// Function probes: the start and end probes and records of an instrumented
+// body, function-try-block handlers, bodies copied without probes, and the
+// name patterns.
+#include <gtest/gtest.h>
+
+#include "bodytest.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class FunctionProbes : public BodyTest {};
+
+TEST_F(FunctionProbes, DefaultModeStartAndEnd) {
+    EXPECT_EQ(instrument("void g(void) { x(); }"),
+              "void g ( void ) { ZUB_FSTART(\"g\", 0) x ( ) ; }  ZUB_FEND(\"g\", 0, 0) \n");
+    EXPECT_EQ(records(), (Lines{"0 1 0 0 0 g", "90 0 0 0 0 ( void )", "1 1 1 0 0 g"}));
+    EXPECT_EQ(ctr_get_count_f(), 1u);
+    EXPECT_EQ(ctr_get_count_j(), 1u);
+    EXPECT_TRUE(out_has_probes());
+}
+
+TEST_F(FunctionProbes, FunctionCoverageOnlyHandsOutNoJump) {
+    mode(false);
+    EXPECT_EQ(instrument("void g(void) { x(); }"),
+              "void g ( void ) { ZUB_FSTART(\"g\", 0) x ( ) ; }  ZUB_FEND(\"g\", 0, 0) \n");
+    EXPECT_EQ(records(), (Lines{"0 1 0 0 0 g", "90 0 0 0 0 ( void )", "2 1 1 0 0 g"}));
+    EXPECT_EQ(ctr_get_count_j(), 0u);
+}
+
+TEST_F(FunctionProbes, AReturnedValueEndsWithoutCounter) {
+    value_returned = true;
+    EXPECT_EQ(instrument("int f(int a,\n int b)\n{ y = a; }"),
+              "int f ( int a , \nint b ) \n{ ZUB_FSTART(\"f\", 0) y = a ; }  ZUB_FEND_NR \n");
+    // The parameter text leaves the newline out; the end stands on line 3.
+    EXPECT_EQ(records(), (Lines{"0 1 0 0 0 f", "90 0 0 0 0 ( int a , int b )", "2 3 1 0 0 f"}));
+    EXPECT_EQ(ctr_get_count_j(), 0u);
+}
+
+TEST_F(FunctionProbes, TimingNamesTheFunctionsOwnIndex) {
+    mode(true, false, true);
+    EXPECT_EQ(instrument("void g(void) { }\nvoid h() { }"),
+              "void g ( void ) { ZUB_FSTART(\"g\", 0) }  ZUB_FEND(\"g\", 0, 0) \n"
+              "void h ( ) { ZUB_FSTART(\"h\", 1) }  ZUB_FEND(\"h\", 1, 1) \n");
+    EXPECT_EQ(records(), (Lines{"0 1 0 0 0 g", "90 0 0 0 0 ( void )", "1 1 1 0 0 g", "0 2 0 1 0 h",
+                                "90 0 0 0 0 ( )", "1 2 1 1 0 h"}));  // "{ }" counts as a statement
+}
+
+TEST_F(FunctionProbes, ADoubleQuoteInTheNameIsEscapedInProbesOnly) {
+    display_name = "operator\"\"_km";
+    EXPECT_EQ(instrument("long operator_km(long v) { }", LANG_CXX),
+              "long operator_km ( long v ) { ZUB_FSTART(\"operator\\\"\\\"_km\", 0) }  "
+              "ZUB_FEND(\"operator\\\"\\\"_km\", 0, 0) \n");
+    EXPECT_EQ(records(), (Lines{"0 1 0 0 0 operator\"\"_km", "90 0 0 0 0 ( long v )", "1 1 1 0 0 operator\"\"_km"}));
+}
+
+TEST_F(FunctionProbes, EmbeddedFunctionsEndWithTheMainProbe) {
+    config("EMBED_FUNCTION_NAME=ma*");
+    EXPECT_EQ(instrument("int main(void) { run(); }"),
+              "int main ( void ) { ZUB_FSTART(\"main\", 0) run ( ) ; }  ZUB_FEND_MAIN(\"main\", 0, 0) \n");
+}
+
+TEST_F(FunctionProbes, ACopiedEmbeddedBodyFramesItsExitsAtStatementStart) {
+    // Copied because of SKIP_FUNCTION_NAME; only the exact EMBED value counts there.
+    config("SKIP_FUNCTION_NAME=main");
+    config("EMBED_FUNCTION_NAME=ma*");
+    EXPECT_EQ(instrument("int main(void) { if (a) return 1; }"), "int main ( void ) { if ( a ) return 1 ; } \n");
+    EXPECT_FALSE(out_has_probes());
+
+    config("EMBED_FUNCTION_NAME=main");
+    EXPECT_EQ(instrument("int main(void) {\n"
+                         "  if (a) return 1; else throw 2;\n"
+                         "  x = c ? throw e : 0;\n"
+                         "  y = c ? 0 : throw e;\n"
+                         "  switch (a) { case 1: return [] { return 3; }(); default: ; }\n"
+                         "  lbl: return 0;\n"
+                         "}",
+                         LANG_CXX),
+              "int main ( void ) { \n"
+              "if ( a )  ZUB_MAIN_START return 1 ;  ZUB_MAIN_END else  ZUB_MAIN_START throw 2 ;  ZUB_MAIN_END \n"
+              "x = c ? throw e : 0 ; \n"
+              "y = c ? 0 : throw e ; \n"
+              "switch ( a ) { case 1 :  ZUB_MAIN_START return [ ] { return 3 ; } ( ) ;  ZUB_MAIN_END default : ; } \n"
+              "lbl :  ZUB_MAIN_START return 0 ;  ZUB_MAIN_END \n"
+              " ZUB_MAIN_START  ZUB_MAIN_END } \n");
+    EXPECT_TRUE(out_has_probes());
+    EXPECT_TRUE(records().empty());
+}
+
+TEST_F(FunctionProbes, FunctionTryBlockHandlers) {
+    EXPECT_EQ(instrument("void f(int a)\ntry { g(); }\ncatch (int e) { h(); }\ncatch (...) { }\nint x;",
+                         LANG_CXX),
+              "void f ( int a ) \ntry { ZUB_FSTART(\"f\", 0) g ( ) ; }  ZUB_FEND(\"f\", 0, 0) \n"
+              "catch ( int e ) {  ZUB_CTRCATCH_START(1) h ( ) ; }  ZUB_CTRCATCH_END(\"f\", 2) \n"
+              "catch ( ... ) {  ZUB_CTRCATCH_START(3) }  ZUB_CTRCATCH_END(\"f\", 4) \n"
+              "int x ; \n");
+    EXPECT_EQ(records(), (Lines{"0 1 0 0 0 f", "90 0 0 0 0 ( int a )", "43 2 0 0 0", "1 2 1 0 0 f",
+                                "63 3 1 1 0 int e", "3 3 2 0 0", "63 4 2 3 0 ...", "3 4 3 0 0"}));
+
+    // Function coverage only: no handler probe, no record 43.
+    mode(false);
+    EXPECT_EQ(instrument("void f() try { } catch (int) { }", LANG_CXX),
+              "void f ( ) try { ZUB_FSTART(\"f\", 0) }  ZUB_FEND(\"f\", 0, 0) catch ( int ) { } \n");
+    EXPECT_EQ(records(), (Lines{"0 1 0 0 0 f", "90 0 0 0 0 ( )", "2 1 1 0 0 f"}));
+}
+
+TEST_F(FunctionProbes, HandlersOfACopiedFunctionTryBlockAreCopied) {
+    config("SKIP_FUNCTION_NAME=f");
+    EXPECT_EQ(instrument("void f() try { } catch (int) { } catch (...) { } int y;", LANG_CXX),
+              "void f ( ) try { } catch ( int ) { } catch ( ... ) { } int y ; \n");
+    EXPECT_TRUE(records().empty());
+}
+
+// Bodies that get no probes are copied unchanged, token for token.
+TEST_F(FunctionProbes, BodiesCopiedWithoutProbes) {
+    const std::string body = "{ if ( a ) { return 1 ; } return 0 ; } \n";
+
+    config("SKIP_FUNCTION_NAME=");  // an empty value matches nothing
+    config("SKIP_FUNCTION_NAME+T*");
+    EXPECT_EQ(instrument("int Test(int a) { if (a) { return 1; } return 0; }"), "int Test ( int a ) " + body);
+    EXPECT_FALSE(out_has_probes());
+
+    instrument("constexpr int sq(int a) { if (a) { return 1; } return 0; }", LANG_CXX);
+    EXPECT_TRUE(records().empty());
+    decl_clear_flags();
+
+    g_opts.no_templates = 1;
+    function_template = true;
+    EXPECT_EQ(instrument("int t(int a) { if (a) { return 1; } return 0; }", LANG_CXX), "int t ( int a ) " + body);
+    function_template = false;
+    template_scope = "Box";
+    EXPECT_EQ(instrument("int m(int a) { if (a) { return 1; } return 0; }", LANG_CXX), "int m ( int a ) " + body);
+    template_scope.clear();
+    EXPECT_TRUE(records().empty());
+    g_opts.no_templates = 0;
+
+    config("EXCLUDE=/usr/include");
+    EXPECT_EQ(instrument("# 1 \"/usr/include/x.h\"\nint u(int a) { if (a) { return 1; } return 0; }\n"
+                         "# 5 \"/src/f.c\"\nint v(void) { }"),
+              "# 1 \"/usr/include/x.h\"\nint u ( int a ) " + body +
+                  "# 5 \"/src/f.c\"\nint v ( void ) { ZUB_FSTART(\"v\", 0) }  ZUB_FEND(\"v\", 0, 0) \n");
+    EXPECT_EQ(ctr_get_count_f(), 1u);
+    EXPECT_FALSE(skip_depth_is_active());
+}
+
+struct WildcardCase {
+    const char* name;
+    const char* pattern;
+    bool matches;
+};
+
+TEST(NamePatterns, StarIsTheOnlySpecialCharacter) {
+    const WildcardCase cases[] = {
+        {"TestA", "Test*", true},      {"Test", "Test*", true},          {"test", "Test*", false},
+        {"A::Init", "*::Init", true},  {"A::B::Init", "*::Init", true},  {"A::Init2", "*::Init", false},
+        {"abxbc", "a*b*c", true},      {"abc", "a*b*c", true},           {"ab", "a*b*c", false},
+        {"abab", "*ab", true},         {"ab", "ab*b", false},            {"main", "main", true},
+        {"main", "mai", false},        {"main", "", false},              {"", "", false},
+        {"a.b", "a?b", false},         {"x", "*", true},                 {"abc", "a**c", true},
+        {"f", "f*", true},             {"N::C::~C", "N::*::~*", true},   {"g", "*g*", true},
+    };
+    for (const WildcardCase& c : cases)
+        EXPECT_EQ(match_wildcard(c.name, c.pattern), c.matches) << c.name << " / " << c.pattern;
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The instrumented file as a whole: the banner, the mode definitions, the
+// definition block before the zub.h inclusion, the #line, the module tail,
+// the escaping of every string zub writes, and a file that compiles and
+// counts with the test run-time.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "bodytest.h"
+#include "memory.h"
+
+namespace {
+
+class InstrumentedFile : public BodyTest {
+protected:
+    // The whole written file, the date of the banner masked.
+    std::string written(const std::string& id = "/src/f.c") {
+        out_finish_file(id);
+        std::string text = testutil::read_file(dir.file("out.c"));
+        return std::regex_replace(text, std::regex("Instrumented at : .{24}"), "Instrumented at : DATE....................");
+    }
+};
+
+const char k_banner[] =
+    "/****************************************************************************\n"
+    "*           ZUB++, Test Coverage Analyzer for C/C++, Version 9.1.4.1        *\n"
+    "*                                                                           *\n"
+    "*                             Instrumented code                             *\n"
+    "*                                                                           *\n"
+    "*    Monitor name    : MON                                                  *\n"
+    "*    Instrumented at : DATE....................                             *\n"
+    "*    Source file     : f.c                                                  *\n"
+    "*                                                                           *\n"
+    "*   Instruments C and C++ sources for function, decision and condition      *\n"
+    "*   coverage and for timing.               Copyright (c) 1996-2022 Brennick *\n"
+    "****************************************************************************/\n"
+    "\n";
+
+TEST_F(InstrumentedFile, OneFunctionInTheDefaultMode) {
+    walk("int x;\nvoid g(void) { x(); }\n");
+    symfile_state().checksum = 0x1234ABCD;  // as the merge leaves it
+    EXPECT_EQ(written(), std::string(k_banner) +
+                             "#define ZUB_FUNCTION\n"
+                             "#define ZUB_DECISION\n"
+                             "#define ZUB_FN         \"/src/f.c\"\n"
+                             "#define ZUB_FNBASE     \"f.c\"\n"
+                             "#define ZUB_FNCRC      0XD7AA2\n"
+                             "#define ZUB_TS         1700000001\n"
+                             "#define ZUB_FP         0X1234ABCD\n"
+                             "#define ZUB_FID        0XD7AA2101\n"
+                             "#define ZUB_F_SIZE     1\n"
+                             "#define ZUB_J_SIZE     1\n"
+                             "#define ZUB_TF_SIZE    0\n"
+                             "#define ZUB_C_SIZE     0\n"
+                             "#define ZUB_TIME_SIZE  0\n"
+                             "#include \"zub.h\"\n"
+                             "ZUB_MODULE_HEAD((void *) 0)\n"
+                             "#line 1 \"f.c\"\n"
+                             "int x ; \n"
+                             "void g ( void ) { ZUB_FSTART(\"g\", 0) x ( ) ; }  ZUB_FEND(\"g\", 0, 0) \n"
+                             "\n"
+                             "ZUB_MODULE_TAIL(\"/src/f.c\",\"" +
+                             symfile_get_data_file_name() + "\",1700000001,0X1234ABCD,1,1,0,0,0)\n");
+}
+
+TEST_F(InstrumentedFile, WithoutProbesNoInclusionNoDefinitionsNoTail) {
+    g_opts.mode.multicondition = 1;
+    walk("int x;\nint f(void);\n");
+    EXPECT_EQ(written(), std::string(k_banner) +
+                             "#define ZUB_FUNCTION\n"
+                             "#define ZUB_DECISION\n"
+                             "#define ZUB_MULTICONDITION\n"
+                             "#line 1 \"f.c\"\n"
+                             "int x ; \n"
+                             "int f ( void ) ; \n");
+}
+
+TEST_F(InstrumentedFile, TimerTimingAndAZeroChecksum) {
+    config("TIMER=&my_clock");
+    mode(false, false, false, true);
+    walk("void g(void) { }\nvoid h(void) { }\n");
+    std::string text = written();
+    EXPECT_NE(text.find("#define ZUB_FUNCTION\n#define ZUB_TIMING\n#define ZUB_EXCLUSIVE_TIMING\n#define ZUB_FN "),
+              std::string::npos);
+    EXPECT_NE(text.find("#define ZUB_FP         0\n"), std::string::npos);
+    EXPECT_NE(text.find("#define ZUB_F_SIZE     2\n#define ZUB_J_SIZE     0\n#define ZUB_TF_SIZE    0\n"
+                        "#define ZUB_C_SIZE     0\n#define ZUB_TIME_SIZE  2\n#include \"zub.h\"\n"
+                        "ZUB_MODULE_HEAD(&my_clock)\n#line 1"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(",1700000001,0,2,0,0,0,2)\n"), std::string::npos);
+    // Inclusive timing wins when both are on.
+    mode(false, false, true, true);
+    walk("void g(void) { }\n");
+    text = written();
+    EXPECT_NE(text.find("#define ZUB_TIMING\n#define ZUB_INCLUSIVE_TIMING\n#define ZUB_FN "), std::string::npos);
+}
+
+TEST(NameChecksum, Examples) {
+    EXPECT_EQ(out_name_checksum(""), 0x55D43u);
+    EXPECT_EQ(out_name_checksum("abc"), 0xAEB39u);
+    EXPECT_EQ(out_name_checksum("ABC"), 0xAEB39u);
+    EXPECT_EQ(out_name_checksum("a/b"), 0xAEB44u);
+    EXPECT_EQ(out_name_checksum("a\\b"), 0xAEB44u);
+    EXPECT_EQ(out_name_checksum("\xE9"), 0xFFF5456Fu);
+    EXPECT_EQ(out_name_checksum("C:\\work\\f.c"), out_name_checksum("c:/WORK/F.C"));
+    EXPECT_EQ(out_name_checksum("\xE9x"), out_name_checksum("\xE9x") & 0xFFFFF);  // reduced again by the next byte
+}
+
+TEST_F(InstrumentedFile, DataFileNames) {
+    struct Case {
+        const char* value;
+        const char* name;
+    } const cases[] = {
+        {"/data/run", "/data/run.dat"},
+        {"/data/run.dat", "/data/run.dat"},
+        {"run.dat.old", "run.dat.old.dat"},
+        {".dat", ".dat.dat"},  // four characters do not count as an extension
+        {"/data/run.DAT", "/data/run.DAT.dat"},  // paths compare byte for byte here
+        {"a\\b", "a\\b.dat"},
+    };
+    for (const Case& c : cases) {
+        config(std::string("DATAFILE=") + c.value);
+        EXPECT_EQ(out_data_file_name(), c.name) << c.value;
+    }
+    config("DATAFILE=%DEFAULT%");
+    EXPECT_EQ(out_data_file_name(), symfile_get_data_file_name());
+    config("DATAFILE=");
+    EXPECT_EQ(out_data_file_name(), symfile_get_data_file_name());
+
+    // Escaped in the tail like every string.
+    config("DATAFILE=C:\\data\\run");
+    walk("void g(void) { }\n");
+    EXPECT_NE(written().find("ZUB_MODULE_TAIL(\"/src/f.c\",\"C:\\\\data\\\\run.dat\","), std::string::npos);
+}
+
+TEST_F(InstrumentedFile, EveryStringIsEscaped) {
+    const std::string id = "/src/a \"b\"\\c\td\n.c";
+    g_typed_source_name = "a \"b\"\\c\td\n.c";
+    walk("void g(void) { }\n");
+    std::string text = written(id);
+    const std::string literal = "a \\\"b\\\"\\\\c\\011d\\012.c";
+    EXPECT_NE(text.find("#define ZUB_FN         \"/src/" + literal + "\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#define ZUB_FNBASE     \"" + literal + "\"\n"), std::string::npos);
+    EXPECT_NE(text.find(str_printf("#define ZUB_FNCRC      %#X\n", out_name_checksum(id))), std::string::npos);
+    EXPECT_NE(text.find("#line 1 \"" + literal + "\"\n"), std::string::npos);
+    EXPECT_NE(text.find("ZUB_MODULE_TAIL(\"/src/" + literal + "\","), std::string::npos);
+}
+
+// A source whose path holds a double quote, a backslash and a tab
+// compiles, runs and reports itself under its own name.
+TEST_F(InstrumentedFile, AnAwkwardPathCompilesAndCounts) {
+    const std::string id = "/src/a \"b\"\\c\t.c";  // the data file has one line per id
+    g_typed_source_name = "a \"b\"\\c\t.c";
+    walk("void g(void) { }\nint main(void) { g(); g(); return 0; }\n");
+    testutil::RtFile counts;
+    ASSERT_TRUE(build_and_run("gcc", "awkward.c", id, &counts));
+    EXPECT_EQ(counts.id, id);
+    EXPECT_EQ(counts.f, (std::vector<uint64_t>{2, 1}));
+    EXPECT_EQ(counts.time_stamp, 1700000001);
+}
+
+}  // namespace

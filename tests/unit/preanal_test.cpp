@@ -1,0 +1,286 @@
+// The statement instrumenter: the control stack, the reduction at every
+// statement end, block levels and reachability, and the body loop.
+#include <gtest/gtest.h>
+
+#include "bodytest.h"
+
+namespace {
+
+using Kinds = std::vector<uint32_t>;
+
+// The kinds on the stack, bottom first.
+Kinds kinds_of(ControlStack* stack) {
+    Kinds kinds;
+    for (uint32_t n = control_stack_count(stack); n > 0; --n) kinds.push_back(control_stack_kind(stack, n - 1));
+    return kinds;
+}
+
+TEST(ControlStack, PushesMoveTheLevelByKind) {
+    ControlStack* stack = control_stack_create();
+    EXPECT_EQ(stack->capacity, 128u);
+    uint32_t level = 1;
+    control_stack_push(stack, TOK_LBRACE, level, false);
+    EXPECT_EQ(level, 1u);
+    control_stack_push(stack, TOK_SEMICOLON, level, false);  // directly in a block: not pushed
+    EXPECT_EQ(control_stack_count(stack), 1u);
+    for (uint32_t kind : {KW_CASE, KW_DO, KW_ELSE, KW_FOR, KW_IF, KW_TRY, KW_CATCH, TOK_NESTED_START}) {
+        uint32_t before = level;
+        control_stack_push(stack, kind, level, false);
+        EXPECT_EQ(level, before + 1) << kind;
+    }
+    uint32_t before = level;
+    control_stack_push(stack, KW_SWITCH, level, true);
+    control_stack_push(stack, TOK_LBRACE, level, false);
+    EXPECT_EQ(level, before);
+    EXPECT_TRUE(control_stack_entry(stack, 1).suppressed);
+    EXPECT_FALSE(control_stack_entry(stack, 0).suppressed);
+
+    // A while raises the level, but not the while of a do-while.
+    control_stack_push(stack, KW_WHILE, level, false);
+    EXPECT_EQ(level, before + 1);
+    control_stack_push(stack, KW_DO, level, false);
+    control_stack_push(stack, TOK_SEMICOLON, level, false);  // onto do: the level beneath it
+    EXPECT_EQ(level, before + 1);
+    EXPECT_EQ(control_stack_entry(stack, 0).level, before + 1);
+    control_stack_push(stack, KW_WHILE, level, false);
+    EXPECT_EQ(level, before + 1);
+
+    // Positions beyond the stack: kind 0, the bottom entry.
+    uint32_t count = control_stack_count(stack);
+    EXPECT_EQ(control_stack_kind(stack, count), 0u);
+    EXPECT_EQ(control_stack_entry(stack, count).kind, static_cast<uint32_t>(TOK_LBRACE));
+    ControlEntry copy;
+    control_stack_copy_entry(copy, stack, 0);
+    EXPECT_EQ(copy.kind, static_cast<uint32_t>(KW_WHILE));
+
+    control_stack_pop(stack, 2, level);
+    EXPECT_EQ(level, control_stack_entry(stack, 0).level);
+    control_stack_pop(stack, 100, level);  // more than there are: empty, below the bottom's level
+    EXPECT_EQ(control_stack_count(stack), 0u);
+    EXPECT_EQ(level, 0u);
+    control_stack_destroy(&stack);
+    EXPECT_EQ(stack, nullptr);
+    control_stack_destroy(&stack);  // a cleared pointer is accepted
+}
+
+TEST(ControlStack, GrowsInSteps) {
+    ControlStack* stack = control_stack_create();
+    uint32_t level = 0;
+    for (int i = 0; i < 300; ++i) control_stack_push_ext(stack, KW_FOR, false, 2, true, level);
+    EXPECT_EQ(control_stack_count(stack), 300u);
+    EXPECT_EQ(stack->capacity, 384u);
+    EXPECT_EQ(level, 300u);
+    EXPECT_EQ(control_stack_entry(stack, 299).level, 1u);
+    EXPECT_TRUE(control_stack_entry(stack, 0).extended);
+    EXPECT_EQ(control_stack_entry(stack, 0).chain, 2u);
+    control_stack_destroy(&stack);
+}
+
+// Drives the reduction the way the statement handlers do, over a token
+// stream that holds what follows (the reduction looks for else and catch).
+class Reduction : public BodyTest {
+protected:
+    void begin(const std::string& rest) {
+        start_file();
+        open(rest, LANG_CXX);
+        g_block_level = 1;
+        g_body.stack = control_stack_create();
+        control_stack_push(g_body.stack, TOK_LBRACE, g_block_level, false);
+    }
+    void push(uint32_t kind) { control_stack_push(g_body.stack, kind, g_block_level, skip_depth_is_active()); }
+    Kinds stack() { return kinds_of(g_body.stack); }
+    void TearDown() override {
+        control_stack_destroy(&g_body.stack);
+        BodyTest::TearDown();
+    }
+};
+
+TEST_F(Reduction, LevelsAtWork) {
+    // { if (a && b) return 1; return 0; }
+    begin("return 0 ; }");
+    push(KW_IF);
+    EXPECT_EQ(g_block_level, 2u);
+    stmt_finish(TOK_SEMICOLON);  // return 1 ;
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE}));
+    EXPECT_EQ(g_block_level, 1u);
+    stmt_finish(TOK_SEMICOLON);  // return 0 ;
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE}));
+    stmt_finish(TOK_RBRACE);     // the body's "}": the loop's end
+    EXPECT_EQ(g_block_level, 0u);
+}
+
+TEST_F(Reduction, IfElseAndElseIf) {
+    begin("else z ;");
+    push(KW_IF);
+    stmt_finish(TOK_SEMICOLON);  // y ; with else next: the if waits for it
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE, KW_IF, TOK_SEMICOLON}));
+    EXPECT_EQ(g_block_level, 1u);
+    push(KW_ELSE);  // what the else handler pushes
+    EXPECT_EQ(g_block_level, 2u);
+    stmt_finish(TOK_SEMICOLON);  // z ;
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE}));
+    EXPECT_EQ(g_block_level, 1u);
+
+    // A pragma line between the statement and its else does not hide it.
+    begin("#pragma ZUB count x\n#pragma ZUB count y\nelse z ;");
+    push(KW_IF);
+    stmt_finish(TOK_SEMICOLON);
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE, KW_IF, TOK_SEMICOLON}));
+}
+
+TEST_F(Reduction, NestedBlocksCountAsOneStatement) {
+    begin("");
+    push(KW_FOR);
+    push(TOK_LBRACE);
+    push(KW_WHILE);
+    EXPECT_EQ(g_block_level, 3u);
+    stmt_finish(TOK_SEMICOLON);  // the while's statement
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE, KW_FOR, TOK_LBRACE}));
+    EXPECT_EQ(g_block_level, 2u);
+    stmt_finish(TOK_RBRACE);  // the for's block, and with it the for
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE}));
+    EXPECT_EQ(g_block_level, 1u);
+}
+
+TEST_F(Reduction, DoWhile) {
+    begin("");
+    push(TOK_LBRACE);  // a block at level 1
+    push(KW_DO);
+    EXPECT_EQ(g_block_level, 2u);
+    stmt_finish(TOK_SEMICOLON);  // x ; pushed with the do's surrounding level
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE, TOK_LBRACE, KW_DO, TOK_SEMICOLON}));
+    EXPECT_EQ(g_block_level, 1u);
+    push(KW_WHILE);  // the while of the do-while keeps the level
+    EXPECT_EQ(g_block_level, 1u);
+    stmt_finish(TOK_SEMICOLON);
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE, TOK_LBRACE}));
+    EXPECT_EQ(g_block_level, 1u);
+}
+
+TEST_F(Reduction, TryWithHandlers) {
+    begin("catch ( A ) { } catch ( B ) { } x ;");
+    g_body.try_count = 1;
+    push(KW_TRY);
+    push(TOK_LBRACE);
+    stmt_finish(TOK_RBRACE);  // the try block: a handler follows, nothing pushed
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE}));
+    EXPECT_EQ(g_body.try_count, 1);
+    for (int i = 0; i < 6; ++i) tok_next();  // catch ( A ) { }
+    push(KW_CATCH);
+    push(TOK_LBRACE);
+    stmt_finish(TOK_RBRACE);
+    EXPECT_EQ(g_body.try_count, 1);
+    for (int i = 0; i < 6; ++i) tok_next();  // catch ( B ) { }
+    push(KW_CATCH);
+    push(TOK_LBRACE);
+    stmt_finish(TOK_RBRACE);  // the last handler: the try statement is complete
+    EXPECT_EQ(g_body.try_count, 0);
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE}));
+    EXPECT_EQ(g_block_level, 1u);
+}
+
+TEST_F(Reduction, CaseLabelsReturnToTheSwitchBlock) {
+    begin("");
+    push(KW_SWITCH);
+    push(TOK_LBRACE);
+    push(KW_CASE);
+    push(KW_IF);
+    EXPECT_EQ(g_block_level, 3u);
+    stmt_finish(KW_CASE);  // the next label: the open statements end
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE, KW_SWITCH, TOK_LBRACE}));
+    EXPECT_EQ(g_block_level, 1u);
+}
+
+// The end of a lambda ends nothing of the statement around it (an else
+// after `if (x) f([] { });` still finds its if); a costate block of C is a
+// statement of its own.
+TEST_F(Reduction, NestedBodiesEnd) {
+    begin(") ; else y ;");
+    push(KW_IF);
+    g_body.nested_body = true;
+    push(TOK_NESTED_START);
+    EXPECT_EQ(g_block_level, 3u);
+    stmt_finish(TOK_RBRACE);
+    EXPECT_FALSE(g_body.nested_body);
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE, KW_IF}));
+    EXPECT_EQ(g_block_level, 2u);
+    tok_next();  // )
+    tok_next();  // ;
+    stmt_finish(TOK_SEMICOLON);
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE, KW_IF, TOK_SEMICOLON}));  // waits for its else
+
+    start_file();
+    open("x ;", LANG_C);
+    g_block_level = 1;
+    g_body.stack = control_stack_create();
+    control_stack_push(g_body.stack, TOK_LBRACE, g_block_level, false);
+    push(KW_IF);
+    push(TOK_NESTED_START);
+    stmt_finish(TOK_RBRACE);
+    EXPECT_EQ(stack(), (Kinds{TOK_LBRACE}));
+    EXPECT_EQ(g_block_level, 1u);
+}
+
+TEST_F(Reduction, UnknownStatementEndIsAnInternalError) {
+    begin("");
+    forked::Result r = forked::run([] { stmt_finish(TOK_COMMA); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("preanal"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1261"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Unknown error"), std::string::npos) << r.err;
+}
+
+TEST(Reachability, OnlyAReturnLikeJumpAtTheBodysOwnLevel) {
+    struct Case {
+        uint32_t current, previous, last_jump_level;
+        bool reachable;
+    } const cases[] = {
+        {TOK_RBRACE, KW_RETURN, 1, false}, {TOK_RBRACE, KW_THROW, 1, false}, {TOK_RBRACE, KW_GOTO, 1, false},
+        {TOK_RBRACE, KW_RETURN, 2, true},  {TOK_RBRACE, KW_BREAK, 1, true},  {TOK_RBRACE, KW_CONTINUE, 1, true},
+        {TOK_RBRACE, KW_LEAVE, 1, true},   {TOK_RBRACE, TOK_SEMICOLON, 1, true}, {TOK_SEMICOLON, KW_RETURN, 1, true},
+    };
+    for (const Case& c : cases) {
+        g_body.current_code = c.current;
+        g_body.previous_code = c.previous;
+        g_body.last_jump_level = c.last_jump_level;
+        EXPECT_EQ(is_body_end_reachable(), c.reachable) << c.previous << " at " << c.last_jump_level;
+    }
+    g_body = BodyState();
+}
+
+class BodyLoop : public BodyTest {};
+
+// Every token of a body is echoed once, in order, whatever it holds.
+TEST_F(BodyLoop, EchoesEveryToken) {
+    const char* text =
+        "void f(int a) {\n"
+        "  int v[] = {1, 2};\n"
+        "  [[maybe_unused]] int w = 0;\n"
+        "  switch (a) { case 1: { } default: break; }\n"
+        "  do { a--; } while (a);\n"
+        "  auto l = [&](int x) { return x; };\n"
+        "  { { } }\n"
+        "}\n"
+        "int after;\n";
+    std::string out = instrument(text, LANG_CXX);
+    EXPECT_EQ(out,
+              "void f ( int a ) { ZUB_FSTART(\"f\", 0) \n"
+              "int v [ ] = { 1 , 2 } ; \n"
+              "[[ maybe_unused ] ] int w = 0 ; \n"
+              "switch ( a ) { case 1 : { } default : break ; } \n"
+              "do { a -- ; } while ( a ) ; \n"
+              "auto l = [ & ] ( int x ) { return x ; } ; \n"
+              "{ { } } \n"
+              "}  ZUB_FEND(\"f\", 0, 0) \n"
+              "int after ; \n");
+    EXPECT_EQ(g_block_level, 0u);
+    EXPECT_EQ(g_body.stack, nullptr);
+}
+
+TEST_F(BodyLoop, EndOfInputInsideABodyIsASyntaxError) {
+    forked::Result r = forked::run([this] { walk("void f(void) { if (a) { b(); }\n"); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Syntax error in file"), std::string::npos) << r.err;
+}
+
+}  // namespace
