@@ -327,7 +327,9 @@ std::string str_escape_char(char ch, std::string_view text) {
 }
 
 void out_emit_probe(std::string_view text, uint32_t code) {
-    flush_after_token();
+    // Newlines held back for the next echoed token stay held: they belong
+    // after that token (a token peeked, or read ahead to join a name), and
+    // going out before the probe they would move it to the next line.
     append(text, code);
 }
 

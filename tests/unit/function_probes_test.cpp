@@ -164,3 +164,58 @@ TEST(NamePatterns, StarIsTheOnlySpecialCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+const char k_c_program[] =
+    "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
+    "void noop(void) { }\n"
+    "int twice(int x) { return 2 * x; }\n"
+    "int main(void) {\n"
+    "  int s = 0;\n"
+    "  for (int i = 0; i < 5; i++) { noop(); s += twice(i); }\n"
+    "  s += fib(10);\n"
+    "  return s == 20 + 55 ? 0 : 1;\n"
+    "}\n";
+const std::vector<uint64_t> k_c_calls = {177, 5, 5, 1};
+
+const char k_cxx_program[] =
+    "struct Counter {\n"
+    "  int n;\n"
+    "  Counter() : n(0) { }\n"
+    "  ~Counter() { }\n"
+    "  void add(int k) { n += k; }\n"
+    "};\n"
+    "template <class T> T twice(T v) { return v + v; }\n"
+    "namespace ns { int seven() { return 7; } }\n"
+    "int main() {\n"
+    "  Counter c;\n"
+    "  for (int i = 0; i < 3; ++i) c.add(i);\n"
+    "  int a = twice(2);\n"
+    "  double b = twice(1.5);\n"
+    "  return (c.n == 3 && a == 4 && b == 3.0 && ns::seven() == 7) ? 0 : 1;\n"
+    "}\n";
+// Both instances of the template count on its one counter.
+const std::vector<uint64_t> k_cxx_calls = {1, 1, 3, 2, 1, 1};
+
+class FunctionCounts : public BodyTest, public testing::WithParamInterface<const char*> {};
+
+// Compiled with the test run-time and run, every function counts its calls.
+TEST_P(FunctionCounts, EqualTheCalls) {
+    std::string compiler = GetParam();
+    bool cxx = compiler.ends_with("++");
+    walk(cxx ? k_cxx_program : k_c_program, cxx ? LANG_CXX : LANG_C);
+    testutil::RtFile counts;
+    ASSERT_TRUE(build_and_run(compiler, cxx ? "prog.cpp" : "prog.c", "/src/prog", &counts));
+    EXPECT_EQ(counts.f, cxx ? k_cxx_calls : k_c_calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compilers, FunctionCounts, testing::Values("gcc", "clang", "g++", "clang++"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string n = info.param;
+                             for (char& ch : n)
+                                 if (ch == '+') ch = 'x';
+                             return n;
+                         });
+
+}  // namespace

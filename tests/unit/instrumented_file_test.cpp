@@ -96,6 +96,20 @@ TEST_F(InstrumentedFile, TimerTimingAndAZeroChecksum) {
     EXPECT_NE(text.find("#define ZUB_TIMING\n#define ZUB_INCLUSIVE_TIMING\n#define ZUB_FN "), std::string::npos);
 }
 
+// A probe put before a token whose line end the reader has already passed
+// (reading ahead to join a name) leaves the token on its own line.
+TEST_F(InstrumentedFile, ProbesKeepTokensOnTheirLines) {
+    open("}\n\nx\ny z\n", LANG_CXX);
+    tok_next_echo();        // }
+    tok_peek();             // x, with y read ahead
+    out_emit_probe(" P ", 0);
+    tok_next_echo();        // x
+    tok_next_echo();        // y
+    out_emit_probe(" Q ", 0);
+    tok_next_echo();        // z
+    EXPECT_EQ(output(), "} \n\n P x \ny  Q z \n");
+}
+
 TEST(NameChecksum, Examples) {
     EXPECT_EQ(out_name_checksum(""), 0x55D43u);
     EXPECT_EQ(out_name_checksum("abc"), 0xAEB39u);
