@@ -14,3 +14,10 @@ enum ConditionClass : uint32_t {
 // Called while the next token is the condition's "(" (for a for: the ";"
 // that ends the initialisation).
 ConditionClass classify_condition();
+
+// Token classes that the condition pieces share: the words that name a
+// built-in type (char, double, float, int, long, short, signed, unsigned,
+// void, bool, typename, wchar_t, char16_t, char32_t, the sized integers),
+// and the literals (strings, numbers, characters, true, false).
+bool is_builtin_type_word(uint32_t code);
+bool is_literal_code(uint32_t code);

@@ -21,6 +21,9 @@ enum PragmaKeyword : uint32_t {
 
 // Handles one TOK_PRAGMA_LINE (the whole line with its newline).
 void pragma_handle_line(std::string_view text);
+// A pragma line where no pragma may stand (inside a decision): warning 3
+// and an empty line in its place.
+void pragma_misplaced_line(std::string_view text);
 // 21 parsed, 3 bad.
 uint32_t pragma_parse_line(std::string_view line, PragmaKeyword* keyword, std::string* argument);
 PragmaKeyword pragma_find_keyword(std::string_view word);
