@@ -264,11 +264,6 @@ void out_emit_text_code(std::string_view text, uint32_t code) {
     append(text, code);
 }
 
-void out_emit_probe(std::string_view text, uint32_t code) {
-    flush_after_token();
-    append(text, code);
-}
-
 [[gnu::noinline]] static void emit_newline_slow() {
     if (g_out.held) {
         g_out.held->push_back('\n');

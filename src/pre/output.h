@@ -22,9 +22,6 @@ void out_emit_token(std::string_view text, uint32_t code);
 void out_emit_token(const std::string& text, uint32_t code);
 void out_emit_text(std::string_view text);
 void out_emit_text_code(std::string_view text, uint32_t code);
-// The text of a probe, with its fragment code: like inserted text, but never
-// captured, so that a record's text holds the source's tokens only.
-void out_emit_probe(std::string_view text, uint32_t code);
 void out_emit_newline();
 // Ends the output line with a newline when it holds text.
 void out_end_line();

@@ -173,10 +173,10 @@ void emit_ternary() {
     int32_t n = ctr_new_decision();
     symfile_write_record(n, single_literal ? REC_TERNARY_CONST : REC_TERNARY, g_block_level, g_cur_line, g_stmt_count,
                          condition_text(start));
-    toklist_insert_after(out_fragment_list(), start, 0, 0xFFFFFFFF, numbered(" ZUB_COND_OPER_START(%ld) ", n));
+    out_insert_after(start, numbered(" ZUB_COND_OPER_START(%ld) ", n), 0);
     std::string end = numbered(" ZUB_COND_OPER_END(%ld) ", n);
     if (g_ternary_end)
-        toklist_insert_after(out_fragment_list(), g_ternary_end, 0, 0xFFFFFFFF, end);
+        out_insert_after(g_ternary_end, end, 0);
     else
         out_emit_probe(end, 0);
 }

@@ -4,6 +4,7 @@
 // would, and the test compares the instrumented text and the record lines.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,6 @@ protected:
     void SetUp() override {
         ReaderTest::SetUp();
         g_opts = ZubOptions{};
-        ctr_reset();
-        skip_depth_reset();
-        g_block_level = 1;
     }
 
     void TearDown() override {
@@ -42,14 +40,20 @@ protected:
         }
     }
 
-    // Opens the text with a fresh symbol fragment and counters.
+    // Opens the text as a new file (the per-file start clears the name
+    // table, the counters and the suppression depth), at block level 1 and
+    // with a fresh symbol fragment; then runs what on_open() asked for.
     void start(const std::string& input, Language language = LANG_CXX) {
         open(input, language);
-        ctr_reset();
-        ternary_reset();
-        g_stmt_count = 0;
+        g_block_level = 1;
         symfile_open_fragment("src.c");
+        for (const std::function<void()>& step : open_steps_) step();
     }
+
+    // A step for every later start(): name-table entries, the suppression
+    // depth, flags that the per-file start clears.
+    void on_open(std::function<void()> step) { open_steps_.push_back(std::move(step)); }
+    void clear_open_steps() { open_steps_.clear(); }
 
     // Reads and echoes tokens up to and including the first whose text is `text`.
     static void echo_through(const std::string& text) {
@@ -79,4 +83,7 @@ protected:
         if (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
     }
+
+private:
+    std::vector<std::function<void()>> open_steps_;
 };

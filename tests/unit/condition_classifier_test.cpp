@@ -53,7 +53,7 @@ TEST_F(ClassifierTest, OrdinaryConditions) {
 }
 
 TEST_F(ClassifierTest, Declarations) {
-    sym_define("T", st_class, nullptr, nullptr);
+    on_open([] { sym_define("T", st_class, nullptr, nullptr); });
     for (std::string c : {"if (int x = f()) x;", "if (T x = y) x;", "if (T* p = q) x;", "if (auto& r = s) x;",
                           "if (a * b = c) x;", "if (T const x = 0) x;", "if (U * const p = q) x;",
                           "if (const char* s = n()) x;"}) {
@@ -68,11 +68,11 @@ TEST_F(ClassifierTest, CastsAndTheRetryWithAnAssumedType) {
     // T is unknown: the parse stops inside sizeof(T*); a second parse takes T as a type.
     EXPECT_EQ(classify("if (sizeof(T*) > 4) x;"), COND_ORDINARY);
     EXPECT_EQ(classify("if (sizeof(T*) + 4) x;"), COND_ORDINARY);
-    sym_define("size_t", st_typedef, nullptr, nullptr);
+    on_open([] { sym_define("size_t", st_typedef, nullptr, nullptr); });
     EXPECT_EQ(classify("if ((size_t)1) x;", "if", LANG_C), COND_CONSTANT);
     EXPECT_EQ(classify("if ((unsigned long)(char)1 << 2) x;"), COND_CONSTANT);
     // A function's name in parentheses is no type.
-    sym_add_function("g", 0, "src.c", 1, nullptr, nullptr, nullptr, true, false);
+    on_open([] { sym_add_function("g", 0, "src.c", 1, nullptr, nullptr, nullptr, true, false); });
     EXPECT_EQ(classify("if ((g)(1)) x;"), COND_ORDINARY);
 }
 

@@ -93,7 +93,7 @@ TEST_F(ConditionTreeTest, WhatStaysInOneCondition) {
     EXPECT_EQ(tree("&&lbl == p )"), "{&& lbl == p} |)");
     EXPECT_EQ(tree("(&&lbl) )"), "PAREN[(]({&& lbl}) |)");
     EXPECT_EQ(tree("a || !&&lbl )"), "OR({a},{! && lbl}) |)");
-    sym_define("T", st_class, nullptr, nullptr);
+    on_open([] { sym_define("T", st_class, nullptr, nullptr); });
     EXPECT_EQ(tree("f((T&&) r) && b )"), "AND({f ( ( T && ) r )},{b}) |)");
     EXPECT_EQ(tree("x.operator&&(y) )"), "{x . operator && ( y )} |)");
     // Braces and brackets are read whole.
@@ -112,7 +112,7 @@ TEST_F(ConditionTreeTest, FoldExpressionsAndTemplateArgumentsStayOneOperand) {
     // An unknown name before "<" compares.
     EXPECT_EQ(tree("a < b && c > d )"), "AND({a < b},{c > d}) |)");
     // A template that the reader does not join with its arguments.
-    sym_define("var_t", st_template, nullptr, nullptr);
+    on_open([] { sym_define("var_t", st_template, nullptr, nullptr); });
     EXPECT_EQ(tree("var_t<a && b> || c )"), "OR({var_t < a && b >},{c}) |)");
 }
 
@@ -127,7 +127,7 @@ TEST_F(ConditionTreeTest, Casts) {
     EXPECT_EQ(tree("(*p) && q )"), "AND(PAREN[(]({* p}),{q}) |)");
     EXPECT_EQ(tree("(int) && q )", 20), "AND(PAREN[(]({int}),{q}) |)");
     // In C a typedef name is an identifier that the name table knows.
-    sym_define("size_t", st_typedef, nullptr, nullptr);
+    on_open([] { sym_define("size_t", st_typedef, nullptr, nullptr); });
     EXPECT_EQ(tree("(size_t)n && m )", 20, LANG_C), "AND({( size_t ) n},{m}) |)");
 }
 
@@ -148,7 +148,10 @@ TEST_F(ConditionTreeTest, EndsOfEachKind) {
     EXPECT_EQ(tree("a && b ]", 85), "AND({a},{b}) |]");
     EXPECT_EQ(tree(") x"), "(empty)");
     // A pragma line inside a decision is misplaced: an empty line in its place.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(tree("a &&\n#pragma ZUB count x\n b )"), "AND({a},{b}) |)");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ZUB++ warning 3: Bad or misplaced ZUB++ pragma \"#pragma ZUB count x\" in file src.c at line 2\n");
 }
 
 TEST_F(ConditionTreeTest, CollapseKeepsEveryTokenInOrder) {

@@ -117,14 +117,14 @@ TEST_F(TernaryTest, NothingWhereTernariesAreOff) {
         testutil::ScopedEnv env({{"ZUB_COND_OPER_NO_INSTR", std::string()}});
         EXPECT_EQ(at_question("x = c ? a : b;"), "x = c ? a : b ; ");
     }
-    g_const_context = 1;
+    on_open([] { g_const_context = 1; });
     EXPECT_EQ(at_question("x = c ? a : b;"), "x = c ? a : b ; ");
-    g_const_context = 0;
+    clear_open_steps();
     mode("");
     EXPECT_EQ(at_question("x = c ? a : b;"), "x = c ? a : b ; ");
     EXPECT_EQ(scanned("if (a ? b : c) x;"), "if ( a ? b : c ) x ; ");
     mode("d");
-    skip_depth_enter();
+    on_open([] { skip_depth_enter(); });
     EXPECT_EQ(at_question("x = c ? a : b;"), "x = c ? a : b ; ");
     EXPECT_EQ(scanned("if (a ? b : c) x;"), "if ( a ? b : c ) x ; ");
     EXPECT_TRUE(records().empty());
@@ -162,7 +162,7 @@ TEST_F(TernaryTest, MulticonditionProbes) {
     mode("d");
     EXPECT_EQ(probes(false), "a ");
     mode("m");
-    skip_depth_enter();
+    on_open([] { skip_depth_enter(); });
     EXPECT_EQ(probes(false), "a ");
     EXPECT_TRUE(records().empty());
 }
