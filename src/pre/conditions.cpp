@@ -1,13 +1,268 @@
-// Conditions of if, while and for. Placeholder until they exist: the
-// keyword is echoed and the header is read by the body loop.
+// Conditions of if, while and for: each is constant, a declaration or an
+// ordinary decision, and gets the probes of its kind; loops without a
+// condition to measure get a loop probe.
 #include "conditions.h"
 
-#include "output.h"
-#include "token_stream.h"
+#include <string>
 
-bool stmt_instrument_if(uint32_t) {
-    out_emit_token(g_tok_text, KW_IF);
+#include "condition_classifier.h"
+#include "expressions.h"
+#include "multicondition.h"
+#include "output.h"
+#include "preanal.h"
+#include "statement_probes.h"
+#include "ternary_probes.h"
+#include "token_skip.h"
+#include "token_stream.h"
+#include "tokens.h"
+
+void report_fatal_at_line(MessageCode code) {
+    if (code == MSG_SYNTAX_ERROR) report_syntax_error("");
+    report_fatal(code, g_cur_file, "");
+}
+
+namespace {
+
+// Counts the groups that a token opens (+) or closes (-).
+int group_step(uint32_t code) {
+    switch (code) {
+    case TOK_LPAREN:
+    case TOK_LBRACKET:
+    case TOK_LBRACE:
+        return 1;
+    case TOK_ATTR_OPEN:
+        return 2;
+    case TOK_RPAREN:
+    case TOK_RBRACKET:
+    case TOK_RBRACE:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+// The header of an if holds an init-statement: a ";" directly inside the
+// parentheses that open after `skip` tokens.
+bool header_has_init_statement(uint32_t skip) {
+    StmtLookahead ahead;
+    uint32_t code = ahead.next();
+    for (uint32_t i = 0; i < skip; ++i) code = ahead.next();
+    if (code != TOK_LPAREN) return false;
+    int depth = 0;
+    for (;;) {
+        code = ahead.next();
+        if (code == TOK_EOF) return false;
+        if (code == TOK_SEMICOLON && depth == 0) return true;
+        depth += group_step(code);
+        if (depth < 0) return false;
+    }
+}
+
+// After the ";" of a for header: the rest up to its ")" declares a range
+// (a ":" outside groups and conditional operators).
+bool rest_is_range_declaration() {
+    StmtLookahead ahead;
+    ahead.next();  // the ";"
+    int depth = 0;
+    int questions = 0;
+    for (;;) {
+        uint32_t code = ahead.next();
+        if (code == TOK_EOF || code == TOK_SEMICOLON) return false;
+        if (code == TOK_QUESTION) ++questions;
+        if (code == TOK_COLON && depth == 0 && questions-- == 0) return true;
+        depth += group_step(code);
+        if (depth < 0) return false;
+    }
+}
+
+// Copies the condition up to the ")" that closes the header (not read);
+// its text.
+std::string copy_captured_condition() {
+    out_begin_capture();
+    tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
+    out_end_capture();
+    return out_capture_text();
+}
+
+// A constant condition between its "(" (or ";") and the ")" that closes it.
+void constant_condition(uint32_t record_kind) {
+    int32_t n = emit_cond_start();
+    std::string text = copy_captured_condition();
+    emit_cond_end(record_kind, n, text);
+    stmt_read_echo();
+}
+
+// The declaration form, from the fragment after which its start probes go
+// to the condition's ")": block probes around the controlled statement.
+void declaration_condition(uint32_t kind, TokenNode* before_if, bool constexpr_if) {
+    int32_t n = emit_decl_cond_start_at(before_if, kind);
+    if (!constexpr_if) mark_condition_start();
+    std::string text = copy_captured_condition();
+    stmt_read_echo();
+    emit_block_start();
+    emit_decl_cond_end(kind, n, text);
+    if (!constexpr_if) scan_condition_ternaries();
+}
+
+// if consteval / if !consteval: no condition to measure.
+bool is_consteval_if() {
+    std::string text;
+    uint32_t at = stmt_peek_at(0) == TOK_NOT ? 1 : 0;
+    return stmt_peek_at(at, &text) == TOK_IDENT && text == "consteval";
+}
+
+// A loop probe after a header whose text was captured since its "(".
+void loop_probe_after_header(uint32_t kind) {
+    out_end_capture();
+    emit_loop_start(kind, out_capture_text());
+    stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
+}
+
+// The rest of a for header up to its ")" as a loop of kind 102.
+void for_header_copied() {
+    tok_skip_until_nested(TOK_RPAREN, SKIP_GROUP_PARENS);
+    out_end_capture();
+    std::string text = out_capture_text();
+    stmt_read_echo();
+    emit_loop_start(102, text);
+    stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
+}
+
+// for (init; condition; increment) after the init's ";" (not read).
+void classic_for_rest() {
+    ConditionClass cls = classify_condition();
+    stmt_read_echo();  // the first ";"
+    if (cls == COND_DECLARATION) {
+        mark_condition_start();
+        out_begin_capture();
+        tok_skip_until(TOK_SEMICOLON);
+        out_end_capture();
+        std::string text = out_capture_text();
+        stmt_read_echo();
+        stmt_scan_expression(TOK_RPAREN, TOK_NONE);
+        stmt_read_echo();
+        emit_loop_start(101, text);
+        stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
+        return;
+    }
+    if (cls == COND_CONSTANT) {
+        int32_t n = emit_cond_start();
+        std::string text;
+        if (tok_peek() == TOK_SEMICOLON) {
+            if (n >= 0) out_emit_token(std::string_view(lang_is_java() ? "true" : "1"), 0);
+        } else {
+            out_begin_capture();
+            tok_skip_until(TOK_SEMICOLON);
+            out_end_capture();
+            text = out_capture_text();
+        }
+        emit_cond_end(33, n, text);
+        stmt_expect_echo(TOK_SEMICOLON);
+    } else {
+        cond_analyse_decision(23);
+    }
+    stmt_scan_expression(TOK_RPAREN, TOK_NONE);
+    stmt_read_echo();
+    stmt_push(KW_FOR);
+}
+
+}  // namespace
+
+bool stmt_instrument_if(uint32_t kind) {
+    std::string keyword = g_tok_text;
+    bool constexpr_if = tok_peek() == KW_CONSTEXPR;
+    if (!constexpr_if && is_consteval_if()) {
+        out_emit_token(keyword, KW_IF);
+        stmt_accept_echo(TOK_NOT);
+        stmt_read_echo();
+        return false;
+    }
+    bool init = header_has_init_statement(constexpr_if ? 1 : 0);
+    ConditionClass cls = constexpr_if ? COND_DECLARATION : init ? COND_ORDINARY : classify_condition();
+    TokenNode* before_if = out_get_tail();
+    out_emit_token(keyword, KW_IF);
+    if (constexpr_if) stmt_read_echo();
+    stmt_expect_echo(TOK_LPAREN);
+    if (init) {
+        // if ( [constexpr] init ; condition ): only the condition is measured.
+        stmt_scan_expression(TOK_SEMICOLON, TOK_NONE);
+        if (!constexpr_if) cls = classify_condition();
+        stmt_read_echo();
+    }
+    if (cls == COND_DECLARATION) {
+        declaration_condition(kind, before_if, constexpr_if);
+        return true;
+    }
+    if (cls == COND_CONSTANT)
+        constant_condition(kind + 10);
+    else
+        cond_analyse_decision(kind);
     return false;
 }
-void stmt_instrument_while() { out_emit_token(g_tok_text, KW_WHILE); }
-void stmt_instrument_for() { out_emit_token(g_tok_text, KW_FOR); }
+
+void stmt_instrument_while() {
+    ControlStack* stack = g_body.stack;
+    bool do_while = control_stack_kind(stack, 0) == TOK_SEMICOLON && control_stack_kind(stack, 1) == KW_DO;
+    uint32_t kind = do_while ? 24 : 22;
+    std::string keyword = g_tok_text;
+    ConditionClass cls = tok_peek() == KW_CONSTEXPR ? COND_DECLARATION : classify_condition();
+    out_emit_token(keyword, KW_WHILE);
+    stmt_expect_echo(TOK_LPAREN);
+    if (cls == COND_CONSTANT) {
+        constant_condition(kind + 10);
+    } else if (cls == COND_DECLARATION && !do_while) {
+        std::string text = copy_captured_condition();
+        stmt_read_echo();
+        emit_loop_start(100, text);
+        stmt_push_ext(KW_WHILE, stmt_suppressed(), 0, false);
+        return;
+    } else {
+        cond_analyse_decision(kind);
+    }
+    stmt_push(KW_WHILE);
+}
+
+void stmt_instrument_for() {
+    uint32_t keyword = g_body.current_code == KW_FOREACH ? KW_FOREACH : KW_FOR;
+    stmt_echo(keyword);
+    uint32_t next = tok_next();
+    if (next != TOK_LPAREN) {
+        // for each (x in y), MICROSOFT dialect
+        if ((next != TOK_TYPE_NAME && next != TOK_IDENT) || g_tok_text != "each" || !dialect_is_microsoft())
+            report_fatal_at_line(MSG_SYNTAX_ERROR);
+        stmt_echo(next);
+        stmt_expect_echo(TOK_LPAREN);
+        std::string text = copy_captured_condition();
+        stmt_read_echo();
+        emit_loop_start(103, text);
+        stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
+        return;
+    }
+    stmt_echo(TOK_LPAREN);
+    out_begin_capture();
+    if (keyword == KW_FOREACH) {
+        tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
+        out_end_capture();
+        std::string text = out_capture_text();
+        stmt_read_echo();
+        emit_loop_start(104, text);
+        stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
+        return;
+    }
+    uint32_t end = stmt_scan_expression(TOK_SEMICOLON, TOK_COLON);
+    if (end == TOK_RPAREN) {  // Objective-C for-in: the ")" is echoed
+        loop_probe_after_header(102);
+        return;
+    }
+    if (end == TOK_SEMICOLON && g_omp_for_pending) {
+        g_omp_for_pending = false;
+        for_header_copied();
+        return;
+    }
+    if (end == TOK_SEMICOLON && !rest_is_range_declaration()) {
+        out_end_capture();
+        classic_for_rest();
+        return;
+    }
+    for_header_copied();  // range-based, with or without an init-statement
+}

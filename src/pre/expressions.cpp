@@ -1,11 +1,535 @@
-// Expressions in statements. Placeholder until the handlers exist: the
-// token is echoed.
+// Expressions inside an instrumented body: the tokens that decide whether a
+// statement holds a conditional operator, a nested function body, an
+// assignment to analyse, or a group that is copied whole.
 #include "expressions.h"
 
+#include "condition_classifier.h"
+#include "conditions.h"
+#include "function_heads.h"
+#include "multicondition.h"
+#include "options.h"
 #include "output.h"
+#include "parameters.h"
+#include "preanal.h"
+#include "preerror.h"
+#include "preparse.h"
+#include "qualified_names.h"
+#include "statement_probes.h"
+#include "ternary_probes.h"
+#include "token_skip.h"
 #include "token_stream.h"
+#include "counters.h"
+
+// --- shared verbs ------------------------------------------------------------
+
+void stmt_echo(uint32_t code) { out_emit_token(g_tok_text, code); }
+
+uint32_t stmt_read_echo() { return tok_next_echo(); }
+
+uint32_t stmt_read_echo_as(uint32_t code) {
+    TokenCode read = tok_next();
+    if (read == TOK_LEX_ERROR) report_syntax_error("");
+    if (read != TOK_EOF) out_emit_token(g_tok_text, code);
+    return read;
+}
+
+void stmt_expect_echo(uint32_t code) {
+    if (tok_next() != code) report_fatal_at_line(MSG_SYNTAX_ERROR);
+    out_emit_token(g_tok_text, code);
+}
+
+bool stmt_accept_echo(uint32_t code) {
+    if (tok_peek() != code) return false;
+    stmt_read_echo();
+    return true;
+}
+
+void stmt_copy_group_through(uint32_t open, uint32_t close) {
+    tok_skip_balanced(static_cast<TokenCode>(open), static_cast<TokenCode>(close));
+    stmt_read_echo();
+}
+
+uint32_t StmtLookahead::next(std::string* text) {
+    if (!node) {
+        tok_peek_keeping_text(tok_peek);
+        node = g_tok_queue->first;
+    } else {
+        if (!node->next) tok_peek_keeping_text(tok_peek_further);
+        node = node->next;
+    }
+    if (text) *text = node->token.text();
+    return node->token.code;
+}
+
+uint32_t stmt_peek_at(uint32_t n, std::string* text) {
+    StmtLookahead ahead;
+    uint32_t code = ahead.next(text);
+    for (uint32_t i = 0; i < n; ++i) code = ahead.next(text);
+    return code;
+}
+
+bool stmt_suppressed() { return skip_depth_is_active(); }
+
+void stmt_push(uint32_t kind) { control_stack_push(g_body.stack, kind, g_block_level, stmt_suppressed()); }
+
+void stmt_push_ext(uint32_t kind, bool suppressed, uint32_t chain, bool decl_if) {
+    control_stack_push_ext(g_body.stack, kind, suppressed, chain, decl_if, g_block_level);
+}
+
+namespace {
+
+bool in_c_like_file() { return lang_is_c() || lang_is_csharp() || lang_is_java(); }
+
+bool const_instr_on() { return cfg_get_value(PARAM_CONST_INSTR) == "ON"; }
+
+[[noreturn]] void syntax_error() { report_fatal_at_line(MSG_SYNTAX_ERROR); }
+
+// A read that may not meet the end of input.
+uint32_t read_in_expression() {
+    TokenCode code = tok_next();
+    if (code == TOK_EOF || code == TOK_LEX_ERROR || code == TOK_NONE) syntax_error();
+    return code;
+}
+
+// "<" ... ">" after a template name or a cast: the list is echoed between
+// the codes that let a backward walk pass over it as one group.
+void template_argument_markers() {
+    stmt_read_echo_as(TOK_ARGS_OPEN);
+    tok_skip_balanced(TOK_LESS, TOK_GREATER);
+    TokenCode code = tok_next();
+    if (code != TOK_EOF) out_emit_token(g_tok_text, code == TOK_GREATER ? TOK_ARGS_CLOSE : code);
+}
+
+// A type name, outside C, that names a class template followed by "<".
+void type_name_with_arguments() {
+    SymbolEntry* entry = g_last_symbol;
+    stmt_echo(TOK_TYPE_NAME);
+    if (!lang_is_c() && sym_is_class_template(entry, false) && tok_peek() == TOK_LESS) template_argument_markers();
+}
+
+// static_cast<T>, const_cast<T>, dynamic_cast<T>, reinterpret_cast<T>.
+void cast_with_arguments(uint32_t code) {
+    stmt_echo(code);
+    if (tok_peek() == TOK_LESS) template_argument_markers();
+}
+
+// "*" echoed: a "[" group after it (or after a ")" that follows it) is a
+// message expression or an array declarator, copied whole. Its "]" stays
+// next for the lambda rules (the bracket depth counts the "["), or, with
+// `through`, is copied too. True when a ")" was consumed.
+bool star_rule(bool through = false) {
+    bool paren = false;
+    if (tok_peek() == TOK_RPAREN && stmt_peek_at(1) == TOK_LBRACKET) {
+        stmt_read_echo();
+        paren = true;
+    }
+    if (tok_peek() != TOK_LBRACKET) return paren;
+    stmt_read_echo();
+    tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
+    if (through)
+        stmt_read_echo();
+    else
+        ++g_body.bracket_depth;
+    return paren;
+}
+
+// [[ ... ]] read as its opener: copied through the two "]" that close it.
+void attribute_group() {
+    stmt_echo(TOK_ATTR_OPEN);
+    int depth = 2;
+    while (depth > 0) {
+        uint32_t code = read_in_expression();
+        if (code == TOK_ATTR_OPEN) depth += 2;
+        if (code == TOK_LBRACKET) ++depth;
+        if (code == TOK_RBRACKET) --depth;
+        stmt_echo(code);
+    }
+}
+
+// The "[" of a structured binding: after auto, auto& or auto&&.
+bool is_structured_binding() {
+    const TokenNode* node = out_get_tail();  // the "[" just echoed
+    node = node ? node->prev : nullptr;
+    auto significant = [](const TokenNode* n) {
+        while (n && (n->token.code == 0 || n->token.code == TOK_LINE_DIRECTIVE || n->token.code == TOK_DIRECTIVE))
+            n = n->prev;
+        return n;
+    };
+    node = significant(node);
+    if (node && (node->token.code == TOK_AMP || node->token.code == TOK_ANDAND)) node = significant(node->prev);
+    return node && node->token.code == KW_AUTO;
+}
+
+// "[" of the body loop.
+bool bracket_rules() {
+    stmt_echo(TOK_LBRACKET);
+    if (tok_peek() == TOK_LBRACKET) {  // an attribute written as two tokens
+        tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
+        stmt_read_echo();
+        return g_body.statement_start;
+    }
+    bool subscript = g_body.previous_code == TOK_TYPE_NAME || g_body.previous_code == TOK_IDENT;
+    bool binding = !subscript && is_structured_binding();
+    if (!g_body.in_expression) tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
+    if (subscript || binding) g_body.no_lambda_after_bracket = true;
+    ++g_body.bracket_depth;
+    return false;
+}
+
+// The "[" that the "]" just echoed closes opens an attribute ("[[").
+bool closes_attribute() {
+    int depth = 0;
+    for (const TokenNode* node = out_get_tail(); node; node = node->prev) {
+        uint32_t code = node->token.code;
+        if (code == TOK_RBRACKET) ++depth;
+        if (code == TOK_ATTR_OPEN) {
+            depth -= 2;
+            if (depth <= 0) return true;
+        }
+        if (code == TOK_LBRACKET && --depth == 0) {
+            const TokenNode* prev = node->prev;
+            while (prev && prev->token.code == 0) prev = prev->prev;
+            return prev && prev->token.code == TOK_LBRACKET;
+        }
+    }
+    return false;
+}
+
+// The body of a nested function: "{" was read. Instrumented one level
+// deep, and never where a constant expression may use it.
+bool nested_body_start(std::string_view name) {
+    if (g_body.nested_body || g_const_context) {
+        stmt_echo(TOK_LBRACE);
+        stmt_copy_group_through(TOK_LBRACE, TOK_RBRACE);
+        return false;
+    }
+    stmt_echo(TOK_NESTED_START);
+    emit_lambda_start(name);
+    stmt_push(TOK_NESTED_START);
+    g_body.nested_body = true;
+    g_body.nested_no_value_return = true;
+    return true;
+}
+
+// "]" of the body loop: the end of a subscript, or of a lambda's captures.
+bool lambda_rules() {
+    stmt_echo(TOK_RBRACKET);
+    --g_body.bracket_depth;
+    if (in_c_like_file()) return false;
+    uint32_t next = tok_peek();
+    if (next != TOK_LPAREN && (next != TOK_LBRACE || g_body.no_lambda_after_bracket)) return false;
+    if (closes_attribute()) return false;
+    if (!stmt_is_lambda_body_next()) return false;  // the loop reads what follows
+    tok_next();
+    return nested_body_start("lambda-[]()");
+}
+
+// The right-hand side of "=" under multicondition coverage.
+bool analyse_assignment() {
+    if (!g_opts.mode.multicondition || g_const_context || g_body.bracket_depth != 0 || g_body.static_seen)
+        return false;
+    if (!g_body.const_seen || const_instr_on()) {
+        cond_analyse_decision(85);
+    } else {
+        uint32_t old = cond_set_const_context(1);
+        cond_analyse_decision(85);
+        cond_set_const_context(old);
+    }
+    return true;
+}
+
+// A brace initializer after "=": its conditional operators are instrumented.
+void brace_initializer() {
+    int depth = 0;
+    do {
+        TokenCode code = tok_next();
+        if (code == TOK_EOF) return;
+        if (code == TOK_QUESTION) {
+            stmt_instrument_ternary();
+            continue;
+        }
+        stmt_echo(code);
+        if (code == TOK_LBRACE) ++depth;
+        if (code == TOK_RBRACE) --depth;
+        if (code == TOK_STAR) star_rule(true);
+    } while (depth > 0);
+}
+
+// "=" of the body loop.
+bool assignment_rules() {
+    stmt_echo(TOK_ASSIGN);
+    g_body.in_expression = true;
+    uint32_t next = tok_peek();
+    if (next == TOK_LBRACE) {
+        brace_initializer();
+        return true;
+    }
+    if (next == TOK_LBRACKET) return false;
+    if (next == TOK_CARET && lang_is_objc()) {
+        stmt_read_echo();
+        tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
+        tok_next();
+        return nested_body_start("block-^()");
+    }
+    return analyse_assignment();
+}
+
+// "(" of the body loop: a statement expression or a compound literal's
+// type is copied unexamined.
+bool open_paren() {
+    stmt_echo(TOK_LPAREN);
+    uint32_t next = tok_peek();
+    if (next == TOK_LBRACE || next == KW_CLASS || next == KW_STRUCT || next == KW_UNION)
+        stmt_copy_group_through(TOK_LPAREN, TOK_RPAREN);
+    else
+        g_body.in_expression = true;
+    return false;
+}
+
+// "=>" (C#) and "->" (Java, and a C costate word): a nested body when "{" follows.
+bool arrow_to_body(uint32_t code, std::string_view name) {
+    stmt_echo(code);
+    if (tok_peek() == TOK_LBRACE && (code == TOK_LAMBDA_ARROW || lang_is_csharp())) {
+        tok_next();
+        return nested_body_start(name);
+    }
+    if (code == TOK_FAT_ARROW) return true;
+    stmt_read_echo();
+    return false;
+}
+
+}  // namespace
 
 bool stmt_handle_expression_token(uint32_t code) {
-    out_emit_token(g_tok_text, code);
-    return false;
+    switch (code) {
+    case TOK_TYPE_NAME:
+        type_name_with_arguments();
+        return false;
+    case KW_CONST_CAST:
+    case KW_DYNAMIC_CAST:
+    case KW_REINTERPRET_CAST:
+    case KW_STATIC_CAST:
+        cast_with_arguments(code);
+        return false;
+    case KW_SIZEOF:
+        stmt_echo(code);
+        stmt_accept_echo(TOK_ELLIPSIS);
+        tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
+        return false;
+    case KW_BASED:
+    case KW_DECLSPEC:
+    case KW_ALIGNAS:
+    case KW_ALIGNOF:
+    case KW_DECLTYPE:
+    case KW_STATIC_ASSERT:
+    case KW_PRAGMA:
+    case KW_IF_EXISTS:
+    case KW_ATTRIBUTE:
+    case KW_EXTENSION:
+        stmt_echo(code);
+        tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
+        return code == KW_ATTRIBUTE && g_body.statement_start;
+    case KW_NEW:
+        stmt_echo(code);
+        g_body.no_lambda_after_bracket = true;
+        return false;
+    case TOK_LPAREN:
+        return open_paren();
+    case TOK_LBRACKET:
+        return bracket_rules();
+    case TOK_RBRACKET:
+        return lambda_rules();
+    case TOK_ATTR_OPEN:
+        attribute_group();
+        return g_body.statement_start;
+    case TOK_STAR:
+        stmt_echo(code);
+        star_rule();
+        return false;
+    case TOK_ASSIGN:
+        return assignment_rules();
+    case TOK_ASSIGN_OP:
+        stmt_echo(code);
+        g_body.in_expression = true;
+        if (!g_opts.mode.multicondition) return false;
+        cond_analyse_decision(85);
+        return true;
+    case TOK_QUESTION:
+        stmt_instrument_ternary();
+        return false;
+    case TOK_FAT_ARROW:
+        return arrow_to_body(code, "()=>");
+    case TOK_LAMBDA_ARROW:
+        return arrow_to_body(code, "lambda-()->");
+    default:
+        stmt_echo(code);
+        return false;
+    }
+}
+
+// [captures] (params) mutable noexcept [[attrs]] -> type {
+bool stmt_is_lambda_body_next() {
+    if (tok_peek() == TOK_LPAREN) {
+        stmt_read_echo();
+        stmt_copy_group_through(TOK_LPAREN, TOK_RPAREN);
+    }
+    stmt_accept_echo(KW_MUTABLE);
+    uint32_t next = tok_peek();
+    if (next == KW_NOEXCEPT || next == KW_THROW) {
+        stmt_read_echo_as(KW_NOEXCEPT);
+        tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
+    }
+    for (;;) {
+        next = tok_peek();
+        if (next == TOK_ATTR_OPEN) {
+            tok_next();
+            attribute_group();
+        } else if (next == KW_ATTRIBUTE) {
+            stmt_read_echo();
+            tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
+        } else if (next == TOK_LBRACKET && stmt_peek_at(1) == TOK_LBRACKET) {
+            tok_skip_balanced_if_next(TOK_LBRACKET, TOK_RBRACKET);
+        } else {
+            break;
+        }
+    }
+    if (tok_peek() == TOK_LBRACKET) return false;
+    if (stmt_accept_echo(TOK_ARROW)) {
+        for (;;) {
+            next = tok_peek();
+            switch (next) {
+            case TOK_TYPE_NAME: case TOK_IDENT: case KW_AUTO: case KW_CHAR: case KW_CONST: case KW_DOUBLE:
+            case KW_ENUM: case KW_FLOAT: case KW_INT: case KW_LONG: case KW_SHORT: case KW_SIGNED: case KW_STRUCT:
+            case KW_UNION: case KW_UNSIGNED: case KW_VOID: case KW_VOLATILE: case KW_CLASS: case KW_BOOL:
+            case KW_TYPENAME: case KW_WCHAR_T: case KW_CHAR16_T: case KW_CHAR32_T: case TOK_STAR: case TOK_AMP:
+            case TOK_ANDAND: case TOK_CARET:
+                stmt_read_echo();
+                continue;
+            case KW_DECLTYPE:
+                stmt_read_echo();
+                tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
+                continue;
+            case TOK_LPAREN:
+                stmt_read_echo();
+                stmt_copy_group_through(TOK_LPAREN, TOK_RPAREN);
+                continue;
+            case TOK_LBRACKET:
+                stmt_read_echo();
+                stmt_copy_group_through(TOK_LBRACKET, TOK_RBRACKET);
+                continue;
+            default:
+                break;
+            }
+            break;
+        }
+    }
+    return tok_peek() == TOK_LBRACE;
+}
+
+// c ? a : b, from its "?" (read, not echoed) through its last ":".
+void stmt_instrument_ternary() {
+    std::string question = g_tok_text;
+    uint32_t next = tok_peek();
+    if (!g_body.static_seen && next != TOK_COLON) {
+        if (g_body.const_seen && !const_instr_on()) {
+            set_error_args(g_cur_file, "");
+            set_error_line(g_cur_line);
+            report_error(MSG_CONST_DECISION, REPORT_CONTINUE);
+        } else {
+            emit_ternary();
+        }
+    }
+    out_emit_token(question, TOK_QUESTION);
+    int depth = 1;
+    while (depth > 0) {
+        tok_skip_until_ex(TOK_COLON, TOK_QUESTION, SKIP_GROUP_BRACES);
+        TokenCode code = tok_next();
+        if (code == TOK_COLON) {
+            --depth;
+            stmt_echo(code);
+        } else if (code == TOK_QUESTION) {
+            ++depth;
+            question = g_tok_text;
+            if (!g_body.const_seen && !g_body.static_seen && tok_peek() != TOK_COLON) emit_ternary();
+            out_emit_token(question, TOK_QUESTION);
+        } else {
+            syntax_error();
+        }
+    }
+}
+
+// The operand of a jump, a switch expression, the parts of a for header.
+uint32_t stmt_scan_expression(uint32_t term, uint32_t alt) {
+    if (g_body.current_code == KW_RETURN && tok_peek() != TOK_SEMICOLON) {
+        if (g_body.nested_body)
+            g_body.nested_no_value_return = false;
+        else
+            g_no_value_return = 0;
+    }
+    int depth = 0;
+    bool ternaries = true;
+    for (;;) {
+        if (depth == 0) {
+            uint32_t next = tok_peek();
+            if (next == term || (alt != TOK_NONE && next == alt)) return next;
+        }
+        uint32_t code = read_in_expression();
+        switch (code) {
+        case TOK_TYPE_NAME:
+            type_name_with_arguments();
+            break;
+        case KW_CONST_CAST:
+        case KW_DYNAMIC_CAST:
+        case KW_REINTERPRET_CAST:
+        case KW_STATIC_CAST:
+            cast_with_arguments(code);
+            break;
+        case TOK_LBRACE:
+            stmt_echo(code);
+            stmt_copy_group_through(TOK_LBRACE, TOK_RBRACE);
+            ternaries = false;
+            break;
+        case TOK_LPAREN:
+            stmt_echo(code);
+            ++depth;
+            break;
+        case TOK_RPAREN:
+            stmt_echo(code);
+            // A for header of neither form (an Objective-C for-in): its ")" ends it.
+            if (depth == 0 && g_body.current_code == KW_FOR) return TOK_RPAREN;
+            --depth;
+            break;
+        case TOK_LBRACKET:
+            stmt_echo(code);
+            ++g_body.bracket_depth;
+            break;
+        case TOK_ATTR_OPEN:
+            stmt_echo(code);
+            g_body.bracket_depth += 2;
+            break;
+        case TOK_RBRACKET:
+            stmt_echo(code);
+            --g_body.bracket_depth;
+            if (!in_c_like_file() && (tok_peek() == TOK_LPAREN || tok_peek() == TOK_LBRACE) &&
+                stmt_is_lambda_body_next()) {
+                stmt_read_echo_as(TOK_NESTED_START);
+                tok_skip_balanced(TOK_LBRACE, TOK_RBRACE);
+                stmt_read_echo_as(TOK_NESTED_END);
+            }
+            break;
+        case TOK_STAR:
+            stmt_echo(code);
+            if (star_rule()) --depth;
+            break;
+        case TOK_QUESTION:
+            if (ternaries)
+                stmt_instrument_ternary();
+            else
+                stmt_echo(code);
+            break;
+        default:
+            stmt_echo(code);
+            break;
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include "output.h"
 #include "preanal.h"
 #include "qualified_names.h"
+#include "statement_probes.h"
 #include "ternary_probes.h"
 #include "token_skip.h"
 #include "token_stream.h"
@@ -40,6 +41,7 @@ void parse_reset_for_file(const std::string& source_name) {
     g_objc_section = 0;
     ternary_reset();
     anal_reset_for_file();
+    stmt_reset_for_file();
 }
 
 MessageCode parse_preprocessed_file(const std::string& preprocessed_path, const std::string& source_name) {

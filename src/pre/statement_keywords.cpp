@@ -1,11 +1,447 @@
-// Statement keywords, labels and skip strings. Placeholder until the
-// handlers exist: the word is echoed.
+// Statement keywords, labels and skip strings inside an instrumented body.
+// Each handler echoes what it consumes, asks the statement probes for their
+// probes and records, and keeps the control stack right.
 #include "statement_keywords.h"
 
+#include <string>
+
+#include "conditions.h"
+#include "counters.h"
+#include "expressions.h"
+#include "lexer.h"
 #include "output.h"
+#include "parameters.h"
+#include "pragma_lines.h"
+#include "preanal.h"
+#include "preerror.h"
+#include "preparse.h"
+#include "statement_probes.h"
+#include "token_skip.h"
 #include "token_stream.h"
 
-bool stmt_handle_statement_word(uint32_t code) {
-    out_emit_token(g_tok_text, code);
+namespace {
+
+constexpr uint32_t REC_KIND_CASE = 14;
+constexpr uint32_t REC_KIND_DEFAULT = 15;
+
+bool is_jump_keyword(uint32_t code) {
+    return code == KW_BREAK || code == KW_CONTINUE || code == KW_GOTO || code == KW_RETURN || code == KW_THROW ||
+           code == KW_LEAVE;
+}
+
+uint32_t jump_kind(uint32_t code) {
+    switch (code) {
+    case KW_GOTO: return 10;
+    case KW_CONTINUE: return 11;
+    case KW_BREAK: return 12;
+    case KW_RETURN: return 13;
+    case KW_THROW: return 62;
+    default: return 66;  // __leave
+    }
+}
+
+uint32_t keyword_of_jump(uint32_t kind) {
+    switch (kind) {
+    case 10: return KW_GOTO;
+    case 11: return KW_CONTINUE;
+    case 12: return KW_BREAK;
+    case 13: return KW_RETURN;  // co_return too
+    case 62: return KW_THROW;
+    default: return KW_LEAVE;
+    }
+}
+
+// A message that lets instrumentation go on, at the current line.
+void report_continue(MessageCode code, std::string_view text1, std::string_view text2) {
+    set_error_args(text1, text2);
+    set_error_line(g_cur_line);
+    report_error(code, REPORT_CONTINUE);
+}
+
+// --- labels ------------------------------------------------------------------
+
+// name:
+void label(std::string name) {
+    out_emit_token(name, TOK_IDENT);
+    stmt_read_echo();
+    record_label(name);
+}
+
+// The expression of a case label, up to (not including) its ":"; the ":"
+// of a conditional operator inside it belongs to the expression.
+void copy_label_expression() {
+    int pending = 0;
+    for (;;) {
+        tok_skip_until_ex(TOK_COLON, TOK_QUESTION, SKIP_GROUP_PARENS);
+        uint32_t next = tok_peek();
+        if (next == TOK_QUESTION) {
+            ++pending;
+        } else if (next != TOK_COLON || pending == 0) {
+            return;
+        } else {
+            --pending;
+        }
+        stmt_read_echo();
+    }
+}
+
+// The label stands directly in a switch block.
+bool directly_in_switch() {
+    ControlStack* stack = g_body.stack;
+    uint32_t top = control_stack_kind(stack, 0);
+    if (top == TOK_LBRACE) return control_stack_kind(stack, 1) == KW_SWITCH;
+    return top == KW_CASE && control_stack_kind(stack, 1) == TOK_LBRACE && control_stack_kind(stack, 2) == KW_SWITCH;
+}
+
+void mark_switch_default() {
+    ControlStack* stack = g_body.stack;
+    for (uint32_t i = 0; i < control_stack_count(stack); ++i)
+        if (control_stack_kind(stack, i) == KW_SWITCH) {
+            control_stack_entry(stack, i).has_default = 1;
+            return;
+        }
+}
+
+// case or default at a statement start (the keyword is current).
+void case_or_default(uint32_t code) {
+    uint32_t kind = code == KW_CASE ? REC_KIND_CASE : REC_KIND_DEFAULT;
+    if (code == KW_DEFAULT) mark_switch_default();
+    if (directly_in_switch()) {
+        stmt_finish(KW_CASE);
+        stmt_instrument_case_label(kind);
+        stmt_push(KW_CASE);
+        note_label_end(control_stack_count(g_body.stack) - 1, out_get_tail());
+        return;
+    }
+    report_continue(MSG_ABNORMAL_CASE, g_cur_file, "");
+    note_abnormal_case();
+    stmt_echo(code);
+    if (code == KW_CASE) copy_label_expression();
+    stmt_read_echo();
+}
+
+// --- else --------------------------------------------------------------------
+
+void else_part() {
+    ControlStack* stack = g_body.stack;
+    bool after_if = control_stack_kind(stack, 1) == KW_IF;
+    if (after_if && control_stack_entry(stack, 1).decl_if) emit_block_end();
+    stmt_echo(KW_ELSE);
+    if (tok_peek() != KW_IF) {
+        record_construct(40, g_cur_line, "");
+        stmt_push(KW_ELSE);
+        return;
+    }
+    tok_next();
+    bool declaration = stmt_instrument_if(21);
+    uint32_t chain = after_if ? control_stack_entry(stack, 1).chain : 0;
+    if (after_if) control_stack_pop(stack, 2, g_block_level);
+    if (declaration && !stmt_suppressed())
+        stmt_push_ext(KW_IF, false, chain + 1, true);
+    else if (chain != 0)
+        stmt_push_ext(KW_IF, stmt_suppressed(), chain, false);
+    else
+        stmt_push(KW_IF);
+}
+
+// --- switch, do, try and handlers ---------------------------------------------------
+
+// switch ( [init ;] expression )
+void switch_head() {
+    stmt_echo(KW_SWITCH);
+    stmt_expect_echo(TOK_LPAREN);
+    out_begin_capture();
+    while (stmt_scan_expression(TOK_RPAREN, TOK_SEMICOLON) == TOK_SEMICOLON) {
+        stmt_read_echo();
+        out_begin_capture();
+    }
+    out_end_capture();
+    std::string expression = out_capture_text();
+    stmt_read_echo();
+    record_construct(42, g_cur_line, expression);
+    stmt_push(KW_SWITCH);
+}
+
+// try { or __try {
+void try_block(uint32_t code) {
+    stmt_echo(code);
+    if (tok_peek() != TOK_LBRACE) return;
+    emit_try_start(code == KW_TRY ? 60 : 61, "");
+    ++g_body.try_count;
+    stmt_push(KW_TRY);
+}
+
+// catch (...) {, __except (...) {, __finally {
+void handler(uint32_t code) {
+    stmt_echo(code);
+    if (g_body.try_count == 0) return;
+    std::string text;
+    if (code != KW_FINALLY) {
+        if (tok_peek() != TOK_LPAREN) return;
+        stmt_read_echo();
+        out_begin_capture();
+        tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
+        out_end_capture();
+        text = out_capture_text();
+        stmt_read_echo();
+    }
+    if (tok_peek() != TOK_LBRACE) return;
+    emit_catch_start(code == KW_CATCH ? 63 : code == KW_SEH_EXCEPT ? 64 : 65, text);
+    stmt_push(KW_CATCH);
+}
+
+// --- skip strings ------------------------------------------------------------------
+
+bool skip_string(const std::string& text) {
+    bool skip = text == "\"ZUB SKIP\"";
+    bool endskip = text == "\"ZUB ENDSKIP\"";
+    bool at_start = g_body.statement_start;
+    stmt_echo(TOK_STRING);
+    if (!skip && !endskip) return false;
+    if (!at_start || tok_peek() != TOK_SEMICOLON) {
+        report_continue(MSG_MISPLACED_STRING, text, g_cur_file);
+        return false;
+    }
+    if (skip) {
+        if (skip_depth_enter() && g_stmt_count > 0) --g_stmt_count;
+    } else if (!skip_depth_leave()) {
+        report_continue(MSG_MISMATCHED_ENDSKIP, g_cur_file, "");
+    }
     return false;
+}
+
+// --- identifiers -------------------------------------------------------------------
+
+// A name whose parenthesized arguments SKIP_PARAMETER_LIST says to copy unexamined.
+bool skips_arguments(const std::string& name) {
+    for (const std::string& value : param_values(PARAM_SKIP_PARAMETER_LIST))
+        if (value == name) return true;
+    return false;
+}
+
+bool identifier(const std::string& name) {
+    bool not_c = !lang_is_c();
+    if (not_c && name == "co_return" && g_body.statement_start) {
+        g_body.current_code = KW_RETURN;  // a return for the steps that follow
+        stmt_instrument_jump(13);
+        return true;
+    }
+    if (g_body.statement_start && tok_peek() == TOK_COLON) {
+        label(name);
+        return true;
+    }
+    // co_yield ends the condition of a conditional operator before it.
+    out_emit_token(name, not_c && name == "co_yield" ? KW_RETURN : TOK_IDENT);
+    if (skips_arguments(name)) tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
+    return false;
+}
+
+// --- local types, enum, typedef -------------------------------------------------------
+
+bool enum_declaration() {
+    stmt_echo(KW_ENUM);
+    uint32_t code = stmt_read_echo();
+    if (code == KW_CLASS || code == KW_STRUCT) code = stmt_read_echo();
+    if (code == TOK_TYPE_NAME || code == TOK_IDENT) code = stmt_read_echo();
+    if (code == TOK_COLON) {
+        tok_skip_until_either(TOK_SEMICOLON, TOK_LBRACE);
+        code = stmt_read_echo();
+    }
+    if (code == TOK_LBRACE) {
+        tok_skip_balanced(TOK_LBRACE, TOK_RBRACE);
+        stmt_read_echo();
+        code = stmt_read_echo();
+    }
+    return code == TOK_SEMICOLON;
+}
+
+void typedef_declaration() {
+    stmt_echo(KW_TYPEDEF);
+    uint32_t code = tok_next();
+    if (code == KW_STRUCT || code == KW_UNION || code == KW_CLASS) {
+        stmt_copy_local_type();
+        return;
+    }
+    if (code == TOK_EOF) return;
+    stmt_echo(code);
+    tok_skip_until(TOK_SEMICOLON);
+}
+
+// --- inline assembler ------------------------------------------------------------------
+
+bool assembler() {
+    stmt_echo(KW_ASM);
+    if (lex_peek_nonblank_char() == '(') {
+        tok_skip_until_nested(TOK_SEMICOLON, SKIP_GROUP_BRACES);
+        return true;
+    }
+    if (dialect_is_microsoft() || dialect_is_borland()) {
+        tok_copy_asm_block();
+        ++g_stmt_count;
+        stmt_finish(TOK_SEMICOLON);
+        return true;
+    }
+    uint32_t next = tok_peek();
+    if (next != KW_GOTO && next != KW_VOLATILE && next != KW_INLINE) return false;
+    while (next == KW_GOTO || next == KW_VOLATILE || next == KW_INLINE) {
+        stmt_read_echo();
+        next = tok_peek();
+    }
+    tok_skip_until_nested(TOK_SEMICOLON, SKIP_GROUP_BRACES);
+    return true;
+}
+
+// @synchronized (x) and Java's synchronized (x): the group is copied.
+bool synchronized_head(uint32_t code) {
+    stmt_echo(code);
+    if (tok_peek() != TOK_LPAREN) return code == KW_AT_SYNCHRONIZED;
+    stmt_read_echo();
+    tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
+    stmt_read_echo();
+    return true;
+}
+
+}  // namespace
+
+bool stmt_handle_statement_word(uint32_t code) {
+    switch (code) {
+    case TOK_IDENT:
+        return identifier(std::string(g_tok_text));
+    case TOK_STRING:
+        return skip_string(std::string(g_tok_text));
+    case KW_THROW:
+        if (!g_body.statement_start) {
+            stmt_echo(code);
+            return false;
+        }
+        [[fallthrough]];
+    case KW_BREAK:
+    case KW_CONTINUE:
+    case KW_GOTO:
+    case KW_RETURN:
+    case KW_LEAVE:
+        stmt_instrument_jump(jump_kind(code));
+        return true;
+    case KW_CASE:
+    case KW_DEFAULT:
+        if (!g_body.statement_start) {  // _Generic(x, default: y) is an expression
+            stmt_echo(code);
+            return false;
+        }
+        if (code == KW_DEFAULT && tok_peek_keeping_text() != TOK_COLON) {
+            stmt_echo(code);
+            return true;
+        }
+        case_or_default(code);
+        return true;
+    case KW_ELSE:
+        else_part();
+        return true;
+    case KW_DO:
+        stmt_echo(code);
+        record_construct(41, g_cur_line, "");
+        stmt_push(KW_DO);
+        return true;
+    case KW_SWITCH:
+        switch_head();
+        return true;
+    case KW_TRY:
+    case KW_SEH_TRY:
+        try_block(code);
+        return true;
+    case KW_CATCH:
+    case KW_SEH_EXCEPT:
+    case KW_FINALLY:
+        handler(code);
+        return true;
+    case KW_CONST:
+        stmt_echo(code);
+        g_body.const_seen = true;
+        return false;
+    case KW_STATIC:
+        stmt_echo(code);
+        g_body.static_seen = true;
+        return false;
+    case KW_USING:
+    case KW_CONSTEXPR:
+        stmt_echo(code);
+        g_const_context = 1;
+        return false;
+    case KW_STRUCT:
+    case KW_UNION:
+    case KW_CLASS:
+        if (g_body.previous_code == TOK_LESS) {
+            stmt_echo(code);
+            tok_skip_until(TOK_GREATER);
+            return false;
+        }
+        stmt_copy_local_type();
+        return true;
+    case KW_ENUM:
+        return enum_declaration();
+    case KW_TYPEDEF:
+        typedef_declaration();
+        return true;
+    case KW_ASM:
+        return assembler();
+    case TOK_PRAGMA_LINE:
+        pragma_handle_line(g_tok_text);
+        return true;
+    case TOK_AT:  // an Objective-C literal: the statement goes on
+        stmt_echo(code);
+        return false;
+    case KW_AT_AUTORELEASEPOOL:
+        stmt_echo(code);
+        return true;
+    case KW_AT_SYNCHRONIZED:
+    case KW_SYNCHRONIZED:
+        return synchronized_head(code);
+    default:
+        stmt_echo(code);
+        return false;
+    }
+}
+
+void stmt_instrument_case_label(uint32_t kind) {
+    uint32_t previous = g_body.previous_code;
+    bool jumped = is_jump_keyword(previous) && g_block_level + 1 == g_body.last_jump_level;
+    bool fall_through = previous != TOK_LBRACE && !jumped;
+    if (fall_through) emit_case_prev();
+    stmt_echo(kind == REC_KIND_CASE ? KW_CASE : KW_DEFAULT);
+    out_begin_capture();
+    copy_label_expression();
+    out_end_capture();
+    std::string text = out_capture_text();
+    stmt_read_echo();
+    emit_case_curr(kind, fall_through, text);
+}
+
+void stmt_instrument_jump(uint32_t kind) {
+    g_body.last_jump_level = g_block_level;
+    emit_jump_prefix(kind);
+    stmt_echo(keyword_of_jump(kind));
+    out_begin_capture();
+    stmt_scan_expression(TOK_SEMICOLON, TOK_NONE);
+    out_end_capture();
+    std::string operand = out_capture_text();
+    stmt_read_echo();
+    emit_jump_suffix(kind, operand);
+    stmt_finish(TOK_SEMICOLON);
+}
+
+void stmt_copy_local_type() {
+    uint32_t code = g_tok_text == "union" ? KW_UNION : g_tok_text == "class" ? KW_CLASS : KW_STRUCT;
+    stmt_echo(code);
+    tok_skip_until_either(TOK_SEMICOLON, TOK_LBRACE);
+    uint32_t end = tok_next();
+    if (end == TOK_SEMICOLON) {
+        stmt_echo(end);
+        stmt_finish(TOK_SEMICOLON);
+        return;
+    }
+    if (end != TOK_LBRACE) report_fatal_at_line(MSG_SYNTAX_ERROR);
+    stmt_echo(end);
+    tok_skip_balanced(TOK_LBRACE, TOK_RBRACE);
+    if (tok_next() != TOK_RBRACE) report_fatal_at_line(MSG_SYNTAX_ERROR);
+    stmt_echo(TOK_RBRACE);
 }

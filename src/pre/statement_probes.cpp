@@ -1,27 +1,383 @@
-// Statement probes. Placeholder until the emitters exist: nothing is emitted.
+// Statement probes: the emitters of the statement handlers. A start probe
+// and its end probe come in pairs; an end probe is written exactly when its
+// start probe was, so the end emitters test only decision coverage and what
+// their start left behind, never the suppression depth of the moment.
 #include "statement_probes.h"
 
-int32_t emit_cond_start() { return -1; }
-void emit_cond_end(uint32_t, int32_t, std::string_view) {}
-int32_t emit_decl_cond_start(uint32_t) { return -1; }
-void emit_decl_cond_end(uint32_t, int32_t, std::string_view) {}
-void emit_block_start() {}
-void emit_block_end() {}
-void emit_case_prev() {}
-void emit_case_curr(uint32_t, bool, std::string_view) {}
-void emit_missing_default(bool) {}
-void emit_jump_prefix(uint32_t) {}
-void emit_jump_suffix(uint32_t, std::string_view) {}
-void emit_loop_start(uint32_t, std::string_view) {}
-void emit_loop_end() {}
-void emit_try_start(uint32_t, std::string_view) {}
-void emit_try_end() {}
-void emit_catch_start(uint32_t, std::string_view) {}
-void emit_catch_end() {}
-void emit_lambda_start(std::string_view) {}
-void emit_lambda_end(bool) {}
-void emit_lambda_expr_end() {}
-void record_statement_end() {}
-void record_construct(uint32_t, uint32_t, std::string_view) {}
-void record_label(std::string_view) {}
-void note_abnormal_case() {}
+#include <charconv>
+#include <vector>
+
+#include "counters.h"
+#include "function_heads.h"
+#include "function_probes.h"
+#include "options.h"
+#include "output.h"
+#include "preanal.h"
+#include "symbol_file.h"
+#include "token_stream.h"
+#include "tokens.h"
+
+namespace {
+
+// The nested function whose body is being instrumented.
+struct NestedState {
+    TokenNode* start = nullptr;      // its "{": ZUB_MULTI_TMP goes after it
+    bool probed = false;             // ZUB_LAMBDA_START was written
+    bool saved_multicondition = false;  // the function's has-multicondition flag
+};
+NestedState g_nested;
+
+// The jump statement between its prefix and its suffix.
+bool g_jump_probed = false;
+
+// The ":" of the label that each open KW_CASE entry stands for, by the
+// entry's position from the bottom of the control stack.
+std::vector<TokenNode*> g_label_ends;
+
+bool decision_on() { return g_opts.mode.decision != 0; }
+bool timing_on() { return g_opts.mode.timing_inclusive || g_opts.mode.timing_exclusive; }
+// Probes and records are written: decision coverage, no suppression.
+bool probes_on() { return decision_on() && !skip_depth_is_active(); }
+
+uint32_t timing_index() { return timing_on() ? static_cast<uint32_t>(ctr_get_current_function()) : 0; }
+
+// "<head><n><tail>" without a format.
+std::string numbered(std::string_view head, int64_t n, std::string_view tail) {
+    std::string text(head);
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+    (void)ec;
+    text.append(digits, end);
+    text.append(tail);
+    return text;
+}
+
+void append_probe(std::string_view text, uint32_t code) { out_emit_probe(text, code); }
+void insert_probe(TokenNode* after, std::string_view text) { out_insert_after(after, text, 0); }
+
+void write_record(int32_t kind, int32_t counter, std::string_view text, uint32_t level = g_block_level,
+                  uint32_t line = g_cur_line) {
+    symfile_write_record(counter, kind, level, line, g_stmt_count, std::string(text));
+}
+
+// The display name for a probe's string argument.
+std::string quoted_name() { return str_escape_char('"', g_function_display_name); }
+
+bool is_return_kind(uint32_t kind) { return kind == 13 || kind == 62; }
+
+// An output fragment that later scans pass over.
+bool is_ignored(const TokenNode* node) {
+    uint32_t code = node->token.code;
+    return code == 0 || code == TOK_LINE_DIRECTIVE || code == TOK_DIRECTIVE || code == TOK_PRAGMA_LINE;
+}
+
+const TokenNode* previous_significant(const TokenNode* node) {
+    while (node && is_ignored(node)) node = node->prev;
+    return node;
+}
+
+// `node` closes a group (")" or "]"): the fragment that opens it, or none.
+const TokenNode* group_opener(const TokenNode* node) {
+    uint32_t close = node->token.code;
+    uint32_t open = close == TOK_RPAREN ? TOK_LPAREN : TOK_LBRACKET;
+    int depth = 0;
+    for (; node; node = node->prev) {
+        uint32_t code = node->token.code;
+        if (code == close) ++depth;
+        if (code == open || (open == TOK_LBRACKET && code == TOK_ATTR_OPEN)) {
+            depth -= code == TOK_ATTR_OPEN ? 2 : 1;
+            if (depth <= 0) return node;
+        }
+    }
+    return nullptr;
+}
+
+// When the statements just before the tail are attribute statements
+// (`[[fallthrough]];`, `__attribute__((fallthrough));`), the fragment
+// before the first of them; else the tail. A probe that must stand before
+// a label goes there, so that nothing comes between such an attribute and
+// the label it belongs to.
+TokenNode* before_attribute_statements() {
+    TokenNode* at = out_get_tail();
+    for (;;) {
+        const TokenNode* semi = previous_significant(at);
+        if (!semi || semi->token.code != TOK_SEMICOLON) return at;
+        const TokenNode* first = previous_significant(semi->prev);
+        const TokenNode* start = nullptr;
+        // One attribute or more: [[...]] groups, or __attribute__((...)).
+        while (first) {
+            const TokenNode* open = nullptr;
+            if (first->token.code == TOK_RBRACKET) {
+                open = group_opener(first);
+                if (open && open->token.code == TOK_LBRACKET) {  // "[ [" written apart
+                    const TokenNode* outer = previous_significant(open->prev);
+                    open = outer && outer->token.code == TOK_LBRACKET ? outer : nullptr;
+                }
+            } else if (first->token.code == TOK_RPAREN) {
+                open = group_opener(first);
+                if (open) open = previous_significant(open->prev);
+                if (open && open->token.code != KW_ATTRIBUTE) open = nullptr;
+            }
+            if (!open) break;
+            start = open;
+            first = previous_significant(open->prev);
+        }
+        if (!start || !start->prev) return at;
+        at = start->prev;
+    }
+}
+
+}  // namespace
+
+void stmt_reset_for_file() {
+    g_nested = NestedState();
+    g_jump_probed = false;
+    g_label_ends.clear();
+}
+
+// --- decisions -------------------------------------------------------------
+
+int32_t emit_cond_start() {
+    if (!probes_on()) return -1;
+    int32_t n = ctr_new_decision();
+    append_probe(numbered("ZUB_COND_START(", n, ") "), TOK_LPAREN);
+    return n;
+}
+
+void emit_cond_end(uint32_t kind, int32_t counter, std::string_view text) {
+    if (counter < 0) return;
+    append_probe(numbered("ZUB_COND_END(", counter, ") "), TOK_RPAREN);
+    write_record(static_cast<int32_t>(kind), counter, text);
+}
+
+int32_t emit_decl_cond_start(uint32_t) {
+    if (!probes_on()) return -1;
+    int32_t n = ctr_new_decision();
+    append_probe(numbered(" ZUB_DECL_COND_START(", n, ") "), 0);
+    return n;
+}
+
+void emit_decl_cond_end(uint32_t kind, int32_t counter, std::string_view text) {
+    if (counter < 0) return;
+    append_probe(numbered(" ZUB_DECL_COND_END(", counter, ") "), TOK_SEMICOLON);
+    write_record(static_cast<int32_t>(kind), counter, text);
+}
+
+// "ZUB_BLOCK_START " and the start probe, after the fragment that stands
+// before the if (the if and its header may have been echoed since).
+int32_t emit_decl_cond_start_at(TokenNode* before_if, uint32_t) {
+    if (!probes_on()) return -1;
+    int32_t n = ctr_new_decision();
+    std::string probe = numbered(" ZUB_DECL_COND_START(", n, ") ");
+    if (before_if == out_get_tail()) {
+        append_probe("ZUB_BLOCK_START ", 0);
+        append_probe(probe, 0);
+    } else {
+        insert_probe(before_if, probe);
+        insert_probe(before_if, "ZUB_BLOCK_START ");
+    }
+    return n;
+}
+
+void emit_block_start() {
+    if (probes_on()) append_probe("ZUB_BLOCK_START ", 0);
+}
+
+// Owed by a block start whose if entry was pushed without suppression.
+void emit_block_end() {
+    if (decision_on()) append_probe("ZUB_BLOCK_END ", TOK_SEMICOLON);
+}
+
+// --- case labels -------------------------------------------------------------
+
+void emit_case_prev() {
+    if (!probes_on()) return;
+    int32_t j = ctr_new_jump();
+    std::string text = numbered(" ZUB_CASE_PREV(", j, ") ");
+    TokenNode* at = before_attribute_statements();
+    if (at == out_get_tail())
+        append_probe(text, 0);
+    else
+        insert_probe(at, text);
+}
+
+void emit_case_curr(uint32_t kind, bool reuse, std::string_view text) {
+    if (!probes_on()) return;
+    int32_t j = reuse ? ctr_get_current_jump() : ctr_new_jump();
+    append_probe(numbered(reuse ? " ZUB_CASE_CURR2(" : " ZUB_CASE_CURR1(", j, ") "), TOK_SEMICOLON);
+    write_record(static_cast<int32_t>(kind), j, text);
+}
+
+void note_label_end(uint32_t entry_index, TokenNode* node) {
+    if (g_label_ends.size() <= entry_index) g_label_ends.resize(entry_index + 1);
+    g_label_ends[entry_index] = node;
+}
+
+// The last label's statements become a block of their own before the
+// default label is added, so that the jump to it crosses no declaration.
+void emit_missing_default(bool reachable) {
+    if (!probes_on()) return;
+    ControlStack* stack = g_body.stack;
+    uint32_t count = control_stack_count(stack);
+    if (count && control_stack_kind(stack, 0) == KW_CASE && count - 1 < g_label_ends.size() &&
+        g_label_ends[count - 1]) {
+        insert_probe(g_label_ends[count - 1], "ZUB_BLOCK_START ");
+        append_probe("ZUB_BLOCK_END ", TOK_SEMICOLON);
+    }
+    int32_t j = ctr_new_jump();
+    append_probe(numbered(reachable ? " ZUB_MISSING_DEFAULT(" : " ZUB_MISSING_DEFAULT_NR(", j, ") "), 0);
+    write_record(16, j, "", g_block_level ? g_block_level - 1 : 0);
+}
+
+// --- jump statements ---------------------------------------------------------
+
+void emit_jump_prefix(uint32_t kind) {
+    g_jump_probed = false;
+    if (decision_on()) {
+        if (skip_depth_is_active()) return;
+        g_jump_probed = true;
+        int32_t j = ctr_new_jump();
+        if (!is_return_kind(kind)) {
+            append_probe(numbered(" ZUB_STMT_JUMP(", j, ") "), 0);
+            return;
+        }
+        std::string text = " ZUB_STMT_RETURN(\"" + quoted_name() + "\", ";
+        text += numbered("", j, ", ");
+        text += numbered("", timing_index(), ") ");
+        append_probe(text, 0);
+        if (g_embedded_function) append_probe(" ZUB_MAIN_START ", 0);
+        return;
+    }
+    if (skip_depth_is_active()) return;
+    g_jump_probed = true;
+    if (is_return_kind(kind) && g_embedded_function) append_probe(" ZUB_MAIN_START ", 0);
+    if (kind == 13 && timing_on())
+        append_probe(" ZUB_STMT_TIMER_RETURN(\"" + quoted_name() + "\", " +
+                         numbered("", ctr_get_current_function(), ") "),
+                     0);
+}
+
+void emit_jump_suffix(uint32_t kind, std::string_view text) {
+    if (!g_jump_probed) return;
+    g_jump_probed = false;
+    bool main_frame = is_return_kind(kind) && g_embedded_function;
+    if (decision_on()) {
+        if (main_frame) append_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
+        append_probe(" ZUB_STMT_END ", TOK_SEMICOLON);
+        write_record(static_cast<int32_t>(kind), ctr_get_current_jump(), text);
+        return;
+    }
+    if (kind == 13 && timing_on()) append_probe(" ZUB_STMT_END ", TOK_SEMICOLON);
+    if (main_frame) append_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
+}
+
+// --- loops, try blocks and handlers --------------------------------------------
+
+void emit_loop_start(uint32_t kind, std::string_view text) {
+    if (!probes_on()) return;
+    int32_t j = ctr_new_jump();
+    append_probe(numbered(" ZUB_LOOP_START(", j, ") "), 0);
+    write_record(static_cast<int32_t>(kind), j, text);
+}
+
+void emit_loop_end() {
+    if (decision_on()) append_probe(" ZUB_LOOP_END ", TOK_SEMICOLON);
+}
+
+void emit_try_start(uint32_t kind, std::string_view text) {
+    if (!probes_on()) return;
+    int32_t j = ctr_new_jump();
+    append_probe(numbered(" ZUB_TRY_START(", j, ") "), 0);
+    write_record(static_cast<int32_t>(kind), j, text);
+}
+
+void emit_try_end() {
+    if (decision_on()) append_probe(" ZUB_TRY_END ", TOK_SEMICOLON);
+}
+
+void emit_catch_start(uint32_t kind, std::string_view text) {
+    if (!probes_on()) return;
+    int32_t j = ctr_new_jump();
+    append_probe(numbered(" ZUB_CATCH_START(", j, ", ") + numbered("", timing_index(), ") "), 0);
+    write_record(static_cast<int32_t>(kind), j, text);
+}
+
+void emit_catch_end() {
+    if (decision_on()) append_probe(" ZUB_CATCH_END ", TOK_SEMICOLON);
+}
+
+// --- nested functions --------------------------------------------------------
+
+// The nested body gets probes of its own; the function's has-multicondition
+// flag waits until the body ends.
+void emit_lambda_start(std::string_view name) {
+    g_nested = NestedState();
+    if (!probes_on()) return;
+    g_nested.probed = true;
+    g_nested.start = out_get_tail();
+    g_nested.saved_multicondition = g_has_multicondition;
+    g_has_multicondition = false;
+    int32_t j = ctr_new_jump();
+    append_probe(numbered(" ZUB_LAMBDA_START(", j, ") "), 0);
+    write_record(4, j, name);
+}
+
+// Puts the nested function's ZUB_MULTI_TMP in place and gives the function
+// its own has-multicondition flag back.
+static void finish_nested_multicondition(std::string_view tmp) {
+    if (g_has_multicondition) insert_probe(g_nested.start, tmp);
+    g_has_multicondition = g_nested.saved_multicondition;
+    g_nested = NestedState();
+}
+
+void emit_lambda_end(bool reachable) {
+    if (!g_nested.probed) return;
+    if (reachable) {
+        int32_t j = ctr_new_jump();
+        append_probe(numbered(" ZUB_LAMBDA_END(", j, ") "), 0);
+        write_record(5, j, "");
+    } else {
+        append_probe(" ZUB_LAMBDA_END_NR ", 0);
+        write_record(6, 0, "");
+    }
+    finish_nested_multicondition("ZUB_MULTI_TMP ");
+}
+
+// The end of an expression-bodied nested function: right before the ")"
+// that closes the group holding it, else at the end of the list.
+void emit_lambda_expr_end() {
+    if (!g_nested.probed) return;
+    const char* probe = g_has_multicondition ? " ZUB_LAMBDA_EXPR_MULTI_END_NR " : " ZUB_LAMBDA_EXPR_END_NR ";
+    TokenNode* from = out_get_tail();
+    while (from && from->token.code != TOK_FAT_ARROW && from->token.code != TOK_NESTED_START &&
+           from->token.code != TOK_LAMBDA_ARROW)
+        from = from->prev;
+    TokenNode* closer = nullptr;
+    int depth = 0;
+    for (TokenNode* node = from; node && !closer; node = node->next) {
+        if (node->token.code == TOK_LPAREN) ++depth;
+        if (node->token.code == TOK_RPAREN && --depth < 0) closer = node;
+    }
+    if (closer)
+        insert_probe(closer->prev, probe);
+    else
+        append_probe(probe, 0);
+    write_record(6, 0, "");
+    finish_nested_multicondition("ZUB_LAMBDA_MULTI_TMP ");
+}
+
+// --- records without a probe -----------------------------------------------------
+
+void record_statement_end() {
+    if (decision_on()) write_record(3, 0, "");
+}
+
+void record_construct(uint32_t kind, uint32_t line, std::string_view text) {
+    if (probes_on()) write_record(static_cast<int32_t>(kind), 0, text, g_block_level, line);
+}
+
+void record_label(std::string_view name) {
+    if (probes_on()) write_record(45, 0, name);
+}
+
+void note_abnormal_case() { ++g_abnormal_case_count; }

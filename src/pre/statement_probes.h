@@ -9,17 +9,30 @@
 #include <string>
 #include <string_view>
 
+#include "tokens.h"
+
+// The per-file reset: no nested function, jump or label of the last file.
+void stmt_reset_for_file();
+
 // Decisions of if/while/for/do-while: the TF index, or -1 when nothing was emitted.
 int32_t emit_cond_start();
 void emit_cond_end(uint32_t kind, int32_t counter, std::string_view text);
 int32_t emit_decl_cond_start(uint32_t kind);
 void emit_decl_cond_end(uint32_t kind, int32_t counter, std::string_view text);
+// Both start probes of the declaration form ("ZUB_BLOCK_START " and
+// " ZUB_DECL_COND_START(%d) ") placed after `before_if`: the TF index, or -1.
+int32_t emit_decl_cond_start_at(TokenNode* before_if, uint32_t kind);
 void emit_block_start();
 void emit_block_end();
 // Case labels.
 void emit_case_prev();
 void emit_case_curr(uint32_t kind, bool reuse, std::string_view text);
+// The missing default of a switch; when a label is open, its statements are
+// closed into a block first (from the fragment noted for its entry).
 void emit_missing_default(bool reachable);
+// The fragment that ends the label (its ":" or probe) of the KW_CASE entry
+// at `entry_index` from the bottom of the control stack.
+void note_label_end(uint32_t entry_index, TokenNode* node);
 // Jump statements: 10 goto, 11 continue, 12 break, 13 return, 62 throw, 66 __leave.
 void emit_jump_prefix(uint32_t kind);
 void emit_jump_suffix(uint32_t kind, std::string_view text);

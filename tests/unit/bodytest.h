@@ -124,10 +124,11 @@ protected:
     }
 
     // Writes the instrumented file under `name` (the tail naming the source
-    // identification `id`), compiles it with the test run-time and runs it;
-    // the counts of the data file, or a failure.
+    // identification `id`), compiles it with the test run-time (and `flags`)
+    // and runs it; the counts of the data file, or a failure.
     testing::AssertionResult build_and_run(const std::string& compiler, const std::string& name,
-                                           const std::string& id, testutil::RtFile* counts) {
+                                           const std::string& id, testutil::RtFile* counts,
+                                           const std::vector<std::string>& flags = {}) {
         config("DATAFILE=" + dir.file("run.dat"));
         out_finish_file(id);
         std::string source = dir.file(name);
@@ -135,8 +136,10 @@ protected:
         std::string log;
         std::string rt = testutil::build_runtime(compiler, dir.path(), &log);
         if (rt.empty()) return testing::AssertionFailure() << log;
-        testutil::RunResult b = testutil::run({compiler, "-Wall", "-Werror", "-I", testutil::runtime_dir(), source,
-                                               rt, "-o", dir.file("prog")});
+        std::vector<std::string> command{compiler, "-Wall", "-Werror", "-I", testutil::runtime_dir()};
+        command.insert(command.end(), flags.begin(), flags.end());
+        command.insert(command.end(), {source, rt, "-o", dir.file("prog")});
+        testutil::RunResult b = testutil::run(command);
         if (b.status != 0) return testing::AssertionFailure() << b.out << b.err;
         testutil::RunOptions in_dir;
         in_dir.cwd = dir.path();

@@ -267,11 +267,13 @@ TEST_F(BodyLoop, EchoesEveryToken) {
               "void f ( int a ) { ZUB_FSTART(\"f\", 0) \n"
               "int v [ ] = { 1 , 2 } ; \n"
               "[[ maybe_unused ] ] int w = 0 ; \n"
-              "switch ( a ) { case 1 : { } default : break ; } \n"
-              "do { a -- ; } while ( a ) ; \n"
-              "auto l = [ & ] ( int x ) { return x ; } ; \n"
+              "switch ( a ) { case 1 :  ZUB_CASE_CURR1(0) { }  ZUB_CASE_PREV(1) default :  ZUB_CASE_CURR2(1)  "
+              "ZUB_STMT_JUMP(2) break ;  ZUB_STMT_END } \n"
+              "do { a -- ; } while ( ZUB_COND_START(0) a ZUB_COND_END(0) ) ; \n"
+              "auto l = [ & ] ( int x ) {  ZUB_LAMBDA_START(3)  ZUB_STMT_RETURN(\"f\", 4, 0) return x ;  "
+              "ZUB_STMT_END }  ZUB_LAMBDA_END_NR ; \n"
               "{ { } } \n"
-              "}  ZUB_FEND(\"f\", 0, 0) \n"
+              "}  ZUB_FEND(\"f\", 5, 0) \n"
               "int after ; \n");
     EXPECT_EQ(g_block_level, 0u);
     EXPECT_EQ(g_body.stack, nullptr);

@@ -1,0 +1,504 @@
+// Statements inside instrumented bodies: jumps, labels, switch, if chains,
+// loops, try blocks, nested bodies and skip strings, with their probes and
+// records; the messages of labels and skip strings.
+#include <gtest/gtest.h>
+
+#include "bodytest.h"
+#include "preerror.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Statements : public BodyTest {
+protected:
+    // The text between the function's ZUB_FSTART and its end probe.
+    std::string body_of(const std::string& function, Language language = LANG_CXX) {
+        std::string text = instrument(function, language);
+        size_t start = text.find(") ", text.find("ZUB_FSTART"));
+        size_t end = text.rfind('}');
+        return text.substr(start + 2, end - start - 2);
+    }
+    // The records after the function's 0 and 90 records, without its end record.
+    static Lines inner_records() {
+        Lines all = records();
+        return Lines(all.begin() + 2, all.end() - 1);
+    }
+    // Messages that the instrumentation of `text` prints, info messages included.
+    std::string messages_of(const std::string& text, Language language = LANG_CXX) {
+        forked::Result r = forked::run([&] {
+            report_hooks().warning_level = [] { return "info"; };
+            walk(text, language);
+        });
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.err;
+    }
+};
+
+// --- the worked examples ------------------------------------------------------
+
+TEST_F(Statements, DecisionAndReturns) {
+    EXPECT_EQ(instrument("int f(int a, int b) { if (a && b) return 1; return 0; }"),
+              "int f ( int a , int b ) { ZUB_FSTART(\"f\", 0) if ( ZUB_COND_START(0) a && b ZUB_COND_END(0) )  "
+              "ZUB_STMT_RETURN(\"f\", 0, 0) return 1 ;  ZUB_STMT_END  ZUB_STMT_RETURN(\"f\", 1, 0) return 0 ;  "
+              "ZUB_STMT_END }  ZUB_FEND_NR \n");
+    EXPECT_EQ(records(), (Lines{"0 1 0 0 0 f", "90 0 0 0 0 ( int a , int b )", "20 1 0 0 1 a && b", "13 1 1 0 2 1",
+                                "3 1 1 0 1", "13 1 2 1 1 0", "2 1 2 0 0 f"}));
+    EXPECT_EQ(ctr_get_count_f(), 1u);
+    EXPECT_EQ(ctr_get_count_j(), 2u);
+    EXPECT_EQ(ctr_get_count_tf(), 1u);
+    EXPECT_EQ(ctr_get_count_c(), 0u);
+}
+
+TEST_F(Statements, TimedReturnWithFunctionCoverageOnly) {
+    mode(false, false, true);
+    EXPECT_EQ(body_of("int f(int x) { if (x) return x; }"),
+              "if ( x )  ZUB_STMT_TIMER_RETURN(\"f\", 0) return x ;  ZUB_STMT_END ");
+    EXPECT_EQ(inner_records(), Lines{});
+    EXPECT_EQ(ctr_get_count_j(), 0u);
+}
+
+TEST_F(Statements, ExitsOfAnEmbeddedFunctionAreFramedInOrder) {
+    config("EMBED_FUNCTION_NAME=main");
+    EXPECT_EQ(body_of("int main() { if (x) return 1; throw 2; }"),
+              "if ( ZUB_COND_START(0) x ZUB_COND_END(0) )  ZUB_STMT_RETURN(\"main\", 0, 0)  ZUB_MAIN_START return 1 ;  "
+              "ZUB_MAIN_END  ZUB_STMT_END  ZUB_STMT_RETURN(\"main\", 1, 0)  ZUB_MAIN_START throw 2 ;  ZUB_MAIN_END  "
+              "ZUB_STMT_END ");
+    mode(false, false, false, true);
+    EXPECT_EQ(body_of("int main() { return 1; }"),
+              " ZUB_MAIN_START  ZUB_STMT_TIMER_RETURN(\"main\", 0) return 1 ;  ZUB_STMT_END  ZUB_MAIN_END ");
+}
+
+// --- jumps and labels -------------------------------------------------------------
+
+TEST_F(Statements, JumpsAndLabels) {
+    EXPECT_EQ(body_of("void f() { again: while (x) { if (y) continue; break; } goto again; }"),
+              "again : while ( ZUB_COND_START(0) x ZUB_COND_END(0) ) { if ( ZUB_COND_START(1) y ZUB_COND_END(1) )  "
+              "ZUB_STMT_JUMP(0) continue ;  ZUB_STMT_END  ZUB_STMT_JUMP(1) break ;  ZUB_STMT_END }  "
+              "ZUB_STMT_JUMP(2) goto again ;  ZUB_STMT_END ");
+    EXPECT_EQ(inner_records(), (Lines{"45 1 0 0 1 again", "22 1 0 0 1 x", "20 1 0 1 2 y", "11 1 1 0 3",
+                                      "3 1 1 0 2", "12 1 2 1 2", "3 1 2 0 1", "10 1 3 2 1 again"}));
+    config("DIALECT_CXX=MICROSOFT");
+    EXPECT_EQ(body_of("void f() { __try { __leave; } __finally { } }"),
+              "__try  ZUB_TRY_START(0) {  ZUB_STMT_JUMP(1) __leave ;  ZUB_STMT_END }  ZUB_TRY_END __finally  "
+              "ZUB_CATCH_START(2, 0) { }  ZUB_CATCH_END ");
+    EXPECT_EQ(inner_records()[1], "66 1 1 1 2");
+}
+
+TEST_F(Statements, ThrowIsAJumpOnlyAsAStatement) {
+    EXPECT_EQ(body_of("void f() { y = c ? throw e : 0; throw e; }"),
+              "y =  ZUB_COND_OPER_START(0) c  ZUB_COND_OPER_END(0) ? throw e : 0 ;  ZUB_STMT_RETURN(\"f\", 0, 0) "
+              "throw e ;  ZUB_STMT_END ");
+    EXPECT_EQ(inner_records(), (Lines{"25 1 0 0 1 c", "62 1 2 0 1 e"}));
+}
+
+TEST_F(Statements, CoroutineReturnsAndYields) {
+    // co_return is a return; both words end a conditional operator's condition.
+    walk("task f(int x) { co_yield x; co_return x + 1; }", LANG_CXX);
+    uint32_t words = 0;
+    for (TokenNode* node = out_fragment_list()->first; node; node = node->next) {
+        std::string_view text = node->token.text();
+        if (text == "co_yield " || text == "co_return ") {
+            EXPECT_EQ(node->token.code, static_cast<uint32_t>(KW_RETURN)) << text;
+            ++words;
+        }
+    }
+    EXPECT_EQ(words, 2u);
+    std::string text = body_text();
+    EXPECT_NE(text.find("co_yield x ;  ZUB_STMT_RETURN(\"f\", 0, 0) co_return x + 1 ;  ZUB_STMT_END }"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(inner_records(), (Lines{"13 1 2 0 1 x + 1"}));
+    // In C they are ordinary names.
+    EXPECT_EQ(body_of("void f(void) { co_return = 1; }", LANG_C), "co_return = 1 ; ");
+}
+
+TEST_F(Statements, AValueReturnedInANestedBodyIsNotTheFunctions) {
+    EXPECT_EQ(instrument("void f() { auto l = [] { return 1; }; }", LANG_CXX),
+              "void f ( ) { ZUB_FSTART(\"f\", 0) auto l = [ ] {  ZUB_LAMBDA_START(0)  ZUB_STMT_RETURN(\"f\", 1, 0) "
+              "return 1 ;  ZUB_STMT_END }  ZUB_LAMBDA_END_NR ; }  ZUB_FEND(\"f\", 2, 0) \n");
+    EXPECT_EQ(instrument("int f() { auto l = [] { return; }; return 1; }", LANG_CXX),
+              "int f ( ) { ZUB_FSTART(\"f\", 0) auto l = [ ] {  ZUB_LAMBDA_START(0)  ZUB_STMT_RETURN(\"f\", 1, 0) "
+              "return ;  ZUB_STMT_END }  ZUB_LAMBDA_END_NR ;  ZUB_STMT_RETURN(\"f\", 2, 0) return 1 ;  ZUB_STMT_END "
+              "}  ZUB_FEND_NR \n");
+}
+
+// --- switch --------------------------------------------------------------------
+
+TEST_F(Statements, CaseLabelsAndFallThrough) {
+    EXPECT_EQ(body_of("void f() { switch (x) { case 1: a(); case 2: b(); break; default: ; } }"),
+              "switch ( x ) { case 1 :  ZUB_CASE_CURR1(0) a ( ) ;  ZUB_CASE_PREV(1) case 2 :  ZUB_CASE_CURR2(1) "
+              "b ( ) ;  ZUB_STMT_JUMP(2) break ;  ZUB_STMT_END default :  ZUB_CASE_CURR1(3) ; } ");
+    EXPECT_EQ(inner_records(),
+              (Lines{"42 1 0 0 1 x", "14 1 0 0 1 1", "14 1 1 1 1 2", "12 1 3 2 2", "15 1 3 3 1", "3 1 4 0 1"}));
+
+    // A jump one level deeper than the label's statements falls through.
+    EXPECT_EQ(body_of("void f() { switch (x) { case 1: if (y) break; case 2: ; default: ; } }"),
+              "switch ( x ) { case 1 :  ZUB_CASE_CURR1(0) if ( ZUB_COND_START(0) y ZUB_COND_END(0) )  "
+              "ZUB_STMT_JUMP(1) break ;  ZUB_STMT_END  ZUB_CASE_PREV(2) case 2 :  ZUB_CASE_CURR2(2) ;  "
+              "ZUB_CASE_PREV(3) default :  ZUB_CASE_CURR2(3) ; } ");
+
+    // The label's text runs to its own ":".
+    body_of("void f() { switch (x) { case A ? 1 : 2: ; case (B ? C : D) ... 9: ; default: ; } }");
+    EXPECT_EQ(inner_records()[1], "14 1 0 0 1 A ? 1 : 2");
+    EXPECT_EQ(inner_records()[2], "14 1 1 1 1 ( B ? C : D ) ... 9");
+}
+
+TEST_F(Statements, MissingDefault) {
+    // After a break directly in the last label; the record stands at the switch's level.
+    EXPECT_EQ(body_of("void f() { switch (x) { case 1: int y = g(); h(y); break; } }"),
+              "switch ( x ) { case 1 :  ZUB_CASE_CURR1(0) ZUB_BLOCK_START int y = g ( ) ; h ( y ) ;  "
+              "ZUB_STMT_JUMP(1) break ;  ZUB_STMT_END ZUB_BLOCK_END  ZUB_MISSING_DEFAULT_NR(2) } ");
+    EXPECT_EQ(inner_records(), (Lines{"42 1 0 0 1 x", "14 1 0 0 1 1", "12 1 3 1 2", "16 1 3 2 1", "3 1 3 0 1"}));
+    // After a break one level deeper, and with no label directly in the block.
+    EXPECT_EQ(body_of("void f() { switch (x) { case 1: if (y) break; } switch (x) { { } } }"),
+              "switch ( x ) { case 1 :  ZUB_CASE_CURR1(0) ZUB_BLOCK_START if ( ZUB_COND_START(0) y ZUB_COND_END(0) "
+              ")  ZUB_STMT_JUMP(1) break ;  ZUB_STMT_END ZUB_BLOCK_END  ZUB_MISSING_DEFAULT(2) } switch ( x ) { { }  "
+              "ZUB_MISSING_DEFAULT(3) } ");
+    EXPECT_EQ(inner_records()[5], "16 1 1 2 1");
+    EXPECT_EQ(inner_records()[8], "16 1 2 3 1");
+    // A default label anywhere, even a misplaced one, means none is missing.
+    EXPECT_EQ(body_of("void f() { switch (x) { case 1: ; default: ; } switch (x) { { default: ; } } }"),
+              "switch ( x ) { case 1 :  ZUB_CASE_CURR1(0) ;  ZUB_CASE_PREV(1) default :  ZUB_CASE_CURR2(1) ; } "
+              "switch ( x ) { { default : ; } } ");
+}
+
+TEST_F(Statements, MisplacedLabels) {
+    EXPECT_EQ(instrument("void f() { switch (x) { { case 1: ; } } }"),
+              "void f ( ) { ZUB_FSTART(\"f\", 0) switch ( x ) { { case 1 : ; }  ZUB_MISSING_DEFAULT(0) } }  "
+              "ZUB_FEND(\"f\", 1, 0) \n");
+    EXPECT_EQ(records().back(), "1 1 0 1 0 f");  // an abnormal label: statement count 0
+    EXPECT_EQ(messages_of("void f() { switch (x) { { case 1: ; } } }"),
+              "ZUB++ warning 32: Abnormal use of case/default, not instrumented (file src.c:1)\n");
+    // A default that is no label.
+    EXPECT_EQ(body_of("int f(int x) { return _Generic(x, int: 1, default: 2); }", LANG_C),
+              " ZUB_STMT_RETURN(\"f\", 0, 0) return _Generic ( x , int : 1 , default : 2 ) ;  ZUB_STMT_END ");
+    EXPECT_EQ(body_of("void f(int x) { y = _Generic(x, default: 2); }", LANG_C), "y = _Generic ( x , default : 2 ) ; ");
+    EXPECT_EQ(messages_of("void f(int x) { y = _Generic(x, default: 2); }", LANG_C), "");
+}
+
+TEST_F(Statements, NothingComesBetweenAFallthroughAttributeAndItsLabel) {
+    EXPECT_EQ(body_of("void f() { switch (x) { case 1: a(); [[fallthrough]]; case 2: b(); "
+                      "__attribute__((fallthrough)); default: ; } }"),
+              "switch ( x ) { case 1 :  ZUB_CASE_CURR1(0) a ( ) ;  ZUB_CASE_PREV(1) [[ fallthrough ] ] ; case 2 :  "
+              "ZUB_CASE_CURR2(1) b ( ) ;  ZUB_CASE_PREV(2) __attribute__ ( ( fallthrough ) ) ; default :  "
+              "ZUB_CASE_CURR2(2) ; } ");
+}
+
+// --- if chains and conditions -------------------------------------------------------
+
+TEST_F(Statements, IfElseChains) {
+    EXPECT_EQ(body_of("void f() { if (x) a(); else if (y) b(); else c(); }"),
+              "if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) a ( ) ; else if ( ZUB_COND_START(1) y ZUB_COND_END(1) ) "
+              "b ( ) ; else c ( ) ; ");
+    EXPECT_EQ(inner_records(),
+              (Lines{"20 1 0 0 1 x", "3 1 1 0 1", "21 1 1 1 1 y", "3 1 2 0 1", "40 1 2 0 1", "3 1 3 0 1"}));
+}
+
+TEST_F(Statements, DeclarationConditions) {
+    EXPECT_EQ(body_of("void f() { if (int v = f()) g(); else h(); }"),
+              "ZUB_BLOCK_START  ZUB_DECL_COND_START(0) if ( int v = f ( ) ) ZUB_BLOCK_START  ZUB_DECL_COND_END(0) "
+              "g ( ) ; ZUB_BLOCK_END else h ( ) ; ZUB_BLOCK_END ");
+    EXPECT_EQ(inner_records(), (Lines{"20 1 0 0 1 int v = f ( )", "3 1 1 0 1", "40 1 1 0 1", "3 1 2 0 1"}));
+    // Loops with a declaration get a loop probe, a do-while the decision probes.
+    EXPECT_EQ(body_of("void f() { for (int i = 0; int j = f(i); i++) c(j); while (int c = next()) d(c); "
+                      "do x++; while (int c = next()); }"),
+              "for ( int i = 0 ; int j = f ( i ) ; i ++ )  ZUB_LOOP_START(0) c ( j ) ;  ZUB_LOOP_END while ( int c "
+              "= next ( ) )  ZUB_LOOP_START(1) d ( c ) ;  ZUB_LOOP_END do x ++ ; while ( ZUB_COND_START(0) int c = "
+              "next ( ) ZUB_COND_END(0) ) ; ");
+    EXPECT_EQ(inner_records(), (Lines{"101 1 2 0 1 int j = f ( i )", "3 1 3 0 1", "100 1 3 1 1 int c = next ( )",
+                                      "3 1 4 0 1", "41 1 4 0 1", "24 1 5 0 1 int c = next ( )", "3 1 6 0 1"}));
+}
+
+TEST_F(Statements, ConstantConditions) {
+    EXPECT_EQ(body_of("void f() { for (;;) a(); for (;1;) b(); while (1) c(); if (0) d(); else if (1) e(); "
+                      "do x++; while (0); }"),
+              "for ( ; ZUB_COND_START(0) 1 ZUB_COND_END(0) ; ) a ( ) ; for ( ; ZUB_COND_START(1) 1 ZUB_COND_END(1) "
+              "; ) b ( ) ; while ( ZUB_COND_START(2) 1 ZUB_COND_END(2) ) c ( ) ; if ( ZUB_COND_START(3) 0 "
+              "ZUB_COND_END(3) ) d ( ) ; else if ( ZUB_COND_START(4) 1 ZUB_COND_END(4) ) e ( ) ; do x ++ ; while ( "
+              "ZUB_COND_START(5) 0 ZUB_COND_END(5) ) ; ");
+    // (A record counts the statement ends read before it, look-ahead included.)
+    EXPECT_EQ(inner_records(), (Lines{"33 1 2 0 1", "3 1 3 0 1", "33 1 5 1 1 1", "3 1 6 0 1", "32 1 6 2 1 1",
+                                      "3 1 7 0 1", "30 1 7 3 1 0", "3 1 8 0 1", "31 1 8 4 1 1", "3 1 9 0 1",
+                                      "41 1 9 0 1", "34 1 10 5 1 0", "3 1 11 0 1"}));
+    // Nothing is inserted into an empty condition that gets no probes.
+    EXPECT_EQ(body_of("void f() { \"ZUB SKIP\"; for (;;) a(); \"ZUB ENDSKIP\"; }"),
+              "\"ZUB SKIP\" ; for ( ; ; ) a ( ) ; \"ZUB ENDSKIP\" ; ");
+}
+
+TEST_F(Statements, ConstexprIfTakesTheDeclarationForm) {
+    EXPECT_EQ(body_of("void f() { if constexpr (N > 1) a(); else if constexpr (M) b(); else c(); }"),
+              "ZUB_BLOCK_START  ZUB_DECL_COND_START(0) if constexpr ( N > 1 ) ZUB_BLOCK_START  "
+              "ZUB_DECL_COND_END(0) a ( ) ; ZUB_BLOCK_END else ZUB_BLOCK_START  ZUB_DECL_COND_START(1) "
+              "if constexpr ( M ) ZUB_BLOCK_START  ZUB_DECL_COND_END(1) b ( ) ; ZUB_BLOCK_END else c ( ) ; "
+              "ZUB_BLOCK_END ZUB_BLOCK_END ");
+    EXPECT_EQ(inner_records(), (Lines{"20 1 0 0 1 N > 1", "3 1 1 0 1", "21 1 1 1 1 M", "3 1 2 0 1", "40 1 2 0 1",
+                                      "3 1 3 0 1"}));
+    // Without decision coverage the form leaves no probe behind.
+    mode(false);
+    EXPECT_EQ(body_of("void f() { if constexpr (N) a(); else b(); }"), "if constexpr ( N ) a ( ) ; else b ( ) ; ");
+}
+
+TEST_F(Statements, InitStatementsAreEchoed) {
+    EXPECT_EQ(body_of("void f() { if (x = g(); x > 0) d(); if (int y = g(); y) e(); "
+                      "switch (int z = x; z) { default: ; } }"),
+              "if ( x = g ( ) ; ZUB_COND_START(0) x > 0 ZUB_COND_END(0) ) d ( ) ; if ( int y = g ( ) ; "
+              "ZUB_COND_START(1) y ZUB_COND_END(1) ) e ( ) ; switch ( int z = x ; z ) { default :  ZUB_CASE_CURR1(0) "
+              "; } ");
+    EXPECT_EQ(inner_records(), (Lines{"20 1 1 0 1 x > 0", "3 1 2 0 1", "20 1 3 1 1 y", "3 1 4 0 1", "42 1 5 0 1 z",
+                                      "15 1 5 0 1", "3 1 6 0 1"}));
+    // In the declaration form of an if constexpr the start probes stand before the if.
+    EXPECT_EQ(body_of("void f() { if constexpr (constexpr int n = N; n > 1) a(); }"),
+              "ZUB_BLOCK_START  ZUB_DECL_COND_START(0) if constexpr ( constexpr int n = N ; n > 1 ) ZUB_BLOCK_START  "
+              "ZUB_DECL_COND_END(0) a ( ) ; ZUB_BLOCK_END ZUB_BLOCK_END ");
+    EXPECT_EQ(inner_records()[0], "20 1 1 0 1 n > 1");
+}
+
+TEST_F(Statements, IfConstevalHasNoConditionToMeasure) {
+    EXPECT_EQ(body_of("void f() { if consteval { a(); } else { b(); } if ! consteval { c(); } }"),
+              "if consteval { a ( ) ; } else { b ( ) ; } if ! consteval { c ( ) ; } ");
+    EXPECT_EQ(inner_records(), (Lines{"3 1 1 0 1", "40 1 1 0 1", "3 1 2 0 1", "3 1 3 0 1"}));
+}
+
+// --- loops ------------------------------------------------------------------------
+
+TEST_F(Statements, Loops) {
+    EXPECT_EQ(body_of("void f() { while (x) x--; do x++; while (x < 3); for (i = 0; i < n; i++) g(i); "
+                      "for (auto v : w) g(v); for (int i = 0; auto& v : w) g(v); }"),
+              "while ( ZUB_COND_START(0) x ZUB_COND_END(0) ) x -- ; do x ++ ; while ( ZUB_COND_START(1) x < 3 "
+              "ZUB_COND_END(1) ) ; for ( i = 0 ; ZUB_COND_START(2) i < n ZUB_COND_END(2) ; i ++ ) g ( i ) ; "
+              "for ( auto v : w )  ZUB_LOOP_START(0) g ( v ) ;  ZUB_LOOP_END for ( int i = 0 ; auto & v : w )  "
+              "ZUB_LOOP_START(1) g ( v ) ;  ZUB_LOOP_END ");
+    EXPECT_EQ(inner_records(),
+              (Lines{"22 1 0 0 1 x", "3 1 1 0 1", "41 1 1 0 1", "24 1 2 1 1 x < 3", "3 1 3 0 1", "23 1 5 2 1 i < n",
+                     "3 1 6 0 1", "102 1 6 0 1 auto v : w", "3 1 7 0 1", "102 1 8 1 1 int i = 0 ; auto & v : w",
+                     "3 1 9 0 1"}));
+    // A conditional operator in the condition of a for is no range.
+    EXPECT_EQ(body_of("void f() { for (; c ? a : b; ) ; }"),
+              "for ( ; ZUB_COND_START(0)  ZUB_COND_OPER_START(1) c  ZUB_COND_OPER_END(1) ? a : b ZUB_COND_END(0) ; "
+              ") ; ");
+}
+
+TEST_F(Statements, ForEachOfTheMicrosoftDialect) {
+    config("DIALECT_CXX=MICROSOFT");
+    EXPECT_EQ(body_of("void f() { for each (auto v in w) g(v); }"),
+              "for each ( auto v in w )  ZUB_LOOP_START(0) g ( v ) ;  ZUB_LOOP_END ");
+    EXPECT_EQ(inner_records()[0], "103 1 0 0 1 auto v in w");
+}
+
+// --- try blocks -----------------------------------------------------------------
+
+TEST_F(Statements, TryBlocksAndHandlers) {
+    EXPECT_EQ(body_of("void f() { try { h(); } catch (int e) { k(); } catch (...) { } }"),
+              "try  ZUB_TRY_START(0) { h ( ) ; }  ZUB_TRY_END catch ( int e )  ZUB_CATCH_START(1, 0) { k ( ) ; }  "
+              "ZUB_CATCH_END catch ( ... )  ZUB_CATCH_START(2, 0) { }  ZUB_CATCH_END ");
+    EXPECT_EQ(inner_records(), (Lines{"60 1 0 0 1", "3 1 1 0 1", "63 1 1 1 1 int e", "3 1 2 0 1", "63 1 2 2 1 ...",
+                                      "3 1 3 0 1"}));
+    EXPECT_EQ(g_body.try_count, 0);
+    // Structured exception handling: __try with __except and __finally.
+    config("DIALECT_CXX=MICROSOFT");
+    mode(true, false, true);
+    EXPECT_EQ(body_of("void f() { __try { h(); } __except (filter()) { } __try { } __finally { } }"),
+              "__try  ZUB_TRY_START(0) { h ( ) ; }  ZUB_TRY_END __except ( filter ( ) )  ZUB_CATCH_START(1, 0) { }  "
+              "ZUB_CATCH_END __try  ZUB_TRY_START(2) { }  ZUB_TRY_END __finally  ZUB_CATCH_START(3, 0) { }  "
+              "ZUB_CATCH_END ");
+    EXPECT_EQ(inner_records(), (Lines{"61 1 0 0 1", "3 1 1 0 1", "64 1 1 1 1 filter ( )", "3 1 2 0 1", "61 1 2 2 1",
+                                      "3 1 3 0 1", "65 1 3 3 1", "3 1 4 0 1"}));
+}
+
+// --- nested bodies ------------------------------------------------------------------
+
+TEST_F(Statements, Lambdas) {
+    EXPECT_EQ(body_of("void f() { auto g = [&](int v) { return v; }; }"),
+              "auto g = [ & ] ( int v ) {  ZUB_LAMBDA_START(0)  ZUB_STMT_RETURN(\"f\", 1, 0) return v ;  "
+              "ZUB_STMT_END }  ZUB_LAMBDA_END_NR ; ");
+    EXPECT_EQ(inner_records(), (Lines{"4 1 0 0 1 lambda-[]()", "13 1 1 1 2 v", "6 1 1 0 1"}));
+
+    // Its end reached, with the trailing parts of a lambda head; inside a call.
+    EXPECT_EQ(body_of("void f() { k = [x]() mutable noexcept -> int { x++; }; sort(b, [](int l) { g(l); }); }"),
+              "k = [ x ] ( ) mutable noexcept -> int {  ZUB_LAMBDA_START(0) x ++ ; }  ZUB_LAMBDA_END(1) ; "
+              "sort ( b , [ ] ( int l ) {  ZUB_LAMBDA_START(2) g ( l ) ; }  ZUB_LAMBDA_END(3) ) ; ");
+    EXPECT_EQ(inner_records(), (Lines{"4 1 0 0 1 lambda-[]()", "5 1 1 1 1", "4 1 2 2 1 lambda-[]()", "5 1 3 3 1"}));
+}
+
+TEST_F(Statements, NestedBodiesCopiedWithoutProbes) {
+    const char* copied[] = {
+        // one level deep only
+        "auto l = [ ] { auto m = [ ] { return 1 ; } ; } ;",
+        // where a constant expression may use it
+        "constexpr auto t = [ ] { return 2 ; } ( ) ;",
+        // inside a return operand
+        "return [ ] ( int v ) { return v ; } ( 1 ) ;",
+    };
+    for (const char* text : copied) {
+        std::string out = body_of(std::string("void f() { ") + text + " }");
+        size_t probes = 0;
+        for (size_t at = out.find("ZUB_"); at != std::string::npos; at = out.find("ZUB_", at + 1)) ++probes;
+        EXPECT_EQ(probes, std::string(text).find("auto l") == 0 ? 2u : text[0] == 'r' ? 2u : 0u) << out;
+    }
+    EXPECT_EQ(body_of("void f() { auto l = [] { auto m = [] { return 1; }; }; }"),
+              "auto l = [ ] {  ZUB_LAMBDA_START(0) auto m = [ ] { return 1 ; } ; }  ZUB_LAMBDA_END(1) ; ");
+}
+
+TEST_F(Statements, BracketsThatOpenNoLambda) {
+    EXPECT_EQ(body_of("void f() { a[i](x); v = new T[n] {1, 2}; auto [a, b]{p}; auto& [c, d]{q}; "
+                      "[[likely]] { g(); } if (x) [[unlikely]] { h(); } }"),
+              "a [ i ] ( x ) ; v = new T [ n ] { 1 , 2 } ; auto [ a , b ] { p } ; auto & [ c , d ] { q } ; "
+              "[[ likely ] ] { g ( ) ; } if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) [[ unlikely ] ] { h ( ) ; } ");
+    EXPECT_EQ(g_body.bracket_depth, 0);
+}
+
+// --- skip strings ------------------------------------------------------------------
+
+TEST_F(Statements, SkipStrings) {
+    EXPECT_EQ(body_of("void f() { a(); \"ZUB SKIP\"; if (x) return; \"ZUB ENDSKIP\"; if (y) b(); }"),
+              "a ( ) ; \"ZUB SKIP\" ; if ( x ) return ; \"ZUB ENDSKIP\" ; if ( ZUB_COND_START(0) y ZUB_COND_END(0) ) "
+              "b ( ) ; ");
+    // The two string statements and the statements between them do not count.
+    EXPECT_EQ(inner_records(), (Lines{"20 1 1 0 1 y", "3 1 2 0 1"}));
+    EXPECT_FALSE(skip_depth_is_active());
+    EXPECT_EQ(messages_of("void f() { \"ZUB ENDSKIP\"; g(\"ZUB SKIP\"); x = \"ZUB SKIP\" \"a\"; }"),
+              "ZUB++ warning 19: Mismatched \"ZUB ENDSKIP\" in file src.c at line 1\n"
+              "ZUB++ warning 11: Misplaced string \"ZUB SKIP\" in file src.c at line 1\n"
+              "ZUB++ warning 11: Misplaced string \"ZUB SKIP\" in file src.c at line 1\n");
+}
+
+TEST_F(Statements, EndProbesFollowTheirStart) {
+    // A skip region that opens inside a construct leaves its end probe in place.
+    EXPECT_EQ(body_of("void f() { for (auto v : w) { \"ZUB SKIP\"; g(); } try { \"ZUB ENDSKIP\"; } "
+                      "catch (...) { \"ZUB SKIP\"; } \"ZUB ENDSKIP\"; }"),
+              "for ( auto v : w )  ZUB_LOOP_START(0) { \"ZUB SKIP\" ; g ( ) ; }  ZUB_LOOP_END try { \"ZUB ENDSKIP\" "
+              "; } catch ( ... )  ZUB_CATCH_START(1, 0) { \"ZUB SKIP\" ; }  ZUB_CATCH_END \"ZUB ENDSKIP\" ; ");
+    EXPECT_EQ(body_of("void f() { auto l = [] { \"ZUB SKIP\"; }; \"ZUB ENDSKIP\"; \"ZUB SKIP\"; "
+                      "if constexpr (N) { \"ZUB ENDSKIP\"; a(); } }"),
+              "auto l = [ ] {  ZUB_LAMBDA_START(0) \"ZUB SKIP\" ; }  ZUB_LAMBDA_END(1) ; \"ZUB ENDSKIP\" ; "
+              "\"ZUB SKIP\" ; if constexpr ( N ) { \"ZUB ENDSKIP\" ; a ( ) ; } ");
+}
+
+// --- other words ----------------------------------------------------------------------
+
+TEST_F(Statements, LocalTypesEnumsAndAssembler) {
+    EXPECT_EQ(body_of("void f() { struct S { int g() { return 1; } } s; typedef struct { int a; } T; "
+                      "enum E { A, B }; enum class F : int { C } e = F::C; asm volatile (\"nop\" ::: \"memory\"); "
+                      "if (x) y(); }"),
+              "struct S { int g ( ) { return 1 ; } } s ; typedef struct { int a ; } T ; enum E { A , B } ; "
+              "enum class F : int { C } e = F::C ; asm volatile ( \"nop\" : :: \"memory\" ) ; if ( ZUB_COND_START(0) "
+              "x ZUB_COND_END(0) ) y ( ) ; ");
+    EXPECT_EQ(inner_records(), (Lines{"20 1 7 0 1 x", "3 1 8 0 1"}));
+}
+
+TEST_F(Statements, ArgumentsOfSkipParameterListAreCopied) {
+    config("SKIP_PARAMETER_LIST=LOG");
+    EXPECT_EQ(body_of("void f() { LOG([] { return 1; }); g([] { return 1; }); }"),
+              "LOG ( [ ] { return 1 ; } ) ; g ( [ ] {  ZUB_LAMBDA_START(0)  ZUB_STMT_RETURN(\"f\", 1, 0) return 1 ;  "
+              "ZUB_STMT_END }  ZUB_LAMBDA_END_NR ) ; ");
+}
+
+TEST_F(Statements, EndOfInputInsideAStatementIsASyntaxError) {
+    for (const char* text : {"void f() { return (a", "void f() { x = c ? a ", "void f() { switch x", "void f() { if (a"}) {
+        forked::Result r = forked::run([&] { walk(text, LANG_CXX); });
+        EXPECT_EQ(r.status, 1) << text;
+        EXPECT_NE(r.err.find("ZUB++ error 26: Syntax error in file src.c at line 1 "), std::string::npos) << r.err;
+    }
+}
+
+// --- counted by real programs ------------------------------------------------------
+
+// A control-flow program, instrumented in the default mode, compiled with a
+// real compiler and the test run-time and run: every decision's true and
+// false counts and every jump-like counter are those of the run.
+struct CountedProgram {
+    const char* compiler;
+    Language language;
+};
+
+class StatementCounts : public BodyTest, public testing::WithParamInterface<CountedProgram> {};
+
+const char* const k_c_program =
+    "int classify(int v) {\n"
+    "  if (v < 0) return -1;\n"
+    "  else if (v == 0) return 0;\n"
+    "  switch (v % 4) {\n"
+    "  case 1: v += 10;\n"
+    "  case 2: v += 20; break;\n"
+    "  case 3: if (v > 10) break; v += 30;\n"
+    "  }\n"
+    "  return v;\n"
+    "}\n"
+    "int loops(int n) {\n"
+    "  int s = 0, i = 0;\n"
+    "  while (i < n) { i++; if (i % 2) continue; s += i; }\n"
+    "  do { s--; } while (s > 100);\n"
+    "  for (i = 0; i < n; i++) { if (i == 3) break; s += i; }\n"
+    "  while (1) { if (s-- < 0) break; }\n"
+    "again:\n"
+    "  if (n-- > 0) goto again;\n"
+    "  return s;\n"
+    "}\n"
+    "int main(void) {\n"
+    "  int t = 0;\n"
+    "  for (int k = -2; k < 9; k++) t += classify(k);\n"
+    "  t += loops(5);\n"
+    "  return t < 0;\n"
+    "}\n";
+
+const char* const k_cxx_program =
+    "int sum_if(int n) {\n"
+    "  int s = 0;\n"
+    "  int v[] = {1, 2, 3, 4, 5, 6};\n"
+    "  for (int x : v) { if (x > n) break; s += x; }\n"
+    "  for (int i = 0; auto x : v) { i++; if (i > 4) continue; s += x * i; }\n"
+    "  auto twice = [](int a) { if (a < 0) return -a; return 2 * a; };\n"
+    "  s += twice(n) + twice(-4);\n"
+    "  if (int r = s % 7; r > 3) s += r;\n"
+    "  switch (int m = s % 3; m) { case 0: s++; [[fallthrough]]; case 1: s += 2; break; }\n"
+    "  try { if (s > 40) throw s; s++; } catch (int e) { s -= e / 2; } catch (...) { }\n"
+    "  if constexpr (sizeof(int) == 4) s += 1; else s += 2;\n"
+    "  auto visit = [&s](int k) { while (k-- > 0) { if (k == 1) return; s++; } };\n"
+    "  visit(3);\n"
+    "  return s;\n"
+    "}\n"
+    "int main() {\n"
+    "  int t = 0;\n"
+    "  for (int k = 0; k < 4; k++) t += sum_if(k);\n"
+    "  return t < 0;\n"
+    "}\n";
+
+using Counts = std::vector<uint64_t>;
+
+TEST_P(StatementCounts, EveryDecisionAndJumpCountsItsRun) {
+    const CountedProgram& p = GetParam();
+    bool c = p.language == LANG_C;
+    walk(c ? k_c_program : k_cxx_program, p.language);
+    testutil::RtFile counts;
+    ASSERT_TRUE(build_and_run(p.compiler, c ? "counted.c" : "counted.cpp", "/src/counted", &counts,
+                              c ? std::vector<std::string>{} : std::vector<std::string>{"-std=c++20"}));
+    if (c) {
+        // classify: v < 0, v == 0, v > 10; loops: while, if, do-while, for, if, while (1), if, the goto's if; main's for
+        EXPECT_EQ(counts.tf, (Counts{2, 9, 1, 8, 0, 2, 5, 1, 3, 2, 0, 1, 4, 0, 1, 3, 10, 0, 1, 9, 5, 1, 11, 1}));
+        // returns -1 and 0, case 1, case 2 (also reached by falling through), its break, case 3, the break in
+        // an if, the missing default, return v; continue, two breaks, goto, return s; main's return
+        EXPECT_EQ(counts.j, (Counts{2, 1, 2, 4, 4, 2, 0, 2, 8, 3, 1, 1, 5, 1, 1}));
+        EXPECT_EQ(counts.f, (Counts{11, 1, 1}));
+    } else {
+        // x > n, i > 4, a < 0, r > 3, s > 40, if constexpr, k-- > 0, k == 1, k < 4
+        EXPECT_EQ(counts.tf, (Counts{4, 6, 8, 16, 4, 4, 3, 1, 3, 1, 4, 0, 8, 0, 4, 4, 4, 1}));
+        // range-for, break, range-for with init, continue, lambda, its two returns, case 0, case 1 (reached
+        // by falling through too), break, missing default, try, throw, two handlers, lambda, its return, its
+        // end (never reached), return s, main's return
+        EXPECT_EQ(counts.j, (Counts{10, 4, 24, 8, 8, 4, 4, 0, 2, 2, 2, 4, 3, 3, 0, 4, 4, 0, 4, 1}));
+        EXPECT_EQ(counts.f, (Counts{4, 1}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compilers, StatementCounts,
+                         testing::Values(CountedProgram{"gcc", LANG_C}, CountedProgram{"clang", LANG_C},
+                                         CountedProgram{"g++", LANG_CXX}, CountedProgram{"clang++", LANG_CXX}),
+                         [](const testing::TestParamInfo<CountedProgram>& info) {
+                             std::string name = info.param.compiler;
+                             for (char& ch : name)
+                                 if (ch == '+') ch = 'x';
+                             return name;
+                         });
+
+}  // namespace
