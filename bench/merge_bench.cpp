@@ -44,7 +44,7 @@ void write_records(int source, int generation, size_t bytes) {
 
 void phase(const char* title, int sources, size_t record_bytes, int generation) {
     std::vector<uint64_t> locked;
-    uint64_t read_bytes = 0, read_ns = 0, scan_ns = 0, written = 0, write_ns = 0;
+    uint64_t read_bytes = 0, scan_ns = 0, written = 0, write_ns = 0;
     Clock::time_point start = Clock::now();
     for (int i = 0; i < sources; ++i) {
         std::string id = "/project/src/file" + std::to_string(i) + ".c";
@@ -55,7 +55,6 @@ void phase(const char* title, int sources, size_t record_bytes, int generation) 
         const MergeStats& s = symfile_last_merge_stats();
         locked.push_back(s.ns_locked);
         read_bytes += s.bytes_read;
-        read_ns += s.ns_read;
         scan_ns += s.ns_scan;
         written += s.bytes_written;
         write_ns += s.ns_write;
@@ -68,9 +67,9 @@ void phase(const char* title, int sources, size_t record_bytes, int generation) 
     std::printf("  under the lock per merge: mean %.2f ms, median %.2f ms, 95%% %.2f ms, max %.2f ms\n",
                 ms(sum / locked.size()), ms(locked[locked.size() / 2]), ms(locked[locked.size() * 95 / 100]),
                 ms(locked.back()));
-    std::printf("  read %.0f MB at %.0f MB/s, scanned at %.0f MB/s, wrote %.0f MB at %.0f MB/s\n", mb(read_bytes),
-                read_ns ? mb(read_bytes) / (read_ns / 1e9) : 0.0, scan_ns ? mb(read_bytes) / (scan_ns / 1e9) : 0.0,
-                mb(written), write_ns ? mb(written) / (write_ns / 1e9) : 0.0);
+    std::printf("  per merge: read and checked %.1f MB in %.2f ms (%.0f MB/s); wrote %.1f KB in %.2f ms\n",
+                mb(read_bytes / sources), ms(scan_ns / sources), scan_ns ? mb(read_bytes) / (scan_ns / 1e9) : 0.0,
+                static_cast<double>(written) / sources / 1e3, ms(write_ns / sources));
 }
 
 // The floor of a changing merge: read the file, write it anew, sync, rename.
@@ -104,6 +103,18 @@ void baseline(const std::string& sym) {
     std::filesystem::remove(sym + ".other");
     std::printf("same run, file of %.1f MB (%zu lines): bare replace %.2f ms, bare line scan %.0f MB/s\n",
                 mb(content.size()), lines, ms(replace_ns / runs), mb(content.size()) / (scan_ns / runs / 1e9));
+
+    // What checking every record's checksum would add to the merge's scan.
+    uint64_t checked_ns[2] = {0, 0};
+    for (int r = 0; r < runs; ++r)
+        for (bool checksums : {false, true}) {
+            StoredFile stored;
+            Clock::time_point t = Clock::now();
+            if (symfile_scan(content, "/project/src/none.c", checksums, stored) != SCAN_SOUND) std::abort();
+            checked_ns[checksums] += static_cast<uint64_t>((Clock::now() - t).count());
+        }
+    std::printf("the merge's scan of that file: %.2f ms; with every record's checksum %.2f ms (%.0f MB/s)\n",
+                ms(checked_ns[0] / runs), ms(checked_ns[1] / runs), mb(content.size()) / (checked_ns[1] / runs / 1e9));
 }
 
 }  // namespace

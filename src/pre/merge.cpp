@@ -25,28 +25,12 @@ constexpr uint32_t k_poll_ms = 25;
 constexpr int k_max_reopen = 1000;
 constexpr size_t k_holder_bytes = 15;
 
-struct CrcTable {
-    uint32_t entry[256];
-    constexpr CrcTable() : entry() {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i << 24;
-            for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-            entry[i] = c;
-        }
-    }
-};
-constexpr CrcTable k_crc;
-
-uint32_t crc_feed(uint32_t crc, const unsigned char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) crc = (crc << 8) ^ k_crc.entry[(crc >> 24) ^ p[i]];
-    return crc;
-}
-
 // What a merge holds; the fatal stop lets go of it in this order: the
 // symbol file, the unfinished new file, the lock file.
 struct MergeState {
     LockMode mode = LOCK_OS;
     int sym_fd = -1;
+    FileMap map;           // the symbol file as read
     std::string new_name;  // written but not yet renamed over the symbol file
     int new_fd = -1;
     bool lock_file_held = false;
@@ -58,7 +42,6 @@ struct MergeState {
 
 MergeState g_merge;
 MergeStats g_stats;
-std::string g_content;  // the symbol file as read, reused from merge to merge
 
 using Clock = std::chrono::steady_clock;
 
@@ -94,15 +77,6 @@ struct LineReader {
 // An "@" line names its source as written, and a name may end in a blank: such
 // lines keep the trailing blanks that other stored lines lose.
 bool at_head_line(std::string_view text, size_t pos) { return pos < text.size() && text[pos] == '@'; }
-
-// Whether a stored "@" line names the source: as written, or without blanks
-// that were added after the name.
-bool names_source(std::string_view head, std::string_view source_id) {
-    std::string_view id = head.substr(1);
-    if (path_equal(id, source_id)) return true;
-    LineReader::strip_blanks(id);
-    return path_equal(id, source_id);
-}
 
 // The number at the start of a lock file, read as atoi reads it; 0 for none.
 long parse_holder(const std::string& text) {
@@ -213,6 +187,7 @@ void drop_new_file() {
 }
 
 void close_symbol_file() {
+    fs_unmap(g_merge.map);
     if (g_merge.sym_fd >= 0) {
         fs_close(g_merge.sym_fd);
         g_merge.sym_fd = -1;
@@ -286,15 +261,37 @@ void remove_stale_leftovers(const std::string& target, const std::string& name) 
     if (g_merge.mode == LOCK_FILE) remove_leftovers_of(name + ".lock", "");
 }
 
-// The pieces of a new symbol file, written one after the other.
+// The pieces of what a merge writes, one after the other.
 struct Pieces {
     std::string_view part[8];
-    int count = 0;
+    size_t count = 0;
     void add(std::string_view p) { part[count++] = p; }
 };
 
-// Writes the new file beside the symbol file, with its permissions, and
-// renames it over the symbol file.
+// Writes the pieces to the new file a megabyte at a time and starts each
+// megabyte's way to the disk once it is written, so that the flush at the
+// end has little left to wait for.
+bool write_new_file(int fd, const Pieces& pieces, uint64_t& written) {
+    constexpr uint64_t k_step = uint64_t{1} << 20;
+    uint64_t started = 0;  // bytes whose write-back has begun
+    for (size_t i = 0; i < pieces.count; ++i) {
+        std::string_view rest = pieces.part[i];
+        while (!rest.empty()) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(rest.size(), k_step - written % k_step));
+            if (!fs_write_all(fd, rest.substr(0, n))) return false;
+            rest.remove_prefix(n);
+            written += n;
+            if (written - started >= k_step) {
+                fs_start_writeback(fd, static_cast<off_t>(started), static_cast<off_t>(written - started));
+                started = written;
+            }
+        }
+    }
+    return true;
+}
+
+// Writes the new file beside the symbol file, with its permissions, flushes
+// it and renames it over the symbol file.
 void replace_symbol_file(const std::string& name, const Pieces& pieces, bool read_only) {
     if (read_only) fail_errno(MSG_CANNOT_CREATE, name, EACCES);
     Clock::time_point write_start = Clock::now();
@@ -317,16 +314,38 @@ void replace_symbol_file(const std::string& name, const Pieces& pieces, bool rea
     if (g_merge.sym_fd >= 0 && fs_mode_of_fd(g_merge.sym_fd, mode)) fs_chmod_fd(fd, mode);
 
     uint64_t written = 0;
-    for (int i = 0; i < pieces.count; ++i) {
-        if (!fs_write_all(fd, pieces.part[i])) fail_errno(MSG_CANNOT_WRITE, name, errno);
-        written += pieces.part[i].size();
-    }
-    if (!fs_sync(fd)) fail_errno(MSG_CANNOT_WRITE, name, errno);
+    if (!write_new_file(fd, pieces, written) || !fs_datasync(fd)) fail_errno(MSG_CANNOT_WRITE, name, errno);
     g_merge.new_fd = -1;
     if (!fs_close(fd)) fail_errno(MSG_CANNOT_CLOSE, name, errno);
     if (!fs_rename(g_merge.new_name, target)) fail_errno(MSG_CANNOT_WRITE, name, errno);
     g_merge.new_name.clear();
     g_stats.bytes_written = written;
+    g_stats.ns_write = ns_since(write_start);
+}
+
+// Adds a record in place: the record and the end line go where the old end
+// line began, then the new date over the old one, then one flush. A write
+// that fails puts back the bytes it changed and the file's old size.
+void append_to_symbol_file(const std::string& name, std::string_view text, const StoredFile& stored,
+                           const Pieces& record, std::string_view date) {
+    Clock::time_point write_start = Clock::now();
+    const int fd = g_merge.sym_fd;
+    const std::string old_end(text.substr(stored.end));
+    const std::string old_date(text.substr(stored.date, date.size()));
+    size_t written = 0, date_written = 0;
+    bool ok = fs_write_at(fd, static_cast<off_t>(stored.end), record.part, record.count, written) &&
+              fs_write_at(fd, static_cast<off_t>(stored.date), &date, 1, date_written) && fs_datasync(fd);
+    if (!ok) {
+        int err = errno;
+        std::string_view undo[] = {std::string_view(old_end).substr(0, std::min(written, old_end.size())),
+                                   std::string_view(old_date).substr(0, date_written)};
+        size_t ignored;
+        fs_write_at(fd, static_cast<off_t>(stored.end), &undo[0], 1, ignored);
+        fs_write_at(fd, static_cast<off_t>(stored.date), &undo[1], 1, ignored);
+        if (written > old_end.size()) fs_truncate(fd, static_cast<off_t>(text.size()));
+        fail_errno(MSG_CANNOT_WRITE, name, err);
+    }
+    g_stats.bytes_written = written + date_written;
     g_stats.ns_write = ns_since(write_start);
 }
 
@@ -348,161 +367,137 @@ void add_fragment(Pieces& pieces, std::string_view fragment, const std::string& 
     pieces.add(fragment.substr(second));
 }
 
-// "Cannot read file" for a symbol file that ends too early or holds a bad header.
-[[noreturn]] void bad_symbol_file(const std::string& name, const char* why) { report_fatal(MSG_CANNOT_READ, name, why); }
+// The record lines of the fragment after its header, through the trailer.
+std::string_view fragment_body(std::string_view fragment) {
+    size_t first = fragment.find('\n') + 1;
+    return fragment.substr(fragment.find('\n', first) + 1);
+}
+
+// Whether the stored record lines, through the trailer, are the fragment's.
+// Stored lines are compared without the blanks before their newline.
+bool same_record_lines(std::string_view stored, std::string_view mine) {
+    if (stored == mine) return true;
+    if (stored.find(" \n") == std::string_view::npos) return false;
+    LineReader a{stored}, b{mine};
+    std::string_view x, y;
+    size_t start;
+    for (;;) {
+        bool more = a.next(x, start, true);
+        if (more != b.next(y, start, false)) return false;
+        if (!more) return true;
+        if (x != y) return false;
+    }
+}
+
+// Records copied behind an updated one lose the blanks before their
+// newlines, but for "@" lines, whose names may end in a blank.
+std::string_view without_trailing_blanks(std::string_view records, std::string& copy) {
+    if (records.find(" \n") == std::string_view::npos) return records;
+    copy.clear();
+    LineReader in{records};
+    std::string_view line;
+    size_t start;
+    while (in.next(line, start, !at_head_line(records, in.pos))) {
+        copy.append(line);
+        copy += '\n';
+    }
+    return copy;
+}
 
 void merge_into(const std::string& name, const std::string& source_id, bool read_only) {
     SymbolRecordState& st = symfile_state();
     const std::string& frag = st.fragment;
     const std::string& shown = symfile_get_absolute_name();
+    static const std::string end_line = std::string(SYMFILE_END_LINE) + "\n";
 
-    Clock::time_point read_start = Clock::now();
-    g_content.clear();
-    if (g_merge.sym_fd >= 0 && !fs_read_all(g_merge.sym_fd, g_content)) fail_errno(MSG_CANNOT_READ, name, errno);
-    g_stats.bytes_read = g_content.size();
-    g_stats.ns_read = ns_since(read_start);
     Clock::time_point scan_start = Clock::now();
-
+    if (g_merge.sym_fd >= 0 && !fs_map_read(g_merge.sym_fd, g_merge.map)) fail_errno(MSG_CANNOT_READ, name, errno);
+    const std::string_view text(g_merge.map.data, g_merge.map.size);
+    g_stats.bytes_read = text.size();
     st.checksum = symfile_compute_checksum(frag);
-    // The new file: the head, the records before this one, this one in its
-    // final form, then the records behind it or the end line.
-    auto write_new_file = [&](std::string_view before, std::string_view after) {
-        std::string head = std::string(SYMFILE_STAMP) + "\n" + format_current_time() + "\n";
+
+    // The whole file anew: the head, the records before this one, this one
+    // in its final form when it is written, the records behind it, the end line.
+    std::string date = format_current_time();
+    std::string head = std::string(SYMFILE_STAMP) + "\n" + date + "\n";
+    auto replace = [&](std::string_view before, bool with_record, std::string_view after) {
         std::string header = final_header(st);
         Pieces pieces;
         pieces.add(head);
         pieces.add(before);
-        add_fragment(pieces, frag, header);
+        if (with_record) add_fragment(pieces, frag, header);
         pieces.add(after);
+        pieces.add(end_line);
         g_stats.ns_scan = ns_since(scan_start);
         replace_symbol_file(name, pieces, read_only);
     };
-    static const std::string end_line = std::string(SYMFILE_END_LINE) + "\n";
 
-    if (g_content.empty()) {
+    if (text.empty()) {
         print_verbose("creating ", shown);
         print_verbose("adding file to ", shown);
-        write_new_file({}, end_line);
+        replace({}, true, {});
         return;
     }
 
-    LineReader in{g_content};
-    std::string_view line;
-    size_t start = 0;
-    if (!in.next(line, start, true) || line != SYMFILE_STAMP) report_fatal(MSG_BAD_SYMFILE_STAMP, name, "");
-    if (!in.next(line, start, true)) bad_symbol_file(name, "Unexpected end of file");
-    size_t records_start = in.pos;
+    StoredFile stored;
+    ScanResult scanned = symfile_scan(text, source_id, false, stored);
+    if (scanned == SCAN_BAD_STAMP) report_fatal(MSG_BAD_SYMFILE_STAMP, name, "");
+    if (scanned == SCAN_DAMAGED) report_fatal(MSG_CANNOT_READ, name, stored.why);
+    std::string_view records = text.substr(stored.records, stored.end - stored.records);
+    // An interrupted merge left part of a record after the last complete one.
+    auto report_torn = [&] {
+        if (!stored.torn) return;
+        std::string line = "zub: dropped the unfinished end of " + shown + " (" +
+                           std::to_string(text.size() - stored.end) + " bytes after its last complete record)";
+        print_line_to_stderr(line.c_str());
+    };
 
-    // Find the record of this source file, or the end line.
-    bool found = false;
-    size_t record_start = 0;
-    for (;;) {
-        if (!in.next(line, start, false)) bad_symbol_file(name, "Unexpected end of file");
-        if (line.empty() || (line[0] != '@' && line[0] != 'E')) continue;
-        record_start = start;
-        if (line[0] == 'E') break;
-        if (names_source(line, source_id)) {
-            found = true;
-            break;
-        }
-    }
-
-    std::string_view before = std::string_view(g_content).substr(records_start, record_start - records_start);
-    if (!found) {
-        print_verbose("adding file to ", shown);
-        write_new_file(before, end_line);
-        return;
-    }
-
-    if (!in.next(line, start, true)) bad_symbol_file(name, "Unexpected end of file");
-    unsigned stored_mode = 0, stored_checksum = 0, stored_count = 0, stored_zero = 0, extra = 0;
-    long long stored_time = 0;
-    std::string header_text(line);
-    if (std::sscanf(header_text.c_str(), "%u %lld %8X %u %u %u", &stored_mode, &stored_time, &stored_checksum,
-                    &stored_count, &stored_zero, &extra) != 5)
-        bad_symbol_file(name, "Bad record header");
-
-    // Compare the stored record line by line with the fragment's, through the trailer.
-    LineReader mine{frag};
-    std::string_view own;
-    size_t own_start;
-    mine.next(own, own_start, false);
-    mine.next(own, own_start, false);
-    bool changed = stored_mode != st.mode;
-    if (!changed) {
-        for (;;) {
-            if (!in.next(line, start, true)) bad_symbol_file(name, "Unexpected end of file");
-            if (!line.empty() && (line[0] == '@' || line[0] == 'E')) {
-                in.pos = start;  // a record without its trailer ends here
-                changed = true;
-                break;
+    if (stored.found) {
+        const StoredHeader& was = stored.header;
+        std::string_view lines = text.substr(stored.body, stored.record_end - stored.body);
+        if (was.mode == st.mode && same_record_lines(lines, fragment_body(frag))) {
+            if (was.checksum != st.checksum) {
+                report_fatal(MSG_CANNOT_READ, name,
+                             "The checksum of the record of " + source_id + " does not match its lines");
             }
-            if (!mine.next(own, own_start, false) || own != line) {
-                changed = true;
-                break;
+            st.timestamp = was.timestamp;
+            st.modification_count = was.modification_count;
+            print_verbose("unchanged file in ", shown);
+            if (stored.torn) {
+                replace(records, false, {});
+                report_torn();
             }
-            if (!line.empty() && line[0] == '%') break;
+            g_stats.ns_scan = ns_since(scan_start);
+            return;
         }
-    }
-    if (!changed) {
-        st.timestamp = stored_time;
-        st.modification_count = stored_count;
-        g_stats.ns_scan = ns_since(scan_start);
-        print_verbose("unchanged file in ", shown);
+        st.modification_count = was.modification_count + 1;
+        if (st.timestamp == was.timestamp) st.timestamp++;
+        print_verbose("updating file in ", shown);
+        std::string copy;
+        std::string_view behind =
+            without_trailing_blanks(text.substr(stored.record_end, stored.end - stored.record_end), copy);
+        replace(text.substr(stored.records, stored.record - stored.records), true, behind);
+        report_torn();
         return;
     }
 
-    st.modification_count = stored_count + 1;
-    if (st.timestamp == stored_time) st.timestamp++;
-    print_verbose("updating file in ", shown);
-
-    // The records behind this one, through the end line.
-    size_t tail_start = 0;
-    for (;;) {
-        if (!in.next(line, start, true)) bad_symbol_file(name, "Unexpected end of file");
-        if (!line.empty() && (line[0] == '@' || line[0] == 'E')) {
-            tail_start = start;
-            break;
-        }
+    print_verbose("adding file to ", shown);
+    bool in_place = !stored.torn && stored.after_end == text.size() && !read_only &&
+                    stored.date_end - stored.date == date.size() && date.size() == 24;
+    if (!in_place) {
+        replace(records, true, {});
+        report_torn();
+        return;
     }
-    size_t tail_end = tail_start;
-    std::string tail_copy;
-    bool strip = false;
-    for (in.pos = tail_start;;) {
-        if (!in.next(line, start, !at_head_line(g_content, in.pos)))
-            bad_symbol_file(name, "Unexpected end of file");
-        size_t raw_end = in.pos;
-        if (start + line.size() + 1 != raw_end) strip = true;  // blanks before the newline, or no newline
-        tail_end = raw_end;
-        if (!line.empty() && line[0] == 'E') break;
-    }
-    std::string_view tail = std::string_view(g_content).substr(tail_start, tail_end - tail_start);
-    if (strip) {
-        LineReader again{tail};
-        while (again.next(line, start, !at_head_line(tail, again.pos))) {
-            tail_copy.append(line);
-            tail_copy += '\n';
-        }
-        tail = tail_copy;
-    }
-    write_new_file(before, tail);
+    std::string header = final_header(st);
+    Pieces record;
+    add_fragment(record, frag, header);
+    record.add(end_line);
+    g_stats.ns_scan = ns_since(scan_start);
+    append_to_symbol_file(name, text, stored, record, date);
 }
 
 }  // namespace
-
-void cksum_add(Cksum& sum, std::string_view bytes) {
-    sum.crc = crc_feed(sum.crc, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    sum.length += bytes.size();
-}
-
-uint32_t cksum_value(const Cksum& sum) {
-    uint32_t crc = sum.crc;
-    for (uint64_t n = sum.length; n != 0; n >>= 8) {
-        unsigned char b = static_cast<unsigned char>(n & 0xFF);
-        crc = crc_feed(crc, &b, 1);
-    }
-    return ~crc;
-}
 
 uint32_t symfile_compute_checksum(std::string_view fragment) {
     LineReader in{fragment};
@@ -650,11 +645,15 @@ void symfile_merge_fragment(const std::string& source_id, uint32_t lines) {
 
     merge_into(name, source_id, read_only);
 
+    // The lock goes first: closing the file that a new one replaced frees its
+    // blocks, which nobody needs to wait for.
     int sym_fd = g_merge.sym_fd;
-    g_merge.sym_fd = -1;
-    if (sym_fd >= 0 && !fs_close(sym_fd)) fail_errno(MSG_CANNOT_CLOSE, name, errno);
+    if (choice.mode == LOCK_OS) lock_unlock(sym_fd);
     symfile_remove_lock(REPORT_FATAL);
     g_stats.ns_locked = ns_since(locked_at);
+    fs_unmap(g_merge.map);
+    g_merge.sym_fd = -1;
+    if (sym_fd >= 0 && !fs_close(sym_fd)) fail_errno(MSG_CANNOT_CLOSE, name, errno);
     report_hooks().release_lock = nullptr;
     signals_leave_critical(g_merge.signals);
 }

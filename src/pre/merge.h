@@ -1,23 +1,17 @@
 // The merge of a source file's fragment into the shared symbol file, under a
 // lock chosen by ZUB_LOCK_MAX_WAIT: the operating system's lock on the symbol
 // file (unset or empty), a lock file beside it (N >= 1 seconds per holder), or
-// none (0 or less). A merge that changes the file writes the whole new file
-// beside it and renames it over the old one, so the file on disk is always
-// either the old one or the new one, whole.
+// none (0 or less). A merge that adds a record to a sound file writes the
+// record where the end line stood; any other change writes the whole new file
+// beside it and renames it over the old one (ARCHITECTURE.md tells what a
+// crash at each point leaves).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// The checksum of the cksum utility: a CRC over the bytes, then over their
-// count, least significant byte first, complemented.
-struct Cksum {
-    uint32_t crc = 0;
-    uint64_t length = 0;
-};
-void cksum_add(Cksum& sum, std::string_view bytes);
-uint32_t cksum_value(const Cksum& sum);
+#include "symbol_scan.h"
 
 // The checksum of a record: the first two characters of its header line,
 // then every following line without its newline, through the trailer.
@@ -53,8 +47,7 @@ struct MergeStats {
     uint64_t bytes_read = 0;
     uint64_t bytes_written = 0;
     uint64_t ns_locked = 0;  // from taking the lock to letting it go
-    uint64_t ns_read = 0;    // reading the symbol file
-    uint64_t ns_scan = 0;    // finding and comparing the record in what was read
-    uint64_t ns_write = 0;   // writing, syncing and renaming the new file
+    uint64_t ns_scan = 0;    // reading and checking the symbol file, finding and comparing the record
+    uint64_t ns_write = 0;   // writing and flushing (and renaming a new file)
 };
 const MergeStats& symfile_last_merge_stats();

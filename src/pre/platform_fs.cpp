@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -77,33 +78,31 @@ int fs_open_read(const std::string& path) {
     return fd;
 }
 
-bool fs_read_all(int fd, std::string& out) {
+bool fs_map_read(int fd, FileMap& map) {
+    map = FileMap{};
     struct stat st;
-    size_t expected = 0;
-    if (fstat(fd, &st) == 0 && st.st_size > 0) expected = static_cast<size_t>(st.st_size);
-    // One read normally takes the whole file; the slack shows its end.
-    out.resize(expected + 4096);
-    size_t used = 0;
-    for (;;) {
-        if (used == out.size()) out.resize(out.size() * 2);
-        ssize_t n = read(fd, out.data() + used, out.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            out.resize(used);
-            return false;
-        }
-        if (n == 0) break;
-        used += static_cast<size_t>(n);
-    }
-    out.resize(used);
+    if (fstat(fd, &st) != 0) return false;
+    if (st.st_size <= 0) return true;
+    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) return false;
+    map.data = static_cast<const char*>(p);
+    map.size = static_cast<size_t>(st.st_size);
     return true;
 }
 
-bool fs_write_all(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
+void fs_unmap(FileMap& map) {
+    if (map.data) munmap(const_cast<char*>(map.data), map.size);
+    map = FileMap{};
+}
+
+namespace {
+// Writes all bytes, retrying short writes: at offset on, or at the file's own
+// offset when offset is negative. written grows by what reached the file.
+bool write_fully(int fd, std::string_view bytes, off_t offset, size_t& written) {
+    for (size_t done = 0; done < bytes.size();) {
+        const char* p = bytes.data() + done;
+        size_t left = bytes.size() - done;
+        ssize_t n = offset < 0 ? write(fd, p, left) : pwrite(fd, p, left, offset + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -112,13 +111,42 @@ bool fs_write_all(int fd, std::string_view bytes) {
             errno = ENOSPC;
             return false;
         }
-        p += n;
-        left -= static_cast<size_t>(n);
+        done += static_cast<size_t>(n);
+        written += static_cast<size_t>(n);
     }
     return true;
 }
+}  // namespace
 
-bool fs_sync(int fd) { return fsync(fd) == 0; }
+bool fs_write_all(int fd, std::string_view bytes) {
+    size_t written = 0;
+    return write_fully(fd, bytes, -1, written);
+}
+
+bool fs_write_at(int fd, off_t offset, const std::string_view* pieces, size_t count, size_t& written) {
+    written = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (!write_fully(fd, pieces[i], offset + static_cast<off_t>(written), written)) return false;
+    return true;
+}
+
+void fs_start_writeback(int fd, off_t offset, off_t length) {
+    sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+bool fs_datasync(int fd) {
+    for (;;) {
+        if (fdatasync(fd) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool fs_truncate(int fd, off_t size) {
+    for (;;) {
+        if (ftruncate(fd, size) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
 
 bool fs_close(int fd) {
     // Linux releases the descriptor even when close reports EINTR: never retry.

@@ -37,11 +37,25 @@ void fs_create_empty_now(const char* path);
 int fs_create_exclusive(const std::string& path, mode_t mode);
 // Opens an existing file for reading, -1 with errno set.
 int fs_open_read(const std::string& path);
-// Reads the rest of a file from the current offset; false with errno set.
-bool fs_read_all(int fd, std::string& out);
-// Writes all bytes, retrying short writes; false with errno set.
+// The whole of an open file mapped for reading: a view of its bytes that
+// later writes to the file show through. An empty file maps to an empty view.
+struct FileMap {
+    const char* data = nullptr;
+    size_t size = 0;
+};
+bool fs_map_read(int fd, FileMap& map);  // false with errno set
+void fs_unmap(FileMap& map);
+// Writes all bytes at the current offset, retrying short writes; false with
+// errno set.
 bool fs_write_all(int fd, std::string_view bytes);
-bool fs_sync(int fd);
+// Writes the pieces one after the other from offset on, retrying short
+// writes; false with errno set. written tells how many bytes reached the file.
+bool fs_write_at(int fd, off_t offset, const std::string_view* pieces, size_t count, size_t& written);
+// Starts writing a range of the file back to the disk and does not wait.
+void fs_start_writeback(int fd, off_t offset, off_t length);
+// Puts the file's data, and what finding it needs, on the disk.
+bool fs_datasync(int fd);
+bool fs_truncate(int fd, off_t size);
 // Closes a descriptor; false with errno set when the close reports an error.
 bool fs_close(int fd);
 bool fs_rename(const std::string& from, const std::string& to);

@@ -17,6 +17,8 @@ bool lock_wait_exclusive(int fd) {
     }
 }
 
+void lock_unlock(int fd) { flock(fd, LOCK_UN); }
+
 int lock_try_exclusive(int fd) {
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;

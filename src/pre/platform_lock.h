@@ -13,6 +13,8 @@ bool lock_wait_exclusive(int fd);
 // Takes the exclusive lock if nobody holds it: 0 taken, 1 held by another,
 // -1 the file system cannot tell (errno set).
 int lock_try_exclusive(int fd);
+// Lets go of the lock of an open file before the file is closed.
+void lock_unlock(int fd);
 // True when no process of that id exists; ids of 0 or less are never alive.
 bool process_is_gone(long pid);
 

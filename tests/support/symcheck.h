@@ -23,21 +23,21 @@ struct Record {
 struct File {
     std::string error;  // empty when the layout is sound
     std::string date;
-    std::vector<Record> records;
+    std::vector<Record> records;  // the complete records
+    bool torn = false;            // no end line after the last complete record
 };
 
-inline File parse(const std::string& text) {
+// With allow_torn, a file that ends without its end line after its last
+// complete record, as an interrupted merge leaves it, is sound: torn tells.
+inline File parse(const std::string& text, bool allow_torn = false) {
     File f;
     std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
+    bool unterminated = false;  // the last line has no newline
+    for (size_t pos = 0; pos < text.size();) {
         size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) {
-            f.error = "last line without a newline";
-            return f;
-        }
-        lines.push_back(text.substr(pos, nl - pos));
-        pos = nl + 1;
+        unterminated = nl == std::string::npos;
+        lines.push_back(text.substr(pos, unterminated ? std::string::npos : nl - pos));
+        pos = unterminated ? text.size() : nl + 1;
     }
     if (lines.size() < 3 || lines[0] != "ZUB++ sym 9") {
         f.error = "no identification line";
@@ -45,15 +45,26 @@ inline File parse(const std::string& text) {
     }
     f.date = lines[1];
     if (f.date.size() != 24) f.error = "bad date line: " + f.date;
-    size_t i = 2;
-    while (i < lines.size() && lines[i] != "END OF SYMBOLFILE") {
+    auto torn = [&] {
+        f.torn = true;
+        if (!allow_torn) f.error = "the end line is missing";
+        return f;
+    };
+    for (size_t i = 2;;) {
+        if (i == lines.size() || (i + 1 == lines.size() && unterminated && lines[i] != "END OF SYMBOLFILE"))
+            return torn();
+        if (lines[i] == "END OF SYMBOLFILE") {
+            if (i + 1 != lines.size()) f.error = "the end line is not last";
+            return f;
+        }
         if (lines[i].empty() || lines[i][0] != '@') {
             f.error = "record without @ line: " + lines[i];
             return f;
         }
         Record r;
         r.id = lines[i].substr(1);
-        if (++i >= lines.size()) break;
+        size_t end = unterminated ? lines.size() - 1 : lines.size();  // the whole lines
+        if (++i >= end) return torn();
         unsigned zero = 9, extra = 0;
         if (std::sscanf(lines[i].c_str(), "%u %lld %8X %u %u %u", &r.mode, &r.timestamp, &r.checksum, &r.count, &zero,
                         &extra) != 5 ||
@@ -63,23 +74,23 @@ inline File parse(const std::string& text) {
         }
         Cksum sum;
         cksum_add(sum, std::string_view(lines[i]).substr(0, 2));
-        while (++i < lines.size()) {
+        bool trailer = false;
+        while (!trailer) {
+            if (++i >= end) return torn();
             const std::string& l = lines[i];
-            if (!l.empty() && (l[0] == '@' || l[0] == 'E')) break;
-            if (!l.empty() && l.back() == ' ') f.error = "line ends in a blank: " + l;
+            if (l.empty() || l[0] == '@' || l[0] == 'E') {
+                f.error = "record without trailer: " + r.id;
+                return f;
+            }
+            if (l.back() == ' ') f.error = "line ends in a blank: " + l;
             r.lines.push_back(l);
             cksum_add(sum, l);
-            if (!l.empty() && l[0] == '%') {
-                ++i;
-                break;
-            }
+            trailer = l[0] == '%';
         }
+        ++i;
         r.recomputed = cksum_value(sum);
-        if (r.lines.empty() || r.lines.back()[0] != '%') f.error = "record without trailer: " + r.id;
         f.records.push_back(std::move(r));
     }
-    if (i + 1 != lines.size()) f.error = "the end line is missing or not last";
-    return f;
 }
 
 }  // namespace symcheck

@@ -120,6 +120,9 @@ TEST(MergeTakeover, AStaleLockFileGoesToOneWaiterAtATime) {
     EXPECT_EQ(testutil::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});
 }
 
+// A merge killed at any moment loses no record that an earlier merge
+// completed, and leaves either a whole file or one whose torn tail, after the
+// last complete record, the next merge drops: the next worker never fails.
 TEST(MergeKill, AKilledMergeLeavesAWholeFileThatTheNextMergeAccepts) {
     TempDir dir;
     std::string base = dir.file("MON"), sym = base + ".sym";
@@ -130,9 +133,10 @@ TEST(MergeKill, AKilledMergeLeavesAWholeFileThatTheNextMergeAccepts) {
         pid_t pid = start_worker(base, round, 60, 3, wait);
         usleep(std::uniform_int_distribution<useconds_t>(0, 40000)(random));
         kill(pid, SIGKILL);
-        wait_for(pid);
+        int status = wait_for(pid);
+        EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << "round " << round << ": " << status;
         if (!testutil::path_exists(sym)) continue;
-        symcheck::File f = symcheck::parse(testutil::read_file(sym));
+        symcheck::File f = symcheck::parse(testutil::read_file(sym), true);
         if (f.records.empty() && f.error == "no identification line") {
             // Killed between creating the file to lock it and its first content.
             EXPECT_EQ(std::filesystem::file_size(sym), 0u);

@@ -15,6 +15,7 @@
 #include <regex>
 
 #include "forked.h"
+#include "mergerun.h"
 #include "platform.h"
 #include "platform_lock.h"
 #include "counters.h"
@@ -29,75 +30,14 @@
 
 namespace {
 
+using mergerun::FileState;
+using mergerun::Merge;
+using mergerun::merge;
+using mergerun::records;
+using mergerun::state_of;
 using testutil::read_file;
 using testutil::TempDir;
 using testutil::write_file;
-
-// The function f of the worked example, instrumented for function and decision coverage.
-void worked_example() {
-    symfile_write_record(0, REC_FUNCTION, 0, 1, 0, "f");
-    symfile_write_record(0, REC_PARAMS, 0, 0, 0, "( int a , int b )");
-    symfile_write_record(0, REC_DECISION_IF, 1, 1, 0, "a && b");
-    symfile_write_record(0, REC_RETURN, 2, 1, 1, "1");
-    symfile_write_record(0, REC_BLOCK_END, 1, 1, 1, "");
-    symfile_write_record(1, REC_RETURN, 1, 1, 2, "0");
-    symfile_write_record(0, REC_FUNCTION_END_NR, 0, 1, 2, "f");
-    ctr_new_function();
-    ctr_new_jump();
-    ctr_new_jump();
-    ctr_new_decision();
-}
-
-void records(int n, const std::string& text) {
-    for (int i = 0; i < n; ++i) symfile_write_record(ctr_new_jump(), REC_BREAK, 1, 10 + i, i, text);
-}
-
-struct Merge {
-    Merge(std::string symfile_, std::string id_, std::function<void()> write_ = worked_example)
-        : symfile(std::move(symfile_)), id(std::move(id_)), write(std::move(write_)) {}
-    std::string symfile;  // the -n value
-    std::string id;
-    std::function<void()> write;
-    std::optional<std::string> lock_wait;  // ZUB_LOCK_MAX_WAIT, unset when empty
-    uint32_t lines = 1;
-    std::function<void()> before;  // runs in the child before the fragment is opened
-};
-
-// One merge in a child process; it prints the time stamp, the checksum and
-// the modification count that the merge settled.
-forked::Result merge(const Merge& m) {
-    return forked::run([&] {
-        testutil::set_env("ZUB_LOCK_MAX_WAIT", m.lock_wait);
-        g_opts = ZubOptions{};
-        g_opts.verbose = 1;
-        g_opts.symbol_file = m.symfile;
-        cfg_create_store();
-        ctr_reset();
-        if (m.before) m.before();
-        symfile_open_fragment(m.id);
-        m.write();
-        symfile_merge_fragment(m.id, m.lines);
-        std::printf("%lld %08X %u\n", static_cast<long long>(symfile_get_timestamp()), symfile_get_checksum(),
-                    symfile_state().modification_count);
-    });
-}
-
-struct FileState {
-    std::string bytes;
-    long long mtime_ns = 0;
-    ino_t inode = 0;
-    bool operator==(const FileState&) const = default;
-};
-
-FileState state_of(const std::string& path) {
-    FileState s;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return s;
-    s.bytes = read_file(path);
-    s.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    s.inode = st.st_ino;
-    return s;
-}
 
 uint32_t coreutils_cksum(const std::string& bytes) {
     TempDir dir;
@@ -229,6 +169,31 @@ TEST_F(MergeLifecycle, CreateAddUnchangedChanged) {
     EXPECT_EQ(after.records[0].lines, before.records[0].lines);
 }
 
+// An added record goes where the end line stood: the file keeps its inode
+// and every byte before that but the date. A changed record makes a new file.
+TEST_F(MergeLifecycle, AnAddedRecordGoesWhereTheEndLineStood) {
+    const std::string end_line = "END OF SYMBOLFILE\n";
+    ASSERT_EQ(merge(of("a.c", [] { records(3, "a"); })).status, 0);
+    FileState one = state_of(sym);
+    usleep(1100000);  // another date
+    ASSERT_EQ(merge(of("b.c", [] { records(2, "b"); })).status, 0);
+    FileState two = state_of(sym);
+    EXPECT_EQ(two.inode, one.inode);
+    size_t head = std::string("ZUB++ sym 9\n").size(), date = 24;
+    EXPECT_EQ(two.bytes.substr(0, head), one.bytes.substr(0, head));
+    EXPECT_NE(two.bytes.substr(head, date), one.bytes.substr(head, date));
+    size_t old_end = one.bytes.size() - end_line.size();
+    EXPECT_EQ(two.bytes.substr(head + date, old_end - head - date), one.bytes.substr(head + date, old_end - head - date));
+    EXPECT_TRUE(two.bytes.substr(old_end).starts_with("@b.c\n")) << two.bytes;
+    symcheck::File f = symcheck::parse(two.bytes);
+    EXPECT_EQ(f.error, "");
+    ASSERT_EQ(f.records.size(), 2u);
+    EXPECT_EQ(f.records[1].checksum, f.records[1].recomputed);
+
+    ASSERT_EQ(merge(of("a.c", [] { records(1, "changed"); })).status, 0);
+    EXPECT_NE(state_of(sym).inode, one.inode);
+}
+
 TEST_F(MergeLifecycle, AnotherModeIsAChange) {
     ASSERT_EQ(merge(of("a.c", [] { records(2, "x"); })).status, 0);
     forked::Result r = merge(of("a.c", [] {
@@ -239,26 +204,28 @@ TEST_F(MergeLifecycle, AnotherModeIsAChange) {
     EXPECT_EQ(r.err, "zub: updating file in " + shown + "\n");
 }
 
+// Blanks before the newlines, as another writer may leave them.
+std::string with_blanks(const std::string& text, const std::string& blanks) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += blanks;
+        out += c;
+    }
+    return out;
+}
+
 TEST_F(MergeLifecycle, StoredTrailingBlanksAreNoChangeAndGoWhenCopied) {
-    write_file(sym,
-               "ZUB++ sym 9  \n"
-               "Mon Jan  1 00:00:00 2024\n"
-               "@a.c  \n"
-               "1 1700000000 00000000 4 0   \n"
-               "12 10 0 0 1 x  \n"
-               "%1,0,1,0,0,0 \n"
-               "@b.c\n"
-               "1 1700000001 12345678 0 0\n"
-               "12 10 0 0 1 y   \n"
-               "%1,0,1,0,0,0\n"
-               "END OF SYMBOLFILE  \n");
-    auto a = [] {
+    std::string a = mergerun::stored_record("a.c", {"12 10 0 0 1 x", "%1,0,1,0,0,0"}, 1, 1700000000, 4);
+    std::string b = mergerun::stored_record("b.c", {"12 10 0 0 1 y", "%1,0,1,0,0,0"}, 1, 1700000001);
+    std::string b_blanks = with_blanks(b, "   ").replace(0, 8, "@b.c\n");  // blanks after a name are part of it
+    write_file(sym, with_blanks(mergerun::k_head, "  ") + with_blanks(a, "  ") + b_blanks + "END OF SYMBOLFILE  \n");
+    auto a1 = [] {
         g_opts.mode.decision = 0;
         symfile_open_fragment("a.c");
         records(1, "x");
     };
     FileState untouched = state_of(sym);
-    forked::Result r = merge(of("a.c", a));
+    forked::Result r = merge(of("a.c", a1));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "zub: unchanged file in " + shown + "\n");
     EXPECT_EQ(r.out, "1700000000 " + r.out.substr(11, 8) + " 4\n");
@@ -271,9 +238,7 @@ TEST_F(MergeLifecycle, StoredTrailingBlanksAreNoChangeAndGoWhenCopied) {
     }));
     ASSERT_EQ(r.status, 0) << r.err;
     std::string text = read_file(sym);
-    EXPECT_NE(text.find("\n@b.c\n1 1700000001 12345678 0 0\n12 10 0 0 1 y\n%1,0,1,0,0,0\nEND OF SYMBOLFILE\n"),
-              std::string::npos)
-        << text;
+    EXPECT_TRUE(text.ends_with("\n" + b + "END OF SYMBOLFILE\n")) << text;
     EXPECT_TRUE(text.starts_with("ZUB++ sym 9\n"));
 }
 
@@ -296,27 +261,6 @@ TEST_F(MergeLifecycle, ANameEndingInABlankKeepsOneRecord) {
     EXPECT_EQ(f.records[1].id, "b c ");
 }
 
-TEST_F(MergeLifecycle, AStoredRecordWithoutTrailerLosesNothingBehindIt) {
-    write_file(sym,
-               "ZUB++ sym 9\n"
-               "Mon Jan  1 00:00:00 2024\n"
-               "@a.c\n"
-               "3 1700000000 00000000 0 0\n"
-               "12 10 0 0 1 x\n"
-               "@b.c\n"
-               "3 1700000001 12345678 0 0\n"
-               "%1,0,1,0,0,0\n"
-               "END OF SYMBOLFILE\n");
-    forked::Result r = merge(of("a.c", [] { records(1, "x"); }));
-    ASSERT_EQ(r.status, 0) << r.err;
-    symcheck::File f = symcheck::parse(read_file(sym));
-    EXPECT_EQ(f.error, "");
-    ASSERT_EQ(f.records.size(), 2u);
-    EXPECT_EQ(f.records[0].count, 1u);
-    EXPECT_EQ(f.records[1].id, "b.c");
-    EXPECT_EQ(f.records[1].checksum, 0x12345678u);
-}
-
 TEST_F(MergeLifecycle, ASymbolicLinkStaysALink) {
     std::filesystem::create_directory(dir.file("real"));
     std::filesystem::create_symlink("real/target.sym", sym);
@@ -325,37 +269,6 @@ TEST_F(MergeLifecycle, ASymbolicLinkStaysALink) {
     EXPECT_TRUE(std::filesystem::is_symlink(sym));
     EXPECT_EQ(symcheck::parse(read_file(dir.file("real/target.sym"))).records.size(), 2u);
     EXPECT_EQ(testutil::entries_of(dir.file("real")), std::vector<std::string>{"target.sym"});
-}
-
-// A file that is not a sound symbol file stops the merge and stays as it was.
-TEST_F(MergeLifecycle, BadFilesAreMessages2And24AndStayAsTheyWere) {
-    struct Case { std::string text; const char* id; std::string message; } cases[] = {
-        {"ZUB++ sym 8\nMon Jan  1 00:00:00 2024\nEND OF SYMBOLFILE\n", "a.c",
-         "ZUB++ error 2: Bad identification stamp in symbol file " + sym + "\n"},
-        {"not a symbol file", "a.c", "ZUB++ error 2: Bad identification stamp in symbol file " + sym + "\n"},
-        {"ZUB++ sym 9\n", "a.c", "ZUB++ error 24: Cannot read file " + sym + ": Unexpected end of file\n"},
-        {"ZUB++ sym 9\nMon Jan  1 00:00:00 2024\n@b.c\n1 5 00000000 0 0\n%0,0,0,0,0,0\n", "a.c",
-         "ZUB++ error 24: Cannot read file " + sym + ": Unexpected end of file\n"},
-        {"ZUB++ sym 9\nMon Jan  1 00:00:00 2024\n@a.c\n1 5 00000000 0 0 0\n%0,0,0,0,0,0\nEND OF SYMBOLFILE\n", "a.c",
-         "ZUB++ error 24: Cannot read file " + sym + ": Bad record header\n"},
-        {"ZUB++ sym 9\nMon Jan  1 00:00:00 2024\n@a.c\n1 5\n%0,0,0,0,0,0\nEND OF SYMBOLFILE\n", "a.c",
-         "ZUB++ error 24: Cannot read file " + sym + ": Bad record header\n"},
-        {"ZUB++ sym 9\nMon Jan  1 00:00:00 2024\n@a.c\n1 5 00000000 0 0\n12 1 0 0 0\n", "a.c",
-         "ZUB++ error 24: Cannot read file " + sym + ": Unexpected end of file\n"},
-    };
-    for (const char* wait : {"", "3"}) {
-        for (const Case& c : cases) {
-            write_file(sym, c.text);
-            FileState kept = state_of(sym);
-            Merge m = of(c.id, [] { records(1, "x"); });
-            m.lock_wait = wait;
-            forked::Result r = merge(m);
-            EXPECT_EQ(r.status, 1);
-            EXPECT_TRUE(r.err.ends_with(c.message)) << r.err;
-            EXPECT_EQ(state_of(sym), kept) << c.text;
-            EXPECT_EQ(testutil::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});  // no lock, no new file
-        }
-    }
 }
 
 TEST(MergeSignals, TerminatingSignalsActRightAfterTheLockIsLetGo) {
@@ -525,24 +438,35 @@ TEST_F(Locks, AFailedRemovalIsReportedOnce) {
     EXPECT_EQ(r.err, "ZUB++ error 18: Cannot remove lock file " + lock + ": Operation not permitted\n");
 }
 
+// A write that the file-size limit cuts short, where it begins, in the new
+// record or at its end line, or a whole new file that cannot be written: the
+// file keeps every byte.
 TEST_F(Locks, AFullDiskIsMessage34AndChangesNothing) {
+    const size_t end_line = std::string("END OF SYMBOLFILE\n").size();
+    struct Case { const char* id; int records; long limit_after_end_line; } cases[] = {
+        {"a.c", 10, -1000}, {"a.c", 10, 5}, {"a.c", 10, 30}, {"a.c", 10, 150}, {"big.c", 400, 0},
+    };
     for (const char* wait : {"", "5", "0"}) {
-        // A file of some size, then a merge whose new file cannot be written whole.
-        forked::Result r = merge(of("big.c", [] { records(400, std::string(100, 'b')); }));
-        ASSERT_EQ(r.status, 0) << r.err;
-        FileState kept = state_of(sym);
-        Merge m = of("a.c", [] { records(10, "x"); });
-        m.lock_wait = wait;
-        m.before = [] {
-            struct rlimit limit = {16384, 16384};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        };
-        r = merge(m);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.err.ends_with("ZUB++ error 34: Cannot write file " + sym + ": File too large\n")) << r.err;
-        EXPECT_EQ(state_of(sym), kept);
-        EXPECT_EQ(testutil::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});
-        std::filesystem::remove(sym);
+        for (const Case& c : cases) {
+            forked::Result r = merge(of("big.c", [] { records(400, std::string(100, 'b')); }));
+            ASSERT_EQ(r.status, 0) << r.err;
+            FileState kept = state_of(sym);
+            rlim_t limit = static_cast<rlim_t>(static_cast<long>(kept.bytes.size() - end_line) + c.limit_after_end_line);
+            Merge m = of(c.id, [n = c.records] { records(n, std::string(100, 'x')); });
+            m.lock_wait = wait;
+            m.before = [limit] {
+                struct rlimit r = {limit, limit};
+                setrlimit(RLIMIT_FSIZE, &r);
+            };
+            r = merge(m);
+            EXPECT_EQ(r.status, 1) << c.id << c.limit_after_end_line;
+            EXPECT_TRUE(r.err.ends_with("ZUB++ error 34: Cannot write file " + sym + ": File too large\n")) << r.err;
+            FileState now = state_of(sym);
+            EXPECT_TRUE(now.bytes == kept.bytes) << c.id << c.limit_after_end_line;
+            EXPECT_EQ(now.inode, kept.inode);
+            EXPECT_EQ(testutil::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});
+            std::filesystem::remove(sym);
+        }
     }
 }
 

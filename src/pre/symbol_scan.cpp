@@ -1,0 +1,363 @@
+// Reading a stored symbol file before a merge changes it.
+#include "symbol_scan.h"
+
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "prepath.h"
+#include "symbol_file.h"
+
+namespace {
+
+// The CRC of cksum, eight bytes a step: table k holds what a byte does to
+// the CRC when k more bytes follow it.
+struct CrcTables {
+    uint32_t entry[8][256];
+    constexpr CrcTables() : entry() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i << 24;
+            for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+            entry[0][i] = c;
+        }
+        for (int k = 1; k < 8; ++k)
+            for (uint32_t i = 0; i < 256; ++i) entry[k][i] = (entry[k - 1][i] << 8) ^ entry[0][entry[k - 1][i] >> 24];
+    }
+};
+constexpr CrcTables k_crc;
+
+uint32_t crc_feed(uint32_t crc, const unsigned char* p, size_t n) {
+    const auto& t = k_crc.entry;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint32_t a = crc ^ (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]});
+        crc = t[7][a >> 24] ^ t[6][(a >> 16) & 0xFF] ^ t[5][(a >> 8) & 0xFF] ^ t[4][a & 0xFF] ^ t[3][p[4]] ^
+              t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; ++p, --n) crc = (crc << 8) ^ t[0][(crc >> 24) ^ *p];
+    return crc;
+}
+
+// A line of the text: its bytes without the newline, whether a newline ends
+// it (the last line of a text may have none) and whether it holds a zero byte.
+struct Line {
+    size_t start = 0;
+    size_t end = 0;
+    bool newline = false;
+    bool zero = false;
+};
+
+// The lines of a text, one after the other. Sixteen bytes at a time are
+// searched for newlines and zero bytes at once.
+struct LineCursor {
+    std::string_view text;
+    size_t pos = 0;         // where the next line begins
+    uint32_t number = 0;    // of the line last returned, from 1
+    size_t block = 0;       // the sixteen bytes whose marks are in mask
+    size_t next_block = 0;
+    uint32_t mask = 0;      // bit i: byte block + i is a newline or a zero byte not handed out yet
+
+    // The marks of the sixteen bytes from at on; past the end there are none.
+    uint32_t marks(size_t at) const {
+        if (at + 16 <= text.size()) return marks_of(text.data() + at);
+        char padded[16];
+        std::memset(padded, ' ', sizeof padded);
+        std::memcpy(padded, text.data() + at, text.size() - at);
+        return marks_of(padded);
+    }
+
+    static uint32_t marks_of(const char* p) {
+#if defined(__SSE2__)
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        return static_cast<uint32_t>(_mm_movemask_epi8(hits));
+#else
+        uint32_t m = 0;
+        for (int i = 0; i < 16; ++i)
+            if (p[i] == '\n' || p[i] == '\0') m |= 1u << i;
+        return m;
+#endif
+    }
+
+    bool next(Line& line) {
+        if (pos >= text.size()) return false;
+        line.start = pos;
+        line.zero = false;
+        ++number;
+        // The search runs on copies, kept in registers, not in the cursor.
+        size_t at_block = block, following = next_block;
+        uint32_t left = mask;
+        for (;;) {
+            while (left == 0) {
+                if (following >= text.size()) {
+                    line.end = pos = text.size();
+                    line.newline = false;
+                    block = at_block;
+                    next_block = following;
+                    mask = 0;
+                    return true;
+                }
+                at_block = following;
+                following += 16;
+                left = marks(at_block);
+            }
+            size_t at = at_block + static_cast<size_t>(__builtin_ctz(left));
+            left &= left - 1;
+            if (text[at] != '\n') {
+                line.zero = true;
+                continue;
+            }
+            line.end = at;
+            line.newline = true;
+            pos = at + 1;
+            block = at_block;
+            next_block = following;
+            mask = left;
+            return true;
+        }
+    }
+};
+
+// A line without the blanks before its end: stored lines may carry them.
+std::string_view stripped(std::string_view text, const Line& l) {
+    size_t end = l.end;
+    while (end > l.start && text[end - 1] == ' ') --end;
+    return text.substr(l.start, end - l.start);
+}
+
+bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+constexpr uint64_t k_u32 = 0xFFFFFFFFu;
+constexpr uint64_t k_i32_neg = 0x80000000u;  // the magnitude of the least 32-bit number
+constexpr uint64_t k_i32_pos = 0x7FFFFFFFu;
+constexpr uint64_t k_i64_neg = 0x8000000000000000u;
+constexpr uint64_t k_i64_pos = 0x7FFFFFFFFFFFFFFFu;
+
+// Numbers in a line: digits up to the first character that is none. Every
+// line that is read here ends in a blank or a newline, so the digits end
+// within the text.
+const char* read_unsigned(const char* p, uint64_t max, uint64_t& value) {
+    const char* start = p;
+    value = 0;
+    for (; is_digit(*p); ++p) {
+        if (p - start == 19) return nullptr;
+        value = value * 10 + static_cast<unsigned>(*p - '0');
+    }
+    return p != start && value <= max ? p : nullptr;
+}
+
+const char* read_signed(const char* p, uint64_t max_negative, uint64_t max, int64_t& value) {
+    uint64_t magnitude;
+    bool negative = *p == '-';
+    p = read_unsigned(p + (negative ? 1 : 0), negative ? max_negative : max, magnitude);
+    value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    return p;
+}
+
+// One separator, then the next number follows it.
+const char* after(const char* p, const char* end, char separator) {
+    return p && p != end && *p == separator ? p + 1 : nullptr;
+}
+
+// A number of a record line: one to nine digits, or ten up to the largest
+// number of its type. The line ends in a character that is no digit.
+const char* skip_number(const char* p, const char* largest) {
+    size_t n = 0;
+    while (is_digit(p[n])) ++n;
+    if (n - 1 < 9 || (n == 10 && std::memcmp(p, largest, 10) <= 0)) return p + n;
+    return nullptr;
+}
+
+const char* skip_unsigned(const char* p) { return skip_number(p, "4294967295"); }
+
+const char* skip_signed(const char* p) {
+    return *p == '-' ? skip_number(p + 1, "2147483648") : skip_number(p, "2147483647");
+}
+
+// A record line: kind, line, statement count, counter index and block
+// level, then nothing more or a blank and the text.
+bool is_record_line(std::string_view s) {
+    const char* p = s.data();
+    const char* end = p + s.size();
+    p = skip_signed(p);
+    p = after(p, end, ' ');
+    if (p) p = skip_unsigned(p);
+    p = after(p, end, ' ');
+    if (p) p = skip_unsigned(p);
+    p = after(p, end, ' ');
+    if (p) p = skip_signed(p);
+    p = after(p, end, ' ');
+    if (p) p = skip_unsigned(p);
+    return p && (p == end || *p == ' ');
+}
+
+// A header: mode, time stamp, checksum (eight hexadecimal digits),
+// modification count and the constant.
+bool read_header(std::string_view s, StoredHeader& h) {
+    const char* p = s.data();
+    const char* end = p + s.size();
+    uint64_t u;
+    p = read_unsigned(p, k_u32, u);
+    h.mode = static_cast<uint32_t>(u);
+    p = after(p, end, ' ');
+    if (p) p = read_signed(p, k_i64_neg, k_i64_pos, h.timestamp);
+    p = after(p, end, ' ');
+    if (!p || end - p < 8) return false;
+    h.checksum = 0;
+    for (const char* stop = p + 8; p != stop; ++p) {
+        char c = *p;
+        unsigned digit = is_digit(c) ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : 16;
+        if (digit == 16) return false;
+        h.checksum = h.checksum << 4 | digit;
+    }
+    p = after(p, end, ' ');
+    if (p) p = read_unsigned(p, k_u32, u);
+    h.modification_count = static_cast<uint32_t>(u);
+    p = after(p, end, ' ');
+    if (p) p = read_unsigned(p, k_u32, u);
+    return p == end;
+}
+
+// A trailer: "%" and six numbers separated by commas.
+bool is_trailer(std::string_view s) {
+    const char* p = s.data() + 1;
+    const char* end = s.data() + s.size();
+    uint64_t u;
+    p = read_unsigned(p, k_u32, u);
+    for (int i = 0; i < 5; ++i) {
+        p = after(p, end, ',');
+        if (p) p = read_unsigned(p, k_u32, u);
+    }
+    return p == end;
+}
+
+// Whether an end line stands at the start of a line from pos on.
+bool end_line_from(std::string_view text, size_t pos) {
+    for (;; ++pos) {
+        pos = text.find(SYMFILE_END_LINE, pos);
+        if (pos == std::string_view::npos) return false;
+        if (pos > 0 && text[pos - 1] != '\n') continue;
+        size_t after_it = pos + SYMFILE_END_LINE.size();
+        while (after_it < text.size() && text[after_it] == ' ') ++after_it;
+        if (after_it == text.size() || text[after_it] == '\n') return true;
+    }
+}
+
+}  // namespace
+
+void cksum_add(Cksum& sum, std::string_view bytes) {
+    sum.crc = crc_feed(sum.crc, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    sum.length += bytes.size();
+}
+
+uint32_t cksum_value(const Cksum& sum) {
+    uint32_t crc = sum.crc;
+    for (uint64_t n = sum.length; n != 0; n >>= 8) {
+        unsigned char b = static_cast<unsigned char>(n & 0xFF);
+        crc = crc_feed(crc, &b, 1);
+    }
+    return ~crc;
+}
+
+bool symfile_names_source(std::string_view head, std::string_view source_id) {
+    std::string_view id = head.substr(1);
+    if (path_equal(id, source_id)) return true;
+    while (!id.empty() && id.back() == ' ') id.remove_suffix(1);
+    return path_equal(id, source_id);
+}
+
+ScanResult symfile_scan(std::string_view text, std::string_view source_id, bool check_checksums, StoredFile& out) {
+    out = StoredFile{};
+    LineCursor lines{text};
+    Line l;
+    if (!lines.next(l) || stripped(text, l) != SYMFILE_STAMP) return SCAN_BAD_STAMP;
+    if (!l.newline || !lines.next(l) || !l.newline) {
+        out.why = "Unexpected end of file";
+        return SCAN_DAMAGED;
+    }
+    out.date = l.start;
+    out.date_end = l.end;
+    out.records = lines.pos;
+
+    enum { AT_HEAD, AT_HEADER, AT_BODY } at = AT_HEAD;
+    size_t complete = out.records;  // just after the last complete record
+    size_t record = 0, body = 0;
+    bool named = false, named_before = false;
+    StoredHeader header;
+    Cksum sum;
+
+    // A line that the format does not allow here: damage, unless it begins a
+    // torn tail, after the last complete record with no end line and no
+    // further record behind it.
+    auto refuse_unless_torn = [&](const char* what) {
+        if (!end_line_from(text, l.start) && text.find("\n@", complete) == std::string_view::npos) {
+            out.end = out.after_end = complete;
+            out.torn = true;
+            return SCAN_SOUND;
+        }
+        out.why = std::string(what) + " (line " + std::to_string(lines.number) + ")";
+        return SCAN_DAMAGED;
+    };
+
+    while (lines.next(l)) {
+        std::string_view s = stripped(text, l);
+        if (!l.newline) {
+            // The last line has no newline: only an end line is whole so.
+            if (at == AT_HEAD && !l.zero && s == SYMFILE_END_LINE) {
+                out.end = l.start;
+                out.after_end = l.end;
+                return SCAN_SOUND;
+            }
+            break;
+        }
+        if (l.zero) return refuse_unless_torn("Zero byte");
+        switch (at) {
+        case AT_HEAD:
+            if (s == SYMFILE_END_LINE) {
+                out.end = l.start;
+                out.after_end = l.end + 1;
+                return SCAN_SOUND;
+            }
+            if (s.empty() || s[0] != '@') return refuse_unless_torn("Neither a record nor the end line");
+            record = l.start;
+            named = !named_before && symfile_names_source(text.substr(l.start, l.end - l.start), source_id);
+            named_before = named_before || named;
+            at = AT_HEADER;
+            break;
+        case AT_HEADER:
+            if (!read_header(s, header)) return refuse_unless_torn("Bad record header");
+            body = lines.pos;
+            sum = Cksum{};
+            if (check_checksums) cksum_add(sum, s.substr(0, 2));
+            at = AT_BODY;
+            break;
+        case AT_BODY:
+            if (!s.empty() && s[0] == '%') {
+                if (!is_trailer(s)) return refuse_unless_torn("Bad trailer");
+                if (check_checksums) {
+                    cksum_add(sum, s);
+                    if (cksum_value(sum) != header.checksum)
+                        return refuse_unless_torn("The record's checksum does not match its lines");
+                }
+                complete = lines.pos;
+                if (named) {
+                    out.found = true;
+                    out.record = record;
+                    out.body = body;
+                    out.record_end = complete;
+                    out.header = header;
+                    named = false;
+                }
+                at = AT_HEAD;
+                break;
+            }
+            if (!is_record_line(s)) return refuse_unless_torn("Bad record line");
+            if (check_checksums) cksum_add(sum, s);
+            break;
+        }
+    }
+    // The text ends before the end line: what follows the last complete record is torn.
+    out.end = out.after_end = complete;
+    out.torn = true;
+    return SCAN_SOUND;
+}
