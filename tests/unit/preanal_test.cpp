@@ -250,6 +250,99 @@ TEST(Reachability, OnlyAReturnLikeJumpAtTheBodysOwnLevel) {
 
 class BodyLoop : public BodyTest {};
 
+struct Construct {
+    const char* body;           // a body of `void f()`
+    const char* instrumented;   // the body after ZUB_FSTART, through its "}" and the end probe
+    std::vector<std::string> records;  // after records 0 and 90
+};
+
+// The end of each construct: its end records at the level of its
+// surroundings, the probes owed at its end, and what the function end sees.
+TEST_F(BodyLoop, ConstructsEndWhereTheyEnd) {
+    const Construct cases[] = {
+        {"{ { } }", "{ } }  ZUB_FEND(\"f\", 0, 0) ", {"1 1 1 0 0 f"}},
+        {"{ if (x) y(); else z(); }",
+         "if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) y ( ) ; else z ( ) ; }  ZUB_FEND(\"f\", 0, 0) ",
+         {"20 1 0 0 1 x", "3 1 1 0 1", "40 1 1 0 1", "3 1 2 0 1", "1 1 2 0 0 f"}},
+        // A do-while in a block: do at 1, its decision at 1, one end at 1, no loop end.
+        {"{ { do x(); while (c); } }",
+         "{ do x ( ) ; while ( ZUB_COND_START(0) c ZUB_COND_END(0) ) ; } }  ZUB_FEND(\"f\", 0, 0) ",
+         {"41 1 0 0 1", "24 1 1 0 1 c", "3 1 2 0 1", "1 1 2 0 0 f"}},
+        // A declaration chain owes one block end before each else and the rest at its end.
+        {"{ if (int a = d1()) a1(); else if (int b = d2()) b1(); }",
+         "ZUB_BLOCK_START  ZUB_DECL_COND_START(0) if ( int a = d1 ( ) ) ZUB_BLOCK_START  ZUB_DECL_COND_END(0) "
+         "a1 ( ) ; ZUB_BLOCK_END else ZUB_BLOCK_START  ZUB_DECL_COND_START(1) if ( int b = d2 ( ) ) "
+         "ZUB_BLOCK_START  ZUB_DECL_COND_END(1) b1 ( ) ; ZUB_BLOCK_END ZUB_BLOCK_END ZUB_BLOCK_END }  "
+         "ZUB_FEND(\"f\", 0, 0) ",
+         {"20 1 0 0 1 int a = d1 ( )", "3 1 1 0 1", "21 1 1 1 1 int b = d2 ( )", "3 1 2 0 1", "1 1 2 0 0 f"}},
+        {"{ if (int a = d1()) a1(); else if (int b = d2()) b1(); else c1(); }",
+         "ZUB_BLOCK_START  ZUB_DECL_COND_START(0) if ( int a = d1 ( ) ) ZUB_BLOCK_START  ZUB_DECL_COND_END(0) "
+         "a1 ( ) ; ZUB_BLOCK_END else ZUB_BLOCK_START  ZUB_DECL_COND_START(1) if ( int b = d2 ( ) ) "
+         "ZUB_BLOCK_START  ZUB_DECL_COND_END(1) b1 ( ) ; ZUB_BLOCK_END else c1 ( ) ; ZUB_BLOCK_END ZUB_BLOCK_END }  "
+         "ZUB_FEND(\"f\", 0, 0) ",
+         {"20 1 0 0 1 int a = d1 ( )", "3 1 1 0 1", "21 1 1 1 1 int b = d2 ( )", "3 1 2 0 1", "40 1 2 0 1",
+          "3 1 3 0 1", "1 1 3 0 0 f"}},
+        // Pragma lines do not hide an else or a handler.
+        {"{ if (x) y();\n#pragma ZUB annotation a\nelse z(); }",
+         "if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) y ( ) ; \n#pragma ZUB annotation a\nelse z ( ) ; }  "
+         "ZUB_FEND(\"f\", 0, 0) ",
+         {"20 1 0 0 1 x", "3 1 1 0 1", "40 3 1 0 1", "3 3 2 0 1", "1 3 2 0 0 f"}},
+        {"{ try { }\n#pragma ZUB annotation a\ncatch (A) { } catch (B) { } }",
+         "try  ZUB_TRY_START(0) { }  ZUB_TRY_END \n#pragma ZUB annotation a\ncatch ( A )  ZUB_CATCH_START(1, 0) "
+         "{ }  ZUB_CATCH_END catch ( B )  ZUB_CATCH_START(2, 0) { }  ZUB_CATCH_END }  ZUB_FEND(\"f\", 3, 0) ",
+         {"60 1 0 0 1", "3 1 1 0 1", "63 3 1 1 1 A", "3 3 2 0 1", "63 3 2 2 1 B", "3 3 3 0 1", "1 3 3 3 0 f"}},
+        // A brace inside a statement opens no block.
+        {"{ int a[] = {1, 2}; }", "int a [ ] = { 1 , 2 } ; }  ZUB_FEND(\"f\", 0, 0) ", {"1 1 1 0 0 f"}},
+        // Missing defaults: after a jump right in the last label, after one deeper, none after default.
+        {"{ switch (x) { case 1: break; } switch (x) { case 1: if (x) break; } switch (x) { default: ; } }",
+         "switch ( x ) { case 1 :  ZUB_CASE_CURR1(0) ZUB_BLOCK_START  ZUB_STMT_JUMP(1) break ;  ZUB_STMT_END "
+         "ZUB_BLOCK_END  ZUB_MISSING_DEFAULT_NR(2) } switch ( x ) { case 1 :  ZUB_CASE_CURR1(3) ZUB_BLOCK_START "
+         "if ( ZUB_COND_START(0) x ZUB_COND_END(0) )  ZUB_STMT_JUMP(4) break ;  ZUB_STMT_END ZUB_BLOCK_END  "
+         "ZUB_MISSING_DEFAULT(5) } switch ( x ) { default :  ZUB_CASE_CURR1(6) ; } }  ZUB_FEND(\"f\", 7, 0) ",
+         {"42 1 0 0 1 x", "14 1 0 0 1 1", "12 1 1 1 2", "16 1 1 2 1", "3 1 1 0 1", "42 1 1 0 1 x",
+          "14 1 1 3 1 1", "20 1 1 0 2 x", "12 1 2 4 3", "3 1 2 0 2", "16 1 2 5 1", "3 1 2 0 1", "42 1 2 0 1 x",
+          "15 1 2 6 1", "3 1 3 0 1", "1 1 3 7 0 f"}},
+        // Returns one level down leave the end of the body reachable.
+        {"{ if (x) return; else return; }",
+         "if ( ZUB_COND_START(0) x ZUB_COND_END(0) )  ZUB_STMT_RETURN(\"f\", 0, 0) return ;  ZUB_STMT_END else  "
+         "ZUB_STMT_RETURN(\"f\", 1, 0) return ;  ZUB_STMT_END }  ZUB_FEND(\"f\", 2, 0) ",
+         {"20 1 0 0 1 x", "13 1 1 0 2", "3 1 1 0 1", "40 1 1 0 1", "13 1 2 1 2", "3 1 2 0 1", "1 1 2 2 0 f"}},
+        {"{ if (x) y(); return; }",
+         "if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) y ( ) ;  ZUB_STMT_RETURN(\"f\", 0, 0) return ;  ZUB_STMT_END }  "
+         "ZUB_FEND_NR ",
+         {"20 1 0 0 1 x", "3 1 1 0 1", "13 1 2 0 1", "2 1 2 0 0 f"}},
+        // A lambda in the statement of an if ends nothing: the else still finds its if.
+        {"{ if (x) g([] { a(); }); else h(); k(); }",
+         "if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) g ( [ ] {  ZUB_LAMBDA_START(0) a ( ) ; }  ZUB_LAMBDA_END(1) ) "
+         "; else h ( ) ; k ( ) ; }  ZUB_FEND(\"f\", 2, 0) ",
+         {"20 1 0 0 1 x", "4 1 0 0 2 lambda-[]()", "5 1 1 1 2", "3 1 2 0 1", "40 1 2 0 1", "3 1 3 0 1",
+          "1 1 4 2 0 f"}},
+    };
+    for (const Construct& c : cases) {
+        std::string out = instrument(std::string("void f() ") + c.body, LANG_CXX);
+        const std::string head = "void f ( ) { ZUB_FSTART(\"f\", 0) ";
+        ASSERT_EQ(out.substr(0, head.size()), head) << c.body;
+        EXPECT_EQ(out.substr(head.size()), std::string(c.instrumented) + "\n") << c.body;
+        std::vector<std::string> lines = records();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), c.records) << c.body;
+    }
+}
+
+// A handler's end probe and record come exactly when its start probe came,
+// whatever a skip region did in between.
+TEST_F(BodyLoop, HandlerEndsFollowTheirStart) {
+    EXPECT_EQ(instrument("void f() try { } catch (int) { \"ZUB SKIP\"; } catch (...) { }", LANG_CXX),
+              "void f ( ) try { ZUB_FSTART(\"f\", 0) }  ZUB_FEND(\"f\", 0, 0) catch ( int ) {  ZUB_CTRCATCH_START(1) "
+              "\"ZUB SKIP\" ; }  ZUB_CTRCATCH_END(\"f\", 2) catch ( ... ) { } \n");
+    EXPECT_EQ(records(), (std::vector<std::string>{"0 1 0 0 0 f", "90 0 0 0 0 ( )", "43 1 0 0 0", "1 1 1 0 0 f",
+                                                   "63 1 1 1 0 int", "3 1 1 0 0"}));
+    EXPECT_EQ(instrument("void f() try { \"ZUB SKIP\"; } catch (int) { \"ZUB ENDSKIP\"; } catch (...) { }", LANG_CXX),
+              "void f ( ) try { ZUB_FSTART(\"f\", 0) \"ZUB SKIP\" ; }  ZUB_FEND(\"f\", 0, 0) catch ( int ) { "
+              "\"ZUB ENDSKIP\" ; } catch ( ... ) {  ZUB_CTRCATCH_START(1) }  ZUB_CTRCATCH_END(\"f\", 2) \n");
+    EXPECT_EQ(records(), (std::vector<std::string>{"0 1 0 0 0 f", "90 0 0 0 0 ( )", "43 1 0 0 0", "1 1 0 0 0 f",
+                                                   "63 1 0 1 0 ...", "3 1 1 0 0"}));
+}
+
 // Every token of a body is echoed once, in order, whatever it holds.
 TEST_F(BodyLoop, EchoesEveryToken) {
     const char* text =
