@@ -470,6 +470,32 @@ TEST_F(Statements, ArgumentsOfSkipParameterListAreCopied) {
     EXPECT_EQ(body_of("void f() { LOG([] { return 1; }); g([] { return 1; }); }"),
               "LOG ( [ ] { return 1 ; } ) ; g ( [ ] {  ZUB_LAMBDA_START(0)  ZUB_STMT_RETURN(\"f\", 1, 0) return 1 ;  "
               "ZUB_STMT_END }  ZUB_LAMBDA_END_NR ) ; ");
+    EXPECT_EQ(body_of("void f() { LOG(a ? b : c); g(a ? b : c); if (LOG(a ? b : c)) ; }"),
+              "LOG ( a ? b : c ) ; g (  ZUB_COND_OPER_START(0) a  ZUB_COND_OPER_END(0) ? b : c ) ; if ( "
+              "ZUB_COND_START(1) LOG ( a ? b : c ) ZUB_COND_END(1) ) ; ");
+}
+
+TEST_F(Statements, ConditionalOperators) {
+    EXPECT_EQ(body_of("int f(int c) { int z = c ? (d ? 1 : 2) : 3; int a[] = { c ? 1 : 2, 3 }; z = c ?: d; "
+                      "return c ? a : b; }"),
+              "int z =  ZUB_COND_OPER_START(0) c  ZUB_COND_OPER_END(0) ? (  ZUB_COND_OPER_START(1) d  "
+              "ZUB_COND_OPER_END(1) ? 1 : 2 ) : 3 ; int a [ ] = {  ZUB_COND_OPER_START(2) c  ZUB_COND_OPER_END(2) ? 1 "
+              ": 2 , 3 } ; z = c ? : d ;  ZUB_STMT_RETURN(\"f\", 0, 0) return  ZUB_COND_OPER_START(3) c  "
+              "ZUB_COND_OPER_END(3) ? a : b ;  ZUB_STMT_END ");
+    // The operand text of the return holds no probe.
+    EXPECT_EQ(inner_records(),
+              (Lines{"25 1 0 0 1 c", "25 1 0 1 1 d", "25 1 1 2 1 c", "25 1 3 3 1 c", "13 1 4 0 1 c ? a : b"}));
+
+    // In a const statement: message 37 and no probe, unless CONST_INSTR is ON;
+    // in a static one: neither probe nor message.
+    const char* text = "void f(int c) { const int x = c ? 1 : 2; static int y = c ? 1 : 2; }";
+    EXPECT_EQ(body_of(text), "const int x = c ? 1 : 2 ; static int y = c ? 1 : 2 ; ");
+    EXPECT_EQ(messages_of(text),
+              "ZUB++ warning 37: Decision not instrumented (because of 'const') in file src.c at line 1\n");
+    config("CONST_INSTR=ON");
+    EXPECT_EQ(body_of(text), "const int x =  ZUB_COND_OPER_START(0) c  ZUB_COND_OPER_END(0) ? 1 : 2 ; "
+                             "static int y = c ? 1 : 2 ; ");
+    EXPECT_EQ(messages_of(text), "");
 }
 
 TEST_F(Statements, EndOfInputInsideAStatementIsASyntaxError) {
@@ -517,7 +543,7 @@ const char* const k_c_program =
     "  int t = 0;\n"
     "  for (int k = -2; k < 9; k++) t += classify(k);\n"
     "  t += loops(5);\n"
-    "  return t < 0;\n"
+    "  return t < 0 ? 1 : 0;\n"
     "}\n";
 
 const char* const k_cxx_program =
@@ -539,7 +565,7 @@ const char* const k_cxx_program =
     "int main() {\n"
     "  int t = 0;\n"
     "  for (int k = 0; k < 4; k++) t += sum_if(k);\n"
-    "  return t < 0;\n"
+    "  return t < 0 ? 1 : 0;\n"
     "}\n";
 
 TEST_P(StatementCounts, EveryDecisionAndJumpCountsItsRun) {
@@ -550,15 +576,16 @@ TEST_P(StatementCounts, EveryDecisionAndJumpCountsItsRun) {
     ASSERT_TRUE(build_and_run(p.compiler, c ? "counted.c" : "counted.cpp", "/src/counted", &counts,
                               c ? std::vector<std::string>{} : std::vector<std::string>{"-std=c++20"}));
     if (c) {
-        // classify: v < 0, v == 0, v > 10; loops: while, if, do-while, for, if, while (1), if, the goto's if; main's for
-        EXPECT_EQ(counts.tf, (Counts{2, 9, 1, 8, 0, 2, 5, 1, 3, 2, 0, 1, 4, 0, 1, 3, 10, 0, 1, 9, 5, 1, 11, 1}));
+        // classify: v < 0, v == 0, v > 10; loops: while, if, do-while, for, if, while (1), if, the goto's if;
+        // main's for and ?:
+        EXPECT_EQ(counts.tf, (Counts{2, 9, 1, 8, 0, 2, 5, 1, 3, 2, 0, 1, 4, 0, 1, 3, 10, 0, 1, 9, 5, 1, 11, 1, 0, 1}));
         // returns -1 and 0, case 1, case 2 (also reached by falling through), its break, case 3, the break in
         // an if, the missing default, return v; continue, two breaks, goto, return s; main's return
         EXPECT_EQ(counts.j, (Counts{2, 1, 2, 4, 4, 2, 0, 2, 8, 3, 1, 1, 5, 1, 1}));
         EXPECT_EQ(counts.f, (Counts{11, 1, 1}));
     } else {
-        // x > n, i > 4, a < 0, r > 3, s > 40, if constexpr, k-- > 0, k == 1, k < 4
-        EXPECT_EQ(counts.tf, (Counts{4, 6, 8, 16, 4, 4, 3, 1, 3, 1, 4, 0, 8, 0, 4, 4, 4, 1}));
+        // x > n, i > 4, a < 0, r > 3, s > 40, if constexpr, k-- > 0, k == 1, k < 4, t < 0 ?
+        EXPECT_EQ(counts.tf, (Counts{4, 6, 8, 16, 4, 4, 3, 1, 3, 1, 4, 0, 8, 0, 4, 4, 4, 1, 0, 1}));
         // range-for, break, range-for with init, continue, lambda, its two returns, case 0, case 1 (reached
         // by falling through too), break, missing default, try, throw, two handlers, lambda, its return, its
         // end (never reached), return s, main's return
