@@ -1,41 +1,401 @@
-// Decision analysis. Until the condition tree exists, every decision is
-// instrumented as one decision (its plain form); under multicondition
-// coverage an assignment's right-hand side is echoed.
+// Decision analysis. Without multicondition coverage a decision is echoed
+// between its decision probes. With it, the decision's condition tree is
+// read, every short-circuit evaluation becomes a numbered row, each
+// elementary condition is framed by a ZUB_M_IND probe that carries the
+// number of rows under its false branch, and the symbol file gets the rows
+// and the conditions. Every walk runs on an explicit stack.
 #include "multicondition.h"
 
 #include <string>
+#include <vector>
 
-#include "conditions.h"
+#include "condition_tree.h"
+#include "counters.h"
+#include "function_probes.h"
+#include "options.h"
 #include "output.h"
+#include "preanal.h"
+#include "preerror.h"
 #include "statement_probes.h"
+#include "symbol_file.h"
 #include "ternary_probes.h"
 #include "token_skip.h"
 #include "token_stream.h"
 
 namespace {
-uint32_t g_const_mode = 0;
+
+constexpr uint32_t k_max_rows = 500;
+
+uint32_t g_const_mode = 0;  // an assignment in a const statement is being analysed
+uint32_t g_row_count = 0;   // rows numbered so far for the current decision
+std::string g_row_text;     // the text of one row
+
+// A node of the evaluation graph: a test of a condition with its two
+// successors, or an outcome with its row and the decision's value.
+struct PathNode {
+    bool outcome = false;
+    bool value = false;           // outcome: the decision's value on the row
+    int32_t condition = COND_NONE;  // test: the condition node
+    int32_t on_false = COND_NONE;
+    int32_t on_true = COND_NONE;
+    uint32_t row = 0;  // outcome: the row number
+};
+
+std::vector<PathNode> g_paths;
+
+// A message of the continue action at the current file and line.
+void report_here(MessageCode code) {
+    set_error_args(g_cur_file, "");
+    set_error_line(g_cur_line);
+    report_error(code, REPORT_CONTINUE);
+}
+
+bool is_decision_kind(uint32_t kind) { return kind != REC_MC_EXPR; }
+
+// The token that ends a decision of kind 20-24: ";" for a for, else ")".
+void read_ending_token(uint32_t kind) {
+    TokenCode code = tok_next();
+    if (code != (kind == REC_DECISION_FOR ? TOK_SEMICOLON : TOK_RPAREN)) report_syntax_error("");
+}
+
+void echo_ending_token(uint32_t kind) { out_emit_token(g_tok_text, kind == REC_DECISION_FOR ? TOK_SEMICOLON : TOK_RPAREN); }
+
+// --- Evaluation rows --------------------------------------------------------
+
+int32_t leftmost_condition(int32_t node) {
+    while (g_cond_nodes[node].kind != CN_CONDITION) node = g_cond_nodes[node].left;
+    return node;
+}
+
+// The number of rows of a subtree, kept no higher than one past the limit:
+// the evaluations that leave it true and those that leave it false.
+struct RowCounts {
+    uint32_t on_true = 1;
+    uint32_t on_false = 1;
+};
+
+uint32_t capped(uint64_t n) { return n > k_max_rows + 1 ? k_max_rows + 1 : static_cast<uint32_t>(n); }
+
+// How many rows the whole tree has (one past the limit at most).
+uint32_t count_rows(int32_t root) {
+    std::vector<RowCounts> counts(g_cond_nodes.size());
+    cond_walk(root, [&](int32_t index, CondWalkStep step) {
+        if (step != COND_WALK_LEAF && step != COND_WALK_LEAVE) return;
+        const ConditionNode& n = g_cond_nodes[index];
+        RowCounts& c = counts[index];
+        if (n.kind == CN_NOT) c = {counts[n.left].on_false, counts[n.left].on_true};
+        if (n.kind == CN_PAREN) c = counts[n.left];
+        if (n.kind == CN_AND || n.kind == CN_OR) {
+            const RowCounts& l = counts[n.left];
+            const RowCounts& r = counts[n.right];
+            uint64_t lt = l.on_true, lf = l.on_false;
+            if (n.kind == CN_AND)
+                c = {capped(lt * r.on_true), capped(lf + lt * r.on_false)};
+            else
+                c = {capped(lt + lf * r.on_true), capped(lf * r.on_false)};
+        }
+    });
+    return capped(uint64_t(counts[root].on_true) + counts[root].on_false);
+}
+
+int32_t new_path_node(PathNode node) {
+    g_paths.push_back(node);
+    return static_cast<int32_t>(g_paths.size() - 1);
+}
+
+// What follows when condition c takes value v: the test of the next
+// condition, or an outcome of the decision (numbered now).
+int32_t successor(int32_t c, bool v) {
+    int32_t child = c;
+    for (int32_t parent = g_cond_nodes[c].parent; parent != COND_NONE; parent = g_cond_nodes[parent].parent) {
+        const ConditionNode& p = g_cond_nodes[parent];
+        bool left = p.left == child;
+        if ((p.kind == CN_OR && !v && left) || (p.kind == CN_AND && v && left))
+            return new_path_node({false, false, leftmost_condition(p.right), COND_NONE, COND_NONE, 0});
+        if (p.kind == CN_NOT) v = !v;
+        child = parent;
+    }
+    return new_path_node({true, v, COND_NONE, COND_NONE, COND_NONE, g_row_count++});
+}
+
+// The graph under the test `node`, false successors first, rows numbered in
+// that order; each condition's k is the count of rows under its false branch.
+void cond_build_evaluation_paths(int32_t node) {
+    struct Frame {
+        int32_t test;
+        uint32_t base;
+    };
+    std::vector<Frame> stack{{node, g_row_count}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        int32_t test = f.test;
+        int32_t condition = g_paths[test].condition;
+        if (g_paths[test].on_false == COND_NONE) {
+            int32_t next = successor(condition, false);
+            g_paths[test].on_false = next;
+            if (!g_paths[next].outcome) {
+                stack.push_back({next, g_row_count});
+                continue;
+            }
+        }
+        g_cond_nodes[condition].k = g_row_count - f.base;
+        int32_t next = successor(condition, true);
+        g_paths[test].on_true = next;
+        if (g_paths[next].outcome) {
+            stack.pop_back();
+        } else {
+            f.test = next;
+            f.base = g_row_count;
+        }
+    }
+}
+
+// Calls visit(outcome) for every outcome under `node`, depth first, the
+// true successor first when true_first is set. Before a branch the test's
+// condition takes the branch's value; afterwards it is not evaluated again.
+template <class Visit>
+void walk_rows(int32_t node, bool true_first, Visit visit) {
+    struct Item {
+        int32_t path;
+        uint8_t phase;
+    };
+    std::vector<Item> stack{{node, 0}};
+    while (!stack.empty()) {
+        Item& it = stack.back();
+        const PathNode& p = g_paths[it.path];
+        if (p.outcome) {
+            visit(p);
+            stack.pop_back();
+            continue;
+        }
+        ConditionNode& c = g_cond_nodes[p.condition];
+        if (it.phase == 2) {
+            c.value = COND_VALUE_NONE;
+            stack.pop_back();
+            continue;
+        }
+        bool branch = (it.phase == 0) == true_first;
+        c.value = branch ? COND_VALUE_TRUE : COND_VALUE_FALSE;
+        ++it.phase;
+        stack.push_back({branch ? p.on_true : p.on_false, 0});
+    }
+}
+
+// --- Records ------------------------------------------------------------------
+
+void cond_collect_outcome_rows(int32_t node, bool value) {
+    walk_rows(node, false, [&](const PathNode& p) {
+        if (p.value == value) symfile_add_pending_number(p.row);
+    });
+}
+
+// The row's text into the row-text buffer: T, F or _ for each condition.
+// A condition marked T or F notes the row at the front of its row list.
+void cond_format_path_text(int32_t tree, uint32_t row) {
+    g_row_text.clear();
+    cond_walk(tree, [&](int32_t index, CondWalkStep step) {
+        ConditionNode& n = g_cond_nodes[index];
+        switch (step) {
+        case COND_WALK_LEAF:
+            g_row_text += n.value == COND_VALUE_TRUE ? 'T' : n.value == COND_VALUE_FALSE ? 'F' : '_';
+            if (n.value == COND_VALUE_TRUE) n.true_rows.push_back(row);
+            if (n.value == COND_VALUE_FALSE) n.false_rows.push_back(row);
+            break;
+        case COND_WALK_ENTER:
+            if (n.kind == CN_NOT) g_row_text += '!';
+            if (n.kind == CN_PAREN) g_row_text += '(';
+            break;
+        case COND_WALK_MIDDLE:
+            g_row_text.append(" ").append(n.text).append(" ");
+            break;
+        case COND_WALK_LEAVE:
+            if (n.kind == CN_PAREN) g_row_text.append(n.closing);
+            break;
+        }
+    });
+}
+
+// Records 75 (value true) or 76 (false) of the rows with that outcome, in
+// descending row order.
+void cond_write_path_rows(int32_t tree, int32_t node, bool value, uint32_t base) {
+    walk_rows(node, true, [&](const PathNode& p) {
+        if (p.value != value) return;
+        cond_format_path_text(tree, p.row);
+        symfile_write_record(static_cast<int32_t>(base + p.row), value ? REC_MC_TRUE_ROW : REC_MC_FALSE_ROW,
+                             g_block_level, g_cur_line, g_stmt_count, g_row_text);
+    });
+}
+
+// Records 80, 81 and 77 of every condition, from left to right. The row
+// lists were filled front first: read backwards they hold the rows of
+// false outcomes, then those of true outcomes, each group ascending.
+void cond_write_condition_rows(int32_t tree, uint32_t base) {
+    for (int32_t index : cond_conditions_in_order(tree)) {
+        const ConditionNode& n = g_cond_nodes[index];
+        for (auto it = n.true_rows.rbegin(); it != n.true_rows.rend(); ++it) symfile_add_pending_number(*it);
+        symfile_write_record(static_cast<int32_t>(base), REC_MC_COND_TRUE_ROWS, 0, 0, 0, std::string());
+        for (auto it = n.false_rows.rbegin(); it != n.false_rows.rend(); ++it) symfile_add_pending_number(*it);
+        symfile_write_record(static_cast<int32_t>(base), REC_MC_COND_FALSE_ROWS, 0, 0, 0, std::string());
+        std::string text;
+        cond_for_each_piece(n, [&](const CondPiece& piece) {
+            if (!text.empty()) text += ' ';
+            text.append(piece.text);
+        });
+        symfile_write_record(0, REC_MC_CONDITION, g_block_level, g_cur_line, g_stmt_count, text);
+    }
+}
+
+// --- Echo -----------------------------------------------------------------------
+
+// The decision's tokens from the tree, each condition framed by its
+// ZUB_M_IND probe when `probes` is set.
+void emit_tree(int32_t tree, bool probes) {
+    cond_walk(tree, [&](int32_t index, CondWalkStep step) {
+        const ConditionNode& n = g_cond_nodes[index];
+        switch (step) {
+        case COND_WALK_LEAF:
+            if (probes) emit_m_ind_start();
+            cond_for_each_piece(n, [](const CondPiece& piece) { out_emit_token(piece.text, piece.code); });
+            if (probes) emit_m_ind_end(n.k);
+            break;
+        case COND_WALK_ENTER:
+            if (n.kind == CN_NOT || n.kind == CN_PAREN) out_emit_token(n.text, n.kind == CN_NOT ? TOK_NOT : TOK_LPAREN);
+            break;
+        case COND_WALK_MIDDLE:
+            out_emit_token(n.text, n.kind == CN_AND ? TOK_ANDAND : TOK_OROR);
+            break;
+        case COND_WALK_LEAVE:
+            if (n.kind == CN_PAREN) out_emit_token(n.closing, TOK_RPAREN);
+            break;
+        }
+    });
+}
+
+void cond_emit_multicondition_expression(int32_t tree) { emit_tree(tree, true); }
+void cond_emit_tokens(int32_t tree) { emit_tree(tree, false); }
+
+void cond_free_path_graph() { g_paths.clear(); }
+
+// Builds the rows of the tree; true when they fit the limit.
+bool build_rows(int32_t tree) {
+    cond_free_path_graph();
+    g_row_count = 0;
+    if (count_rows(tree) > k_max_rows) return false;
+    cond_build_evaluation_paths(new_path_node({false, false, leftmost_condition(tree), COND_NONE, COND_NONE, 0}));
+    return true;
+}
+
+// A decision of one condition: its decision probes around its tokens; an
+// expression of one condition: its tokens.
+void instrument_single_condition(uint32_t kind, int32_t tree) {
+    if (!is_decision_kind(kind)) {
+        cond_emit_tokens(tree);
+        return;
+    }
+    int32_t n = emit_cond_start();
+    out_begin_capture();
+    cond_emit_tokens(tree);
+    out_end_capture();
+    read_ending_token(kind);
+    emit_cond_end(kind, n, out_capture_text());
+    echo_ending_token(kind);
+}
+
+// Three rows or more: the rows' records, the probes, the condition counters.
+void instrument_rows(uint32_t kind, int32_t tree) {
+    bool records = !skip_depth_is_active();
+    if (records) g_has_multicondition = true;
+    uint32_t base = ctr_get_count_c();
+    int32_t root = 0;  // the graph's first node
+    if (records) {
+        cond_collect_outcome_rows(root, true);
+        symfile_write_record(static_cast<int32_t>(base), REC_MC_TRUE_ROWS, 0, 0, 0, std::string());
+        cond_collect_outcome_rows(root, false);
+        symfile_write_record(static_cast<int32_t>(base), REC_MC_FALSE_ROWS, 0, 0, 0, std::string());
+    }
+    emit_m_start();
+    out_begin_capture();
+    cond_emit_multicondition_expression(tree);
+    out_end_capture();
+    if (is_decision_kind(kind)) read_ending_token(kind);
+    emit_m_end(kind, base, out_capture_text());
+    if (records) {
+        cond_write_path_rows(tree, root, true, base);
+        cond_write_path_rows(tree, root, false, base);
+        cond_write_condition_rows(tree, base);
+    }
+    ctr_add_conditions(g_row_count);
+    if (is_decision_kind(kind)) echo_ending_token(kind);
+}
+
+// The decision's condition without multicondition coverage.
+void instrument_plain_decision(uint32_t kind) {
+    int32_t n = emit_cond_start();
+    out_begin_capture();
+    if (kind == REC_DECISION_FOR)
+        tok_skip_until_nested(TOK_SEMICOLON, SKIP_GROUP_BRACES);
+    else
+        tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
+    out_end_capture();
+    read_ending_token(kind);
+    emit_cond_end(kind, n, out_capture_text());
+    echo_ending_token(kind);
+}
+
+// An expression outside a decision, without multicondition coverage: its
+// tokens as they are.
+void echo_expression(uint32_t kind) {
+    cond_collect_tokens(kind);
+    for (const ConditionToken& token : g_cond_tokens) out_emit_token(token.text, token.code);
+    cond_free_tree();
+}
+
+}  // namespace
+
+void cond_instrument_multicondition(uint32_t kind) {
+    if (!cond_collect_tokens(kind)) {
+        if (is_decision_kind(kind)) {
+            read_ending_token(kind);
+            echo_ending_token(kind);
+        }
+        return;
+    }
+    cond_start_parse();
+    int32_t tree = cond_parse_or();
+    bool single = g_cond_nodes[tree].kind == CN_CONDITION;
+    if (!g_const_mode && single && !g_cond_function_name) {
+        for (const ConditionToken& token : g_cond_tokens)
+            if (token.kind == CT_AND || token.kind == CT_OR) {
+                report_here(MSG_CANNOT_INSTRUMENT);
+                break;
+            }
+    }
+    if (g_const_mode && !single) {
+        cond_collapse_to_condition(tree);
+        report_here(MSG_CONST_DECISION);
+    }
+    if (!build_rows(tree)) {
+        report_here(MSG_TOO_COMPLEX);
+        cond_collapse_to_condition(tree);
+        build_rows(tree);
+    }
+    if (g_row_count <= 2)
+        instrument_single_condition(kind, tree);
+    else
+        instrument_rows(kind, tree);
+    cond_free_path_graph();
+    cond_free_tree();
+    g_row_text.clear();
 }
 
 void cond_analyse_decision(uint32_t kind) {
-    if (kind == 85) {
-        tok_skip_until_either(TOK_SEMICOLON, TOK_COMMA);
-        return;
-    }
     if (!g_const_mode) mark_condition_start();
-    int32_t n = emit_cond_start();
-    out_begin_capture();
-    TokenCode end = TOK_RPAREN;
-    if (kind == 23) {
-        end = TOK_SEMICOLON;
-        tok_skip_until_nested(TOK_SEMICOLON, SKIP_GROUP_BRACES);
-    } else {
-        tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
-    }
-    out_end_capture();
-    std::string text = out_capture_text();
-    if (tok_next() != end) report_fatal_at_line(MSG_SYNTAX_ERROR);
-    emit_cond_end(kind, n, text);
-    out_emit_token(g_tok_text, end);
+    if (g_opts.mode.multicondition)
+        cond_instrument_multicondition(kind);
+    else if (is_decision_kind(kind))
+        instrument_plain_decision(kind);
+    else
+        echo_expression(kind);
     if (!g_const_mode) scan_condition_ternaries();
 }
 
@@ -43,4 +403,11 @@ uint32_t cond_set_const_context(uint32_t mode) {
     uint32_t old = g_const_mode;
     g_const_mode = mode;
     return old;
+}
+
+void cond_reset_for_file() {
+    g_const_mode = 0;
+    g_row_count = 0;
+    cond_free_path_graph();
+    cond_free_tree();
 }

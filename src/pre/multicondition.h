@@ -1,7 +1,9 @@
-// Decision analysis: a decision's condition is read into tokens, parsed into
-// a tree of conditions joined by and, or and not, and echoed with its
-// decision probes; under multicondition coverage with its evaluation rows,
-// condition probes and row records.
+// Decision analysis: a decision's condition is echoed with its decision
+// probes; under multicondition coverage it is read into a tree of
+// conditions joined by and, or and not, and echoed with its evaluation
+// rows' probes (ZUB_M_START, ZUB_M_IND, ZUB_M_END), their records and one
+// condition counter per row. A decision of more than 500 rows falls back
+// to a single condition (message 28).
 #pragma once
 
 #include <cstdint>
@@ -12,5 +14,11 @@
 // the condition runs to the second (read and echoed here); for 85 the "="
 // is echoed and the ending token is left for the body loop.
 void cond_analyse_decision(uint32_t kind);
-// Sets the const mode; returns the previous one.
+// Sets the const mode (an assignment in a const statement: its right side
+// is echoed without probes); returns the previous one.
 uint32_t cond_set_const_context(uint32_t mode);
+// The decision under multicondition coverage (cond_analyse_decision's step
+// between marking the condition's start and scanning it for "?").
+void cond_instrument_multicondition(uint32_t kind);
+// The per-file start: const mode clear, nothing of a decision kept.
+void cond_reset_for_file();

@@ -27,3 +27,6 @@ void pragma_misplaced_line(std::string_view text);
 // 21 parsed, 3 bad.
 uint32_t pragma_parse_line(std::string_view line, PragmaKeyword* keyword, std::string* argument);
 PragmaKeyword pragma_find_keyword(std::string_view word);
+// The per-file start: a pragma line that a copied run of tokens meets
+// (tok_next_echo) comes here; inside a function body it is misplaced.
+void pragma_reset_for_file();

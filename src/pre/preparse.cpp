@@ -6,7 +6,9 @@
 
 #include "counters.h"
 #include "lexer.h"
+#include "multicondition.h"
 #include "output.h"
+#include "pragma_lines.h"
 #include "preanal.h"
 #include "qualified_names.h"
 #include "statement_probes.h"
@@ -40,6 +42,8 @@ void parse_reset_for_file(const std::string& source_name) {
     g_member_access = 0;
     g_objc_section = 0;
     ternary_reset();
+    cond_reset_for_file();
+    pragma_reset_for_file();
     anal_reset_for_file();
     stmt_reset_for_file();
 }

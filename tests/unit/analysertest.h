@@ -65,9 +65,14 @@ protected:
         }
     }
 
-    // Reads and echoes the rest of the input.
+    // Reads and echoes the rest of the input (a pragma line as the line it is).
     static void echo_rest() {
-        for (TokenCode code; (code = tok_next()) != TOK_EOF;) out_emit_token(g_tok_text, code);
+        for (TokenCode code; (code = tok_next()) != TOK_EOF;) {
+            if (code == TOK_PRAGMA_LINE)
+                out_emit_directive_line(g_tok_text, true);
+            else
+                out_emit_token(g_tok_text, code);
+        }
     }
 
     // The record lines written so far (after the fragment's "@" line and header).

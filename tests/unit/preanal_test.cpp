@@ -284,13 +284,14 @@ TEST_F(BodyLoop, ConstructsEndWhereTheyEnd) {
           "3 1 3 0 1", "1 1 3 0 0 f"}},
         // Pragma lines do not hide an else or a handler.
         {"{ if (x) y();\n#pragma ZUB annotation a\nelse z(); }",
-         "if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) y ( ) ; \n#pragma ZUB annotation a\nelse z ( ) ; }  "
+         "if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) y ( ) ; \n\nelse z ( ) ; }  "
          "ZUB_FEND(\"f\", 0, 0) ",
-         {"20 1 0 0 1 x", "3 1 1 0 1", "40 3 1 0 1", "3 3 2 0 1", "1 3 2 0 0 f"}},
+         {"20 1 0 0 1 x", "3 1 1 0 1", "56 2 1 0 1 a", "40 3 1 0 1", "3 3 2 0 1", "1 3 2 0 0 f"}},
         {"{ try { }\n#pragma ZUB annotation a\ncatch (A) { } catch (B) { } }",
-         "try  ZUB_TRY_START(0) { }  ZUB_TRY_END \n#pragma ZUB annotation a\ncatch ( A )  ZUB_CATCH_START(1, 0) "
+         "try  ZUB_TRY_START(0) { }  ZUB_TRY_END \n\ncatch ( A )  ZUB_CATCH_START(1, 0) "
          "{ }  ZUB_CATCH_END catch ( B )  ZUB_CATCH_START(2, 0) { }  ZUB_CATCH_END }  ZUB_FEND(\"f\", 3, 0) ",
-         {"60 1 0 0 1", "3 1 1 0 1", "63 3 1 1 1 A", "3 3 2 0 1", "63 3 2 2 1 B", "3 3 3 0 1", "1 3 3 3 0 f"}},
+         {"60 1 0 0 1", "3 1 1 0 1", "56 2 1 0 1 a", "63 3 1 1 1 A", "3 3 2 0 1", "63 3 2 2 1 B", "3 3 3 0 1",
+          "1 3 3 3 0 f"}},
         // A brace inside a statement opens no block.
         {"{ int a[] = {1, 2}; }", "int a [ ] = { 1 , 2 } ; }  ZUB_FEND(\"f\", 0, 0) ", {"1 1 1 0 0 f"}},
         // Missing defaults: after a jump right in the last label, after one deeper, none after default.

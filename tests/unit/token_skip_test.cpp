@@ -80,10 +80,10 @@ TEST_F(SkipTest, RunsUpToAStopToken) {
     tok_skip_until_either(TOK_COMMA, TOK_SEMICOLON);
     EXPECT_EQ(rest(), "a \n|" + next_is(TOK_SEMICOLON, ";"));
 
-    // A pragma line of the tool keeps its own line.
+    // A pragma line of the tool goes to its handler and keeps its line.
     start("a\n#pragma ZUB skip\nb;");
     tok_skip_until(TOK_SEMICOLON);
-    EXPECT_EQ(rest(), "a \n#pragma ZUB skip\nb \n|" + next_is(TOK_SEMICOLON, ";"));
+    EXPECT_EQ(rest(), "a \n\nb \n|" + next_is(TOK_SEMICOLON, ";"));
 }
 
 TEST_F(SkipTest, AttributeArguments) {

@@ -171,7 +171,9 @@ TEST_F(StreamTest, ReadAndEchoAndPeekKeepingTheText) {
     EXPECT_EQ(tok_next_echo(), TOK_EOF);
     EXPECT_EQ(output(), "a b c \n\nd \n");
 
+    // Without a hook the line goes out as the directive line it is.
     open("a\n#pragma ZUB skip\nb");
+    stream_hooks().pragma_line = nullptr;
     while (tok_next_echo() != TOK_EOF) {}
     EXPECT_EQ(output(), "a \n#pragma ZUB skip\nb \n");
 
@@ -236,7 +238,7 @@ TEST_F(StreamTest, EchoWritesTheWholeFile) {
     lang_set(LANG_C);
     out_begin_file(dir.file("out.c"));
     EXPECT_EQ(parse_preprocessed_file(dir.file("in.i"), "a.c"), MSG_NO_ERROR);
-    EXPECT_EQ(output(), "# 1 \"a.c\"\nint main ( ) { \n#pragma ZUB skip\n} \n");
+    EXPECT_EQ(output(), "# 1 \"a.c\"\nint main ( ) { \n\n} \n");  // the pragma line was handled
     EXPECT_EQ(parse_preprocessed_file(dir.file("missing.i"), "a.c"), MSG_CANNOT_OPEN);
 }
 

@@ -1,0 +1,208 @@
+// Multicondition analysis: the evaluation rows of a decision, its probes,
+// its records and its condition counters; the limits and their messages.
+#include <gtest/gtest.h>
+
+#include "analysertest.h"
+#include "function_probes.h"
+#include "multicondition.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class MulticonditionTest : public AnalyserTest {
+protected:
+    void SetUp() override {
+        AnalyserTest::SetUp();
+        mode("m");
+        report_hooks().warning_level = [] { return "info"; };  // messages 37 and 38 are infos
+    }
+
+    void TearDown() override {
+        report_hooks().warning_level = nullptr;
+        AnalyserTest::TearDown();
+    }
+
+    // The decision of `kind` that follows the first token whose text is
+    // `before`, analysed; the rest of the input echoed. The output, with
+    // the messages written meanwhile in `messages`.
+    std::string decision(const std::string& input, uint32_t kind = 20, const std::string& before = "(",
+                         bool capture = true) {
+        start(input);
+        echo_through(before);
+        if (capture) testing::internal::CaptureStderr();
+        cond_analyse_decision(kind);
+        if (capture) messages = testing::internal::GetCapturedStderr();
+        echo_rest();
+        return text();
+    }
+
+    std::string messages;
+};
+
+TEST_F(MulticonditionTest, TheWorkedExampleOfTwoConditions) {
+    EXPECT_EQ(decision("if (a && b) x;"),
+              "if ( ZUB_M_START ZUB_M_IND((a ),1) && ZUB_M_IND((b ),1)  ZUB_M_END(0)) x ; ");
+    EXPECT_EQ(records(), (Lines{"78 0 0 0 0 2", "79 0 0 0 0 0,1", "70 1 0 0 1 a && b", "75 1 0 2 1 T && T",
+                                "76 1 0 1 1 T && F", "76 1 0 0 1 F && _", "80 0 0 0 0 1,2", "81 0 0 0 0 0",
+                                "77 1 0 0 1 a", "80 0 0 0 0 2", "81 0 0 0 0 1", "77 1 0 0 1 b"}));
+    EXPECT_EQ(ctr_get_count_c(), 3u);
+    EXPECT_TRUE(g_has_multicondition);
+    EXPECT_EQ(messages, "");
+}
+
+TEST_F(MulticonditionTest, OneConditionGetsTheDecisionProbes) {
+    EXPECT_EQ(decision("if (a) x;"), "if ( ZUB_COND_START(0) a ZUB_COND_END(0) ) x ; ");
+    EXPECT_EQ(records(), Lines{"20 1 0 0 1 a"});
+    EXPECT_EQ(ctr_get_count_c(), 0u);
+    EXPECT_EQ(decision("if (!(f(a, b && c))) x;"),
+              "if ( ZUB_COND_START(0) ! ( f ( a , b && c ) ) ZUB_COND_END(0) ) x ; ");
+    EXPECT_EQ(records(), Lines{"20 1 0 0 1 ! ( f ( a , b && c ) )"});
+    // Without multicondition coverage every decision is one.
+    mode("d");
+    EXPECT_EQ(decision("while (a && (b || c)) x;", 22),
+              "while ( ZUB_COND_START(0) a && ( b || c ) ZUB_COND_END(0) ) x ; ");
+    EXPECT_EQ(records(), Lines{"22 1 0 0 1 a && ( b || c )"});
+    EXPECT_EQ(decision("for (; a && b; ) x;", 23, ";"), "for ( ; ZUB_COND_START(0) a && b ZUB_COND_END(0) ; ) x ; ");
+}
+
+TEST_F(MulticonditionTest, TernariesInADecisionGetTheirProbes) {
+    EXPECT_EQ(decision("if (a && (b ? c : d)) x;"),
+              "if ( ZUB_M_START ZUB_M_IND((a ),1) && ( ZUB_M_IND(( ZUB_COND_OPER_START(0) b  ZUB_COND_OPER_END(0) ? c : d "
+              "),1) )  ZUB_M_END(0)) x ; ");
+    EXPECT_EQ(records().back(), "25 1 0 0 1 b");
+    EXPECT_EQ(decision("if (a ? b : c) x;"),
+              "if ( ZUB_COND_START(0)  ZUB_COND_OPER_START(1) a  ZUB_COND_OPER_END(1) ? b : c ZUB_COND_END(0) ) x ; ");
+    // In a const statement the ternary keeps no probe.
+    on_open([] { cond_set_const_context(1); });
+    EXPECT_EQ(decision("const int x = a ? b : c;", 85, "="), "const int x = a ? b : c ; ");
+}
+
+TEST_F(MulticonditionTest, RowsOfAnOrInsideAnAnd) {
+    EXPECT_EQ(decision("while ((a || b) && c) x;", 22),
+              "while ( ZUB_M_START ( ZUB_M_IND((a ),3) || ZUB_M_IND((b ),1) ) && ZUB_M_IND((c ),1)  ZUB_M_END(0)) x ; ");
+    EXPECT_EQ(records(), (Lines{"78 0 0 0 0 2,4", "79 0 0 0 0 0,1,3", "72 1 0 0 1 ( a || b ) && c",
+                                "75 1 0 4 1 (T || _) && T", "75 1 0 2 1 (F || T) && T", "76 1 0 3 1 (T || _) && F",
+                                "76 1 0 1 1 (F || T) && F", "76 1 0 0 1 (F || F) && _",  //
+                                "80 0 0 0 0 3,4", "81 0 0 0 0 0,1,2", "77 1 0 0 1 a",    //
+                                "80 0 0 0 0 1,2", "81 0 0 0 0 0", "77 1 0 0 1 b",        //
+                                "80 0 0 0 0 2,4", "81 0 0 0 0 1,3", "77 1 0 0 1 c"}));
+    EXPECT_EQ(ctr_get_count_c(), 5u);
+}
+
+TEST_F(MulticonditionTest, NotAndCastsInRowsAndConditions) {
+    decision("if (!(a && b) || c) x;");
+    Lines r = records();
+    ASSERT_EQ(r.size(), 16u);
+    EXPECT_EQ(r[7], "80 0 0 0 0 2,1,3");  // a: row 2 has a false outcome and comes first
+    // A cast stays in the condition's text and the output, never in a row's text.
+    EXPECT_EQ(decision("if ((bool)!(a || b) && (unsigned)c) x;"),
+              "if ( ZUB_M_START ( bool ) ! ( ZUB_M_IND((a ),3) || ZUB_M_IND((b ),2) ) && "
+              "ZUB_M_IND((( unsigned ) c ),1)  ZUB_M_END(0)) x ; ");
+    r = records();
+    EXPECT_EQ(r[2], "70 1 0 0 1 ( bool ) ! ( a || b ) && ( unsigned ) c");
+    EXPECT_EQ(r[3], "75 1 0 1 1 !(F || F) && T");
+    EXPECT_EQ(r.back(), "77 1 0 0 1 ( unsigned ) c");
+}
+
+TEST_F(MulticonditionTest, ForConditionsAndTheirSemicolon) {
+    EXPECT_EQ(decision("for (i = 0; i < n && ok; i++) x;", 23, ";"),
+              "for ( i = 0 ; ZUB_M_START ZUB_M_IND((i < n ),1) && ZUB_M_IND((ok ),1)  ZUB_M_END(0); i ++ ) x ; ");
+    EXPECT_EQ(records()[2], "73 1 2 0 1 i < n && ok");
+    EXPECT_EXIT(decision("for (; a && b) x;", 23, ";", false), testing::ExitedWithCode(1),
+                "ZUB\\+\\+ error 26: Syntax error in file src.c at line 1 \n");
+}
+
+TEST_F(MulticonditionTest, RightSideOfAnAssignment) {
+    EXPECT_EQ(decision("x = a && b;", 85, "="),
+              "x = ZUB_M_START ZUB_M_IND((a ),1) && ZUB_M_IND((b ),1)  ZUB_M_END(0); ");
+    Lines kinds;
+    for (const std::string& line : records()) kinds.push_back(line.substr(0, 2));
+    EXPECT_EQ(kinds, (Lines{"78", "79", "85", "75", "76", "76", "80", "81", "77", "80", "81", "77"}));
+    // One condition: echoed, no probe, no record.
+    EXPECT_EQ(decision("x = a + b;", 85, "="), "x = a + b ; ");
+    EXPECT_EQ(decision("x = (a && b, c);", 85, "="), "x = ( a && b , c ) ; ");
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(ctr_get_count_c(), 0u);
+    // Without multicondition coverage the tokens go out as they are.
+    mode("d");
+    EXPECT_EQ(decision("x = a && b;", 85, "="), "x = a && b ; ");
+    EXPECT_TRUE(records().empty());
+}
+
+TEST_F(MulticonditionTest, ConstStatementsAreEchoedWithMessage37) {
+    on_open([] { cond_set_const_context(1); });
+    EXPECT_EQ(decision("const bool x = a && b;", 85, "="), "const bool x = a && b ; ");
+    EXPECT_EQ(cond_set_const_context(0), 1u);
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(messages,
+              "ZUB++ warning 37: Decision not instrumented (because of 'const') in file src.c at line 1\n");
+}
+
+TEST_F(MulticonditionTest, SplitsThatWerePreventedGiveMessage38) {
+    EXPECT_EQ(decision("if ((a && b) == c) x;"), "if ( ZUB_COND_START(0) ( a && b ) == c ZUB_COND_END(0) ) x ; ");
+    EXPECT_EQ(messages, "ZUB++ warning 38: Cannot instrument in file src.c at line 1 \n");
+    EXPECT_EQ(records(), Lines{"20 1 0 0 1 ( a && b ) == c"});
+    decision("if (f(a && b)) x;");
+    EXPECT_EQ(messages, "ZUB++ warning 38: Cannot instrument in file src.c at line 1 \n");
+    // Nothing was prevented: no message.
+    decision("if (f(a, b && c)) x;");
+    EXPECT_EQ(messages, "");
+    decision("if ((args && ...)) x;");
+    EXPECT_EQ(messages, "");
+}
+
+TEST_F(MulticonditionTest, RowLimit) {
+    auto ors = [](int n) {
+        std::string d;
+        for (int i = 0; i < n; ++i) d += (i ? " || c" : "c") + std::to_string(i);
+        return d;
+    };
+    auto ands = [](int terms) {
+        std::string d;
+        for (int i = 0; i < terms; ++i) d += std::string(i ? " && " : "") + "(a" + std::to_string(i) + " || b" + std::to_string(i) + ")";
+        return d;
+    };
+    struct Case {
+        std::string condition;
+        uint32_t rows;  // 0: reduced to a decision
+    };
+    for (const Case& c : {Case{ors(9), 10}, Case{ands(2), 7}, Case{ands(7), 255}, Case{ors(499), 500},
+                          Case{ands(8), 0}, Case{ors(500), 0}}) {
+        std::string out = decision("if (" + c.condition + ") x;");
+        EXPECT_EQ(ctr_get_count_c(), c.rows) << c.condition.substr(0, 40);
+        if (c.rows) {
+            EXPECT_EQ(messages, "");
+            EXPECT_NE(out.find("ZUB_M_END(0)"), std::string::npos);
+        } else {
+            EXPECT_EQ(messages,
+                      "ZUB++ warning 28: Too complex code, reduced to decision coverage in file src.c at line 1\n");
+            EXPECT_EQ(out.find("ZUB_M_"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(MulticonditionTest, SkipRegionsTakeCountersButWriteNothing) {
+    on_open([] { skip_depth_enter(); });
+    EXPECT_EQ(decision("if (a && b) x;"), "if ( a && b ) x ; ");
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(ctr_get_count_c(), 3u);
+    EXPECT_FALSE(g_has_multicondition);
+    // Its rows left no numbers for the next row records.
+    EXPECT_EQ(symfile_state().pending_numbers, "");
+}
+
+// 100,000 conditions reduce to one decision; deep nesting keeps its rows.
+TEST_F(MulticonditionTest, LongAndDeepDecisions) {
+    std::string terms;
+    for (int i = 0; i < 100000; ++i) terms += (i ? " || c" : "c") + std::to_string(i);
+    std::string out = decision("if (" + terms + ") x;");
+    EXPECT_EQ(out, "if ( ZUB_COND_START(0) " + terms + " ZUB_COND_END(0) ) x ; ");
+    EXPECT_EQ(ctr_get_count_c(), 0u);
+    std::string deep = std::string(100000, '(') + "a || b" + std::string(100000, ')');
+    decision("if (" + deep + " && " + std::string(100000, '!') + "c) x;");
+    EXPECT_EQ(ctr_get_count_c(), 5u);
+    EXPECT_EQ(records()[1], "79 0 0 0 0 0,1,3");
+}
+
+}  // namespace
