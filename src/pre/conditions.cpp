@@ -118,14 +118,32 @@ void loop_probe_after_header(uint32_t kind) {
     stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
 }
 
-// The rest of a for header up to its ")" as a loop of kind 102.
-void for_header_copied() {
+// The rest of a for header through its ")"; its text since the "(".
+std::string rest_of_for_header() {
     tok_skip_until_nested(TOK_RPAREN, SKIP_GROUP_PARENS);
     out_end_capture();
     std::string text = out_capture_text();
     stmt_read_echo();
+    return text;
+}
+
+// The rest of a for header as a loop of kind 102.
+void for_header_copied() {
+    std::string text = rest_of_for_header();
     emit_loop_start(102, text);
     stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
+}
+
+// A loop of an OpenMP or OpenACC loop nest keeps its test; the innermost
+// gets a loop probe, the others nothing, so that the loops stay directly
+// nested as collapse(n) needs them.
+void directive_loop() {
+    if (--g_omp_for_pending == 0) {
+        for_header_copied();
+        return;
+    }
+    rest_of_for_header();
+    stmt_push(KW_FOR);
 }
 
 // for (init; condition; increment) after the init's ";" (not read).
@@ -254,9 +272,8 @@ void stmt_instrument_for() {
         loop_probe_after_header(102);
         return;
     }
-    if (end == TOK_SEMICOLON && g_omp_for_pending) {
-        g_omp_for_pending = false;
-        for_header_copied();
+    if (g_omp_for_pending) {
+        directive_loop();
         return;
     }
     if (end == TOK_SEMICOLON && !rest_is_range_declaration()) {

@@ -213,15 +213,31 @@ void note_label_end(uint32_t entry_index, TokenNode* node) {
     g_label_ends[entry_index] = node;
 }
 
-// The last label's statements become a block of their own before the
+// The "{" of the block that the next "}" closes.
+static TokenNode* open_block_brace() {
+    int depth = 0;
+    for (TokenNode* node = out_get_tail(); node; node = node->prev) {
+        uint32_t code = node->token.code;
+        if (code == TOK_RBRACE || code == TOK_NESTED_END) ++depth;
+        if ((code == TOK_LBRACE || code == TOK_NESTED_START) && depth-- == 0) return node;
+    }
+    return nullptr;
+}
+
+// The statements after the last label (or the whole switch body when no
+// label stands directly in it) become a block of their own before the
 // default label is added, so that the jump to it crosses no declaration.
 void emit_missing_default(bool reachable) {
     if (!probes_on()) return;
     ControlStack* stack = g_body.stack;
     uint32_t count = control_stack_count(stack);
-    if (count && control_stack_kind(stack, 0) == KW_CASE && count - 1 < g_label_ends.size() &&
-        g_label_ends[count - 1]) {
-        insert_probe(g_label_ends[count - 1], "ZUB_BLOCK_START ");
+    TokenNode* from = nullptr;
+    if (count && control_stack_kind(stack, 0) == KW_CASE && count - 1 < g_label_ends.size())
+        from = g_label_ends[count - 1];
+    else
+        from = open_block_brace();
+    if (from) {
+        insert_probe(from, "ZUB_BLOCK_START ");
         append_probe("ZUB_BLOCK_END ", TOK_SEMICOLON);
     }
     int32_t j = ctr_new_jump();

@@ -1,6 +1,11 @@
 // The token stream and the current token.
 #include "token_stream.h"
 
+#include <algorithm>
+#include <cctype>
+#include <utility>
+#include <vector>
+
 #include "lexer.h"
 #include "output.h"
 #include "preanal.h"
@@ -13,7 +18,7 @@ uint32_t g_cur_line = 1;
 std::string g_cur_file;
 uint32_t g_stmt_count = 0;
 uint32_t g_directive_line = 0;
-bool g_omp_for_pending = false;
+uint32_t g_omp_for_pending = 0;
 
 TokenList* g_tok_queue = nullptr;
 LookaheadSlot g_slots[2];
@@ -25,13 +30,74 @@ StreamHooks& stream_hooks() { return g_stream_hooks; }
 
 namespace {
 
-// "#", then "pragma", then " omp", then " for", in this order.
+// The words of a directive line, the parenthesized arguments of its clauses
+// left out: "#pragma omp for collapse(2)" gives pragma, omp, for, collapse.
+// The argument text of each clause is kept by the clause's name.
+struct DirectiveWords {
+    std::vector<std::string_view> words;
+    std::vector<std::pair<std::string_view, std::string_view>> clauses;
+};
+
+DirectiveWords directive_words(std::string_view text) {
+    DirectiveWords out;
+    size_t i = text.find('#');
+    if (i == std::string_view::npos) return out;
+    auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (++i; i < text.size();) {
+        if (is_word(text[i])) {
+            size_t start = i;
+            while (i < text.size() && is_word(text[i])) ++i;
+            out.words.push_back(text.substr(start, i - start));
+        } else if (text[i] == '(') {
+            size_t start = ++i;
+            for (int depth = 1; i < text.size() && depth > 0; ++i) depth += text[i] == '(' ? 1 : text[i] == ')' ? -1 : 0;
+            if (!out.words.empty()) out.clauses.emplace_back(out.words.back(), text.substr(start, i - 1 - start));
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// An OpenMP or OpenACC directive of a loop nest whose loops must keep their
+// own tests: the number of loops (collapse(n), ordered(n), the sizes of a
+// tile), else 0. The directives that stand inside a loop or before a
+// function (declare, end, cancel, ordered, ...) are none.
+uint32_t omp_loop_count(std::string_view text) {
+    DirectiveWords d = directive_words(text);
+    if (d.words.size() < 3 || d.words[0] != "pragma") return 0;
+    bool omp = d.words[1] == "omp";
+    if (!omp && d.words[1] != "acc") return 0;
+    static const std::string_view k_omp_loops[] = {"for", "simd", "taskloop", "distribute", "loop", "tile", "unroll"};
+    static const std::string_view k_not_loops[] = {"declare", "end", "cancel", "cancellation", "ordered", "scan",
+                                                   "begin"};
+    if (omp && std::find(std::begin(k_not_loops), std::end(k_not_loops), d.words[2]) != std::end(k_not_loops))
+        return 0;
+    bool loop = false;
+    for (size_t k = 2; k < d.words.size(); ++k) {
+        if (omp ? std::find(std::begin(k_omp_loops), std::end(k_omp_loops), d.words[k]) != std::end(k_omp_loops)
+                : d.words[k] == "loop")
+            loop = true;
+    }
+    if (!loop) return 0;
+    uint32_t count = 1;
+    for (const auto& [name, argument] : d.clauses) {
+        uint32_t n = 0;
+        if (name == "collapse" || name == "ordered") {
+            size_t at = argument.find_first_not_of(" \t");
+            while (at < argument.size() && std::isdigit(static_cast<unsigned char>(argument[at])) && n < 1000)
+                n = n * 10 + static_cast<uint32_t>(argument[at++] - '0');
+        } else if (name == "sizes" || name == "tile") {
+            n = static_cast<uint32_t>(std::count(argument.begin(), argument.end(), ',')) + 1;
+        }
+        count = std::max(count, n);
+    }
+    return count;
+}
+
+// A loop directive makes the loops of its nest keep their tests.
 void omp_test(const std::string& text) {
-    size_t at = text.find('#');
-    if (at != std::string::npos) at = text.find("pragma", at);
-    if (at != std::string::npos) at = text.find(" omp", at);
-    if (at != std::string::npos) at = text.find(" for", at);
-    if (at != std::string::npos) g_omp_for_pending = true;
+    if (uint32_t loops = omp_loop_count(text)) g_omp_for_pending = loops;
 }
 
 void queue_current(TokenCode code) {

@@ -17,7 +17,10 @@ extern uint32_t g_cur_line;          // input line of the current token; the lex
 extern std::string g_cur_file;       // file the current input comes from
 extern uint32_t g_stmt_count;        // statement count of the current function
 extern uint32_t g_directive_line;    // line counter when the last line marker was read
-extern bool g_omp_for_pending;       // an OpenMP "for" pragma was read
+// The loops still ahead of an OpenMP or OpenACC loop directive (#pragma omp
+// for, simd, taskloop, distribute, loop; #pragma acc loop): their nest of
+// collapse(n) loops keeps its tests. 0: none.
+extern uint32_t g_omp_for_pending;
 
 // Tokens peeked but not yet returned, first in, first out.
 extern TokenList* g_tok_queue;

@@ -9,6 +9,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+using Counts = std::vector<uint64_t>;
 
 class Statements : public BodyTest {
 protected:
@@ -153,8 +154,8 @@ TEST_F(Statements, MissingDefault) {
     // After a break one level deeper, and with no label directly in the block.
     EXPECT_EQ(body_of("void f() { switch (x) { case 1: if (y) break; } switch (x) { { } } }"),
               "switch ( x ) { case 1 :  ZUB_CASE_CURR1(0) ZUB_BLOCK_START if ( ZUB_COND_START(0) y ZUB_COND_END(0) "
-              ")  ZUB_STMT_JUMP(1) break ;  ZUB_STMT_END ZUB_BLOCK_END  ZUB_MISSING_DEFAULT(2) } switch ( x ) { { }  "
-              "ZUB_MISSING_DEFAULT(3) } ");
+              ")  ZUB_STMT_JUMP(1) break ;  ZUB_STMT_END ZUB_BLOCK_END  ZUB_MISSING_DEFAULT(2) } switch ( x ) { "
+              "ZUB_BLOCK_START { } ZUB_BLOCK_END  ZUB_MISSING_DEFAULT(3) } ");
     EXPECT_EQ(inner_records()[5], "16 1 1 2 1");
     EXPECT_EQ(inner_records()[8], "16 1 2 3 1");
     // A default label anywhere, even a misplaced one, means none is missing.
@@ -163,10 +164,29 @@ TEST_F(Statements, MissingDefault) {
               "switch ( x ) { { default : ; } } ");
 }
 
+// In C++ a jump to the added default may not cross the initialization of a
+// variable that the last label declared.
+TEST_F(Statements, AMissingDefaultAfterADeclarationCompiles) {
+    const char* program =
+        "int f(int x) {\n"
+        "  int s = 0;\n"
+        "  switch (x) { case 0: s = 1; break; case 1: int y = 2; s += y; }\n"
+        "  return s;\n"
+        "}\n"
+        "int main() { return f(0) + f(1) + f(2) != 3; }\n";
+    for (const char* compiler : {"g++", "clang++"}) {
+        walk(program, LANG_CXX);
+        testutil::RtFile counts;
+        ASSERT_TRUE(build_and_run(compiler, "decl.cpp", "/src/decl", &counts)) << compiler;
+        // case 0, its break, case 1, the missing default, the two returns
+        EXPECT_EQ(counts.j, (Counts{1, 1, 1, 1, 3, 1})) << compiler;
+    }
+}
+
 TEST_F(Statements, MisplacedLabels) {
     EXPECT_EQ(instrument("void f() { switch (x) { { case 1: ; } } }"),
-              "void f ( ) { ZUB_FSTART(\"f\", 0) switch ( x ) { { case 1 : ; }  ZUB_MISSING_DEFAULT(0) } }  "
-              "ZUB_FEND(\"f\", 1, 0) \n");
+              "void f ( ) { ZUB_FSTART(\"f\", 0) switch ( x ) { ZUB_BLOCK_START { case 1 : ; } ZUB_BLOCK_END  "
+              "ZUB_MISSING_DEFAULT(0) } }  ZUB_FEND(\"f\", 1, 0) \n");
     EXPECT_EQ(records().back(), "1 1 0 1 0 f");  // an abnormal label: statement count 0
     EXPECT_EQ(messages_of("void f() { switch (x) { { case 1: ; } } }"),
               "ZUB++ warning 32: Abnormal use of case/default, not instrumented (file src.c:1)\n");
@@ -277,6 +297,64 @@ TEST_F(Statements, Loops) {
     EXPECT_EQ(body_of("void f() { for (; c ? a : b; ) ; }"),
               "for ( ; ZUB_COND_START(0)  ZUB_COND_OPER_START(1) c  ZUB_COND_OPER_END(1) ? a : b ZUB_COND_END(0) ; "
               ") ; ");
+}
+
+// The loops of an OpenMP or OpenACC loop directive keep their own tests: the
+// innermost loop of the nest gets a loop probe, the outer ones of a
+// collapse(n) nest nothing, so the nest stays as the directive needs it.
+TEST_F(Statements, LoopDirectivesLeaveTheirLoopsAlone) {
+    EXPECT_EQ(body_of("void f() {\n"
+                      "#pragma omp parallel for collapse(2) reduction(+:loop)\n"
+                      "for (i = 0; i < n; i++) for (j = 0; j < n; j++) a();\n"
+                      "#pragma omp for\n"
+                      "for (auto x : v) b();\n"
+                      "for (i = 0; i < n; i++) c();\n"
+                      "#pragma acc kernels loop tile(2, 2)\n"
+                      "for (i = 0; i < n; i++) { for (j = 0; j < n; j++) d(); }\n"
+                      "#pragma omp simd\n"
+                      "for (i = 0; i < n; i++) e();\n"
+                      "}"),
+              "\n#pragma omp parallel for collapse(2) reduction(+:loop)\n"
+              "for ( i = 0 ; i < n ; i ++ ) for ( j = 0 ; j < n ; j ++ )  ZUB_LOOP_START(0) a ( ) ;  ZUB_LOOP_END \n"
+              "#pragma omp for\n"
+              "for ( auto x : v )  ZUB_LOOP_START(1) b ( ) ;  ZUB_LOOP_END \n"
+              "for ( i = 0 ; ZUB_COND_START(0) i < n ZUB_COND_END(0) ; i ++ ) c ( ) ; \n"
+              "#pragma acc kernels loop tile(2, 2)\n"
+              "for ( i = 0 ; i < n ; i ++ ) { for ( j = 0 ; j < n ; j ++ )  ZUB_LOOP_START(2) d ( ) ;  ZUB_LOOP_END } \n"
+              "#pragma omp simd\n"
+              "for ( i = 0 ; i < n ; i ++ )  ZUB_LOOP_START(3) e ( ) ;  ZUB_LOOP_END \n");
+    EXPECT_EQ(inner_records()[0], "102 3 4 0 2 j = 0 ; j < n ; j ++");
+    // Directives without a loop of their own change nothing.
+    for (const char* line : {"#pragma omp declare simd", "#pragma omp cancel for", "#pragma omp parallel shared( fork)",
+                             "#pragma omp ordered simd", "#pragma GCC unroll 4", "#pragma acc parallel"}) {
+        EXPECT_EQ(body_of(std::string("void f() {\n") + line + "\nfor (i = 0; i < n; i++) c();\n}"),
+                  std::string("\n") + line + "\nfor ( i = 0 ; ZUB_COND_START(0) i < n ZUB_COND_END(0) ; i ++ ) c ( ) ; \n");
+    }
+}
+
+// Built with OpenMP by both compilers, and run on one thread (the test
+// run-time's counters are not atomic).
+TEST_F(Statements, LoopDirectivesCompileWithOpenMP) {
+    testutil::ScopedEnv one_thread(std::map<std::string, std::optional<std::string>>{{"OMP_NUM_THREADS", "1"}});
+    const char* program =
+        "int f(int n) {\n"
+        "  int s = 0;\n"
+        "#pragma omp parallel for collapse(2) reduction(+:s)\n"
+        "  for (int i = 0; i < n; i++) for (int j = 0; j < n; j++) s += i * j;\n"
+        "#pragma omp simd\n"
+        "  for (int i = 0; i < n; i++) s++;\n"
+        "#pragma omp parallel for\n"
+        "  for (int i = 0; i < n; ++i) { if (i > 2) s--; }\n"
+        "  return s;\n"
+        "}\n"
+        "int main(void) { return f(4) != 39; }\n";
+    for (const char* compiler : {"gcc", "clang"}) {
+        walk(program, LANG_C);
+        testutil::RtFile counts;
+        ASSERT_TRUE(build_and_run(compiler, "omp.c", "/src/omp", &counts, {"-fopenmp"})) << compiler;
+        EXPECT_EQ(counts.j, (Counts{16, 4, 4, 1, 1})) << compiler;
+        EXPECT_EQ(counts.tf, (Counts{1, 3})) << compiler;
+    }
 }
 
 TEST_F(Statements, ForEachOfTheMicrosoftDialect) {
@@ -392,6 +470,32 @@ TEST_F(Statements, ArgumentsOfSkipParameterListAreCopied) {
     EXPECT_EQ(body_of("void f() { LOG([] { return 1; }); g([] { return 1; }); }"),
               "LOG ( [ ] { return 1 ; } ) ; g ( [ ] {  ZUB_LAMBDA_START(0)  ZUB_STMT_RETURN(\"f\", 1, 0) return 1 ;  "
               "ZUB_STMT_END }  ZUB_LAMBDA_END_NR ) ; ");
+    EXPECT_EQ(body_of("void f() { LOG(a ? b : c); g(a ? b : c); if (LOG(a ? b : c)) ; }"),
+              "LOG ( a ? b : c ) ; g (  ZUB_COND_OPER_START(0) a  ZUB_COND_OPER_END(0) ? b : c ) ; if ( "
+              "ZUB_COND_START(1) LOG ( a ? b : c ) ZUB_COND_END(1) ) ; ");
+}
+
+TEST_F(Statements, ConditionalOperators) {
+    EXPECT_EQ(body_of("int f(int c) { int z = c ? (d ? 1 : 2) : 3; int a[] = { c ? 1 : 2, 3 }; z = c ?: d; "
+                      "return c ? a : b; }"),
+              "int z =  ZUB_COND_OPER_START(0) c  ZUB_COND_OPER_END(0) ? (  ZUB_COND_OPER_START(1) d  "
+              "ZUB_COND_OPER_END(1) ? 1 : 2 ) : 3 ; int a [ ] = {  ZUB_COND_OPER_START(2) c  ZUB_COND_OPER_END(2) ? 1 "
+              ": 2 , 3 } ; z = c ? : d ;  ZUB_STMT_RETURN(\"f\", 0, 0) return  ZUB_COND_OPER_START(3) c  "
+              "ZUB_COND_OPER_END(3) ? a : b ;  ZUB_STMT_END ");
+    // The operand text of the return holds no probe.
+    EXPECT_EQ(inner_records(),
+              (Lines{"25 1 0 0 1 c", "25 1 0 1 1 d", "25 1 1 2 1 c", "25 1 3 3 1 c", "13 1 4 0 1 c ? a : b"}));
+
+    // In a const statement: message 37 and no probe, unless CONST_INSTR is ON;
+    // in a static one: neither probe nor message.
+    const char* text = "void f(int c) { const int x = c ? 1 : 2; static int y = c ? 1 : 2; }";
+    EXPECT_EQ(body_of(text), "const int x = c ? 1 : 2 ; static int y = c ? 1 : 2 ; ");
+    EXPECT_EQ(messages_of(text),
+              "ZUB++ warning 37: Decision not instrumented (because of 'const') in file src.c at line 1\n");
+    config("CONST_INSTR=ON");
+    EXPECT_EQ(body_of(text), "const int x =  ZUB_COND_OPER_START(0) c  ZUB_COND_OPER_END(0) ? 1 : 2 ; "
+                             "static int y = c ? 1 : 2 ; ");
+    EXPECT_EQ(messages_of(text), "");
 }
 
 TEST_F(Statements, EndOfInputInsideAStatementIsASyntaxError) {
@@ -439,7 +543,7 @@ const char* const k_c_program =
     "  int t = 0;\n"
     "  for (int k = -2; k < 9; k++) t += classify(k);\n"
     "  t += loops(5);\n"
-    "  return t < 0;\n"
+    "  return t < 0 ? 1 : 0;\n"
     "}\n";
 
 const char* const k_cxx_program =
@@ -461,10 +565,8 @@ const char* const k_cxx_program =
     "int main() {\n"
     "  int t = 0;\n"
     "  for (int k = 0; k < 4; k++) t += sum_if(k);\n"
-    "  return t < 0;\n"
+    "  return t < 0 ? 1 : 0;\n"
     "}\n";
-
-using Counts = std::vector<uint64_t>;
 
 TEST_P(StatementCounts, EveryDecisionAndJumpCountsItsRun) {
     const CountedProgram& p = GetParam();
@@ -474,15 +576,16 @@ TEST_P(StatementCounts, EveryDecisionAndJumpCountsItsRun) {
     ASSERT_TRUE(build_and_run(p.compiler, c ? "counted.c" : "counted.cpp", "/src/counted", &counts,
                               c ? std::vector<std::string>{} : std::vector<std::string>{"-std=c++20"}));
     if (c) {
-        // classify: v < 0, v == 0, v > 10; loops: while, if, do-while, for, if, while (1), if, the goto's if; main's for
-        EXPECT_EQ(counts.tf, (Counts{2, 9, 1, 8, 0, 2, 5, 1, 3, 2, 0, 1, 4, 0, 1, 3, 10, 0, 1, 9, 5, 1, 11, 1}));
+        // classify: v < 0, v == 0, v > 10; loops: while, if, do-while, for, if, while (1), if, the goto's if;
+        // main's for and ?:
+        EXPECT_EQ(counts.tf, (Counts{2, 9, 1, 8, 0, 2, 5, 1, 3, 2, 0, 1, 4, 0, 1, 3, 10, 0, 1, 9, 5, 1, 11, 1, 0, 1}));
         // returns -1 and 0, case 1, case 2 (also reached by falling through), its break, case 3, the break in
         // an if, the missing default, return v; continue, two breaks, goto, return s; main's return
         EXPECT_EQ(counts.j, (Counts{2, 1, 2, 4, 4, 2, 0, 2, 8, 3, 1, 1, 5, 1, 1}));
         EXPECT_EQ(counts.f, (Counts{11, 1, 1}));
     } else {
-        // x > n, i > 4, a < 0, r > 3, s > 40, if constexpr, k-- > 0, k == 1, k < 4
-        EXPECT_EQ(counts.tf, (Counts{4, 6, 8, 16, 4, 4, 3, 1, 3, 1, 4, 0, 8, 0, 4, 4, 4, 1}));
+        // x > n, i > 4, a < 0, r > 3, s > 40, if constexpr, k-- > 0, k == 1, k < 4, t < 0 ?
+        EXPECT_EQ(counts.tf, (Counts{4, 6, 8, 16, 4, 4, 3, 1, 3, 1, 4, 0, 8, 0, 4, 4, 4, 1, 0, 1}));
         // range-for, break, range-for with init, continue, lambda, its two returns, case 0, case 1 (reached
         // by falling through too), break, missing default, try, throw, two handlers, lambda, its return, its
         // end (never reached), return s, main's return
