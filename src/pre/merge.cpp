@@ -375,9 +375,9 @@ std::string_view fragment_body(std::string_view fragment) {
 
 // Whether the stored record lines, through the trailer, are the fragment's.
 // Stored lines are compared without the blanks before their newline.
-bool same_record_lines(std::string_view stored, std::string_view mine) {
+bool same_record_lines(std::string_view stored, std::string_view mine, bool stored_blanks) {
     if (stored == mine) return true;
-    if (stored.find(" \n") == std::string_view::npos) return false;
+    if (!stored_blanks) return false;
     LineReader a{stored}, b{mine};
     std::string_view x, y;
     size_t start;
@@ -392,7 +392,6 @@ bool same_record_lines(std::string_view stored, std::string_view mine) {
 // Records copied behind an updated one lose the blanks before their
 // newlines, but for "@" lines, whose names may end in a blank.
 std::string_view without_trailing_blanks(std::string_view records, std::string& copy) {
-    if (records.find(" \n") == std::string_view::npos) return records;
     copy.clear();
     LineReader in{records};
     std::string_view line;
@@ -455,7 +454,7 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
     if (stored.found) {
         const StoredHeader& was = stored.header;
         std::string_view lines = text.substr(stored.body, stored.record_end - stored.body);
-        if (was.mode == st.mode && same_record_lines(lines, fragment_body(frag))) {
+        if (was.mode == st.mode && same_record_lines(lines, fragment_body(frag), stored.blank_in_record)) {
             if (was.checksum != st.checksum) {
                 report_fatal(MSG_CANNOT_READ, name,
                              "The checksum of the record of " + source_id + " does not match its lines");
@@ -474,8 +473,8 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
         if (st.timestamp == was.timestamp) st.timestamp++;
         print_verbose("updating file in ", shown);
         std::string copy;
-        std::string_view behind =
-            without_trailing_blanks(text.substr(stored.record_end, stored.end - stored.record_end), copy);
+        std::string_view behind = text.substr(stored.record_end, stored.end - stored.record_end);
+        if (stored.last_blank > stored.record_end) behind = without_trailing_blanks(behind, copy);
         replace(text.substr(stored.records, stored.record - stored.records), true, behind);
         report_torn();
         return;

@@ -47,36 +47,41 @@ struct Line {
     bool zero = false;
 };
 
-// The lines of a text, one after the other. Sixteen bytes at a time are
+// The lines of a text, one after the other. Sixty-four bytes at a time are
 // searched for newlines and zero bytes at once.
 struct LineCursor {
+    static constexpr size_t k_block = 64;
     std::string_view text;
     size_t pos = 0;         // where the next line begins
     uint32_t number = 0;    // of the line last returned, from 1
-    size_t block = 0;       // the sixteen bytes whose marks are in mask
+    size_t block = 0;       // the bytes whose marks are in mask
     size_t next_block = 0;
-    uint32_t mask = 0;      // bit i: byte block + i is a newline or a zero byte not handed out yet
+    uint64_t mask = 0;      // bit i: byte block + i is a newline or a zero byte not handed out yet
 
-    // The marks of the sixteen bytes from at on; past the end there are none.
-    uint32_t marks(size_t at) const {
-        if (at + 16 <= text.size()) return marks_of(text.data() + at);
-        char padded[16];
+    // The marks of the block from at on; past the end there are none.
+    uint64_t marks(size_t at) const {
+        if (at + k_block <= text.size()) return marks_of(text.data() + at);
+        char padded[k_block];
         std::memset(padded, ' ', sizeof padded);
         std::memcpy(padded, text.data() + at, text.size() - at);
         return marks_of(padded);
     }
 
-    static uint32_t marks_of(const char* p) {
+    static uint64_t marks_of(const char* p) {
+        uint64_t m = 0;
 #if defined(__SSE2__)
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
-        return static_cast<uint32_t>(_mm_movemask_epi8(hits));
+        const __m128i newline = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, zero));
+            m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hits))) << (16 * i);
+        }
 #else
-        uint32_t m = 0;
-        for (int i = 0; i < 16; ++i)
-            if (p[i] == '\n' || p[i] == '\0') m |= 1u << i;
-        return m;
+        for (size_t i = 0; i < k_block; ++i)
+            if (p[i] == '\n' || p[i] == '\0') m |= uint64_t{1} << i;
 #endif
+        return m;
     }
 
     bool next(Line& line) {
@@ -86,7 +91,7 @@ struct LineCursor {
         ++number;
         // The search runs on copies, kept in registers, not in the cursor.
         size_t at_block = block, following = next_block;
-        uint32_t left = mask;
+        uint64_t left = mask;
         for (;;) {
             while (left == 0) {
                 if (following >= text.size()) {
@@ -98,10 +103,10 @@ struct LineCursor {
                     return true;
                 }
                 at_block = following;
-                following += 16;
+                following += k_block;
                 left = marks(at_block);
             }
-            size_t at = at_block + static_cast<size_t>(__builtin_ctz(left));
+            size_t at = at_block + static_cast<size_t>(__builtin_ctzll(left));
             left &= left - 1;
             if (text[at] != '\n') {
                 line.zero = true;
@@ -128,8 +133,6 @@ std::string_view stripped(std::string_view text, const Line& l) {
 bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 constexpr uint64_t k_u32 = 0xFFFFFFFFu;
-constexpr uint64_t k_i32_neg = 0x80000000u;  // the magnitude of the least 32-bit number
-constexpr uint64_t k_i32_pos = 0x7FFFFFFFu;
 constexpr uint64_t k_i64_neg = 0x8000000000000000u;
 constexpr uint64_t k_i64_pos = 0x7FFFFFFFFFFFFFFFu;
 
@@ -189,6 +192,50 @@ bool is_record_line(std::string_view s) {
     p = after(p, end, ' ');
     if (p) p = skip_unsigned(p);
     return p && (p == end || *p == ' ');
+}
+
+#if defined(__SSE2__)
+// The same test in one step for a line whose first 32 bytes lie in the text:
+// the bytes that are no digits end the numbers. 1: a record line, 0: none,
+// -1: this test cannot tell (a sign, a number of ten digits or more, or
+// numbers that run past 32 bytes) and is_record_line must.
+int quick_record_line(const char* p, size_t length) {
+    const __m128i below = _mm_set1_epi8('0' - 1), above = _mm_set1_epi8('9' + 1), blank = _mm_set1_epi8(' ');
+    uint64_t digits = 0, blanks = 0;
+#pragma GCC unroll 2
+    for (int i = 0; i < 2; ++i) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
+        digits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(digit))} << (16 * i);
+        blanks |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)))} << (16 * i);
+    }
+    // Where the five numbers stop; bit 32 on: the bytes looked at end there.
+    uint64_t others = ~digits;
+    uint64_t stop[5];
+#pragma GCC unroll 5
+    for (uint64_t& at : stop) {
+        at = static_cast<uint64_t>(__builtin_ctzll(others));
+        others &= others - 1;
+    }
+    // Each number one to nine digits long, all of them within the 32 bytes.
+    bool sure = (stop[0] - 1 < 9) & (stop[1] - stop[0] - 2 < 9) & (stop[2] - stop[1] - 2 < 9) &
+                (stop[3] - stop[2] - 2 < 9) & (stop[4] - stop[3] - 2 < 9) & (stop[4] < 32);
+    if (!sure) return -1;
+    uint64_t between = uint64_t{1} << stop[0] | uint64_t{1} << stop[1] | uint64_t{1} << stop[2] | uint64_t{1} << stop[3];
+    bool ends = stop[4] == length || ((blanks >> stop[4]) & 1) != 0;
+    return (blanks & between) == between && stop[3] < length && ends ? 1 : 0;
+}
+#endif
+
+// A record line of the text, in one step where it can be told so.
+bool is_record_line(std::string_view text, std::string_view s) {
+#if defined(__SSE2__)
+    if (static_cast<size_t>(text.data() + text.size() - s.data()) >= 32) {
+        int quick = quick_record_line(s.data(), s.size());
+        if (quick >= 0) return quick == 1;
+    }
+#endif
+    return is_record_line(s);
 }
 
 // A header: mode, time stamp, checksum (eight hexadecimal digits),
@@ -326,12 +373,14 @@ ScanResult symfile_scan(std::string_view text, std::string_view source_id, bool 
             break;
         case AT_HEADER:
             if (!read_header(s, header)) return refuse_unless_torn("Bad record header");
+            if (s.size() != l.end - l.start) out.last_blank = lines.pos;
             body = lines.pos;
             sum = Cksum{};
             if (check_checksums) cksum_add(sum, s.substr(0, 2));
             at = AT_BODY;
             break;
         case AT_BODY:
+            if (s.size() != l.end - l.start) out.last_blank = lines.pos;
             if (!s.empty() && s[0] == '%') {
                 if (!is_trailer(s)) return refuse_unless_torn("Bad trailer");
                 if (check_checksums) {
@@ -346,12 +395,13 @@ ScanResult symfile_scan(std::string_view text, std::string_view source_id, bool 
                     out.body = body;
                     out.record_end = complete;
                     out.header = header;
+                    out.blank_in_record = out.last_blank > body;
                     named = false;
                 }
                 at = AT_HEAD;
                 break;
             }
-            if (!is_record_line(s)) return refuse_unless_torn("Bad record line");
+            if (!is_record_line(text, s)) return refuse_unless_torn("Bad record line");
             if (check_checksums) cksum_add(sum, s);
             break;
         }

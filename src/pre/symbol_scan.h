@@ -47,6 +47,8 @@ struct StoredFile {
     size_t body = 0;       // its first line after the header
     size_t record_end = 0; // just after its trailer
     StoredHeader header;
+    bool blank_in_record = false;  // a line after its header ends in blanks
+    size_t last_blank = 0;  // just after the last line after a header that ends in blanks; 0: none
     std::string why;  // SCAN_DAMAGED: what is wrong, and in which line
 };
 
