@@ -173,6 +173,26 @@ TEST_F(DamagedFiles, ATornTailIsDroppedAndEveryCompleteRecordKept) {
     }
 }
 
+// A merge that finds its record unchanged drops a torn tail all the same:
+// the file ends in its end line again, and the record keeps its time stamp.
+TEST_F(DamagedFiles, ATornTailGoesAlsoWhenTheRecordIsUnchanged) {
+    write_file(sym, k_head + k_a + k_b + "@d.c\n1 17");
+    Merge b{dir.file("MON"), "b.c", [] {
+                g_opts.mode.decision = 0;
+                symfile_open_fragment("b.c");
+                symfile_write_record(ctr_new_jump(), REC_BREAK, 1, 5, 0, "text with blanks");
+            }};
+    b.lines = 6;
+    forked::Result r = merge(b);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "zub: unchanged file in " + shown + "\nzub: dropped the unfinished end of " + shown +
+                         " (9 bytes after its last complete record)\n");
+    EXPECT_TRUE(r.out.starts_with("1700000000 ")) << r.out;
+    std::string text = read_file(sym);
+    EXPECT_TRUE(text.ends_with("\n" + k_a + k_b + k_end)) << text;
+    EXPECT_EQ(symcheck::parse(text).error, "");
+}
+
 // A merge that adds a record may be cut short after any byte of it; the next
 // merge keeps the record when it is whole and drops what is not.
 TEST_F(DamagedFiles, AnAddCutAfterAnyByteLeavesAFileTheNextMergeTakes) {
