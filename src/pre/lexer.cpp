@@ -544,29 +544,7 @@ TokenCode lex_get_token(std::string& text) {
     }
     r.pos = pos;
     r.cur = c;
-    // The token, when it lies within the line: the current character is the
-    // one before the position (not the end of input, not a raw string's
-    // continuation).
-    if (c > 0xFF || r.raw_continues || pos == 0 || static_cast<unsigned char>(line[pos - 1]) != c) [[unlikely]]
-        return lex_get_token_general(text);
-    TokenCode code;
-    switch (k_char_tables.first[c]) {
-    case FIRST_PUNCT:
-        code = scan_punctuator_in_line(text);
-        break;
-    case FIRST_IDENT:
-        code = scan_identifier_in_line(text);
-        break;
-    case FIRST_DIGIT:
-        code = scan_other_in_line(text, true);
-        break;
-    case FIRST_OTHER:
-        code = scan_other_in_line(text, false);
-        break;
-    default:
-        code = NOT_IN_LINE;
-        break;
-    }
+    TokenCode code = scan_token_in_line(text);
     if (code == NOT_IN_LINE) [[unlikely]]
         return lex_get_token_general(text);
     r.has_pending = true;

@@ -92,9 +92,18 @@ enum : uint8_t {
     CC_HEX_RUN = 16,  // 0-9 a-f A-F ' _
 };
 
-// How the scan of a token straight from its line begins, by its first
-// character (FIRST_ELSEWHERE: the general scanner reads it).
-enum : uint8_t { FIRST_ELSEWHERE, FIRST_IDENT, FIRST_PUNCT, FIRST_DIGIT, FIRST_OTHER };
+// What a token is, by its first character: the one dispatch of the scanner,
+// for the scan straight from the line and the general scan alike.
+enum : uint8_t {
+    FIRST_OTHER,      // an operator, or a character that begins no token
+    FIRST_IDENT,      // an identifier
+    FIRST_PUNCT,      // a punctuator of one character
+    FIRST_DIGIT,      // a number
+    FIRST_QUOTE,      // a string literal
+    FIRST_APOSTROPHE, // a character literal
+    FIRST_BACKSLASH,  // an identifier when a universal character name follows, else an operator
+    FIRST_HASH,       // a directive line, which the lexer reads (never a token of the scanner)
+};
 
 struct CharTables {
     uint8_t of[256] = {};
@@ -132,7 +141,10 @@ constexpr CharTables make_char_tables() {
         t.first[static_cast<unsigned char>(p.c)] = FIRST_PUNCT;
         t.punctuator[static_cast<unsigned char>(p.c)] = static_cast<uint16_t>(p.code);
     }
-    for (int c : {'"', '\'', '\\', '#'}) t.first[c] = FIRST_ELSEWHERE;
+    t.first[static_cast<unsigned char>('"')] = FIRST_QUOTE;
+    t.first[static_cast<unsigned char>('\'')] = FIRST_APOSTROPHE;
+    t.first[static_cast<unsigned char>('\\')] = FIRST_BACKSLASH;
+    t.first[static_cast<unsigned char>('#')] = FIRST_HASH;
     return t;
 }
 
@@ -204,8 +216,6 @@ TokenCode scan_token();
 constexpr TokenCode NOT_IN_LINE = static_cast<TokenCode>(0xFFFFFFFFu);
 TokenCode scan_identifier_in_line(std::string& text);
 TokenCode scan_punctuator_in_line(std::string& text);
-// The statement count at a ";" or "}" (the current character).
-void count_statement(int c);
 TokenCode scan_other_in_line(std::string& text, bool digit);
 
 inline TokenCode scan_token_in_line(std::string& text) {

@@ -37,7 +37,20 @@ inline void advance_while(uint8_t k) {
     }
 }
 
-inline bool counting_statements() { return !skip_depth_is_active(); }
+// The statement count: every ";" and every "}" (or "%>") that directly
+// follows "{" (or "<%") adds 1, unless probes are switched off.
+inline void count_statement(bool semicolon) {
+    if ((semicolon || g_rd.prev_code == TOK_LBRACE) && !skip_depth_is_active()) ++g_stmt_count;
+}
+
+// An identifier that begins with "zub_" is reported and read on.
+inline void check_reserved_prefix(std::string_view word) {
+    if (word.size() < 4 || std::memcmp(word.data(), "zub_", 4) != 0) [[likely]]
+        return;
+    set_error_args(g_cur_file, "");
+    set_error_line(g_cur_line);
+    report_error(MSG_ZUB_IDENTIFIER, REPORT_CONTINUE);
+}
 
 // Takes the current character as the last one of the token.
 inline TokenCode end_after_current(TokenCode code) {
@@ -49,6 +62,14 @@ inline TokenCode end_after_current(TokenCode code) {
 inline TokenCode end_here(TokenCode code) {
     uncollect();
     return code;
+}
+
+// A punctuator of one character: { } ( ) , ; ] ~ (a "[" may begin "[[" and
+// is read as an operator).
+[[gnu::always_inline]] inline TokenCode scan_punctuator() {
+    int c = g_rd.cur;
+    if (c == ';' || c == '}') count_statement(c == ';');
+    return end_after_current(static_cast<TokenCode>(k_char_tables.punctuator[c]));
 }
 
 bool is_string_prefix(std::string_view s) {
@@ -238,11 +259,7 @@ TokenCode scan_identifier() {
     }
     uncollect();
     std::string_view text = collected();
-    if (text.size() >= 4 && text.compare(0, 4, "zub_") == 0) {
-        set_error_args(g_cur_file, "");
-        set_error_line(g_cur_line);
-        report_error(MSG_ZUB_IDENTIFIER, REPORT_CONTINUE);
-    }
+    check_reserved_prefix(text);
     if (r.cur == '"' && is_string_prefix(text)) return scan_string_literal(true, text.back() == 'R');
     if (r.cur == '\'' && is_char_prefix(text)) return scan_char_literal(true);
     if (text[0] == '@' && lang_is_objc()) {
@@ -327,7 +344,7 @@ TokenCode scan_operator() {
     case '%':
         if (c == '=') return end_after_current(TOK_ASSIGN_OP);
         if (c == '>') {
-            if (r.prev_code == TOK_LBRACE && counting_statements()) ++g_stmt_count;
+            count_statement(false);
             return end_after_current(TOK_RBRACE);
         }
         return end_here(TOK_OPERATOR);
@@ -450,11 +467,7 @@ TokenCode scan_identifier_in_line(std::string& text) {
     if (stop == '\\' || ((stop == '"' || stop == '\'') && n <= 3)) return NOT_IN_LINE;
     text.clear();
     text.append(start, n);
-    if (n >= 4 && std::memcmp(start, "zub_", 4) == 0) {
-        set_error_args(g_cur_file, "");
-        set_error_line(g_cur_line);
-        report_error(MSG_ZUB_IDENTIFIER, REPORT_CONTINUE);
-    }
+    check_reserved_prefix(text);
     // The character after the name becomes the current one.
     if (stop != CH_EOI) {
         r.cur = stop;
@@ -466,16 +479,9 @@ TokenCode scan_identifier_in_line(std::string& text) {
     return TOK_IDENT;
 }
 
-void count_statement(int c) {
-    if (c == ';' ? counting_statements() : g_rd.prev_code == TOK_LBRACE && counting_statements()) ++g_stmt_count;
-}
-
 TokenCode scan_punctuator_in_line(std::string& text) {
-    Reader& r = g_rd;
-    int c = r.cur;
-    TokenCode code = static_cast<TokenCode>(k_char_tables.punctuator[c]);
-    if (c == ';' || c == '}') count_statement(c);
-    advance();
+    int c = g_rd.cur;
+    TokenCode code = scan_punctuator();
     text.clear();
     text.push_back(static_cast<char>(c));
     return code;
@@ -509,30 +515,19 @@ TokenCode scan_token() {
     Reader& r = g_rd;
     if (r.raw_continues) return continue_raw_string();
     int c = r.cur;
-    if ((has_class(c, CC_IDENT) && !has_class(c, CC_DIGIT) && c != '#') || (c == '\\' && ucn_follows()))
+    switch (c > 0xFF ? uint8_t(FIRST_OTHER) : k_char_tables.first[c]) {
+    case FIRST_IDENT:
         return scan_identifier();
-    if (c == '"') return scan_string_literal(false, false);
-    if (c == '\'') return scan_char_literal(false);
-    if (has_class(c, CC_DIGIT)) return scan_number();
-    switch (c) {
-    case '{':
-        return end_after_current(TOK_LBRACE);
-    case '}':
-        if (r.prev_code == TOK_LBRACE && counting_statements()) ++g_stmt_count;
-        return end_after_current(TOK_RBRACE);
-    case '(':
-        return end_after_current(TOK_LPAREN);
-    case ')':
-        return end_after_current(TOK_RPAREN);
-    case ',':
-        return end_after_current(TOK_COMMA);
-    case ';':
-        if (counting_statements()) ++g_stmt_count;
-        return end_after_current(TOK_SEMICOLON);
-    case ']':
-        return end_after_current(TOK_RBRACKET);
-    case '~':
-        return end_after_current(TOK_TILDE);
+    case FIRST_PUNCT:
+        return scan_punctuator();
+    case FIRST_DIGIT:
+        return scan_number();
+    case FIRST_QUOTE:
+        return scan_string_literal(false, false);
+    case FIRST_APOSTROPHE:
+        return scan_char_literal(false);
+    case FIRST_BACKSLASH:
+        return ucn_follows() ? scan_identifier() : scan_operator();
     default:
         return scan_operator();
     }

@@ -71,6 +71,57 @@ TEST_F(LexTest, TokensOfEveryKind) {
     for (const Case& c : cases) EXPECT_EQ(lex(c.input), c.tokens) << c.input;
 }
 
+// Every kind of token is read the same way straight from its line and by
+// the general scanner: a line splice right after a token sends it to the
+// general scanner (the scan straight from the line never passes a
+// backslash), and the splice changes neither its code nor its text.
+TEST_F(LexTest, EveryTokenKindBothWays) {
+    struct Case {
+        const char* text;
+        TokenCode code;
+    } cases[] = {
+        {"name", TOK_IDENT}, {"_x1", TOK_IDENT}, {"$dollar", TOK_IDENT}, {"a#b", TOK_IDENT}, {"@at", TOK_IDENT},
+        {"caf\xC3\xA9", TOK_IDENT}, {"x\\u00e9", TOK_IDENT}, {"\\U0001F600y", TOK_IDENT}, {"u8", TOK_IDENT},
+        {"0", TOK_INT}, {"1'000", TOK_INT}, {"0x1Fu", TOK_INT}, {"0b101", TOK_INT}, {"12_km", TOK_INT},
+        {"1f", TOK_INT}, {"1.5e-3f", TOK_FLOAT}, {"1e+9", TOK_FLOAT}, {"0x1.8p+1L", TOK_FLOAT}, {".25", TOK_FLOAT},
+        {"1.", TOK_FLOAT}, {"1.2.3", TOK_DOTTED_NUMBER},
+        {"\"s\"", TOK_STRING}, {"u8\"s\"", TOK_STRING}, {"L\"s\"_x", TOK_STRING}, {"R\"d(s)d\"", TOK_STRING},
+        {"'c'", TOK_CHAR}, {"U'c'", TOK_CHAR}, {"'\\''", TOK_CHAR},
+        {"{", TOK_LBRACE}, {"}", TOK_RBRACE}, {"(", TOK_LPAREN}, {")", TOK_RPAREN}, {",", TOK_COMMA},
+        {";", TOK_SEMICOLON}, {"]", TOK_RBRACKET}, {"~", TOK_TILDE}, {"[", TOK_LBRACKET}, {"[[", TOK_ATTR_OPEN},
+        {"=", TOK_ASSIGN}, {"==", TOK_OPERATOR}, {"=>", TOK_FAT_ARROW}, {"/", TOK_OPERATOR}, {"/=", TOK_ASSIGN_OP},
+        {"*", TOK_STAR}, {"*=", TOK_ASSIGN_OP}, {"%", TOK_OPERATOR}, {"%=", TOK_ASSIGN_OP}, {"%>", TOK_RBRACE},
+        {"...", TOK_ELLIPSIS}, {".*", TOK_OPERATOR}, {".", TOK_DOT}, {"|", TOK_OPERATOR}, {"||", TOK_OROR},
+        {"|=", TOK_ASSIGN_OP}, {"&", TOK_AMP}, {"&&", TOK_ANDAND}, {"&=", TOK_ASSIGN_OP}, {"<", TOK_LESS},
+        {"<<", TOK_OPERATOR}, {"<<=", TOK_ASSIGN_OP}, {"<=", TOK_OPERATOR}, {"<=>", TOK_OPERATOR},
+        {"<?", TOK_OPERATOR}, {"<%", TOK_LBRACE}, {"<:", TOK_LBRACKET}, {">", TOK_GREATER}, {">>", TOK_SHR},
+        {">>=", TOK_ASSIGN_OP}, {">=", TOK_OPERATOR}, {">?", TOK_OPERATOR}, {"!", TOK_NOT}, {"!=", TOK_OPERATOR},
+        {"+", TOK_OPERATOR}, {"++", TOK_OPERATOR}, {"+=", TOK_ASSIGN_OP}, {"-", TOK_OPERATOR}, {"--", TOK_OPERATOR},
+        {"-=", TOK_ASSIGN_OP}, {"->", TOK_ARROW}, {"->*", TOK_OPERATOR}, {"^", TOK_CARET}, {"^=", TOK_ASSIGN_OP},
+        {":", TOK_COLON}, {"::", TOK_SCOPE}, {":>", TOK_RBRACKET}, {"?", TOK_QUESTION}, {"??", TOK_OPERATOR},
+        {"`", TOK_NONE}, {"\\", TOK_NONE}, {"\x01", TOK_NONE},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& after : {std::string(" x"), std::string("\\\n x")}) {
+            open(std::string(c.text) + after);
+            std::vector<ReadToken> got = lex_all();
+            ASSERT_EQ(got.size(), 2u) << c.text << after;
+            EXPECT_EQ(got[0].code, c.code) << c.text << after;
+            EXPECT_EQ(got[0].text, c.text) << c.text << after;
+            EXPECT_EQ(got[1].text, "x") << c.text << after;
+        }
+    }
+    // The statement count and the words that the scanner classifies.
+    for (const std::string& after : {std::string(" "), std::string("\\\n ")}) {
+        open("{" + after + "}" + after + ";" + after + "<%" + after + "%>" + after);
+        lex_all();
+        EXPECT_EQ(g_stmt_count, 3u) << after;
+        EXPECT_EQ(lex("@end" + after + "@" + after + "@x" + after, LANG_OBJC),
+                  (Toks{{KW_AT_END, "@end"}, {TOK_AT, "@"}, {TOK_IDENT, "@x"}}))
+            << after;
+    }
+}
+
 // Tokens read straight from their line, and those that leave it: a token
 // that ends where the input ends, one that a splice or a backslash
 // interrupts, bytes that begin no token, blanks of every kind.
