@@ -37,12 +37,23 @@ inline std::string drain(int fd) {
 
 // body runs in the child, which then exits with status 0 through exit().
 inline Result run(const std::function<void()>& body) {
-    char out_name[] = "/tmp/zubchild-out.XXXXXX";
-    char err_name[] = "/tmp/zubchild-err.XXXXXX";
-    int out_fd = mkstemp(out_name);
-    int err_fd = mkstemp(err_name);
-    unlink(out_name);
-    unlink(err_name);
+    // The child's output goes to unnamed files in the temporary folder
+    // that TMPDIR names (else /tmp).
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp && *tmp ? tmp : "/tmp";
+    std::string out_name = folder + "/zubchild-out.XXXXXX";
+    std::string err_name = folder + "/zubchild-err.XXXXXX";
+    int out_fd = mkstemp(out_name.data());
+    int err_fd = mkstemp(err_name.data());
+    if (out_fd < 0 || err_fd < 0) {
+        Result r;
+        r.err = "cannot create the child's output files in " + folder;
+        if (out_fd >= 0) close(out_fd);
+        if (err_fd >= 0) close(err_fd);
+        return r;
+    }
+    unlink(out_name.c_str());
+    unlink(err_name.c_str());
     fflush(stdout);
     fflush(stderr);
     pid_t pid = fork();

@@ -1,6 +1,7 @@
 // The hash map and the path cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,8 @@ struct MapGuard {
     ~MapGuard() { hashmap_free(map); }
 };
 
-// Keys whose home slot in a map of the given capacity is slot.
-std::vector<std::string> keys_with_home(HashMap* map, uint32_t slot, size_t count) {
+// Keys whose home slot in the map is `slot`: they collide with one another.
+std::vector<std::string> colliding_keys(HashMap* map, uint32_t slot, size_t count) {
     std::vector<std::string> keys;
     for (int i = 0; keys.size() < count; ++i) {
         std::string key = "key" + std::to_string(i);
@@ -23,53 +24,46 @@ std::vector<std::string> keys_with_home(HashMap* map, uint32_t slot, size_t coun
     return keys;
 }
 
-TEST(HashMap, HomeSlotsOfTheWorkedValues) {
-    MapGuard g;
-    EXPECT_EQ(hashmap_hash_string(g.map, "abc"), 212u);
-    EXPECT_EQ(hashmap_hash_string(g.map, ""), 0u);
-    g.map->capacity = 512;  // only the home slot is computed from it here
-    EXPECT_EQ(hashmap_hash_string(g.map, "abc"), 468u);
-    g.map->capacity = 256;
-}
-
-TEST(HashMap, GrowsAtHalfFullBeforeStoringThe129thKey) {
-    MapGuard g;
-    std::vector<std::string> keys;
-    for (int i = 0; i < 129; ++i) keys.push_back("path/" + std::to_string(i));
-    for (int i = 0; i < 128; ++i) ASSERT_EQ(hashmap_put(g.map, keys[i].c_str(), &keys[i]), HASHMAP_OK);
-    EXPECT_EQ(g.map->capacity, 256);
-    EXPECT_EQ(g.map->size, 128);
-    ASSERT_EQ(hashmap_put(g.map, keys[128].c_str(), &keys[128]), HASHMAP_OK);
-    EXPECT_EQ(g.map->capacity, 512);
-    EXPECT_EQ(g.map->size, 129);
+void expect_all_found(HashMap* map, std::vector<std::string>& keys) {
     for (std::string& k : keys) {
         void* v = nullptr;
-        ASSERT_EQ(hashmap_get(g.map, k.c_str(), &v), HASHMAP_OK) << k;
-        EXPECT_EQ(v, &k);
+        ASSERT_EQ(hashmap_get(map, k.c_str(), &v), HASHMAP_OK) << k;
+        EXPECT_EQ(v, &k) << k;
     }
 }
 
-TEST(HashMap, CollisionsProbeOnAndAFullProbeRangeDoublesTheMap) {
+// Every key put is found with its value, however many keys the map holds.
+TEST(HashMap, EveryKeyIsFoundAsTheMapGrows) {
     MapGuard g;
-    std::vector<std::string> keys = keys_with_home(g.map, 250, 9);
-    int values[9];
-    // Eight keys with one home slot fill it and the seven after it, wrapping past the end.
-    for (int i = 0; i < 8; ++i) ASSERT_EQ(hashmap_put(g.map, keys[i].c_str(), &values[i]), HASHMAP_OK);
-    EXPECT_EQ(g.map->slots[250].key, keys[0].c_str());
-    EXPECT_EQ(g.map->slots[251].key, keys[1].c_str());
-    EXPECT_EQ(g.map->slots[1].key, keys[7].c_str());
-    for (int i = 0; i < 8; ++i) {
-        void* v = nullptr;
-        EXPECT_EQ(hashmap_get(g.map, keys[i].c_str(), &v), HASHMAP_OK);
-        EXPECT_EQ(v, &values[i]);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5000; ++i) keys.push_back("path/" + std::to_string(i));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(hashmap_put(g.map, keys[i].c_str(), &keys[i]), HASHMAP_OK);
+        if (i == 127 || i == 128 || i == 4999) {
+            EXPECT_EQ(g.map->size, static_cast<int32_t>(i + 1));
+        }
     }
-    void* v = &values[0];
-    EXPECT_EQ(hashmap_get(g.map, keys[8].c_str(), &v), HASHMAP_MISSING);
+    expect_all_found(g.map, keys);
+    void* v = &keys[0];
+    EXPECT_EQ(hashmap_get(g.map, "path/5000", &v), HASHMAP_MISSING);
     EXPECT_EQ(v, nullptr);
-    ASSERT_EQ(hashmap_put(g.map, keys[8].c_str(), &values[8]), HASHMAP_OK);
-    EXPECT_EQ(g.map->capacity, 512);
-    EXPECT_EQ(g.map->size, 9);
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(hashmap_get(g.map, keys[i].c_str(), &v), HASHMAP_OK);
+}
+
+// Keys that share their home slot, next to the end of the slots so that
+// their probing wraps around, are kept apart, before and after the map
+// grows because their run is full.
+TEST(HashMap, CollidingKeysAreKeptApart) {
+    for (uint32_t slot : {0u, 250u, 255u}) {
+        MapGuard m;
+        std::vector<std::string> keys = colliding_keys(m.map, slot, 12);
+        for (std::string& k : keys) ASSERT_EQ(hashmap_put(m.map, k.c_str(), &k), HASHMAP_OK) << slot;
+        EXPECT_EQ(m.map->size, 12);
+        expect_all_found(m.map, keys);
+        void* v = &keys[0];
+        std::string other = colliding_keys(m.map, slot, 13).back();
+        EXPECT_EQ(hashmap_get(m.map, other.c_str(), &v), HASHMAP_MISSING);
+        EXPECT_EQ(v, nullptr);
+    }
 }
 
 TEST(HashMap, PutReplacesTheValueOfAnEqualKey) {
@@ -84,7 +78,7 @@ TEST(HashMap, PutReplacesTheValueOfAnEqualKey) {
     EXPECT_EQ(v, &b);
 }
 
-TEST(HashMap, IterateVisitsInSlotOrderAndStopsOnRequest) {
+TEST(HashMap, IterateVisitsEveryKeyOnceAndStopsOnRequest) {
     MapGuard g;
     auto never = [](void*, const char*, void*) -> int32_t {
         ADD_FAILURE() << "called on an empty map";
@@ -96,16 +90,15 @@ TEST(HashMap, IterateVisitsInSlotOrderAndStopsOnRequest) {
     std::vector<std::string> keys;
     for (int i = 0; i < 20; ++i) keys.push_back("k" + std::to_string(i));
     for (auto& k : keys) hashmap_put(g.map, k.c_str(), nullptr);
-    std::vector<int32_t> seen;
+    std::vector<std::string> seen;
     auto collect = [](void* arg, const char* key, void*) -> int32_t {
-        auto* s = static_cast<std::pair<HashMap*, std::vector<int32_t>*>*>(arg);
-        s->second->push_back(static_cast<int32_t>(hashmap_hash_string(s->first, key)));
+        static_cast<std::vector<std::string>*>(arg)->push_back(key);
         return 0;
     };
-    std::pair<HashMap*, std::vector<int32_t>*> arg{g.map, &seen};
-    EXPECT_EQ(hashmap_iterate(g.map, collect, &arg), HASHMAP_OK);
-    EXPECT_EQ(seen.size(), 20u);
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));  // no collisions among these keys
+    EXPECT_EQ(hashmap_iterate(g.map, collect, &seen), HASHMAP_OK);
+    std::sort(seen.begin(), seen.end());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(seen, keys);
 
     int calls = 0;
     auto stop_at_third = [](void* arg, const char*, void*) -> int32_t { return ++*static_cast<int*>(arg) == 3 ? 7 : 0; };

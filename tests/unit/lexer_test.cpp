@@ -359,14 +359,13 @@ TEST_F(LexTest, BorlandLinePrefixes) {
     config("DIALECT_CXX=BORLAND");
     open("a.c 1: int x;\na.c 2: int y;\nb.h 7: int z;\n# 3 \"q.c\"\n");
     std::vector<ReadToken> got = lex_all();
+    // The lexer returns every word as an identifier (keywords are the stream's).
     std::vector<ReadToken> want = {
-        {TOK_LINE_DIRECTIVE, "#line 1 \"a.c\"\n", 1}, {KW_INT, "int", 1}, {TOK_IDENT, "x", 1}, {TOK_SEMICOLON, ";", 1},
-        {KW_INT, "int", 2}, {TOK_IDENT, "y", 2}, {TOK_SEMICOLON, ";", 2},
-        {TOK_LINE_DIRECTIVE, "#line 7 \"b.h\"\n", 7}, {KW_INT, "int", 7}, {TOK_IDENT, "z", 7}, {TOK_SEMICOLON, ";", 7},
-        {TOK_DIRECTIVE, "# 3 \"q.c\"\n", 9},
+        {TOK_LINE_DIRECTIVE, "#line 1 \"a.c\"\n", 1}, {TOK_IDENT, "int", 1}, {TOK_IDENT, "x", 1},
+        {TOK_SEMICOLON, ";", 1}, {TOK_IDENT, "int", 2}, {TOK_IDENT, "y", 2}, {TOK_SEMICOLON, ";", 2},
+        {TOK_LINE_DIRECTIVE, "#line 7 \"b.h\"\n", 7}, {TOK_IDENT, "int", 7}, {TOK_IDENT, "z", 7},
+        {TOK_SEMICOLON, ";", 7}, {TOK_DIRECTIVE, "# 3 \"q.c\"\n", 9},
     };
-    for (ReadToken& t : got)
-        if (t.code == TOK_IDENT && t.text == "int") t.code = KW_INT;
     EXPECT_EQ(got, want);
     EXPECT_EQ(g_cur_file, "b.h");
 
@@ -415,34 +414,31 @@ TEST_F(LexTest, UnclosedLiteralsAreLexicalErrors) {
     }
 }
 
+// Errors that stop the program, each with its message at its line.
 TEST_F(LexTest, FatalErrorsAtTheirLine) {
-    EXPECT_EXIT(
-        {
-            open("a\nb\n" + std::string(15000, 'x') + "\n");
-            lex_all();
-        },
-        testing::ExitedWithCode(1), "ZUB\\+\\+ error 26: Syntax error in file src.c at line 3 \\(token too long\\)");
-    EXPECT_EXIT(
-        {
-            open("x\nR\"(unterminated\n\n");
-            lex_all();
-        },
-        testing::ExitedWithCode(1), "error 24: Cannot read file src.c: When searching raw string end");
-    EXPECT_EXIT(
-        {
-            open("a\n\n\"b");
-            while (tok_next() != TOK_LEX_ERROR) {}
-            report_syntax_error("");
-        },
-        testing::ExitedWithCode(1), "error 26: Syntax error in file src.c at line 3 \n");
-    // The line where the literal opened, not past the newlines it holds.
-    EXPECT_EXIT(
-        {
-            open("a\n\nu8\"b\\\nc\nd\n");
-            while (tok_next() != TOK_LEX_ERROR) {}
-            report_syntax_error("");
-        },
-        testing::ExitedWithCode(1), "error 26: Syntax error in file src.c at line 3 \n");
+    struct Case {
+        std::string input;
+        const char* message;  // a regular expression
+    } cases[] = {
+        {"a\nb\n" + std::string(15000, 'x') + "\n",
+         "ZUB\\+\\+ error 26: Syntax error in file src.c at line 3 \\(token too long\\)"},
+        {"a\n'" + std::string(15000, 's') + "'", "error 26: Syntax error in file src.c at line 2 \\(token too long\\)"},
+        {"x\nR\"(unterminated\n\n", "error 24: Cannot read file src.c: When searching raw string end"},
+        // A literal still open at the end of input: at the line where it
+        // opened, not past the newlines it holds.
+        {"a\n\n\"b", "error 26: Syntax error in file src.c at line 3 \n"},
+        {"a\n\nu8\"b\\\nc\nd\n", "error 26: Syntax error in file src.c at line 3 \n"},
+        {"a\n'b\n\n", "error 26: Syntax error in file src.c at line 2 \n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                open(c.input);
+                while (tok_next_echo() != TOK_EOF) {}
+            },
+            testing::ExitedWithCode(1), c.message)
+            << c.input.substr(0, 40);
+    }
     // An identifier of 14998 characters passes.
     open(std::string(14998, 'y'));
     EXPECT_EQ(lex_all().size(), 1u);

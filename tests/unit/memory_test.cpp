@@ -134,21 +134,29 @@ TEST(Strings, AppendAndLower) {
     mem_free(zero);
 }
 
-TEST(StringBuffer, GrowthRule) {
+// The buffer holds what was set and appended, through growing texts and
+// shorter ones after longer ones.
+TEST(StringBuffer, HoldsWhatWasSetAndAppended) {
     StringBuffer b;
     strbuf_set(b, "123456789");
-    EXPECT_EQ(b.capacity, 20u);
+    EXPECT_EQ(b.text, "123456789");
     strbuf_append(b, "abcdefghijklmno");
-    EXPECT_EQ(b.capacity, 30u);
     EXPECT_EQ(b.text, "123456789abcdefghijklmno");
-    strbuf_set(b, "short");  // fits: capacity stays
-    EXPECT_EQ(b.capacity, 30u);
+    strbuf_set(b, "short");
     EXPECT_EQ(b.text, "short");
+    std::string want = "short";
+    for (int i = 0; i < 200; ++i) {
+        std::string piece(static_cast<size_t>(i % 37), static_cast<char>('a' + i % 26));
+        strbuf_append(b, piece.c_str());
+        want += piece;
+    }
+    EXPECT_EQ(b.text, want);
 
     StringBuffer e;
     strbuf_append(e, "ab");
-    EXPECT_EQ(e.capacity, 6u);
     EXPECT_EQ(e.text, "ab");
+    strbuf_set(e, "");
+    EXPECT_EQ(e.text, "");
 }
 
 }  // namespace

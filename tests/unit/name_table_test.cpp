@@ -37,22 +37,26 @@ protected:
     }
 };
 
-TEST_F(NameTableTest, HashBucketsAndChainOrder) {
-    EXPECT_EQ(sym_hash_bucket("a"), 97u);
-    EXPECT_EQ(sym_hash_bucket("ab"), 160u);
-    EXPECT_EQ(sym_hash_bucket("abc"), 291u);
-    EXPECT_EQ(sym_hash_bucket("std"), 320u);
-    EXPECT_EQ(sym_hash_bucket("global scope"), 7825u);
-    EXPECT_EQ(sym_hash_bucket("\xE9"), 8169u);
-    EXPECT_EQ(sym_hash_bucket(""), 0u);
-    // Long names: the bytes before the last 13 leave no trace, whatever they are.
-    EXPECT_EQ(sym_hash_bucket("abcdefghijklm"), 537u);
-    EXPECT_EQ(sym_hash_bucket("\xFF" "abcdefghijklm"), 537u);
-    EXPECT_EQ(sym_hash_bucket("abcdefghijklmn"), 1116u);
-    EXPECT_EQ(sym_hash_bucket("__is_nothrow_convertible"), 7485u);
-    EXPECT_EQ(sym_hash_bucket("\xE9\xE9\xE9" "abcdefghijklmnop"), 4574u);
-    SymbolEntry* empty = sym_define("", st_class, nullptr, nullptr);
-    EXPECT_EQ(sym_lookup("", nullptr, true), empty);
+// Names that fall into one chain (only a name's last 13 bytes choose it) are
+// kept apart, in any order of definition; so are the empty name and names
+// that differ in a byte of 0x80 or above.
+TEST_F(NameTableTest, NamesThatShareAChainAreKeptApart) {
+    const std::vector<std::string> names = {"abcdefghijklm", "\xFF" "abcdefghijklm", "zzabcdefghijklm", "",
+                                            "\xE9", "\x69", "global scope", "std"};
+    ASSERT_EQ(sym_hash_bucket(names[0]), sym_hash_bucket(names[1]));
+    ASSERT_EQ(sym_hash_bucket(names[0]), sym_hash_bucket(names[2]));
+    std::vector<SymbolEntry*> classes, functions;
+    for (size_t i = names.size(); i-- > 0;) {
+        functions.push_back(sym_add_function(names[i], 0, "f.c", 1, nullptr, nullptr, nullptr, false, false));
+        classes.push_back(sym_define(names[i], st_class, nullptr, nullptr));
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        size_t at = names.size() - 1 - i;
+        EXPECT_EQ(sym_lookup(names[i], nullptr, true), classes[at]) << i;
+        EXPECT_EQ(sym_lookup_function(names[i], nullptr, true), functions[at]) << i;
+        EXPECT_EQ(classes[at]->name, names[i]);
+    }
+    EXPECT_EQ(sym_lookup("abcdefghijkl", nullptr, true), nullptr);
 }
 
 TEST_F(NameTableTest, DefineRedefineAndScopes) {

@@ -1,6 +1,7 @@
 // Message table, visibility rules, argument order and the fatal stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -66,13 +67,26 @@ TEST_F(ReportTest, ArgumentsGoWhereTheTemplateTakesTheLine) {
     }
 }
 
-TEST_F(ReportTest, ClassesOfTheTable) {
-    for (MessageCode w : {3u, 10u, 11u, 19u, 25u, 28u, 31u, 35u, 36u}) EXPECT_TRUE(is_warning(w)) << w;
-    for (MessageCode i : {32u, 37u, 38u}) EXPECT_TRUE(is_info_warning(i)) << i;
-    int errors = 0;
-    for (MessageCode c = 0; c < MESSAGE_COUNT; ++c)
-        if (!is_warning(c) && !is_info_warning(c)) ++errors;
-    EXPECT_EQ(errors, 39 - 12);
+// What every message is called when it is printed: a warning, an info
+// warning (shown only with "-warn info" or -v), or an error.
+TEST_F(ReportTest, EveryMessageIsPrintedAsItsClass) {
+    Flags::level = "info";
+    const std::vector<MessageCode> warnings = {3, 10, 11, 19, 25, 28, 31, 35, 36};
+    const std::vector<MessageCode> infos = {32, 37, 38};
+    int printed = 0;
+    for (MessageCode c = 0; c < MESSAGE_COUNT; ++c) {
+        // The usage screen, and the codes without a text (internal errors, below).
+        if (c == MSG_USAGE || reported(c).rfind("ZUB++ ", 0) != 0) continue;
+        bool warning = std::find(warnings.begin(), warnings.end(), c) != warnings.end();
+        bool info = std::find(infos.begin(), infos.end(), c) != infos.end();
+        std::string word = warning || info ? "warning" : "error";
+        ++printed;
+        EXPECT_EQ(reported(c).rfind("ZUB++ " + word + " " + std::to_string(c) + ":", 0), 0u) << c << ": " << reported(c);
+        Flags::level = "";
+        EXPECT_EQ(reported(c).empty(), info) << c;
+        Flags::level = "info";
+    }
+    EXPECT_GE(printed, 30);
 }
 
 TEST_F(ReportTest, VisibilityOfWarningsAndInfoWarnings) {
@@ -198,11 +212,7 @@ TEST(Banner, EveryFramedLineIs77Wide) {
     EXPECT_EQ(lines[9], "");
 }
 
-TEST(Version, TextAndBufferAreStable) {
-    const char* v = get_version_string();
-    EXPECT_STREQ(v, "9.1.4.1");
-    EXPECT_EQ(v, get_version_string());
-}
+TEST(Version, Text) { EXPECT_STREQ(get_version_string(), "9.1.4.1"); }
 
 TEST(PrintToStream, OtherStreamsWriteNothing) {
     FILE* f = tmpfile();

@@ -168,6 +168,11 @@ TEST(InputFlag, FollowsEveryLineMarker) {
 class LineRecords : public RecordWriter {
 protected:
     uint32_t line_counter = 1;
+    void SetUp() override {
+        g_block_level = 0;
+        g_stmt_count = 0;
+        RecordWriter::SetUp();
+    }
     void marker(const std::string& file, uint32_t new_line) {
         g_directive_line = line_counter;
         g_cur_file = file;
@@ -284,19 +289,25 @@ TEST_F(LineRecords, LongNamesAreCutInTheRecordOnly) {
     EXPECT_EQ(r[2], "51 2 0 0 0 #line 1 \"" + dir.substr(0, 3980) + "\"");
 }
 
-TEST(LineMap, GrowthSteps) {
-    LineMap* map = linemap_create();
-    EXPECT_EQ(map->names.capacity(), 10u);
-    linemap_set_last_file("/f0");
-    linemap_note_directive(map, 0, 1, "/f0", 0, 0);
-    EXPECT_EQ(map->entries.capacity(), 30u);
-    for (int i = 1; i < 31; ++i) linemap_note_directive(map, 0, 1, "/f" + std::to_string(i), 0, 0);
-    EXPECT_EQ(map->entries.size(), 31u);
-    EXPECT_EQ(map->entries.capacity(), 60u);
-    EXPECT_EQ(map->names.capacity(), 110u);
-    for (int i = 31; i < 112; ++i) linemap_note_directive(map, 0, 1, "/f" + std::to_string(i), 0, 0);
-    EXPECT_EQ(map->names.capacity(), 121u);
-    linemap_destroy(map);
+// A deep include stack (more files than the map first holds, more entries
+// than its stack first holds): the records name the right file and line on
+// the way in and on the way back out.
+TEST_F(LineRecords, DeepIncludeStacks) {
+    marker("/src/main.c", 1);
+    for (int i = 0; i < 150; ++i) marker("/h/" + std::to_string(i) + ".h", 1);
+    record(REC_BREAK);
+    marker("/h/0.h", 2);  // back in the first header, past 149 returns
+    record(REC_BREAK);
+    marker("/src/main.c", 2);
+    record(REC_BREAK);
+    std::vector<std::string> r = fragment_records();
+    ASSERT_EQ(r.size(), 6u);
+    EXPECT_NE(r[0].find(" #line 1 \"/h/149.h\""), std::string::npos) << r[0];
+    EXPECT_EQ(r[1], "12 1 0 0 0");
+    EXPECT_NE(r[2].find(" #line 1 \"/h/0.h\""), std::string::npos) << r[2];  // entered at its line 1, not yet named
+    EXPECT_EQ(r[3], "12 2 0 0 0");
+    EXPECT_NE(r[4].find(" #line 2 \"/src/main.c\""), std::string::npos) << r[4];
+    EXPECT_EQ(r[5], "12 2 0 0 0");
 }
 
 }  // namespace

@@ -29,61 +29,68 @@ protected:
     }
 };
 
-TEST_F(SkipTest, BalancedRuns) {
-    start("( a, (b), c) d", 1);
-    tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
-    EXPECT_EQ(rest(), "( a , ( b ) , c \n|" + next_is(TOK_RPAREN, ")"));
-
-    start("vector<int>> x");
-    tok_skip_balanced(TOK_LESS, TOK_GREATER);
-    EXPECT_EQ(rest(), "vector < int \n|" + next_is(TOK_SHR, ">>"));
-
-    start("a >> 2 > b");
-    tok_skip_balanced(TOK_LESS, TOK_GREATER);
-    EXPECT_EQ(rest(), "a >> 2 \n|" + next_is(TOK_GREATER, ">"));
-
-    start("(a < b) > c");
-    tok_skip_balanced(TOK_LESS, TOK_GREATER);
-    EXPECT_EQ(rest(), "( a < b ) \n|" + next_is(TOK_GREATER, ">"));
-
-    start("x (y [z] w) v");
-    tok_skip_balanced_if_next(TOK_LBRACKET, TOK_RBRACKET);  // not next: nothing
-    tok_next();
-    out_emit_token(g_tok_text, TOK_IDENT);
-    tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
-    EXPECT_EQ(rest(), "x ( y [ z ] w ) \n|" + next_is(TOK_IDENT, "v"));
-
-    // "[ [fallthrough]]" after its first "[": the attribute name is renamed.
-    start("[ [fallthrough]] [ [clang::fallthrough]]", 1, LANG_CXX);
-    tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
-    EXPECT_EQ(rest(), "[ [ fallthrough_disabled_by_zub ] \n|" + next_is(TOK_RBRACKET, "]"));
-}
-
-TEST_F(SkipTest, RunsUpToAStopToken) {
-    start("int a[] = { 1, 2 }; b");
-    tok_skip_until(TOK_SEMICOLON);
-    EXPECT_EQ(rest(), "int a [ ] = { 1 , 2 } \n|" + next_is(TOK_SEMICOLON, ";"));
-
-    start("{ 1, 2 }, b");
-    tok_skip_until_nested(TOK_COMMA, SKIP_GROUP_BRACES);
-    EXPECT_EQ(rest(), "{ 1 , 2 } \n|" + next_is(TOK_COMMA, ","));
-
-    start("x y } z");
-    tok_skip_until_nested(TOK_COMMA, SKIP_GROUP_BRACES);
-    EXPECT_EQ(rest(), "x y \n|" + next_is(TOK_RBRACE, "}"));
-
-    start("template <class T, class U> f(a, b), c", 0, LANG_CXX);
-    tok_skip_until(TOK_COMMA);
-    EXPECT_EQ(rest(), "template < class T , class U > f ( a \n|" + next_is(TOK_COMMA, ","));
-
-    start("a ; b , c");
-    tok_skip_until_either(TOK_COMMA, TOK_SEMICOLON);
-    EXPECT_EQ(rest(), "a \n|" + next_is(TOK_SEMICOLON, ";"));
-
-    // A pragma line of the tool goes to its handler and keeps its line.
-    start("a\n#pragma ZUB skip\nb;");
-    tok_skip_until(TOK_SEMICOLON);
-    EXPECT_EQ(rest(), "a \n\nb \n|" + next_is(TOK_SEMICOLON, ";"));
+// Each run: the text, the tokens read (and echoed) before the skip, the
+// skip itself; then what was echoed, and the token that comes next.
+TEST_F(SkipTest, Runs) {
+    using Skip = void (*)();
+    struct Case {
+        const char* input;
+        int first;
+        Language language;
+        Skip skip;
+        const char* echoed;
+        TokenCode next;
+        const char* next_text;
+    } cases[] = {
+        // Balanced runs after their opener, which stays unread.
+        {"( a, (b), c) d", 1, LANG_C, [] { tok_skip_balanced(TOK_LPAREN, TOK_RPAREN); }, "( a , ( b ) , c \n",
+         TOK_RPAREN, ")"},
+        {"vector<int>> x", 0, LANG_C, [] { tok_skip_balanced(TOK_LESS, TOK_GREATER); }, "vector < int \n", TOK_SHR,
+         ">>"},
+        {"a >> 2 > b", 0, LANG_C, [] { tok_skip_balanced(TOK_LESS, TOK_GREATER); }, "a >> 2 \n", TOK_GREATER, ">"},
+        {"(a < b) > c", 0, LANG_C, [] { tok_skip_balanced(TOK_LESS, TOK_GREATER); }, "( a < b ) \n", TOK_GREATER,
+         ">"},
+        {"x (y [z] w) v", 1, LANG_C,
+         [] {
+             tok_skip_balanced_if_next(TOK_LBRACKET, TOK_RBRACKET);  // not next: nothing
+             tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
+         },
+         "x ( y [ z ] w ) \n", TOK_IDENT, "v"},
+        // "[ [fallthrough]]" after its first "[": the attribute name is renamed.
+        {"[ [fallthrough]] [ [clang::fallthrough]]", 1, LANG_CXX,
+         [] { tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET); }, "[ [ fallthrough_disabled_by_zub ] \n", TOK_RBRACKET,
+         "]"},
+        // Assembler outside the MICROSOFT and BORLAND dialects is read as tokens.
+        {"( asm mov eax, 1\n)", 1, LANG_C, [] { tok_skip_balanced(TOK_LPAREN, TOK_RPAREN); },
+         "( asm mov eax , 1 \n", TOK_RPAREN, ")"},
+        // Runs up to a stop token.
+        {"int a[] = { 1, 2 }; b", 0, LANG_C, [] { tok_skip_until(TOK_SEMICOLON); }, "int a [ ] = { 1 , 2 } \n",
+         TOK_SEMICOLON, ";"},
+        {"{ 1, 2 }, b", 0, LANG_C, [] { tok_skip_until_nested(TOK_COMMA, SKIP_GROUP_BRACES); }, "{ 1 , 2 } \n",
+         TOK_COMMA, ","},
+        {"x y } z", 0, LANG_C, [] { tok_skip_until_nested(TOK_COMMA, SKIP_GROUP_BRACES); }, "x y \n", TOK_RBRACE,
+         "}"},
+        {"template <class T, class U> f(a, b), c", 0, LANG_CXX, [] { tok_skip_until(TOK_COMMA); },
+         "template < class T , class U > f ( a \n", TOK_COMMA, ","},
+        {"a ; b , c", 0, LANG_C, [] { tok_skip_until_either(TOK_COMMA, TOK_SEMICOLON); }, "a \n", TOK_SEMICOLON,
+         ";"},
+        {"a b", 0, LANG_C, [] { tok_skip_until(TOK_SEMICOLON); }, "a b \n", TOK_EOF, ""},
+        // A pragma line of the tool goes to its handler and keeps its line.
+        {"a\n#pragma ZUB skip\nb;", 0, LANG_C, [] { tok_skip_until(TOK_SEMICOLON); }, "a \n\nb \n", TOK_SEMICOLON,
+         ";"},
+    };
+    for (const Case& c : cases) {
+        start(c.input, c.first, c.language);
+        c.skip();
+        EXPECT_EQ(rest(), std::string(c.echoed) + "|" + next_is(c.next, c.next_text)) << c.input;
+    }
+    // A lexical error inside a run stops the program.
+    EXPECT_EXIT(
+        {
+            start("( a, 'b");
+            tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
+        },
+        testing::ExitedWithCode(1), "error 26: Syntax error in file src.c at line 1 \n");
 }
 
 TEST_F(SkipTest, AttributeArguments) {
@@ -133,13 +140,6 @@ TEST_F(SkipTest, InlineAssembler) {
     start("(__asm (\"nop\") ) z", 1);
     tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
     EXPECT_EQ(rest(), "( __asm ( \"nop\" ) \n|" + next_is(TOK_RPAREN, ")"));
-}
-
-TEST_F(SkipTest, AssemblerIsNotCopiedRawInTheAnsiDialect) {
-    config("DIALECT_C=ANSI");
-    start("( asm mov eax, 1\n)", 1);
-    tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
-    EXPECT_EQ(rest(), "( asm mov eax , 1 \n|" + next_is(TOK_RPAREN, ")"));
 }
 
 }  // namespace

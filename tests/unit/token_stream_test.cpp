@@ -176,14 +176,6 @@ TEST_F(StreamTest, ReadAndEchoAndPeekKeepingTheText) {
     stream_hooks().pragma_line = nullptr;
     while (tok_next_echo() != TOK_EOF) {}
     EXPECT_EQ(output(), "a \n#pragma ZUB skip\nb \n");
-
-    // A lexical error stops the program at its line.
-    EXPECT_EXIT(
-        {
-            open("a\n\n'b");
-            while (tok_next_echo() != TOK_EOF) {}
-        },
-        testing::ExitedWithCode(1), "error 26: Syntax error in file src.c at line 3 \n");
 }
 
 TEST_F(StreamTest, DirectiveLinesLineMarkersAndOmpPragmas) {
