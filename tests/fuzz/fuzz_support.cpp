@@ -1,0 +1,149 @@
+// What the fuzz harnesses share.
+#include "fuzz_support.h"
+
+#include <fcntl.h>
+#include <setjmp.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "files.h"
+#include "memory.h"
+#include "platform_fs.h"
+#include "platform_lock.h"
+#include "preerror.h"
+
+namespace fuzz {
+namespace {
+
+sigjmp_buf g_stop_point;
+bool g_in_run = false;
+std::string g_scratch;
+std::vector<char*> g_argv;
+
+// The fatal stop's last hook: the run ends here instead of in exit(1), with
+// the signal mask it began with. The tracked streams stay open: the modules
+// that hold one close it when they begin their next file (closing them here
+// would leave those modules holding closed streams).
+void stop_here() {
+    if (g_in_run) siglongjmp(g_stop_point, 1);
+    close_all_tracked_files();
+}
+
+void remove_scratch() {
+    std::error_code ec;
+    if (!g_scratch.empty()) std::filesystem::remove_all(g_scratch, ec);
+}
+
+// A harness that found something ends without its exit handlers: its
+// folder ("zubfuzz-<pid>-XXXXXX") goes when a later harness starts.
+void remove_scratch_of_ended_runs(const std::string& base) {
+    std::vector<std::string> names;
+    if (!fs_list_names(base, "zubfuzz-", names)) return;
+    for (const std::string& name : names) {
+        long pid = std::strtol(name.c_str() + 8, nullptr, 10);
+        if (pid > 0 && process_is_gone(pid)) fs_remove_tree(base + "/" + name);
+    }
+}
+
+bool has_flag(int argc, char** argv, const char* name) {
+    size_t n = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') return true;
+    return false;
+}
+
+}  // namespace
+
+void initialize(int* argc, char*** argv) {
+    g_argv.assign(*argv, *argv + *argc);
+    for (const char* flag : {"-close_fd_mask=2"}) {
+        std::string name(flag, std::strchr(flag, '=') - flag);
+        if (!has_flag(*argc, *argv, name.c_str())) g_argv.push_back(const_cast<char*>(flag));
+    }
+    g_argv.push_back(nullptr);
+    *argc = static_cast<int>(g_argv.size() - 1);
+    *argv = g_argv.data();
+
+    install_out_of_memory_handler();
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : nullptr;
+    if (!base) base = std::getenv("TMPDIR");
+    std::string folder = base && *base ? base : "/tmp";
+    remove_scratch_of_ended_runs(folder);
+    std::string templ = folder + "/zubfuzz-" + std::to_string(getpid()) + "-XXXXXX";
+    if (!mkdtemp(templ.data())) fail("cannot make the scratch folder " + templ);
+    g_scratch = templ;
+    std::atexit(remove_scratch);
+    // The tracked-file list installs its hook when it is first made: make it now.
+    close_tracked_file(open_tracked_file("/dev/null", "r"));
+}
+
+bool run_stoppable(const std::function<void()>& body) {
+    report_hooks().close_tracked_files = stop_here;
+    if (sigsetjmp(g_stop_point, 1) != 0) {
+        g_in_run = false;
+        return false;
+    }
+    g_in_run = true;
+    body();
+    g_in_run = false;
+    // What a stopped run left open is closed by the next one; more than a few
+    // streams open between runs pile up.
+    if (tracked_file_count() > 8) fail(std::to_string(tracked_file_count()) + " tracked streams stay open");
+    return true;
+}
+
+const std::string& scratch() { return g_scratch; }
+std::string scratch_file(std::string_view name) { return g_scratch + "/" + std::string(name); }
+
+void write_file(const std::string& path, std::string_view bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
+        fail("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) fail("cannot read " + path);
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string escaped(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c == '\n') out += "\\n\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\\') out += "\\\\";
+        else if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
+        else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+void fail(const std::string& what, std::string_view input) {
+    std::printf("\n==== broken property: %s\n", what.c_str());
+    if (!input.empty()) std::printf("---- input:\n%s\n----\n", escaped(input).c_str());
+    std::fflush(stdout);
+    std::abort();
+}
+
+}  // namespace fuzz
+
+// A fatal stop leaves the frames it passes, and what they held, behind: no
+// leak search (ASAN_OPTIONS=detect_leaks=1 asks for one all the same).
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }

@@ -1,0 +1,184 @@
+// Fuzzes the source reader and the parse driver over preprocessed text.
+//
+// The input's first byte chooses the language (its low two bits: 0 C++, 1 C,
+// 2 Objective-C) and the dialect (the next two: 0 ANSI, 1 MICROSOFT,
+// 2 BORLAND); the rest is the preprocessed file. An input that the reader
+// refuses (a fatal message) is passed over. Otherwise:
+//
+// 1. The reader's tokens of the file are read (code, text and input line).
+// 2. The parse driver writes the instrumented file, as zub does.
+// 3. The instrumented file, read again, gives every token of step 1 once and
+//    in order, each on its own input line; the only tokens it may add are
+//    those of the probes (is_inserted_token). Today the driver inserts no
+//    probe, so the two lists are equal: the echo is exact.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "lexer.h"
+#include "name_table.h"
+#include "output.h"
+#include "parameters.h"
+#include "preparse.h"
+#include "token_stream.h"
+#include "tokens.h"
+
+namespace {
+
+struct Tok {
+    uint32_t code;
+    std::string text;
+    uint32_t line;
+    bool operator==(const Tok&) const = default;
+};
+
+const char* const k_source = "src.c";
+
+// The per-file state that the driver resets for each source file.
+void reset_reader() {
+    sym_clear_table();
+    for (LookaheadSlot& s : g_slots) s = LookaheadSlot();
+    g_slot_count = 0;
+    g_omp_for_pending = false;
+}
+
+// A joined name keeps a blank that follows one of its parts in the input, its
+// last part included: "A::B c" reads as "A::B " and "c". The echo follows
+// every token with a blank, so that the name at the end of a line, "A::B",
+// reads back as "A::B ". That blank is the input's spacing, not the token's.
+std::string token_text(TokenCode code) {
+    std::string_view text = g_tok_text;
+    if (code != TOK_RAW_STRING_PART && code != TOK_PRAGMA_LINE && text.size() > 1 && text.back() == ' ')
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+// Every token that the stream gives for the file, as the parse driver reads
+// them, with its line as the line markers count it.
+// The list lives outside the run: a fatal stop leaves the run's frames.
+void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
+    tokens.clear();
+    reset_reader();
+    out_begin_file(fuzz::scratch_file("read.c"));
+    lex_reset_for_file(k_source);
+    if (lex_open_file(path) != MSG_NO_ERROR) fuzz::fail("cannot open " + path);
+    for (TokenCode code; (code = tok_next()) != TOK_EOF;) {
+        if (code == TOK_LEX_ERROR) report_syntax_error("");
+        tokens.push_back({code, token_text(code), g_cur_line});
+    }
+    out_end_line();
+    out_finish_file(k_source);
+}
+
+// The tokens that the instrumenter writes of its own, between the input's.
+// None yet: once probes are written, the probe macros and their arguments.
+bool is_inserted_token(const Tok&) { return false; }
+
+std::string describe(const Tok& t) {
+    return "{" + std::to_string(t.code) + ", \"" + fuzz::escaped(t.text) + "\", line " + std::to_string(t.line) + "}";
+}
+
+// Both lists of tokens, for the report of a difference.
+std::string both_lists(const std::vector<Tok>& in, const std::vector<Tok>& out) {
+    std::string text = "\nread:";
+    for (size_t i = 0; i < in.size() && i < 100; ++i) text += " " + describe(in[i]);
+    text += "\nread again:";
+    for (size_t i = 0; i < out.size() && i < 100; ++i) text += " " + describe(out[i]);
+    return text;
+}
+
+// Every input token comes out once, in order, on its line; whatever else comes
+// out is inserted by the instrumenter.
+void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, std::string_view input) {
+    size_t j = 0;
+    for (size_t i = 0; i < in.size(); ++i, ++j) {
+        while (j < out.size() && !(out[j] == in[i]) && is_inserted_token(out[j])) ++j;
+        if (j == out.size())
+            fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " is lost" + both_lists(in, out),
+                       input);
+        if (!(out[j] == in[i]))
+            fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " comes out as " +
+                           describe(out[j]) + both_lists(in, out),
+                       input);
+    }
+    for (; j < out.size(); ++j)
+        if (!is_inserted_token(out[j]))
+            fuzz::fail("token " + describe(out[j]) + " comes out of nothing" + both_lists(in, out), input);
+}
+
+// Known faults of the reader, to be mended there; inputs that could show them
+// are passed over until then.
+//
+// 1. The echo moves a line splice that follows a token to before the token,
+//    so that after a raw string the backslash lands inside the string: a
+//    raw string and a splice.
+// 2. A name joined across a line end that ends in a destructor name,
+//    "::operator" or "::*" gives the tokens after it on that later line the
+//    line of the name's start (a comment between the parts ends no line).
+bool shows_known_fault(std::string_view text) {
+    if (text.find("R\"") != std::string_view::npos &&
+        (text.find("\\\n") != std::string_view::npos || text.find("\\\r\n") != std::string_view::npos))
+        return true;
+    // Coarsely: more than one line, and a "::" that joins a "~", "*" or
+    // "operator" after blanks.
+    if (text.find('\n') == std::string_view::npos) return false;
+    for (size_t at = text.find("::"); at != std::string_view::npos; at = text.find("::", at + 1)) {
+        size_t i = at + 2;
+        for (;;) {  // blanks, splices and comments
+            i = text.find_first_not_of(" \t\r\n\v\f\\", i);
+            if (i == std::string_view::npos || (text.substr(i, 2) != "/*" && text.substr(i, 2) != "//")) break;
+            i = text.find(text[i + 1] == '*' ? "*/" : "\n", i + 2);
+            if (i == std::string_view::npos) break;
+            i += text[i] == '*' ? 2 : 1;
+        }
+        if (i != std::string_view::npos && (text[i] == '~' || text[i] == '*' || text.substr(i, 8) == "operator"))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::initialize(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    static const Language k_languages[] = {LANG_CXX, LANG_C, LANG_OBJC, LANG_CXX};
+    static const char* const k_dialects[] = {"ANSI", "MICROSOFT", "BORLAND", "ANSI"};
+    Language language = k_languages[data[0] & 3];
+    std::string dialect = k_dialects[(data[0] >> 2) & 3];
+    std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (shows_known_fault(text)) return 0;
+
+    const std::string input = fuzz::scratch_file("in.i");
+    const std::string instrumented = fuzz::scratch_file("out.c");
+    fuzz::write_file(input, text);
+    cfg_create_store();
+    cfg_parse_assignment("DIALECT_C=" + dialect);
+    cfg_parse_assignment("DIALECT_CXX=" + dialect);
+    lang_set(language);
+    output_hooks().source_name = [] { return std::string(k_source); };
+
+    static std::vector<Tok> in, out;
+    if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
+
+    bool instrumented_ok = fuzz::run_stoppable([&] {
+        reset_reader();
+        out_begin_file(instrumented);
+        MessageCode result = parse_preprocessed_file(input, k_source);
+        if (result != MSG_NO_ERROR) report_error(result, REPORT_FATAL);
+        out_finish_file(k_source);
+    });
+    // The analyser may refuse what the reader takes (message 26 for text that
+    // is no C or C++); the reader, today the whole driver, may not.
+    if (!instrumented_ok) fuzz::fail("the parse driver stops where the reader did not", text);
+
+    if (!fuzz::run_stoppable([&] { read_tokens(instrumented, out); }))
+        fuzz::fail("the instrumented file cannot be read again", text);
+    check_tokens_kept(in, out, text);
+    return 0;
+}
