@@ -113,27 +113,48 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
 // 1. The echo moves a line splice that follows a token to before the token,
 //    so that after a raw string the backslash lands inside the string: a
 //    raw string and a splice.
-// 2. A name joined across a line end that ends in a destructor name,
-//    "::operator" or "::*" gives the tokens after it on that later line the
-//    line of the name's start (a comment between the parts ends no line).
+// 2. A name joined across a line end by a step that reads nothing ahead
+//    after it (a destructor name, "::operator", "::*", "::" and a keyword)
+//    sets the line counter back to the name's first line: every token after
+//    it is a line early, to the end of the file. Coarsely: a line end next
+//    to a "::" (blanks, splices and comments between) or after its "~".
 bool shows_known_fault(std::string_view text) {
     if (text.find("R\"") != std::string_view::npos &&
         (text.find("\\\n") != std::string_view::npos || text.find("\\\r\n") != std::string_view::npos))
         return true;
-    // Coarsely: more than one line, and a "::" that joins a "~", "*" or
-    // "operator" after blanks.
-    if (text.find('\n') == std::string_view::npos) return false;
+    const char* const blanks = " \t\r\n\v\f\\";
+    // Past blanks, splices and comments from i on; true when a line ended there.
+    auto line_end_after = [&](size_t& i) {
+        bool line_end = false;
+        for (;;) {
+            size_t next = text.find_first_not_of(blanks, i);
+            if (next == std::string_view::npos) next = text.size();
+            line_end |= text.substr(i, next - i).find('\n') != std::string_view::npos;
+            i = next;
+            if (text.substr(i, 2) != "/*" && text.substr(i, 2) != "//") return line_end;
+            size_t end = text[i + 1] == '*' ? text.find("*/", i + 2) : text.find('\n', i + 2);
+            end = end == std::string_view::npos ? text.size() : end + (text[i + 1] == '*' ? 2 : 0);
+            line_end |= text[i + 1] == '/' || text.substr(i, end - i).find('\n') != std::string_view::npos;
+            i = end;
+        }
+    };
+    // The same before `at`, back to the token before it.
+    auto line_end_before = [&](size_t at) {
+        for (;;) {
+            size_t prev = at == 0 ? std::string_view::npos : text.find_last_not_of(blanks, at - 1);
+            size_t from = prev == std::string_view::npos ? 0 : prev + 1;
+            if (text.substr(from, at - from).find('\n') != std::string_view::npos) return true;
+            if (prev == std::string_view::npos || prev == 0 || text.substr(prev - 1, 2) != "*/") return false;
+            size_t open = text.rfind("/*", prev - 1);
+            if (open == std::string_view::npos) return false;
+            if (text.substr(open, prev - open).find('\n') != std::string_view::npos) return true;
+            at = open;
+        }
+    };
     for (size_t at = text.find("::"); at != std::string_view::npos; at = text.find("::", at + 1)) {
         size_t i = at + 2;
-        for (;;) {  // blanks, splices and comments
-            i = text.find_first_not_of(" \t\r\n\v\f\\", i);
-            if (i == std::string_view::npos || (text.substr(i, 2) != "/*" && text.substr(i, 2) != "//")) break;
-            i = text.find(text[i + 1] == '*' ? "*/" : "\n", i + 2);
-            if (i == std::string_view::npos) break;
-            i += text[i] == '*' ? 2 : 1;
-        }
-        if (i != std::string_view::npos && (text[i] == '~' || text[i] == '*' || text.substr(i, 8) == "operator"))
-            return true;
+        if (line_end_before(at) || line_end_after(i)) return true;
+        if (i < text.size() && text[i] == '~' && line_end_after(++i)) return true;
     }
     return false;
 }
