@@ -9,10 +9,12 @@
 //
 // - a merge that fails (a fatal message) leaves the file byte for byte as it
 //   was, and nothing beside it: no new file, no lock file;
-// - a merge that succeeds leaves a sound symbol file (its layout and every
-//   checksum) that holds the merged record, and every complete record of the
-//   old file (up to its end line) but the one it replaced, unchanged and in
-//   its order.
+// - a merge that succeeds leaves a sound symbol file (its head, whole records
+//   and the end line, nothing else) that holds the merged record with its
+//   right checksum and every complete record of the old file (up to its end
+//   line) but the one it replaced, unchanged and in its order, and nothing
+//   beside it. (The merge need not check the checksums of the other records:
+//   it keeps them as they are.)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +29,6 @@
 #include "options.h"
 #include "parameters.h"
 #include "symbol_file.h"
-#include "symcheck.h"
 
 namespace {
 
@@ -38,20 +39,108 @@ std::string g_sym;  // the symbol file
 // A record as the old file holds it, its lines without their newlines.
 struct OldRecord {
     std::string id;
+    std::string header;  // mode, time stamp, checksum and modification count
     std::vector<std::string> lines;  // the record lines and the trailer, without trailing blanks
+    bool checksum_right = false;
 };
 
 bool starts_record(const std::string& line) { return !line.empty() && line[0] == '@'; }
+// An "@" line that names a source: no NUL in the name.
+bool is_name_line(const std::string& line) { return starts_record(line) && line.find('\0') == std::string::npos; }
 
 std::string without_trailing_blanks(std::string line) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
 }
 
+std::string header_text(unsigned mode, long long stamp, unsigned checksum, unsigned count) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%u %lld %08X %u", mode, stamp, checksum, count);
+    return text;
+}
+
+// A decimal number of the symbol file's unsigned 32-bit kind (at most ten
+// digits), from line[i] on; i moves past it.
+bool read_u32(const std::string& line, size_t& i) {
+    size_t start = i;
+    unsigned long long value = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && i - start <= 10)
+        value = value * 10 + static_cast<unsigned>(line[i++] - '0');
+    return i > start && i - start <= 10 && value <= 0xFFFFFFFFull;
+}
+
+// "%" and six numbers, separated by commas.
+bool is_trailer(const std::string& line) {
+    size_t i = 1;
+    for (int n = 0; n < 6; ++n) {
+        if (n > 0 && (i >= line.size() || line[i++] != ',')) return false;
+        if (!read_u32(line, i)) return false;
+    }
+    return i == line.size();
+}
+
+// Five numbers (the first and the fourth may be negative), separated by one
+// blank, then the end of the line or a blank and the record's text, which
+// holds no NUL.
+bool is_record_line(const std::string& line) {
+    size_t i = 0;
+    for (int n = 0; n < 5; ++n) {
+        if (n > 0) {
+            if (i >= line.size() || line[i] != ' ') return false;
+            ++i;
+        }
+        if ((n == 0 || n == 3) && i < line.size() && line[i] == '-') ++i;
+        size_t digits = 0;
+        while (i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 11) ++i, ++digits;
+        if (digits == 0 || digits > 10) return false;
+    }
+    return (i == line.size() || line[i] == ' ') && line.find('\0') == std::string::npos;
+}
+
+// A header as the merge writes it: mode, time stamp, checksum (eight
+// hexadecimal digits), modification count and the constant, each number of
+// at most ten digits (the time stamp nineteen, maybe negative), separated by
+// one blank.
+bool read_header(const std::string& line, unsigned& mode, long long& stamp, unsigned& checksum, unsigned& count) {
+    size_t i = 0;
+    auto number = [&](size_t most, bool sign, bool hex, unsigned long long& value) {
+        bool negative = sign && i < line.size() && line[i] == '-';
+        if (negative) ++i;
+        size_t digits = 0;
+        value = 0;
+        for (; i < line.size() && digits <= most; ++i, ++digits) {
+            char c = line[i];
+            int d = c >= '0' && c <= '9'           ? c - '0'
+                    : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                    : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                  : -1;
+            if (d < 0) break;
+            value = value * (hex ? 16 : 10) + static_cast<unsigned>(d);
+        }
+        if (negative) value = 0 - value;
+        return hex ? digits == 8 : digits > 0 && digits <= most;
+    };
+    auto blank = [&] { return i < line.size() && line[i++] == ' '; };
+    unsigned long long m, t, c, n, k;
+    if (!number(10, false, false, m) || !blank() || !number(19, true, false, t) || !blank() ||
+        !number(8, false, true, c) || !blank() || !number(10, false, false, n) || !blank() ||
+        !number(10, false, false, k) || i != line.size())
+        return false;
+    if (m > 0xFFFFFFFFull || n > 0xFFFFFFFFull || k > 0xFFFFFFFFull) return false;
+    mode = static_cast<unsigned>(m);
+    stamp = static_cast<long long>(t);
+    checksum = static_cast<unsigned>(c);
+    count = static_cast<unsigned>(n);
+    return true;
+}
+
 // The complete records of a symbol file, read as leniently as can be: after
 // the two head lines and up to the end line, each "@" line that is followed
-// by a header of five numbers and, before any other "@" line, a trailer.
-std::vector<OldRecord> complete_records(const std::string& text) {
+// by a header (five numbers), record lines and a trailer ("%" and six
+// numbers).
+// `sound` tells whether the file is nothing else: its head, complete records
+// one after the other, and the end line as its last line.
+std::vector<OldRecord> complete_records(const std::string& text, bool* sound = nullptr) {
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -60,7 +149,9 @@ std::vector<OldRecord> complete_records(const std::string& text) {
         lines.push_back(text.substr(pos, nl - pos));
         pos = nl + 1;
     }
+    bool whole = pos == text.size();
     std::vector<OldRecord> records;
+    if (sound) *sound = false;
     if (lines.size() < 2 || without_trailing_blanks(lines[0]) != SYMFILE_STAMP) return records;
     size_t end = lines.size();
     for (size_t i = 2; i < lines.size(); ++i)
@@ -68,24 +159,38 @@ std::vector<OldRecord> complete_records(const std::string& text) {
             end = i;
             break;
         }
+    bool gap = false;
     for (size_t i = 2; i < end; ++i) {
-        if (!starts_record(lines[i]) || i + 1 >= end) continue;
-        unsigned mode, checksum, count, zero, extra;
+        unsigned mode, checksum, count;
         long long stamp;
-        std::string header = without_trailing_blanks(lines[i + 1]);
-        if (std::sscanf(header.c_str(), "%u %lld %8X %u %u %u", &mode, &stamp, &checksum, &count, &zero, &extra) != 5)
+        std::string header = i + 1 < end ? without_trailing_blanks(lines[i + 1]) : "";
+        if (!is_name_line(lines[i]) || !read_header(header, mode, stamp, checksum, count)) {
+            gap = true;
             continue;
-        OldRecord r{lines[i].substr(1), {}};
+        }
+        OldRecord r{lines[i].substr(1), header_text(mode, stamp, checksum, count), {}};
+        Cksum sum;
+        cksum_add(sum, std::string_view(header).substr(0, 2));
         size_t j = i + 2;
+        bool trailer = false;
         for (; j < end && !starts_record(lines[j]); ++j) {
             r.lines.push_back(without_trailing_blanks(lines[j]));
-            if (!lines[j].empty() && lines[j][0] == '%') break;
+            cksum_add(sum, r.lines.back());
+            if (!lines[j].empty() && lines[j][0] == '%') {
+                trailer = is_trailer(r.lines.back());
+                break;
+            }
+            if (!is_record_line(r.lines.back())) break;
         }
-        if (j < end && !starts_record(lines[j])) {
+        if (trailer) {
+            r.checksum_right = cksum_value(sum) == checksum;
             records.push_back(std::move(r));
             i = j;
+        } else {
+            gap = true;
         }
     }
+    if (sound) *sound = whole && !gap && end + 1 == lines.size();
     return records;
 }
 
@@ -103,9 +208,10 @@ std::vector<std::string> fragment_lines(const std::string& fragment) {
     return lines;
 }
 
-// A record as one text, its record lines and trailer after its name.
-std::string describe(const std::string& id, const std::vector<std::string>& lines) {
-    std::string text = "@" + fuzz::escaped(id) + "\n";
+// A record as one text: its name, its header (none for the merged record,
+// whose header the merge settles) and its record lines and trailer.
+std::string describe(const std::string& id, const std::string& header, const std::vector<std::string>& lines) {
+    std::string text = "@" + fuzz::escaped(id) + "\n  " + header + "\n";
     for (const std::string& l : lines) text += "  " + fuzz::escaped(l) + "\n";
     return text;
 }
@@ -190,22 +296,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!has_file) fuzz::fail("a merge leaves no symbol file", old);
     if (after == before) return 0;  // the record was there unchanged
 
-    symcheck::File file = symcheck::parse(after);
-    if (!file.error.empty())
-        fuzz::fail("the merge writes an unsound file: " + file.error + "\n" + fuzz::escaped(after), old);
-    for (const symcheck::Record& r : file.records)
-        if (r.checksum != r.recomputed) fuzz::fail("the record of " + r.id + " has a wrong checksum", old);
+    bool sound = false;
+    std::vector<OldRecord> records = complete_records(after, &sound);
+    if (!sound) fuzz::fail("the merge writes an unsound file:\n" + fuzz::escaped(after), old);
 
     // The new file's records: the old file's complete ones, the first of the
     // merged source's replaced (or the merged record added), nothing else.
+    // The merged record's header is the merge's own, and its checksum must
+    // be right; the other records keep theirs as they were, right or not.
     std::vector<OldRecord> expected = complete_records(before);
-    OldRecord merged_record{id, fragment_lines(symfile_state().fragment)};
+    OldRecord merged_record{id, "", fragment_lines(symfile_state().fragment)};
     auto first = std::find_if(expected.begin(), expected.end(), [&](const OldRecord& o) { return o.id == id; });
     if (first != expected.end()) *first = merged_record;
     else expected.push_back(merged_record);
     std::string want, got;
-    for (const OldRecord& o : expected) want += describe(o.id, o.lines);
-    for (const symcheck::Record& r : file.records) got += describe(r.id, r.lines);
+    for (const OldRecord& o : expected) want += describe(o.id, o.header, o.lines);
+    bool merged_seen = false;
+    for (const OldRecord& r : records) {
+        bool is_merged = r.id == id && !merged_seen;
+        if (is_merged) {
+            merged_seen = true;
+            if (!r.checksum_right) fuzz::fail("the merged record has a wrong checksum", old);
+        }
+        got += describe(r.id, is_merged ? "" : r.header, r.lines);
+    }
     if (got != want) fuzz::fail("the records are\n" + got + "not\n" + want, old);
     return 0;
 }

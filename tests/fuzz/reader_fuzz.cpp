@@ -35,14 +35,6 @@ struct Tok {
 
 const char* const k_source = "src.c";
 
-// The per-file state that the driver resets for each source file.
-void reset_reader() {
-    sym_clear_table();
-    for (LookaheadSlot& s : g_slots) s = LookaheadSlot();
-    g_slot_count = 0;
-    g_omp_for_pending = false;
-}
-
 // A joined name keeps a blank that follows one of its parts in the input, its
 // last part included: "A::B c" reads as "A::B " and "c". The echo follows
 // every token with a blank, so that the name at the end of a line, "A::B",
@@ -59,9 +51,8 @@ std::string token_text(TokenCode code) {
 // The list lives outside the run: a fatal stop leaves the run's frames.
 void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
     tokens.clear();
-    reset_reader();
     out_begin_file(fuzz::scratch_file("read.c"));
-    lex_reset_for_file(k_source);
+    parse_reset_for_file(k_source);
     if (lex_open_file(path) != MSG_NO_ERROR) fuzz::fail("cannot open " + path);
     for (TokenCode code; (code = tok_next()) != TOK_EOF;) {
         if (code == TOK_LEX_ERROR) report_syntax_error("");
@@ -188,7 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
 
     bool instrumented_ok = fuzz::run_stoppable([&] {
-        reset_reader();
         out_begin_file(instrumented);
         MessageCode result = parse_preprocessed_file(input, k_source);
         if (result != MSG_NO_ERROR) report_error(result, REPORT_FATAL);
