@@ -39,7 +39,7 @@ std::string g_sym;  // the symbol file
 // A record as the old file holds it, its lines without their newlines.
 struct OldRecord {
     std::string id;
-    std::string header;  // mode, time stamp, checksum and modification count
+    std::string header;  // as written, without trailing blanks
     std::vector<std::string> lines;  // the record lines and the trailer, without trailing blanks
     bool checksum_right = false;
 };
@@ -51,12 +51,6 @@ bool is_name_line(const std::string& line) { return starts_record(line) && line.
 std::string without_trailing_blanks(std::string line) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
-}
-
-std::string header_text(unsigned mode, long long stamp, unsigned checksum, unsigned count) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%u %lld %08X %u", mode, stamp, checksum, count);
-    return text;
 }
 
 // A decimal number of the symbol file's unsigned 32-bit kind (at most ten
@@ -134,13 +128,15 @@ bool read_header(const std::string& line, unsigned& mode, long long& stamp, unsi
     return true;
 }
 
-// The complete records of a symbol file, read as leniently as can be: after
-// the two head lines and up to the end line, each "@" line that is followed
-// by a header (five numbers), record lines and a trailer ("%" and six
-// numbers).
-// `sound` tells whether the file is nothing else: its head, complete records
-// one after the other, and the end line as its last line.
-std::vector<OldRecord> complete_records(const std::string& text, bool* sound = nullptr) {
+// The records of a symbol file: after the two head lines and up to the end
+// line, each "@" line followed by a header, record lines and a trailer. The
+// complete ones have them as the format writes them: a header of five
+// numbers, record lines of five numbers and a text, and a trailer of "%" and
+// six numbers. Without `complete` any line will do for the header and the
+// record lines, and any line that begins with "%" for the trailer. `sound`
+// tells whether the file is nothing else: its head, records one after the
+// other, and the end line as its last line.
+std::vector<OldRecord> records_of(const std::string& text, bool complete, bool* sound = nullptr) {
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -161,14 +157,17 @@ std::vector<OldRecord> complete_records(const std::string& text, bool* sound = n
         }
     bool gap = false;
     for (size_t i = 2; i < end; ++i) {
-        unsigned mode, checksum, count;
-        long long stamp;
+        unsigned mode = 0, checksum = 0, count = 0;
+        long long stamp = 0;
         std::string header = i + 1 < end ? without_trailing_blanks(lines[i + 1]) : "";
-        if (!is_name_line(lines[i]) || !read_header(header, mode, stamp, checksum, count)) {
+        bool header_read = read_header(header, mode, stamp, checksum, count);
+        if (!header_read && !complete) std::sscanf(header.c_str(), "%*u %*d %8X", &checksum);
+        if (!(complete ? is_name_line(lines[i]) && header_read : starts_record(lines[i]) && i + 1 < end &&
+                                                                       !starts_record(lines[i + 1]))) {
             gap = true;
             continue;
         }
-        OldRecord r{lines[i].substr(1), header_text(mode, stamp, checksum, count), {}};
+        OldRecord r{lines[i].substr(1), header, {}};
         Cksum sum;
         cksum_add(sum, std::string_view(header).substr(0, 2));
         size_t j = i + 2;
@@ -177,10 +176,10 @@ std::vector<OldRecord> complete_records(const std::string& text, bool* sound = n
             r.lines.push_back(without_trailing_blanks(lines[j]));
             cksum_add(sum, r.lines.back());
             if (!lines[j].empty() && lines[j][0] == '%') {
-                trailer = is_trailer(r.lines.back());
+                trailer = !complete || is_trailer(r.lines.back());
                 break;
             }
-            if (!is_record_line(r.lines.back())) break;
+            if (complete && !is_record_line(r.lines.back())) break;
         }
         if (trailer) {
             r.checksum_right = cksum_value(sum) == checksum;
@@ -297,29 +296,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (after == before) return 0;  // the record was there unchanged
 
     bool sound = false;
-    std::vector<OldRecord> records = complete_records(after, &sound);
+    std::vector<OldRecord> records = records_of(after, false, &sound);
     if (!sound) fuzz::fail("the merge writes an unsound file:\n" + fuzz::escaped(after), old);
 
-    // The new file's records: the old file's complete ones, the first of the
-    // merged source's replaced (or the merged record added), nothing else.
-    // The merged record's header is the merge's own, and its checksum must
-    // be right; the other records keep theirs as they were, right or not.
-    std::vector<OldRecord> expected = complete_records(before);
+    // The old file's complete records, the first of the merged source's
+    // replaced (or the merged record added at the end), are all there, in
+    // their order; any other record there is one of the old file, kept as it
+    // was. The merged record's header is the merge's own, and its checksum
+    // must be right; the others keep theirs, right or not.
+    std::vector<OldRecord> expected = records_of(before, true);
     OldRecord merged_record{id, "", fragment_lines(symfile_state().fragment)};
-    auto first = std::find_if(expected.begin(), expected.end(), [&](const OldRecord& o) { return o.id == id; });
+    // An "@" line names its source also with blanks after the name.
+    auto names_merged = [&](const std::string& name) { return without_trailing_blanks(name) == id; };
+    auto first = std::find_if(expected.begin(), expected.end(), [&](const OldRecord& o) { return names_merged(o.id); });
     if (first != expected.end()) *first = merged_record;
     else expected.push_back(merged_record);
+    std::vector<std::string> old_ones;
+    for (const OldRecord& o : records_of(before, false)) old_ones.push_back(describe(o.id, o.header, o.lines));
+
     std::string want, got;
     for (const OldRecord& o : expected) want += describe(o.id, o.header, o.lines);
+    for (const OldRecord& r : records) got += describe(r.id, r.header, r.lines);
+    size_t next = 0;
     bool merged_seen = false;
     for (const OldRecord& r : records) {
-        bool is_merged = r.id == id && !merged_seen;
+        bool is_merged = names_merged(r.id) && !merged_seen;
         if (is_merged) {
             merged_seen = true;
             if (!r.checksum_right) fuzz::fail("the merged record has a wrong checksum", old);
         }
-        got += describe(r.id, is_merged ? "" : r.header, r.lines);
+        std::string text = describe(r.id, is_merged ? "" : r.header, r.lines);
+        if (next < expected.size() && text == describe(expected[next].id, expected[next].header, expected[next].lines))
+            ++next;
+        else if (is_merged || std::find(old_ones.begin(), old_ones.end(), text) == old_ones.end())
+            fuzz::fail("a record comes from nowhere:\n" + text + "in\n" + got + "for\n" + want, old);
     }
-    if (got != want) fuzz::fail("the records are\n" + got + "not\n" + want, old);
+    if (next != expected.size()) fuzz::fail("a record is lost:\n" + got + "for\n" + want, old);
     return 0;
 }
