@@ -1,5 +1,17 @@
-// Function heads and display names.
+// Function heads and display names. A declarator is read from its name (or
+// its "("), a parameter list is recognised by its first token, what may
+// follow a function's parameter list is passed over, and then the head
+// either turns out to be no function, records a declaration, or records a
+// definition and hands the body to the function probes.
 #include "function_heads.h"
+
+#include "function_probes.h"
+#include "output.h"
+#include "parameters.h"
+#include "preparse.h"
+#include "qualified_names.h"
+#include "token_skip.h"
+#include "token_stream.h"
 
 std::string g_function_display_name;
 uint32_t g_function_start_line = 0;
@@ -7,3 +19,572 @@ uint8_t g_no_value_return = 0;
 TokenNode* g_param_start = nullptr;
 TokenNode* g_param_end = nullptr;
 std::string g_single_param_ident;
+
+namespace {
+
+constexpr size_t NAME_MAX = 15000;
+constexpr int k_max_paren_depth = 1000;  // nested "(" of one declarator
+int g_paren_depth = 0;
+DeclHooks g_decl_hooks;
+
+bool is_name(TokenCode t) { return t == TOK_TYPE_NAME || t == TOK_IDENT; }
+
+void bound(std::string& text) {
+    if (text.size() > NAME_MAX) text.resize(NAME_MAX);
+}
+
+}  // namespace
+
+std::string decl_tidy_name(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        if (c == ' ' && (out.empty() || out.back() == ':' || out.back() == ' ')) continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+namespace {
+
+// The class or namespace that qualifies a declarator name: the entry the
+// token stream found for it, or the current scope. An unqualified name
+// found only through a using-directive, and a function or template name,
+// are no scope.
+SymbolEntry* declarator_scope() {
+    SymbolEntry* e = g_last_symbol;
+    if (!e || e->kind == st_function || e->kind == st_template) return g_cur_scope;
+    if (g_tok_text.find("::") == std::string::npos && sym_lookup(decl_tidy_name(g_tok_text), g_cur_scope, false) != e)
+        return g_cur_scope;
+    return e;
+}
+
+// The text of the next token, which decl_peek() has queued.
+std::string peeked_text() { return std::string(g_tok_queue->first->token.text()); }
+
+}  // namespace
+
+DeclHooks& decl_hooks() { return g_decl_hooks; }
+
+void heads_reset_for_file() {
+    g_function_display_name.clear();
+    g_function_start_line = 0;
+    g_no_value_return = 0;
+    g_param_start = g_param_end = nullptr;
+    g_single_param_ident.clear();
+    g_paren_depth = 0;
+}
+
+void decl_hand_over_body(SymbolEntry* entry, uint32_t try_line) {
+    if (g_decl_hooks.before_body) g_decl_hooks.before_body(entry, try_line);
+    instrument_function(entry, try_line);
+    decl_note_body_read();
+}
+
+void decl_define_body(const std::string& display, const std::string& name, uint32_t start_line,
+                      TokenNode* param_first, TokenNode* param_last, uint32_t access) {
+    g_function_display_name = display;
+    bound(g_function_display_name);
+    g_function_start_line = start_line;
+    g_no_value_return = 1;
+    SymbolEntry* entry = sym_add_function(name, access, g_cur_file, start_line, param_first, param_last, g_cur_scope,
+                                          true, false);
+    decl_hand_over_body(entry, 0);
+}
+
+std::string_view decl_last_component(std::string_view name) {
+    size_t start = 0;
+    int angle = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c == '<') {
+            ++angle;
+        } else if (c == '>') {
+            if (angle > 0) --angle;
+        } else if (angle == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':') {
+            start = i + 2;
+            ++i;
+        } else if (angle == 0 && name.compare(i, 9, "operator_") == 0 && (i == 0 || name[i - 1] == ':')) {
+            break;
+        }
+    }
+    return name.substr(start);
+}
+
+// --- Declarators --------------------------------------------------------------
+
+namespace {
+
+// operator +, operator(), operator new[], operator const char *
+TokenCode operator_name(Declarator& d) {
+    d.name = decl_tidy_name(g_tok_text) + "_";
+    TokenCode t = decl_read();
+    if (t == TOK_LPAREN) {
+        if (decl_read() != TOK_RPAREN) report_syntax_error("");
+        d.name += "()";
+        t = decl_read();
+        if (t == TOK_LPAREN) d.state = 1;
+        return t;
+    }
+    while (t != TOK_RPAREN && t != TOK_SEMICOLON && t != TOK_LBRACE && t != TOK_RBRACE && t != TOK_EOF) {
+        if (t != KW_MODIFIER && d.name.size() < NAME_MAX) d.name += decl_tidy_name(g_tok_text);
+        t = decl_read();
+        if (t == TOK_LPAREN) break;
+    }
+    bound(d.name);
+    d.state = 1;
+    return t;
+}
+
+// ~C (the class name looked up from the enclosing scope)
+TokenCode destructor_name(Declarator& d) {
+    d.name = "~";
+    d.scope = g_cur_scope;
+    SymbolEntry* scope = g_cur_scope;
+    g_cur_scope = sym_get_parent(scope);
+    TokenCode t = decl_read();
+    g_cur_scope = scope;
+    if (t != TOK_TYPE_NAME) {
+        d.state = 0;
+        return t;
+    }
+    d.name += g_tok_text;
+    d.state = 1;
+    return decl_read();
+}
+
+}  // namespace
+
+TokenCode decl_parse_declarator_name(TokenCode code, Declarator& d) {
+    switch (code) {
+    case TOK_TYPE_NAME:
+    case TOK_IDENT:
+        d.scope = declarator_scope();
+        d.name = g_tok_text;
+        d.state = 1;
+        return decl_read();
+    case KW_OPERATOR:
+        d.scope = declarator_scope();
+        return operator_name(d);
+    case TOK_TILDE:
+        return destructor_name(d);
+    default:
+        d.scope = g_cur_scope;
+        d.state = 0;
+        return decl_read();
+    }
+}
+
+TokenCode decl_parse_paren_declarator(TokenCode code, Declarator& d) {
+    if (code != TOK_LPAREN || d.state == 0) return code;
+    TokenCode t = decl_read();
+    while (t == KW_MODIFIER || t == TOK_STAR || t == KW_BASED || t == KW_DECLSPEC) {
+        if (t == KW_BASED || t == KW_DECLSPEC) decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+        t = decl_read();
+    }
+    if (is_name(t) || t == TOK_TILDE) {
+        t = decl_parse_declarator_name(t, d);
+    } else if (t == TOK_LPAREN && g_paren_depth < k_max_paren_depth) {
+        ++g_paren_depth;
+        t = decl_parse_paren_declarator(t, d);
+        --g_paren_depth;
+    } else {
+        d.state = 0;
+        return t;
+    }
+    if (d.state == 0) return t;
+    if (t == TOK_LPAREN) {
+        g_param_start = out_get_tail();
+        bool list = false;
+        TokenCode r = decl_parse_parameter_list(list);
+        if (list) {
+            d.state = 2;
+            t = decl_read();
+        } else {
+            d.state = 0;
+            t = r;
+        }
+    }
+    if (t != TOK_RPAREN || d.state == 0) return t;
+    t = decl_read();
+    if (t == TOK_LPAREN) d.state = 1;
+    return t;
+}
+
+namespace {
+
+// The first token of a parenthesized group that makes it a parameter list.
+bool starts_parameter_list(TokenCode first) {
+    switch (first) {
+    case TOK_TYPE_NAME:
+    case TOK_IDENT:
+    case KW_BOOL:
+    case KW_TYPENAME:
+    case KW_WCHAR_T:
+    case KW_CHAR16_T:
+    case KW_CHAR32_T:
+    case KW_DECLTYPE:
+    case KW_INTN:
+    case TOK_LPAREN:
+    case TOK_RPAREN:
+    case TOK_LBRACKET:
+    case KW_AUTO:
+    case KW_CHAR:
+    case KW_CONST:
+    case KW_DOUBLE:
+    case KW_ENUM:
+    case KW_FLOAT:
+    case KW_INT:
+    case KW_LONG:
+    case KW_REGISTER:
+    case KW_SHORT:
+    case KW_SIGNED:
+    case KW_STRUCT:
+    case KW_UNION:
+    case KW_UNSIGNED:
+    case KW_VOID:
+    case KW_VOLATILE:
+    case KW_SEGMENT:
+    case KW_DECLSPEC:
+    case KW_CLASS:
+    // An attribute before the first parameter: [[maybe_unused]] int x, __attribute__((unused)) int x.
+    case TOK_ATTR_OPEN:
+    case KW_ATTRIBUTE:
+    // A variadic list of no named parameter: f(...).
+    case TOK_ELLIPSIS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+TokenCode decl_parse_parameter_list(bool& is_list) {
+    TokenCode first = decl_peek();
+    is_list = starts_parameter_list(first);
+    if (!is_list) return TOK_LPAREN;
+    if (is_name(first)) {
+        g_single_param_ident = peeked_text();
+        if (decl_peek_further() != TOK_RPAREN) g_single_param_ident.clear();
+    }
+    TokenCode t = decl_read_through(TOK_LPAREN, TOK_RPAREN);
+    g_param_end = out_get_tail();
+    if (lang_is_c()) return t;
+    for (;;) {
+        TokenCode next = decl_peek();
+        if (next != KW_CONST && next != KW_VOLATILE && next != TOK_AMP && next != TOK_ANDAND) return t;
+        t = decl_read();
+        g_param_end = out_get_tail();
+    }
+}
+
+TokenCode decl_skip_trailing_return_type() {
+    TokenCode t = decl_read();
+    for (;;) {
+        switch (t) {
+        case TOK_TYPE_NAME:
+        case TOK_IDENT:
+        case KW_CHAR:
+        case KW_DOUBLE:
+        case KW_FLOAT:
+        case KW_INT:
+        case KW_LONG:
+        case KW_SHORT:
+        case KW_SIGNED:
+        case KW_UNSIGNED:
+        case KW_BOOL:
+        case KW_WCHAR_T:
+        case KW_CHAR16_T:
+        case KW_CHAR32_T:
+        case KW_AUTO:
+        case KW_VOID:
+        case KW_ENUM:
+        case KW_STRUCT:
+        case KW_UNION:
+        case KW_CLASS:
+        case KW_TYPENAME:
+        case KW_CONST:
+        case KW_VOLATILE:
+        case TOK_STAR:
+        case TOK_AMP:
+        case TOK_ANDAND:
+        case TOK_CARET:
+            break;
+        case KW_DECLTYPE:
+            decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+            break;
+        case TOK_LPAREN:
+            decl_read_through(TOK_LPAREN, TOK_RPAREN);
+            break;
+        case TOK_LBRACKET:
+            decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
+            break;
+        case TOK_LESS:
+            // Arguments of a template the token stream does not know, such
+            // as a member alias of the class: nothing else can follow here.
+            decl_skip_template_arguments();
+            decl_read();
+            break;
+        default:
+            return t;
+        }
+        t = decl_read();
+    }
+}
+
+// --- The head -------------------------------------------------------------------
+
+namespace {
+
+// The name as shown: qualified by the declarator's scope unless there is
+// none or the function is a friend.
+std::string display_name(const Declarator& d) {
+    std::string name = decl_tidy_name(d.name);
+    if (!d.scope || g_decl_friend) {
+        bound(name);
+        return name;
+    }
+    std::string shown = sym_format_qualified_name(d.scope) + "::" + std::string(decl_last_component(name));
+    bound(shown);
+    return shown;
+}
+
+// __attribute__((...)) right after a parameter list; true for naked
+bool attribute_after_parameters() {
+    bool doubled = decl_peek_further() == TOK_LPAREN;
+    bool naked = tok_skip_attribute_args(TOK_LPAREN, TOK_RPAREN) != 0;
+    if (doubled) decl_read();
+    return naked;
+}
+
+// = 0, = default, = delete: true when the function is not recorded.
+bool pure_defaulted_or_deleted(TokenCode u) {
+    return (u == TOK_INT && g_tok_text == "0") || u == KW_DEFAULT || u == KW_DELETE;
+}
+
+bool is_word(TokenCode t, const char* text) { return t == TOK_IDENT && g_tok_text == text; }
+
+// : a(x), b{y}, Base<T>(z) up to the body's "{"
+TokenCode member_initializers() {
+    TokenCode t = decl_read();
+    while (t != TOK_SEMICOLON && t != TOK_LBRACE && t != TOK_RBRACE && t != TOK_EOF) {
+        if (is_name(t)) {
+            TokenCode u = decl_read();
+            if (u == TOK_LPAREN) decl_read_through(TOK_LPAREN, TOK_RPAREN);
+            if (u == TOK_LBRACE) decl_read_through(TOK_LBRACE, TOK_RBRACE);
+        }
+        t = decl_read();
+    }
+    return t;
+}
+
+// K&R parameter declarations of C: int f(a, b) int a; char *b; { ... }
+bool starts_old_style_declaration(TokenCode t) {
+    switch (t) {
+    case TOK_IDENT:
+    case KW_CHAR:
+    case KW_CONST:
+    case KW_DOUBLE:
+    case KW_ENUM:
+    case KW_FLOAT:
+    case KW_INT:
+    case KW_LONG:
+    case KW_REGISTER:
+    case KW_SHORT:
+    case KW_SIGNED:
+    case KW_STRUCT:
+    case KW_UNION:
+    case KW_UNSIGNED:
+    case KW_VOID:
+    case KW_VOLATILE:
+    case KW_SEGMENT:
+    case KW_DECLSPEC:
+    case KW_INTN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// override, final
+TokenCode virt_specifiers(TokenCode t) {
+    while (is_word(t, "override") || is_word(t, "final")) t = decl_read();
+    return t;
+}
+
+// @ "section" (a placement of some embedded compilers), and in C the
+// parameter declarations of an old-style definition.
+TokenCode placement_and_old_style(TokenCode t) {
+    if (t == TOK_AT_SIGN) {
+        decl_read();
+        t = decl_read();
+    }
+    if (!lang_is_c()) return t;
+    while (starts_old_style_declaration(t)) {
+        tok_skip_until(TOK_SEMICOLON);
+        decl_read();
+        t = decl_read();
+    }
+    return t;
+}
+
+// What may stand between a parameter list and the body or the ";".
+// `settled` is set when the head ends here: = 0, = default, = delete (the
+// flags cleared), or "=" and an initializer.
+TokenCode after_parameters(TokenCode t, uint32_t& try_line, bool& settled) {
+    settled = false;
+    if (lang_is_not_c() && t == TOK_ASSIGN) {
+        settled = true;
+        TokenCode u = decl_read();
+        if (!pure_defaulted_or_deleted(u)) return u;
+        t = decl_read();
+        decl_clear_flags();
+        return t;
+    }
+    if (lang_is_not_c() && (dialect_is_microsoft() ? is_word(t, "sealed") : t == KW_NEW)) t = decl_read();
+    while (t == KW_CONST || t == KW_VOLATILE) t = decl_read();
+    if (t == KW_THROW) {
+        decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+        t = decl_read();
+    }
+    if (t == KW_NOEXCEPT) {
+        decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+        t = decl_read();
+    }
+    t = decl_skip_modifiers(virt_specifiers(t));
+    if (t == TOK_ARROW) {
+        if (lang_is_c()) return placement_and_old_style(t);
+        // override and final may follow a trailing return type.
+        t = virt_specifiers(decl_skip_trailing_return_type());
+    }
+    if (decl_at_requires(t)) {
+        t = decl_skip_requires_clause();
+        if (t == TOK_ASSIGN) return after_parameters(t, try_line, settled);
+    }
+    if (t == KW_TRY) {
+        try_line = g_cur_line;
+        t = decl_read();
+    }
+    if (lang_is_not_c() && t == TOK_COLON) t = member_initializers();
+    return placement_and_old_style(t);
+}
+
+// A definition's "{" read: the body raw, or its entry and the hand-over.
+TokenCode definition(const Declarator& d, std::string_view last, uint32_t try_line) {
+    if (g_decl_skip_body) {
+        tok_copy_asm_block();
+        g_decl_skip_body = g_decl_skip_list = 0;
+        decl_read();
+        return decl_read();
+    }
+    SymbolEntry* entry = nullptr;
+    if (!g_cur_scope) entry = sym_find_declaration(last, g_param_start, g_param_end, d.scope);
+    if (!entry)
+        entry = sym_add_function(last, g_member_access, g_cur_file, g_function_start_line, g_param_start, g_param_end,
+                                 d.scope, true, g_decl_template != 0);
+    SymbolEntry* scope = g_cur_scope;
+    g_cur_scope = d.scope;
+    decl_hand_over_body(entry, try_line);
+    g_cur_scope = scope;
+    return decl_read();
+}
+
+}  // namespace
+
+TokenCode decl_analyse_function_head(TokenCode code) {
+    Declarator d;
+    g_function_start_line = g_cur_line;
+    g_param_start = g_param_end = nullptr;
+    g_single_param_ident.clear();
+    g_no_value_return = 1;
+    uint32_t try_line = 0;
+
+    TokenCode t = code == TOK_LPAREN ? decl_parse_paren_declarator(code, d) : decl_parse_declarator_name(code, d);
+    t = decl_skip_modifiers(t);
+
+    if (d.state == 1) {
+        if (t != TOK_LPAREN) return t;
+        if (!g_param_start) g_param_start = out_get_tail();
+        bool list = false;
+        TokenCode r = decl_parse_parameter_list(list);
+        d.state = list ? 2 : 0;
+        t = list ? decl_read() : r;
+    }
+    if (t == TOK_LPAREN && !g_single_param_ident.empty()) {
+        // wrap(on_tick)(int t): the function is named by the identifier.
+        d.name = g_single_param_ident;
+        g_function_start_line = g_cur_line;
+        g_param_start = out_get_tail();
+        bool list = false;
+        TokenCode r = decl_parse_parameter_list(list);
+        if (!list) return r;
+        d.state = 2;
+        t = decl_read();
+    }
+    if (d.state != 2) return t;
+
+    g_function_display_name = display_name(d);
+    std::string last(decl_last_component(decl_tidy_name(d.name)));
+
+    if (t == KW_ATTRIBUTE && decl_peek() == TOK_LPAREN) {
+        if (attribute_after_parameters()) g_decl_skip_list = 1;
+        t = decl_read();
+    }
+    if (g_decl_skip_list) {
+        param_append_visible_value(PARAM_SKIP_FUNCTION_NAME, g_function_display_name);
+        g_decl_skip_list = 0;
+    }
+    t = decl_skip_modifiers(t);
+    bool settled = false;
+    t = after_parameters(t, try_line, settled);
+    if (settled) return t;
+
+    if (t == TOK_SEMICOLON || t == TOK_COMMA) {
+        sym_add_function(last, g_member_access, g_cur_file, g_function_start_line, g_param_start, g_param_end,
+                         g_cur_scope, false, g_decl_template != 0);
+    } else if (t == TOK_LBRACE) {
+        t = definition(d, last, try_line);
+    }
+    decl_clear_flags();
+    return t;
+}
+
+// --- Lambdas ----------------------------------------------------------------------
+
+TokenCode decl_parse_lambda() {
+    uint32_t line = g_cur_line;
+    decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
+    TokenCode t = decl_read();
+    if ((t != TOK_LPAREN && t != TOK_LBRACE) || lang_is_c() || lang_is_csharp() || lang_is_java()) return t;
+    TokenNode* first = nullptr;
+    TokenNode* last = nullptr;
+    if (t == TOK_LPAREN) {
+        first = out_get_tail();
+        decl_read_through(TOK_LPAREN, TOK_RPAREN);
+        last = out_get_tail();
+        t = decl_read();
+    }
+    if (t == KW_MUTABLE) t = decl_read();
+    if (t == KW_NOEXCEPT || t == KW_THROW) {
+        decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+        t = decl_read();
+    }
+    for (;;) {
+        if (t == TOK_ATTR_OPEN) {
+            decl_skip_attribute_group();
+            t = decl_read();
+        } else if (t == TOK_LBRACKET) {
+            if (decl_peek() != TOK_LBRACKET) return t;
+            decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
+            t = decl_read();
+        } else {
+            break;
+        }
+    }
+    if (t == TOK_ARROW) t = decl_skip_trailing_return_type();
+    if (t != TOK_LBRACE) return t;
+    decl_define_body("lambda-[]", "lambda-[]", line, first, last, g_member_access);
+    return decl_read();
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "name_table.h"
 #include "tokens.h"
@@ -18,7 +19,50 @@ extern TokenNode* g_param_start;             // "(" of the parameter list in the
 extern TokenNode* g_param_end;               // its last token
 extern std::string g_single_param_ident;     // "(identifier)" lists: the identifier
 
+// The declarator being read: its name as written, its state (1 a name and
+// no parameter list yet, 2 a parameter list read, 0 no function) and the
+// class or namespace that qualifies it (none at file scope).
+struct Declarator {
+    std::string name;
+    int state = 1;
+    SymbolEntry* scope = nullptr;
+};
+
+// The function-head state of the last file dropped.
+void heads_reset_for_file();
+
 // A declarator from its first token (a name, operator, "(" or "~").
 TokenCode decl_analyse_function_head(TokenCode code);
+// The name of a declarator (also an Objective-C method name).
+TokenCode decl_parse_declarator_name(TokenCode code, Declarator& d);
+// A declarator in parentheses: (*fp), (f), (*signal(int, ...)).
+TokenCode decl_parse_paren_declarator(TokenCode code, Declarator& d);
+// After "(": reads the group when it is a parameter list (is_list set).
+TokenCode decl_parse_parameter_list(bool& is_list);
+// After "->": the first code after the type.
+TokenCode decl_skip_trailing_return_type();
 // A lambda at declaration level, "[" read.
 TokenCode decl_parse_lambda();
+
+// A joined name as written, without the blanks that the joining keeps
+// after its parts (`C::f (` gives "C::f ", `A :: B` gives "A:: B",
+// `V<long double>` gives "V<long  double>").
+std::string decl_tidy_name(std::string_view name);
+// The name's last component: what follows its last "::" outside template
+// arguments, an operator's name whole (`A<B::C>::operator std::string`
+// gives `operator_std::string`).
+std::string_view decl_last_component(std::string_view name);
+
+// A body whose "{" was read, for a lambda, a "=>" block or an accessor:
+// `display` becomes the display name, the entry `name` is made in the
+// current scope, and the body goes to the function probes.
+void decl_define_body(const std::string& display, const std::string& name, uint32_t start_line,
+                      TokenNode* param_first = nullptr, TokenNode* param_last = nullptr, uint32_t access = 0);
+
+// Every body goes to the function probes through here. A test may watch
+// the hand-overs: the hook runs right before each call.
+struct DeclHooks {
+    void (*before_body)(SymbolEntry* entry, uint32_t try_line) = nullptr;
+};
+DeclHooks& decl_hooks();
+void decl_hand_over_body(SymbolEntry* entry, uint32_t try_line);

@@ -1,10 +1,15 @@
-// The parse driver. For now its body echoes the file: every token read
-// through the token stream goes to the output as it is, and directive lines
-// and line markers pass through on the way. The declaration parser takes the
-// place of the loop below.
+// The parse driver and the declaration dispatcher. The dispatcher decides
+// on token codes, and for a few words on their texts; it passes over what
+// needs no analysis and hands declarators to the function heads, class,
+// namespace, using and typedef declarations to their parsers, and bodies to
+// the function probes. Every token it consumes is echoed when it is read.
 #include "preparse.h"
 
+#include <deque>
+
+#include "class_declarations.h"
 #include "counters.h"
+#include "function_heads.h"
 #include "lexer.h"
 #include "multicondition.h"
 #include "output.h"
@@ -25,7 +30,103 @@ uint8_t g_const_context = 0;
 uint32_t g_member_access = 0;
 uint32_t g_objc_section = 0;
 
+namespace {
+
+TokenCode g_code_read = TOK_NONE;    // the current code
+TokenCode g_code_before = TOK_NONE;  // the code read before it
+
+// Declaration lists and parenthesized declarators nest by recursion; past
+// this depth a list is echoed whole without analysis, so that no input can
+// exhaust the stack.
+constexpr int k_max_list_depth = 1000;
+int g_list_depth = 0;
+
+}  // namespace
+
 void decl_clear_flags() { g_decl_template = g_decl_friend = g_decl_skip_body = g_decl_skip_list = g_const_context = 0; }
+
+// --- Verbs ------------------------------------------------------------------
+
+namespace {
+
+// What the token stream found for a name: set when the name is read, also
+// by a peek. The peeks below put back the state of the current name and
+// keep the peeked name's state until the name is read.
+struct NameState {
+    SymbolEntry* last = nullptr;
+    SymbolEntry* qualifier = nullptr;
+    std::string qualifier_text;
+};
+
+NameState name_state() { return {g_last_symbol, g_qualifier_symbol, g_qualifier_text}; }
+
+void set_name_state(NameState& state) {
+    g_last_symbol = state.last;
+    g_qualifier_symbol = state.qualifier;
+    g_qualifier_text.swap(state.qualifier_text);
+}
+
+// The states of the last tokens in the stream's queue, which these peeks
+// put there (tokens queued otherwise are older: they come first).
+std::deque<NameState> g_queued_states;
+
+uint32_t queued_count() { return g_tok_queue ? toklist_get_count(g_tok_queue) : 0; }
+
+TokenCode peek_keeping_state(TokenCode (*peek)()) {
+    uint32_t before = queued_count();
+    NameState current = name_state();
+    TokenCode code = tok_peek_keeping_text(peek);
+    if (queued_count() > before) {
+        g_queued_states.push_back(name_state());
+        set_name_state(current);
+    }
+    return code;
+}
+
+}  // namespace
+
+TokenCode decl_read() {
+    uint32_t queued = queued_count();
+    while (g_queued_states.size() > queued) g_queued_states.pop_front();
+    bool peeked_here = queued > 0 && g_queued_states.size() == queued;
+    TokenCode code = tok_next_echo();
+    if (peeked_here) {
+        set_name_state(g_queued_states.front());
+        g_queued_states.pop_front();
+    }
+    g_code_before = g_code_read;
+    g_code_read = code;
+    return code;
+}
+
+TokenCode decl_code_before() { return g_code_before; }
+
+void decl_note_body_read() {
+    g_code_before = TOK_LBRACE;
+    g_code_read = TOK_RBRACE;
+}
+
+TokenCode decl_peek() { return peek_keeping_state(tok_peek); }
+TokenCode decl_peek_further() { return peek_keeping_state(tok_peek_further); }
+
+void decl_echo_group_if_next(TokenCode open, TokenCode close) {
+    if (decl_peek() != open) return;
+    decl_read();
+    decl_read_through(open, close);
+}
+
+TokenCode decl_read_through(TokenCode open, TokenCode close) {
+    tok_skip_balanced(open, close);
+    return decl_read();
+}
+
+// [[ ... ]]: the words, with their argument groups, through the two "]"
+void decl_skip_attribute_group() {
+    tok_skip_until_ex(TOK_RBRACKET, TOK_EOF, SKIP_GROUP_BRACES | SKIP_GROUP_PARENS | SKIP_GROUP_BRACKETS);
+    if (decl_read() == TOK_RBRACKET && decl_peek() == TOK_RBRACKET) decl_read();
+}
+
+// --- The parse driver -------------------------------------------------------
 
 void parse_reset_for_file(const std::string& source_name) {
     // The name table first: the qualified names keep entries of it.
@@ -41,6 +142,11 @@ void parse_reset_for_file(const std::string& source_name) {
     decl_clear_flags();
     g_member_access = 0;
     g_objc_section = 0;
+    g_code_read = g_code_before = TOK_NONE;
+    g_list_depth = 0;
+    g_queued_states.clear();
+    heads_reset_for_file();
+    classes_reset_for_file();
     ternary_reset();
     cond_reset_for_file();
     pragma_reset_for_file();
@@ -52,7 +158,594 @@ MessageCode parse_preprocessed_file(const std::string& preprocessed_path, const 
     parse_reset_for_file(source_name);
     MessageCode opened = lex_open_file(preprocessed_path);
     if (opened != MSG_NO_ERROR) return opened;
-    while (tok_next_echo() != TOK_EOF) {}
+    if (parse_translation_unit() == 0) return MSG_NO_ERROR;
+    print_internal_error("preparse", 51);
+    return MSG_UNKNOWN_ERROR;
+}
+
+int parse_translation_unit() {
+    g_cur_scope = nullptr;
+    g_member_access = 0;
+    TokenCode result;
+    do {
+        result = decl_parse_declarations(decl_read());
+    } while (result != TOK_EOF && result != TOK_LEX_ERROR);
     out_end_line();
-    return MSG_NO_ERROR;
+    return result == TOK_LEX_ERROR ? 1 : 0;
+}
+
+// --- Skipping helpers ---------------------------------------------------------
+
+namespace {
+
+// "[" followed by another "[" token: an attribute written with two brackets.
+bool at_split_attribute(TokenCode code) { return code == TOK_LBRACKET && decl_peek() == TOK_LBRACKET; }
+
+// [ [ ... ] ]: echoes up to the "]" that matches the first "[" and reads it.
+TokenCode skip_split_attribute() { return decl_read_through(TOK_LBRACKET, TOK_RBRACKET); }
+
+}  // namespace
+
+// const, __declspec(...), alignas(...), [ [...] ] before a class name or typedef type
+TokenCode decl_skip_prefix_specifiers() {
+    TokenCode t = decl_read();
+    for (;;) {
+        switch (t) {
+        case KW_CONST:
+        case KW_VOLATILE:
+        case KW_MODIFIER:
+        case KW_INHERITANCE:
+            break;
+        case KW_ALIGNAS:
+        case KW_BASED:
+        case KW_DECLSPEC:
+        case KW_PRAGMA:
+        case KW_ATTRIBUTE:
+            decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+            break;
+        case TOK_LBRACKET:
+            if (!at_split_attribute(t)) return t;
+            skip_split_attribute();
+            break;
+        case TOK_ATTR_OPEN:
+            decl_skip_attribute_group();
+            break;
+        default:
+            return t;
+        }
+        t = decl_read();
+    }
+}
+
+namespace {
+
+// The words of the ARM compilers that may follow a declarator.
+bool is_plain_modifier_word(const std::string& w) {
+    return w == "__irq" || w == "__pure" || w == "__softfp" || w == "__value_in_regs";
+}
+bool is_modifier_word_with_args(const std::string& w) {
+    return w == "__swi" || w == "__swi_indirect" || w == "__swi_indirect_r7";
+}
+
+}  // namespace
+
+// const, &, __attribute__((...)), __swi(n) and the like after a declarator
+TokenCode decl_skip_modifiers(TokenCode code) {
+    TokenCode t = code;
+    for (;;) {
+        switch (t) {
+        case KW_CONST:
+        case KW_VOLATILE:
+        case KW_MODIFIER:
+        case KW_INHERITANCE:
+        case TOK_AMP:
+        case TOK_ANDAND:
+        case KW_RESTRICT:
+            break;
+        case KW_BASED:
+        case KW_DECLSPEC:
+        case KW_PRAGMA:
+        case KW_ATTRIBUTE:
+            decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+            break;
+        case TOK_LBRACKET:
+            if (!at_split_attribute(t)) return t;
+            skip_split_attribute();
+            break;
+        case TOK_ATTR_OPEN:
+            decl_skip_attribute_group();
+            break;
+        case TOK_IDENT:
+            if (is_modifier_word_with_args(g_tok_text))
+                decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+            else if (!is_plain_modifier_word(g_tok_text))
+                return t;
+            break;
+        default:
+            return t;
+        }
+        t = decl_read();
+    }
+}
+
+namespace {
+
+// A "<" in a template parameter or argument list opens a nested list only
+// after a name or the word template, and not before a literal: in
+// `bool B = N < 16` it compares.
+bool opens_nested_list(TokenCode before) {
+    if (before != TOK_IDENT && before != TOK_TYPE_NAME && before != KW_TEMPLATE) return false;
+    switch (decl_peek_further()) {
+    case TOK_INT:
+    case TOK_FLOAT:
+    case TOK_CHAR:
+    case TOK_STRING:
+        return before == KW_TEMPLATE;
+    default:
+        return true;
+    }
+}
+
+// A ">" that brings the depth to `depth` ends the walk: at 0, or before a
+// class head whatever the count.
+bool closes_list(int depth) {
+    if (depth <= 0) return true;
+    TokenCode after = decl_peek_further();
+    return after == KW_STRUCT || after == KW_UNION;
+}
+
+}  // namespace
+
+// template <...> and template arguments, up to the closing ">"
+void decl_skip_template_arguments() {
+    int depth = 1;
+    TokenCode before = TOK_LESS;  // the token read last inside the list
+    for (;;) {
+        TokenCode t = decl_peek();
+        switch (t) {
+        case TOK_LESS:
+            if (opens_nested_list(before)) ++depth;
+            break;
+        case TOK_GREATER:
+            if (closes_list(depth - 1)) return;
+            --depth;
+            break;
+        case TOK_SHR:
+            if (depth == 1) break;
+            if (closes_list(depth - 2)) return;
+            depth -= 2;
+            break;
+        case TOK_USHR:
+            if (depth <= 2) break;
+            if (closes_list(depth - 3)) return;
+            depth -= 3;
+            break;
+        case TOK_LPAREN:
+            decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+            before = TOK_RPAREN;
+            continue;
+        case TOK_LBRACKET:
+            decl_echo_group_if_next(TOK_LBRACKET, TOK_RBRACKET);
+            before = TOK_RBRACKET;
+            continue;
+        case TOK_LBRACE:
+            decl_echo_group_if_next(TOK_LBRACE, TOK_RBRACE);
+            before = TOK_RBRACE;
+            continue;
+        case TOK_PRAGMA_LINE:
+            // Echoed as a line of its own, not handed to the pragma handler.
+            tok_next();
+            out_emit_directive_line(g_tok_text, false);
+            continue;
+        case KW_ASM:
+            decl_read();
+            if (lex_peek_nonblank_char() == '(') {
+                decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+            } else if (dialect_is_microsoft() || dialect_is_borland()) {
+                tok_copy_asm_block();
+                ++g_stmt_count;
+            }
+            before = KW_ASM;
+            continue;
+        case KW_STATIC_CAST:
+            decl_read();
+            if (decl_peek() == TOK_LESS) {
+                decl_read();
+                decl_read_through(TOK_LESS, TOK_GREATER);
+            }
+            before = TOK_GREATER;
+            continue;
+        case TOK_EOF:
+            return;
+        case TOK_LEX_ERROR:
+            // Echoed like any other token here.
+            tok_next();
+            out_emit_token(g_tok_text, t);
+            before = t;
+            continue;
+        default:
+            break;
+        }
+        before = decl_read();
+    }
+}
+
+// --- Constraints ----------------------------------------------------------------
+
+bool decl_at_requires(TokenCode code) { return code == TOK_IDENT && lang_is_not_c() && g_tok_text == "requires"; }
+
+namespace {
+
+// requires { ... } or requires (T a) { ... }: a requires-expression
+TokenCode requires_expression() {
+    TokenCode t = decl_read();
+    if (t == TOK_LPAREN) {
+        decl_read_through(TOK_LPAREN, TOK_RPAREN);
+        t = decl_read();
+    }
+    if (t != TOK_LBRACE) return t;
+    decl_read_through(TOK_LBRACE, TOK_RBRACE);
+    return decl_read();
+}
+
+// One operand of a constraint: (expr), C<T>, trait(T), requires { ... }, true
+TokenCode constraint_operand(TokenCode t) {
+    while (t == TOK_NOT) t = decl_read();
+    if (t == TOK_LPAREN) {
+        decl_read_through(TOK_LPAREN, TOK_RPAREN);
+        return decl_read();
+    }
+    if (decl_at_requires(t)) return requires_expression();
+    if (t == TOK_EOF || t == TOK_LBRACE || t == TOK_RBRACE || t == TOK_SEMICOLON) return t;
+    t = decl_read();
+    if (t == TOK_LESS) {
+        decl_skip_template_arguments();
+        decl_read();
+        t = decl_read();
+    }
+    if (t == TOK_LPAREN) {
+        decl_read_through(TOK_LPAREN, TOK_RPAREN);
+        t = decl_read();
+    }
+    return t;
+}
+
+}  // namespace
+
+TokenCode decl_skip_requires_clause() {
+    TokenCode t;
+    do {
+        t = constraint_operand(decl_read());
+    } while (t == TOK_ANDAND || t == TOK_OROR);
+    return t;
+}
+
+// --- The dispatcher -----------------------------------------------------------
+
+namespace {
+
+TokenCode dispatch(TokenCode c);
+
+bool is_name(TokenCode t) { return t == TOK_TYPE_NAME || t == TOK_IDENT; }
+
+// Past the nesting limit: the rest of the list, through its "}", echoed whole.
+TokenCode echo_rest_of_list(TokenCode code) {
+    if (code == TOK_LBRACE) decl_read_through(TOK_LBRACE, TOK_RBRACE);
+    if (code == TOK_EOF) return code;
+    tok_skip_balanced(TOK_LBRACE, TOK_RBRACE);
+    return decl_read();
+}
+
+// "[" where an expression can start: after "=", "(", ",", "{", "?", return
+// or an operator. After a name, "]", "&" and the like it is no lambda
+// (`int m[2][2]`, `auto [x, y]`, `auto& [a, b]`).
+bool lambda_can_start() {
+    switch (decl_code_before()) {
+    case TOK_ASSIGN:
+    case TOK_LPAREN:
+    case TOK_COMMA:
+    case TOK_LBRACE:
+    case TOK_QUESTION:
+    case KW_RETURN:
+    case TOK_OPERATOR:
+    case TOK_ASSIGN_OP:
+    case TOK_OROR:
+    case TOK_NOT:
+    case TOK_FAT_ARROW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// [ [attr] ], a lambda, or a bracketed group that is neither (a structured binding)
+TokenCode bracket(TokenCode c) {
+    if (at_split_attribute(c)) {
+        skip_split_attribute();
+        return decl_read();
+    }
+    if (lambda_can_start()) return decl_parse_lambda();
+    decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
+    return decl_read();
+}
+
+// extern "C" (a following "{" is an ordinary brace group)
+TokenCode extern_specifier() {
+    TokenCode t = decl_read();
+    return t == TOK_STRING ? decl_read() : t;
+}
+
+// sizeof(...) and sizeof...(...)
+TokenCode sizeof_expression() {
+    if (decl_peek() == TOK_ELLIPSIS) decl_read();
+    decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+    return decl_read();
+}
+
+// asm("...") at file scope, or asm before a function whose body is assembler
+TokenCode asm_declaration() {
+    TokenCode t = decl_read();
+    if (t != TOK_LPAREN) {
+        g_decl_skip_body = 1;
+        return t;
+    }
+    decl_read_through(TOK_LPAREN, TOK_RPAREN);
+    return decl_read();
+}
+
+// friend class X; or friend before a function declarator
+TokenCode friend_declaration() {
+    TokenCode t = decl_read();
+    if (t != KW_STRUCT && t != KW_UNION && t != KW_CLASS) {
+        g_decl_friend = 1;
+        return t;
+    }
+    tok_skip_until(TOK_SEMICOLON);
+    t = decl_read();
+    decl_clear_flags();
+    return t;
+}
+
+// { ... } at declaration level: a declaration list of its own
+TokenCode brace_group() {
+    decl_parse_declarations(decl_read());
+    return decl_read();
+}
+
+// __attribute__((...)) before a declaration; naked makes the body raw
+TokenCode attribute_specifier() {
+    if (decl_peek() == TOK_LPAREN && tok_skip_attribute_args(TOK_LPAREN, TOK_RPAREN)) {
+        g_decl_skip_body = 1;
+        g_decl_skip_list = 1;
+    }
+    return decl_read();
+}
+
+// enum [class] [E] [: type] [{ ... }]
+TokenCode enum_head() {
+    TokenCode t = decl_read();
+    if (t == KW_CLASS || t == KW_STRUCT) t = decl_read();
+    if (t == TOK_IDENT || t == TOK_TYPE_NAME) t = decl_read();
+    if (t == TOK_COLON) {
+        tok_skip_until_either(TOK_SEMICOLON, TOK_LBRACE);
+        t = decl_read();
+    }
+    if (t == TOK_LBRACE) {
+        decl_read_through(TOK_LBRACE, TOK_RBRACE);
+        t = decl_read();
+        decl_clear_flags();
+    }
+    return t;
+}
+
+// template <...> followed by a class, an alias, or a declaration
+TokenCode template_head() {
+    TokenCode t = decl_read();
+    if (t != TOK_LESS) return t;  // an explicit instantiation
+    decl_skip_template_arguments();
+    decl_read();
+    t = decl_read();
+    if (decl_at_requires(t)) t = decl_skip_requires_clause();
+    if (t == KW_STRUCT || t == KW_UNION || t == KW_CLASS) {
+        SymbolEntry* entry = nullptr;
+        t = decl_parse_class_specifier(&entry, t, true);
+        decl_clear_flags();
+        return t;
+    }
+    if (t == KW_USING) {
+        TokenCode n = decl_read();
+        if (n != TOK_TYPE_NAME && n != TOK_IDENT) return n;
+        sym_set_class_template(sym_define(g_tok_text, st_class, nullptr, g_cur_scope), true);
+        tok_skip_until(TOK_SEMICOLON);
+        return decl_read();
+    }
+    g_decl_template = 1;
+    return t;
+}
+
+// = initializer, up to the ";" or "," that ends the declarator
+TokenCode initializer() {
+    if (decl_peek() == TOK_LBRACKET) return decl_read();
+    if (lang_is_csharp()) {
+        tok_skip_until_ex(TOK_SEMICOLON, TOK_FAT_ARROW, SKIP_GROUP_BRACES | SKIP_GROUP_PARENS | SKIP_GROUP_BRACKETS);
+        return decl_read();
+    }
+    tok_skip_until_ex(TOK_SEMICOLON, TOK_COMMA, SKIP_GROUP_BRACES | SKIP_GROUP_PARENS | SKIP_GROUP_BRACKETS);
+    TokenCode t = decl_read();
+    g_decl_template = g_decl_skip_body = g_decl_skip_list = g_decl_friend = 0;
+    if (t == TOK_SEMICOLON) g_const_context = 0;
+    return t;
+}
+
+// => { ... }: a block body at declaration level
+TokenCode fat_arrow_block() {
+    uint32_t line = g_cur_line;
+    TokenCode t = decl_read();
+    if (t != TOK_LBRACE) return t;
+    decl_define_body("lambda-[]", "lambda-[]", line);
+    return decl_read();
+}
+
+// get { ... } / set { ... } (C# accessors)
+TokenCode csharp_accessor() {
+    std::string word = g_tok_text;
+    uint32_t line = g_cur_line;
+    std::string display = g_cur_scope ? sym_format_qualified_name(g_cur_scope) + "::" + word : word;
+    TokenCode t = decl_read();
+    if (t != TOK_LBRACE) return t;
+    decl_define_body(display, word, line);
+    return decl_read();
+}
+
+bool is_csharp_accessor(const std::string& w) {
+    return lang_is_csharp() && (w == "get" || w == "set" || w == "add" || w == "remove");
+}
+
+// name[...][...] { ... } or = ...: an array declarator and its initializer
+TokenCode array_declarator() {
+    TokenCode t = TOK_LBRACKET;
+    while (t == TOK_LBRACKET && !at_split_attribute(t)) {
+        decl_read();
+        decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
+        t = decl_peek();
+    }
+    t = decl_read();
+    if (t != TOK_LBRACE) return t;
+    decl_read_through(TOK_LBRACE, TOK_RBRACE);
+    return decl_read();
+}
+
+// template <...> concept C = constraint; (C becomes a template name)
+TokenCode concept_definition() {
+    g_decl_template = 0;
+    if (is_name(decl_read())) sym_define(g_tok_text, st_template, nullptr, g_cur_scope);
+    tok_skip_until_ex(TOK_SEMICOLON, TOK_EOF, SKIP_GROUP_BRACES | SKIP_GROUP_PARENS | SKIP_GROUP_BRACKETS);
+    return decl_read();
+}
+
+// A name: a declarator, a variable template or concept, or consteval.
+TokenCode word_path(TokenCode c) {
+    if (is_csharp_accessor(g_tok_text)) return csharp_accessor();
+    if (c == TOK_IDENT && lang_is_not_c() && g_tok_text == "consteval") {
+        g_const_context = 1;
+        return decl_read();
+    }
+    std::string word = g_tok_text;
+    if (decl_peek() == TOK_LBRACKET && decl_peek_further() != TOK_LBRACKET) return array_declarator();
+    if (g_decl_template) {
+        if (decl_peek() == TOK_ASSIGN) {
+            sym_define(word, st_template, nullptr, g_cur_scope);
+            g_decl_template = 0;
+        } else if (word == "concept") {
+            return concept_definition();
+        }
+    }
+    return decl_analyse_function_head(c);
+}
+
+// One step of a declaration list: handles the current code, returns the next.
+TokenCode dispatch(TokenCode c) {
+    switch (c) {
+    case TOK_TYPE_NAME:
+    case TOK_IDENT:
+        return word_path(c);
+    case KW_ENUM:
+        if (lang_is_java()) {
+            SymbolEntry* entry = nullptr;
+            TokenCode t = decl_parse_class_specifier(&entry, c, false);
+            decl_clear_flags();
+            return t;
+        }
+        return enum_head();
+    case KW_EXTERN:
+        return extern_specifier();
+    case KW_SIZEOF:
+        return sizeof_expression();
+    case KW_STRUCT:
+    case KW_UNION:
+    case KW_CLASS: {
+        SymbolEntry* entry = nullptr;
+        TokenCode t = decl_parse_class_specifier(&entry, c, false);
+        decl_clear_flags();
+        return t;
+    }
+    case KW_TYPEDEF: {
+        TokenCode t = decl_parse_typedef();
+        decl_clear_flags();
+        return t;
+    }
+    case KW_BASED:
+    case KW_DECLSPEC:
+    case KW_ALIGNAS:
+    case KW_ALIGNOF:
+    case KW_DECLTYPE:
+    case KW_STATIC_ASSERT:
+    case KW_PRAGMA:
+    case KW_IF_EXISTS:
+    case KW_EXTENSION:
+        decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+        return decl_read();
+    case KW_ASM:
+        return asm_declaration();
+    case KW_FRIEND:
+        return friend_declaration();
+    case KW_OPERATOR:
+    case TOK_LPAREN:
+    case TOK_TILDE:
+        return decl_analyse_function_head(c);
+    case KW_PUBLIC:
+        g_member_access = 1;
+        return decl_read();
+    case KW_PRIVATE:
+        g_member_access = 2;
+        return decl_read();
+    case KW_PROTECTED:
+        g_member_access = 3;
+        return decl_read();
+    case KW_TEMPLATE:
+        return template_head();
+    case KW_NAMESPACE:
+        return decl_parse_namespace();
+    case KW_USING:
+        return decl_parse_using();
+    case KW_CONSTEXPR:
+        g_const_context = 1;
+        return decl_read();
+    case TOK_LBRACE:
+        return brace_group();
+    case TOK_LBRACKET:
+        return bracket(c);
+    case TOK_ATTR_OPEN:
+        decl_skip_attribute_group();
+        return decl_read();
+    case TOK_ASSIGN:
+        return initializer();
+    case TOK_SEMICOLON: {
+        TokenCode t = decl_read();
+        decl_clear_flags();
+        return t;
+    }
+    case KW_ATTRIBUTE:
+        return attribute_specifier();
+    case TOK_FAT_ARROW:
+        return fat_arrow_block();
+    default:
+        return decl_read();
+    }
+}
+
+}  // namespace
+
+TokenCode decl_parse_declarations(TokenCode code) {
+    decl_clear_flags();
+    if (code == TOK_RBRACE) return code;
+    if (g_list_depth >= k_max_list_depth) return echo_rest_of_list(code);
+    ++g_list_depth;
+    TokenCode c = code;
+    while (c != TOK_EOF) {
+        c = dispatch(c);
+        if (c == TOK_RBRACE) break;
+    }
+    --g_list_depth;
+    return c;
 }

@@ -51,3 +51,31 @@ TokenCode decl_skip_modifiers(TokenCode code);
 // After "<": echoes a template parameter or argument list up to (not
 // including) the token that closes it.
 void decl_skip_template_arguments();
+// The word requires (outside C) as the current token.
+bool decl_at_requires(TokenCode code);
+// After requires: the constraint (C<T> && (x || y), requires { ... }); the
+// first code after it.
+TokenCode decl_skip_requires_clause();
+
+// --- The verbs of the declaration parsers --------------------------------
+
+// Reads the next token and echoes it: a pragma line of the tool goes to the
+// pragma handler, a lexical error stops with message 26, the end of input
+// echoes nothing. Returns the code read, which becomes the current code.
+TokenCode decl_read();
+// The code read before the current one (TOK_NONE at the start of a file).
+TokenCode decl_code_before();
+// A body was read by the function probes: its "}" is the code read last.
+void decl_note_body_read();
+// The code of the next token (or of the one after the queued ones),
+// consuming nothing and leaving the current text as it was.
+TokenCode decl_peek();
+TokenCode decl_peek_further();
+// When the next token is `open`: reads and echoes it, the group and its
+// closer. Nothing otherwise.
+void decl_echo_group_if_next(TokenCode open, TokenCode close);
+// After an opener: echoes up to the matching closer and reads it; its code
+// (TOK_EOF at the end of input).
+TokenCode decl_read_through(TokenCode open, TokenCode close);
+// After "[[" (one token): echoes the attribute through its "]]".
+void decl_skip_attribute_group();

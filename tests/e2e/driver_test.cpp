@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include "e2eutil.h"
+#include "memory.h"
+#include "rtdata.h"
 #include "symcheck.h"
 
 using namespace testutil;
@@ -67,7 +70,8 @@ TEST_P(DriverTest, CompileAndLinkTwoSourcesRuns) {
     // folder holds the program and nothing else new.
     Words files = list_files(w.dir());
     std::sort(files.begin(), files.end());
-    Words expected = {"a.o", src("a"), src("b"), "m.sym", "prog"};
+    // The run wrote its counts.
+    Words expected = {"a.o", src("a"), src("b"), "m.dat", "m.sym", "prog"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files, expected);
     EXPECT_EQ(read_file(w.file("a.o")), "the user's own a.o\n");
@@ -85,7 +89,10 @@ TEST_P(DriverTest, OptionsReachThePreprocessorAndTheObjectGoesToItsFolder) {
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(path_exists(w.file("build/x.o")));
     EXPECT_FALSE(path_exists(w.file("x.o")));
-    RunResult link = run({GetParam().word, w.file(src("main")), w.file("build/x.o"), "-o", w.file("prog")});
+    // The instrumented object needs the run-time at the link.
+    std::string runtime = build_runtime(GetParam().word, w.dir());
+    ASSERT_FALSE(runtime.empty());
+    RunResult link = run({GetParam().word, w.file(src("main")), w.file("build/x.o"), runtime, "-o", w.file("prog")});
     ASSERT_EQ(link.status, 0) << link.err;
     EXPECT_EQ(run({w.file("prog")}).status, 6);
     EXPECT_EQ(w.temp_files(), Words{});
@@ -143,6 +150,10 @@ TEST_P(DriverTest, TheSecondSourceStartsClean) {
         for (const symcheck::Record& rec : symcheck::parse(read_file(w.file(sym + ".sym"))).records)
             if (rec.id == w.file(src("b"))) lines = rec.lines;
         EXPECT_FALSE(lines.empty());
+        // The module tail names the data file, which follows the symbol file,
+        // and the time stamp of the record, which its own merge settles.
+        text = std::regex_replace(str_replace_all(text, w.file(sym + ".dat"), "DATA"),
+                                  std::regex("\"DATA\",[0-9]+,"), "\"DATA\",TIME,");
         return std::make_pair(head == std::string::npos ? text : text.substr(head), lines);
     };
     auto alone = run_and_take_b({src("b")}, "alone");
@@ -228,7 +239,8 @@ TEST(DriverFailure, EachStepFailsWithItsMessageAndStatusOne) {
     ZubWork w;
     w.write("ok.c", "int ok(void) { return 0; }\n");
     w.write("nohdr.c", "#include \"missing.h\"\n");
-    w.write("syntax.c", "int f(void) { return }\n");
+    // An error of the compiler's (the analyser itself stops at text it cannot follow).
+    w.write("syntax.c", "int f(void) { return undeclared; }\n");
     w.write("undef.c", "int g(void);\nint main(void) { return g(); }\n");
     w.write("ok.m", "int ok(void) { return 0; }\n");
     struct Case {
@@ -261,7 +273,7 @@ TEST(DriverFailure, EachStepFailsWithItsMessageAndStatusOne) {
 // compiler's diagnostics name the user's file and line.
 TEST(DriverFailure, DiagnosticsNameTheSourceLine) {
     ZubWork w;
-    w.write("bad.c", "#include <stdio.h>\n\nint f(void) { return }\n");
+    w.write("bad.c", "#include <stdio.h>\n\nint f(void) { return undeclared; }\n");
     RunResult r = w.zub({"-n", "m", "gcc", "-c", "bad.c"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("bad.c:3:"), std::string::npos) << r.err;
@@ -393,7 +405,8 @@ TEST(DriverHooks, HooksRunInOrderAroundEachFile) {
         << text;
     EXPECT_NE(text.find("cpp a.c i " + cc + " -o\n"), std::string::npos) << text;
     EXPECT_NE(text.find("instr a.c c " + cc + " -o\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("gcc -o p Z.o Z.o\n"), std::string::npos) << text;
+    // The link: the objects, then the LIBRARY value (the test run-time).
+    EXPECT_NE(text.find("gcc -o p Z.o Z.o /"), std::string::npos) << text;
     EXPECT_EQ(run({w.file("p")}).status, 0);
 }
 

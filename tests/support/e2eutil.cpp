@@ -4,9 +4,30 @@
 
 #include <filesystem>
 
+#include "rtdata.h"
 #include "symcheck.h"
 
 namespace testutil {
+
+namespace {
+
+// A configuration file that gives every zub run the test run-time: zub.h on
+// the include path of each compile, its library on each link. Made once per
+// test process.
+const std::string& runtime_config() {
+    static TempDir dir;
+    static const std::string ini = [] {
+        std::string log;
+        std::string object = build_runtime("gcc", dir.path(), &log);
+        if (object.empty()) std::fprintf(stderr, "the test run-time does not build:\n%s", log.c_str());
+        std::string path = dir.file("zubrt.ini");
+        write_file(path, "OPT_ADD_COMPILE = -I" + runtime_dir() + "\nLIBRARY = " + object + "\n");
+        return path;
+    }();
+    return ini;
+}
+
+}  // namespace
 
 ZubWork::ZubWork() : work_(root_.file("work")), tmp_(root_.file("tmp")) {
     std::filesystem::create_directories(work_);
@@ -31,7 +52,7 @@ RunOptions ZubWork::options(const std::string& cwd) const {
     o.env["ZUBHOME"] = source_dir() + "/etc";
     o.env["TMPDIR"] = tmp_;
     o.env["ZUBOPTS"] = std::nullopt;
-    o.env["ZUBINIT"] = std::nullopt;
+    o.env["ZUBINIT"] = runtime_config();
     o.env["TEMP"] = std::nullopt;
     o.env["TMP"] = std::nullopt;
     o.env["ZUB_LOCK_MAX_WAIT"] = std::nullopt;

@@ -23,7 +23,9 @@ public:
     // A shell script below the work folder, made executable; returns its path.
     std::string script(const std::string& name, const std::string& body) const;
     // Runs zub with these arguments in the work folder (or `cwd`), with
-    // ZUBHOME at the shipped configuration and ZUBOPTS and ZUBINIT unset.
+    // ZUBHOME at the shipped configuration, ZUBOPTS unset and ZUBINIT naming
+    // a configuration that adds the test run-time (tests/runtime) to every
+    // compile and link.
     RunResult zub(const std::vector<std::string>& args, const std::string& cwd = "") const;
     RunResult zub_with(const std::vector<std::string>& args, RunOptions options) const;
     // Every file below the temporary folder (paths relative to it).

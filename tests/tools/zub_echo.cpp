@@ -1,5 +1,6 @@
 // zub_echo: reads a preprocessed file through the instrumenter's reader and
-// writes its echo, as the instrumented file of a file without probes.
+// analyser and writes its echo, as the instrumented file of a file without
+// probes: every function body is passed through (SKIP_FUNCTION_NAME=*).
 //
 //   zub_echo [-x c|c++|objc|cs|java] [-d DIALECT] [-s SOURCE] INPUT OUTPUT
 //
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     if (g_source.empty()) g_source = input;
 
     cfg_create_store();
+    cfg_parse_assignment("SKIP_FUNCTION_NAME=*");
     if (!dialect.empty()) {
         cfg_parse_assignment("DIALECT_C=" + dialect);
         cfg_parse_assignment("DIALECT_CXX=" + dialect);

@@ -228,6 +228,7 @@ TEST_F(StreamTest, CapacityAndSyntaxErrors) {
 TEST_F(StreamTest, EchoWritesTheWholeFile) {
     testutil::write_file(dir.file("in.i"), "# 1 \"a.c\"\nint main ( ) {\n#pragma ZUB skip\n}\n");
     lang_set(LANG_C);
+    config("SKIP_FUNCTION_NAME=*");  // the body is passed through: the output is the echo
     out_begin_file(dir.file("out.c"));
     EXPECT_EQ(parse_preprocessed_file(dir.file("in.i"), "a.c"), MSG_NO_ERROR);
     EXPECT_EQ(output(), "# 1 \"a.c\"\nint main ( ) { \n\n} \n");  // the pragma line was handled
