@@ -12,6 +12,7 @@
 //    those of the probes (is_inserted_token). Today the driver inserts no
 //    probe, so the two lists are equal: the echo is exact.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,8 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
 }
 
 // Known faults of the reader, to be mended there; inputs that could show them
-// are passed over until then.
+// are passed over until then (unless ZUB_FUZZ_KNOWN_FAULTS is set, to see
+// whether they still show).
 //
 // 1. The echo moves a line splice that follows a token to before the token,
 //    so that after a raw string the backslash lands inside the string: a
@@ -164,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Language language = k_languages[data[0] & 3];
     std::string dialect = k_dialects[(data[0] >> 2) & 3];
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if (shows_known_fault(text)) return 0;
+    static const bool all_inputs = std::getenv("ZUB_FUZZ_KNOWN_FAULTS") != nullptr;
+    if (!all_inputs && shows_known_fault(text)) return 0;
 
     const std::string input = fuzz::scratch_file("in.i");
     const std::string instrumented = fuzz::scratch_file("out.c");
