@@ -26,17 +26,6 @@
 
 namespace {
 
-std::string g_shipped;
-
-// Reads a configuration text into the store as a configuration file.
-MessageCode parse_config(const std::string& text, const char* name) {
-    FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    if (!f) fuzz::fail("fmemopen");
-    MessageCode code = cfg_parse_file(f, name);
-    std::fclose(f);
-    return code;
-}
-
 // The command's words as an argument list; the command word first.
 CommandArg* make_command(const std::vector<std::string>& words) {
     CommandArg* head = nullptr;
@@ -77,7 +66,6 @@ std::string joined(const std::vector<std::string>& words) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz::initialize(argc, argv);
-    g_shipped = fuzz::read_file(std::string(ZUB_SOURCE_DIR) + "/etc/zub.ini");
     // Temporary objects and copies of response files go to the scratch folder.
     setenv("TMPDIR", fuzz::scratch().c_str(), 1);
     unsetenv("TEMP");
@@ -119,8 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         clear_command_records();
         reset_run_limits();
         cfg_create_store();
-        if (parse_config(g_shipped, "zub.ini") != MSG_NO_ERROR) fuzz::fail("the shipped configuration is refused");
-        if (parse_config(config, "fuzz.ini") != MSG_NO_ERROR) report_error(MSG_BAD_CONFIG_FORMAT, REPORT_FATAL);
+        if (fuzz::load_config(fuzz::shipped_config(), "zub.ini") != MSG_NO_ERROR)
+            fuzz::fail("the shipped configuration is refused");
+        if (fuzz::load_config(config, "fuzz.ini") != MSG_NO_ERROR) report_error(MSG_BAD_CONFIG_FORMAT, REPORT_FATAL);
         command = make_command(words);
         select_command_section(command);
         cfg_validate_all();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "config_files.h"
 #include "files.h"
 #include "memory.h"
 #include "platform_fs.h"
@@ -118,6 +119,19 @@ std::string read_file(const std::string& path) {
 }
 
 bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+const std::string& shipped_config() {
+    static const std::string text = read_file(std::string(ZUB_SOURCE_DIR) + "/etc/zub.ini");
+    return text;
+}
+
+unsigned load_config(const std::string& text, const char* name) {
+    FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (!f) fail("fmemopen");
+    MessageCode code = cfg_parse_file(f, name);
+    std::fclose(f);
+    return code;
+}
 
 std::string escaped(std::string_view bytes) {
     std::string out;

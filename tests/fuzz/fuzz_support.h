@@ -34,6 +34,12 @@ void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
+// The text of the shipped configuration, etc/zub.ini.
+const std::string& shipped_config();
+// Reads a configuration text into the store as a configuration file: 21 or
+// the message of its first bad line.
+unsigned load_config(const std::string& text, const char* name);
+
 // A property of the code under test does not hold: prints what and the input
 // (escaped) on standard output and aborts, so that libFuzzer keeps the input.
 [[noreturn]] void fail(const std::string& what, std::string_view input = {});

@@ -2,14 +2,17 @@
 //
 // The input is a ZUBOPTS value on its first line (an empty line leaves the
 // variable unset), then the command line, one word a line, and after that,
-// each after a line "----", up to three option files. "@@" stands for "@" and
-// the folder of the option files, which are named f0, f1 and f2 there. An
-// input with a "/" of its own is passed over, so that only those files are
-// read. A command line that zub refuses (a fatal message) is passed over too.
+// each after a line "----", up to three option files and the answer of a
+// RUN_BEFORE_ALL hook. "@@" stands for "@" and the folder of the option
+// files, which are named f0, f1 and f2 there. An input with a "/" of its own
+// is passed over, so that only those files are read. Options that zub
+// refuses (a fatal message) are passed over too.
 //
 // The property: a zub that a child process of this one starts reads the same
 // options from the ZUBOPTS that this one leaves (with its own command line,
-// "cc -c a.c"), and leaves that ZUBOPTS unchanged.
+// "cc -c a.c"), and leaves that ZUBOPTS unchanged. (An answer's -C values
+// are applied to the configuration at once; the child reads them from
+// ZUBOPTS, which the second half of the property compares.)
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,6 +21,7 @@
 #include "files.h"
 #include "fuzz_support.h"
 #include "options.h"
+#include "parameters.h"
 
 namespace {
 
@@ -66,7 +70,7 @@ void read_options(std::vector<std::string> words) {
 }
 
 // Every option that a run takes from its options, as one text.
-std::string options_text(const ZubOptions& o) {
+std::string options_text(const ZubOptions& o, bool with_overrides) {
     std::string text;
     auto flag = [&](const char* name, unsigned value) { text += std::string(name) + "=" + std::to_string(value) + " "; };
     flag("f", o.mode.function);
@@ -84,7 +88,8 @@ std::string options_text(const ZubOptions& o) {
     flag("dump-config", o.dump_config);
     text += "\n-c " + std::string(o.has_config_files ? "[" + fuzz::escaped(o.config_files) + "]" : "none");
     text += "\n-n [" + fuzz::escaped(o.symbol_file) + "]";
-    for (const std::string& c : o.overrides) text += "\n-C [" + fuzz::escaped(c) + "]";
+    if (with_overrides)
+        for (const std::string& c : o.overrides) text += "\n-C [" + fuzz::escaped(c) + "]";
     return text;
 }
 
@@ -120,6 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (f + 1 < sections.size()) fuzz::write_file(name, with_folder(sections[f + 1]));
         else std::remove(name.c_str());
     }
+    const std::string answer = fuzz::scratch_file("answer");
+    bool has_answer = sections.size() > 4;
+    if (has_answer) fuzz::write_file(answer, with_folder(sections[4]));
 
     // Every word that the parse could come to, from the variable, the command
     // line and the files.
@@ -134,8 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             usage = asks_for_usage(all);
             free_command_args(all);
-            for (size_t f = 0; f + 1 < sections.size() && f < 3 && !usage; ++f) {
-                CommandArg* in_file = split_into_args(read_text_file(fuzz::scratch_file("f" + std::to_string(f))));
+            for (size_t f = 0; f + 1 < sections.size() && f < 4 && !usage; ++f) {
+                std::string name = f < 3 ? fuzz::scratch_file("f" + std::to_string(f)) : answer;
+                CommandArg* in_file = split_into_args(read_text_file(name));
                 usage = asks_for_usage(in_file);
                 free_command_args(in_file);
             }
@@ -146,13 +155,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string parent, child, passed_on;
     bool has_zubopts = !zubopts.empty();
     set_zubopts(has_zubopts ? &zubopts : nullptr);
-    if (!fuzz::run_stoppable([&] { read_options(words); })) return 0;
-    parent = options_text(g_opts);
+    if (!fuzz::run_stoppable([&] {
+            cfg_create_store();
+            if (fuzz::load_config(fuzz::shipped_config(), "zub.ini") != MSG_NO_ERROR)
+                fuzz::fail("the shipped configuration is refused");
+            read_options(words);
+            if (has_answer) apply_run_before_all_answer(answer);
+        }))
+        return 0;
+    parent = options_text(g_opts, !has_answer);
     passed_on = current_zubopts();
 
     if (!fuzz::run_stoppable([&] { read_options({"cc", "-c", "a.c"}); }))
         fuzz::fail("a child refuses ZUBOPTS " + passed_on, text);
-    child = options_text(g_opts);
+    child = options_text(g_opts, !has_answer);
     if (child != parent)
         fuzz::fail("a child reads other options from ZUBOPTS " + passed_on + ":\n" + child + "\nnot\n" + parent, text);
     if (current_zubopts() != passed_on)

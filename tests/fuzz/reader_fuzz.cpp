@@ -8,9 +8,11 @@
 // 1. The reader's tokens of the file are read (code, text and input line).
 // 2. The parse driver writes the instrumented file, as zub does.
 // 3. The instrumented file, read again, gives every token of step 1 once and
-//    in order, each on its own input line; the only tokens it may add are
-//    those of the probes (is_inserted_token). Today the driver inserts no
-//    probe, so the two lists are equal: the echo is exact.
+//    in order, each on its own input line, but the tool's pragma lines, which
+//    the instrumenter replaces (is_replaced_token); the only tokens it may
+//    add are those of the probes (is_inserted_token). Today the driver
+//    inserts no probe, so the two lists are otherwise equal: the echo is
+//    exact.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -66,6 +68,9 @@ void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
 // The tokens that the instrumenter writes of its own, between the input's.
 // None yet: once probes are written, the probe macros and their arguments.
 bool is_inserted_token(const Tok&) { return false; }
+// The input's tokens that the instrumenter replaces by text of its own: the
+// tool's pragma lines.
+bool is_replaced_token(const Tok& t) { return t.code == TOK_PRAGMA_LINE; }
 
 std::string describe(const Tok& t) {
     return "{" + std::to_string(t.code) + ", \"" + fuzz::escaped(t.text) + "\", line " + std::to_string(t.line) + "}";
@@ -84,7 +89,8 @@ std::string both_lists(const std::vector<Tok>& in, const std::vector<Tok>& out) 
 // out is inserted by the instrumenter.
 void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, std::string_view input) {
     size_t j = 0;
-    for (size_t i = 0; i < in.size(); ++i, ++j) {
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (is_replaced_token(in[i])) continue;
         while (j < out.size() && !(out[j] == in[i]) && is_inserted_token(out[j])) ++j;
         if (j == out.size())
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " is lost" + both_lists(in, out),
@@ -93,6 +99,7 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " comes out as " +
                            describe(out[j]) + both_lists(in, out),
                        input);
+        ++j;
     }
     for (; j < out.size(); ++j)
         if (!is_inserted_token(out[j]))
