@@ -6,13 +6,14 @@
 // refuses (a fatal message) is passed over. Otherwise:
 //
 // 1. The reader's tokens of the file are read (code, text and input line).
-// 2. The parse driver writes the instrumented file, as zub does.
+// 2. The parse driver writes the instrumented file, as zub does (an input
+//    that the analyser refuses is passed over).
 // 3. The instrumented file, read again, gives every token of step 1 once and
 //    in order, each on its own input line, but the tool's pragma lines, which
 //    the instrumenter replaces (is_replaced_token); the only tokens it may
-//    add are those of the probes (is_inserted_token). Today the driver
-//    inserts no probe, so the two lists are otherwise equal: the echo is
-//    exact.
+//    add are those of the probes (is_inserted_token). Lines are compared
+//    only in a file that got no probe.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -65,9 +66,20 @@ void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
     out_finish_file(k_source);
 }
 
-// The tokens that the instrumenter writes of its own, between the input's.
-// None yet: once probes are written, the probe macros and their arguments.
-bool is_inserted_token(const Tok&) { return false; }
+// The tokens that the instrumenter writes of its own, between the input's:
+// the probe macros (ZUB_...) with their arguments (numbers, strings, commas,
+// parentheses, the "(void *) 0" of the module head), and the braces, the
+// "default" and the colon of a default that it adds to a switch.
+bool is_inserted_token(const Tok& t) {
+    if ((t.code == TOK_IDENT || t.code == TOK_TYPE_NAME) && t.text.starts_with("ZUB_")) return true;
+    switch (t.code) {
+    case TOK_LPAREN: case TOK_RPAREN: case TOK_COMMA: case TOK_INT: case TOK_STRING: case TOK_STAR:
+    case KW_VOID: case TOK_LBRACE: case TOK_RBRACE: case TOK_SEMICOLON: case TOK_COLON: case KW_DEFAULT:
+        return true;
+    default:
+        return false;
+    }
+}
 // The input's tokens that the instrumenter replaces by text of its own: the
 // tool's pragma lines.
 bool is_replaced_token(const Tok& t) { return t.code == TOK_PRAGMA_LINE; }
@@ -195,11 +207,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out_finish_file(k_source);
     });
     // The analyser may refuse what the reader takes (message 26 for text that
-    // is no C or C++); the reader, today the whole driver, may not.
-    if (!instrumented_ok) fuzz::fail("the parse driver stops where the reader did not", text);
+    // is no C or C++).
+    if (!instrumented_ok) return 0;
 
     if (!fuzz::run_stoppable([&] { read_tokens(instrumented, out); }))
         fuzz::fail("the instrumented file cannot be read again", text);
+    // A file that got probes keeps its tokens in order; a file without probes
+    // also keeps each on its line (the echo is exact).
+    bool probes = std::any_of(out.begin(), out.end(), [](const Tok& t) { return t.text.starts_with("ZUB_"); });
+    if (probes) {
+        for (Tok& t : in) t.line = 0;
+        for (Tok& t : out) t.line = 0;
+    }
     check_tokens_kept(in, out, text);
     return 0;
 }
