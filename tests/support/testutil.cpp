@@ -26,9 +26,12 @@ TempDir::TempDir() {
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
     path_ = buf.data();
+    owner_ = getpid();
 }
 
-TempDir::~TempDir() { remove_tree(path_); }
+TempDir::~TempDir() {
+    if (getpid() == owner_) remove_tree(path_);
+}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

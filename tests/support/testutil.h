@@ -9,7 +9,9 @@
 
 namespace testutil {
 
-// A private folder, removed with its contents when the object goes.
+// A private folder, removed with its contents when the object goes, by the
+// process that made it: a forked child that ends through exit() leaves the
+// folders of a static TempDir of its parent alone.
 class TempDir {
 public:
     TempDir();
@@ -21,6 +23,7 @@ public:
 
 private:
     std::string path_;
+    int owner_ = 0;  // the process id of the maker
 };
 
 std::string read_file(const std::string& path);
