@@ -91,10 +91,13 @@ protected:
         open(input, language);
         EXPECT_EQ(parse_translation_unit(), 0);
         std::string out = output();
+        // Up to the module tail of a file that got probes, every line keeps its place.
+        size_t tail = out.find("\n\nZUB_MODULE_TAIL(");
+        std::string lines = tail == std::string::npos ? out : out.substr(0, tail + 1);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), std::count(input.begin(), input.end(), '\n')) << out;
         if (echo) {
             EXPECT_EQ(squeeze(out), squeeze(input)) << out;
         }
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(input.begin(), input.end(), '\n')) << out;
         return out;
     }
 
@@ -509,6 +512,29 @@ TEST_F(DeclTest, DisplayNames) {
     for (const DisplayCase& c : cases) EXPECT_EQ(names_of(std::string(c.text) + "\n"), c.names) << c.text;
     EXPECT_EQ(names_of("struct stat { int s; }; int stat(const char *p, struct stat *b) { return 0; }\n", LANG_C),
               Names{"stat"});
+}
+
+// The name patterns of the function probes see the display names.
+TEST_F(DeclTest, SkipAndEmbedPatternsMatchDisplayNames) {
+    config("SKIP_FUNCTION_NAME=N::*, *::helper");
+    config("EMBED_FUNCTION_NAME=*::run");
+    std::string out = analyse(
+        "namespace N { void a() { } }\n"
+        "struct S { void helper() { } void run() { } };\n"
+        "void helper() { }\n"
+        "template <class T> struct V { T get() { return T(); } };\n",
+        LANG_CXX, false);
+    EXPECT_EQ(names(), (Names{"N::a", "S::helper", "S::run", "helper", "V::get"}));
+    EXPECT_EQ(out.find("ZUB_FSTART(\"N::a\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("ZUB_FSTART(\"S::helper\""), std::string::npos) << out;
+    EXPECT_NE(out.find("ZUB_FEND_MAIN(\"S::run\""), std::string::npos) << out;
+    EXPECT_NE(out.find("ZUB_FSTART(\"helper\""), std::string::npos) << out;
+    EXPECT_NE(out.find("ZUB_FSTART(\"V::get\""), std::string::npos) << out;
+    // Under -no-templates the member of the class template is passed through.
+    g_opts.no_templates = 1;
+    out = analyse("template <class T> struct V { T get() { return T(); } };\nint f() { return 0; }\n", LANG_CXX, false);
+    EXPECT_EQ(out.find("ZUB_FSTART(\"V::get\""), std::string::npos) << out;
+    EXPECT_NE(out.find("ZUB_FSTART(\"f\""), std::string::npos) << out;
 }
 
 // --- Classes, namespaces, using and typedef -----------------------------------------------
