@@ -212,9 +212,11 @@ bool nested_body_start(std::string_view name) {
 }
 
 // "]" of the body loop: the end of a subscript, or of a lambda's captures.
+// (The "[[" of an attribute inside a statement is echoed by the loop
+// without counting, so its "]]" leaves the depth at 0.)
 bool lambda_rules() {
     stmt_echo(TOK_RBRACKET);
-    --g_body.bracket_depth;
+    if (g_body.bracket_depth > 0) --g_body.bracket_depth;
     if (in_c_like_file()) return false;
     uint32_t next = tok_peek();
     if (next != TOK_LPAREN && (next != TOK_LBRACE || g_body.no_lambda_after_bracket)) return false;

@@ -424,6 +424,10 @@ TEST_F(Statements, BracketsThatOpenNoLambda) {
               "a [ i ] ( x ) ; v = new T [ n ] { 1 , 2 } ; auto [ a , b ] { p } ; auto & [ c , d ] { q } ; "
               "[[ likely ] ] { g ( ) ; } if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) [[ unlikely ] ] { h ( ) ; } ");
     EXPECT_EQ(g_body.bracket_depth, 0);
+    // An attribute inside a declaration leaves the assignments after it analysed.
+    mode(true, true);
+    EXPECT_EQ(body_of("void f() { int x [[maybe_unused]] = 1; ok = a && b; }"),
+              "int x [[ maybe_unused ] ] = 1 ; ok = ZUB_M_START ZUB_M_IND((a ),1) && ZUB_M_IND((b ),1)  ZUB_M_END(0); ");
 }
 
 // --- skip strings ------------------------------------------------------------------
@@ -514,6 +518,7 @@ TEST_F(Statements, EndOfInputInsideAStatementIsASyntaxError) {
 struct CountedProgram {
     const char* compiler;
     Language language;
+    bool multicondition;  // -i m: the decisions have one condition each, so the counts stay
 };
 
 class StatementCounts : public BodyTest, public testing::WithParamInterface<CountedProgram> {};
@@ -571,6 +576,7 @@ const char* const k_cxx_program =
 TEST_P(StatementCounts, EveryDecisionAndJumpCountsItsRun) {
     const CountedProgram& p = GetParam();
     bool c = p.language == LANG_C;
+    mode(true, p.multicondition);
     walk(c ? k_c_program : k_cxx_program, p.language);
     testutil::RtFile counts;
     ASSERT_TRUE(build_and_run(p.compiler, c ? "counted.c" : "counted.cpp", "/src/counted", &counts,
@@ -595,13 +601,15 @@ TEST_P(StatementCounts, EveryDecisionAndJumpCountsItsRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, StatementCounts,
-                         testing::Values(CountedProgram{"gcc", LANG_C}, CountedProgram{"clang", LANG_C},
-                                         CountedProgram{"g++", LANG_CXX}, CountedProgram{"clang++", LANG_CXX}),
+                         testing::Values(CountedProgram{"gcc", LANG_C, false}, CountedProgram{"clang", LANG_C, false},
+                                         CountedProgram{"g++", LANG_CXX, false},
+                                         CountedProgram{"clang++", LANG_CXX, false},
+                                         CountedProgram{"gcc", LANG_C, true}, CountedProgram{"clang++", LANG_CXX, true}),
                          [](const testing::TestParamInfo<CountedProgram>& info) {
                              std::string name = info.param.compiler;
                              for (char& ch : name)
                                  if (ch == '+') ch = 'x';
-                             return name;
+                             return name + (info.param.multicondition ? "_multicondition" : "");
                          });
 
 }  // namespace
