@@ -581,10 +581,23 @@ std::vector<int32_t> cond_conditions_in_order(int32_t root) {
     return out;
 }
 
+namespace {
+
+// Empties a list; one that a very long decision grew gives its memory back.
+template <class List>
+void empty_list(List& list) {
+    if (list.capacity() > 4096)
+        List().swap(list);
+    else
+        list.clear();
+}
+
+}  // namespace
+
 void cond_free_tree() {
-    g_cond_nodes.clear();
-    g_cond_tokens.clear();
+    empty_list(g_cond_nodes);
+    empty_list(g_cond_tokens);
+    empty_list(g_frames);
     g_kept_texts.clear();
-    g_frames.clear();
     g_cursor = 0;
 }
