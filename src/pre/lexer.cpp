@@ -218,8 +218,31 @@ void advance_slow() {
 
 void echo_splice() {
     lex_count_newline();
+    if (g_rd.holding_splices) {
+        g_rd.splices.push_back(g_rd.text_len);
+        return;
+    }
     out_emit_text("\\\n");
 }
+
+namespace {
+
+// The splices passed while the general scanner read a token of `length`
+// characters: one within the token goes out before it (the token is echoed
+// later, whole); one after its last character goes out after it, so that
+// nothing lands inside the token's text (a raw string's last piece).
+void place_held_splices(size_t length) {
+    Reader& r = g_rd;
+    for (size_t at : r.splices) {
+        if (at < length)
+            out_emit_text("\\\n");
+        else
+            out_splice_after_token();
+    }
+    r.splices.clear();
+}
+
+}  // namespace
 
 void report_token_too_long() {
     set_error_args(g_cur_file, "(token too long)");
@@ -444,6 +467,8 @@ MessageCode lex_open_file(const std::string& path) {
     r.collecting = false;
     r.splice_on = true;
     r.prev_code = TOK_NONE;
+    r.holding_splices = false;
+    r.splices.clear();
     g_line_done = false;
     advance();
     return MSG_NO_ERROR;
@@ -497,8 +522,11 @@ namespace {
         r.text_len = 0;
         if (r.cur != CH_EOL) r.text[r.text_len++] = static_cast<char>(r.cur);
         r.collecting = true;
+        r.holding_splices = true;
         code = scan_token();
         r.collecting = false;
+        r.holding_splices = false;
+        if (!r.splices.empty()) place_held_splices(r.text_len);
         text.clear();
         text.append(r.text.data(), r.text_len);
     }

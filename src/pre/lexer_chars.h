@@ -65,6 +65,11 @@ struct Reader {
     bool first_line = true;
     std::string last_marker_name;
     bool microsoft = false;  // the dialect, read once when the file is opened
+    // While the general scanner reads a token, the splices it passes wait
+    // here (each with the length collected when it was passed) until the
+    // token's end shows which of them follow its last character.
+    bool holding_splices = false;
+    std::vector<size_t> splices;
 };
 
 extern Reader g_rd;

@@ -24,6 +24,7 @@ const char k_banner_title[] = "ZUB++, Test Coverage Analyzer for C/C++, ";
 const char k_build_year[] = "2022";
 const std::string k_newline = "\n";
 const std::string k_splice = "\\\n";
+const std::string k_held_splice_after = "\\@";  // a splice after the token, held with its echoes
 
 struct Output {
     TokenList* fragments = nullptr;
@@ -54,8 +55,8 @@ void append(std::string_view text, uint32_t code) {
     if (!text.empty() && text.back() == '\n') g_out.line_length = 0;
 }
 
-// Held-back newlines and splices ("\n" and "\\\n") go out as the fragments
-// that the reader would have echoed.
+// Held-back newlines and splices ("\n", and "\\\n" or "\\@") go out as the
+// fragments that the reader would have echoed.
 void emit_echoes(std::string_view echoes) {
     for (size_t i = 0; i < echoes.size(); ++i) {
         bool splice = echoes[i] == '\\';
@@ -163,9 +164,25 @@ void out_hold_echoes(std::string* into) { g_out.held = into; }
 
 void out_echo_after_token(std::string_view echoes) { g_out.after_token.append(echoes); }
 
+void out_splice_after_token() {
+    if (g_out.held)
+        g_out.held->append(k_held_splice_after);
+    else
+        g_out.after_token.append(k_splice);
+}
+
+void out_echo_before_next_token(std::string& echoes) {
+    size_t after = echoes.find(k_held_splice_after);
+    g_out.after_token.append(echoes, 0, after);
+    echoes.erase(0, after);
+}
+
 void out_echo_now(std::string_view echoes) {
     flush_after_token();
-    emit_echoes(echoes);
+    // The splices after the token stand last.
+    size_t after = echoes.find(k_held_splice_after);
+    emit_echoes(echoes.substr(0, after));
+    if (after != std::string_view::npos) g_out.after_token.append(echoes.substr(after));
 }
 
 void out_begin_file(const std::string& path) {

@@ -31,17 +31,26 @@ void out_emit_directive_line(std::string_view text, bool no_resync);
 
 // Newlines and splices that the reader passes while it reads ahead to join
 // a name. While `into` is set, every such echo is appended to it instead of
-// the output ("\n" for a newline, "\\\n" for a splice); the reader keeps them
-// with the token read ahead and hands them back with one of the two calls
-// below, so that every token keeps its line in the output.
+// the output ("\n" for a newline, "\\\n" for a splice before the token,
+// "\\@" for a splice after the token's last character); the reader keeps
+// them with the token read ahead and hands them back with one of the two
+// calls below, so that every token keeps its line in the output.
 void out_hold_echoes(std::string* into);
 // Echoes placed after the next echoed token (or before the next newline,
-// directive line or inserted text): those before a token that is joined
-// into the current name or that follows the current token.
+// directive line or inserted text): those of a token that is joined into
+// the current name or that follows the current token.
 void out_echo_after_token(std::string_view echoes);
-// Echoes placed now: those before a token read ahead that is delivered after
-// a directive line.
+// Echoes of a token read ahead that follows the token just returned: those
+// before it are placed after the next echoed token (as above) and taken out
+// of `echoes`; a splice after it stays there.
+void out_echo_before_next_token(std::string& echoes);
+// Echoes of a token read ahead that is delivered after a directive line:
+// those before the token are placed now, a splice after it after the next
+// echoed token.
 void out_echo_now(std::string_view echoes);
+// A line splice passed after the last character of the token just read: it
+// goes out after that token is echoed.
+void out_splice_after_token();
 
 // Capture of echoed text for symbol-record texts (at most TOKEN_TEXT_MAX characters).
 void out_begin_capture();

@@ -480,11 +480,16 @@ TokenCode scan_identifier_in_line(std::string& text) {
 }
 
 TokenCode scan_punctuator_in_line(std::string& text) {
-    int c = g_rd.cur;
-    TokenCode code = scan_punctuator();
+    Reader& r = g_rd;
+    int c = r.cur;
+    // At the end of the input or before a backslash (a splice, which the
+    // general scan places after the token) the general scan reads it.
+    if (r.pos >= r.len || r.line[r.pos] == '\\') return NOT_IN_LINE;
+    if (c == ';' || c == '}') count_statement(c == ';');
+    r.cur = static_cast<unsigned char>(r.line[r.pos++]);
     text.clear();
     text.push_back(static_cast<char>(c));
-    return code;
+    return static_cast<TokenCode>(k_char_tables.punctuator[c]);
 }
 
 TokenCode scan_other_in_line(std::string& text, bool digit) {

@@ -195,9 +195,9 @@ void line_marker_pass_through(const std::string& text) {
 namespace {
 
 // The token in slot 0 follows the token just returned: the newlines before
-// it go out after that token is echoed.
+// it go out after that token is echoed; a splice after it stays with it.
 inline TokenCode returned(TokenCode code) {
-    if (g_slot_count > 0) slot_joined(0);
+    if (g_slot_count > 0 && !g_slots[0].echoes.empty()) out_echo_before_next_token(g_slots[0].echoes);
     return code;
 }
 

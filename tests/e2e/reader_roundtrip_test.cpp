@@ -118,6 +118,30 @@ TEST(ReaderErrors, UnclosedLiteralNamesTheSourceLine) {
         << e.err;
 }
 
+// A preprocessed text with line splices (a hook or another preprocessor can
+// leave them): the echo compiles to the same object, with the splice after
+// a raw string outside the string.
+TEST(ReaderRoundTripSplices, SplicesKeepTheirPlaceBetweenTokens) {
+    TempDir dir;
+    std::string text =
+        "const char* s = R\"(\n)\"\\\n;\n"
+        "const char* t = R\"x(a\nb)x\"\\\n\\\n  ;\n"
+        "int ab\\\ncd = 1;\n"
+        "int f() { return s[0] + t[1] + abcd +\\\n2; }\n";
+    testutil::write_file(dir.file("pre.cpp"), text);
+    RunResult e = run({ZUB_ECHO_BINARY, "-x", "c++", dir.file("pre.cpp"), dir.file("echo.cpp")});
+    ASSERT_EQ(e.status, 0) << e.err;
+    std::string echo = read_file(dir.file("echo.cpp"));
+    EXPECT_NE(echo.find("R\"(\n)\" \\\n; "), std::string::npos) << echo;
+    for (const char* compiler : {"g++", "clang++"}) {
+        RunResult ref = run({compiler, "-std=c++17", "-c", dir.file("pre.cpp"), "-o", dir.file("ref.o")});
+        ASSERT_EQ(ref.status, 0) << ref.err;
+        RunResult cmp = run({compiler, "-std=c++17", "-c", dir.file("echo.cpp"), "-o", dir.file("echo.o")});
+        ASSERT_EQ(cmp.status, 0) << cmp.err;
+        EXPECT_TRUE(object_dump(dir.file("ref.o"), "-s") == object_dump(dir.file("echo.o"), "-s")) << compiler;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Compilers, ReaderRoundTrip,
                          ::testing::Values(RoundTrip{"gcc_c", "gcc", "-std=gnu17", "headers.c", "c", false},
                                            RoundTrip{"clang_c", "clang", "-std=gnu17", "headers.c", "c", false},

@@ -178,6 +178,36 @@ TEST_F(StreamTest, ReadAndEchoAndPeekKeepingTheText) {
     EXPECT_EQ(output(), "a \n#pragma ZUB skip\nb \n");
 }
 
+// A line splice within a token goes out before it; one after a token's
+// last character goes out after the token, never inside the next one (the
+// last piece of a raw string). The echo, read again, gives the same tokens.
+TEST_F(StreamTest, SplicesStayBetweenTheirTokens) {
+    struct Case {
+        const char* input;
+        const char* echo;
+    } cases[] = {
+        {"R\"(\n)\"\\\n", "R\"(\n)\" \\\n"},
+        {"R\"(\n)\"_s\\\n;", "R\"(\n)\"_s \\\n; \n"},
+        {"x;\\\ny", "x ; \\\ny \n"},
+        {"a\\\n b", "a \\\nb \n"},
+        {"1.5\\\n+2", "1.5 \\\n+ 2 \n"},
+        {"a <<\\\n= b", "a \\\n<<= b \n"},
+        {"ab\\\ncd ef", "\\\nabcd ef \n"},
+        {"\"s\"\\\n_km", "\\\n\"s\"_km \n"},
+    };
+    for (const Case& c : cases) {
+        open(c.input);
+        Toks first;
+        for (const ReadToken& t : stream_all()) first.push_back({t.code, t.text});
+        std::string echo = output();
+        EXPECT_EQ(echo, c.echo) << c.input;
+        open(echo);
+        Toks again;
+        for (const ReadToken& t : stream_all()) again.push_back({t.code, t.text});
+        EXPECT_EQ(again, first) << c.input;
+    }
+}
+
 TEST_F(StreamTest, DirectiveLinesLineMarkersAndOmpPragmas) {
     // A line marker tells the symbol record whether its file is instrumented
     // and announces itself to the line map: a record written under it
