@@ -31,7 +31,6 @@ protected:
     std::string source = "/src/f.c";
     // Set by a test before walk(): what the declaration side would pass on.
     std::string display_name;      // in place of the name before "("
-    bool value_returned = false;   // as if a return with a value had cleared the flag
     bool function_template = false;
     std::string template_scope;  // the definitions are members of this class template
 
@@ -89,7 +88,7 @@ protected:
             if (code == TOK_LBRACE && parens == 0 && last) {
                 g_function_display_name = display_name.empty() ? name : display_name;
                 g_function_start_line = name_line;
-                g_no_value_return = value_returned ? 0 : 1;
+                g_no_value_return = 1;
                 SymbolEntry* entry = sym_add_function(name, 0, g_cur_file, name_line, first, last, g_cur_scope,
                                                       true, function_template);
                 instrument_function(entry, try_line);

@@ -29,11 +29,11 @@ TEST_F(FunctionProbes, FunctionCoverageOnlyHandsOutNoJump) {
 }
 
 TEST_F(FunctionProbes, AReturnedValueEndsWithoutCounter) {
-    value_returned = true;
-    EXPECT_EQ(instrument("int f(int a,\n int b)\n{ y = a; }"),
-              "int f ( int a , \nint b ) \n{ ZUB_FSTART(\"f\", 0) y = a ; }  ZUB_FEND_NR \n");
+    mode(false);  // function coverage only: the return itself gets no probe
+    EXPECT_EQ(instrument("int f(int a,\n int b)\n{ if (a) return b; y = a; }"),
+              "int f ( int a , \nint b ) \n{ ZUB_FSTART(\"f\", 0) if ( a ) return b ; y = a ; }  ZUB_FEND_NR \n");
     // The parameter text leaves the newline out; the end stands on line 3.
-    EXPECT_EQ(records(), (Lines{"0 1 0 0 0 f", "90 0 0 0 0 ( int a , int b )", "2 3 1 0 0 f"}));
+    EXPECT_EQ(records(), (Lines{"0 1 0 0 0 f", "90 0 0 0 0 ( int a , int b )", "2 3 2 0 0 f"}));
     EXPECT_EQ(ctr_get_count_j(), 0u);
 }
 
