@@ -128,16 +128,30 @@ bool is_binary_operator(const LookaheadRecord& r) {
 
 // --- The declaration test ---------------------------------------------------
 
-// The first tokens inside the condition declare a variable.
+// A "{" at record `open` whose group ends the condition (`T* p{q}`).
+bool brace_ends_condition(size_t open) {
+    size_t last = g_records.size() - 3;  // the condition's ")" or ";"
+    long depth = 0;
+    for (size_t i = open; i < last; ++i) {
+        if (g_records[i].code == TOK_LBRACE) ++depth;
+        if (g_records[i].code == TOK_RBRACE && --depth == 0) return i + 1 == last;
+    }
+    return false;
+}
+
+// The first tokens inside the condition declare a variable: a declaration
+// keyword; a type and a name; a type, a declarator operator ("*", "&",
+// "&&", "^") and a further one or a qualifier; or a type, an operator and
+// a name with an initialiser ("=", or braces that end the condition).
 bool declares_variable() {
     auto code = [](size_t i) { return i < g_records.size() ? g_records[i].code : 0u; };
     uint32_t t1 = code(1), t2 = code(2), t3 = code(3), t4 = code(4);
     if (is_declaration_keyword(t1)) return true;
     if (!is_name(t1)) return false;
     if (is_name(t2) || t2 == KW_CONST || t2 == KW_VOLATILE) return true;
-    if (t2 != TOK_STAR && t2 != TOK_AMP && t2 != TOK_CARET) return false;
+    if (t2 != TOK_STAR && t2 != TOK_AMP && t2 != TOK_ANDAND && t2 != TOK_CARET) return false;
     if (t3 == TOK_STAR || t3 == KW_CONST || t3 == KW_VOLATILE) return true;
-    return is_name(t3) && t4 == TOK_ASSIGN;
+    return is_name(t3) && (t4 == TOK_ASSIGN || (t4 == TOK_LBRACE && brace_ends_condition(4)));
 }
 
 // --- The parenthesis type test ----------------------------------------------

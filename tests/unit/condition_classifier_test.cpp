@@ -45,7 +45,9 @@ TEST_F(ClassifierTest, ConstantConditions) {
 TEST_F(ClassifierTest, OrdinaryConditions) {
     for (std::string c : {"if (x == 1) x;", "if (f()) x;", "if (sizeof(int)) x;", "if (x += 1) x;",
                           "if (1 || f(x)) x;", "if (x++) x;", "if (++x) x;", "if (a * b) x;", "if (*p) x;",
-                          "if (1 ? x : 3) x;", "if (x = y += 1) x;", "if ((x)) x;", "if ((T)1) x;"}) {
+                          "if (1 ? x : 3) x;", "if (x = y += 1) x;", "if ((x)) x;", "if ((T)1) x;",
+                          "if (a && b) x;", "if (a * b == c) x;", "if (a & b) x;", "if (ok && T{s}.empty()) x;",
+                          "if (a * T{2} > y) x;"}) {
         EXPECT_EQ(classify(c), COND_ORDINARY) << c;
     }
     EXPECT_EQ(classify("for (i = 0; i < n; i++) x;", "0"), COND_ORDINARY);
@@ -56,7 +58,7 @@ TEST_F(ClassifierTest, Declarations) {
     on_open([] { sym_define("T", st_class, nullptr, nullptr); });
     for (std::string c : {"if (int x = f()) x;", "if (T x = y) x;", "if (T* p = q) x;", "if (auto& r = s) x;",
                           "if (a * b = c) x;", "if (T const x = 0) x;", "if (U * const p = q) x;",
-                          "if (const char* s = n()) x;"}) {
+                          "if (const char* s = n()) x;", "if (T&& r = f()) x;", "if (T* p{q}) x;"}) {
         EXPECT_EQ(classify(c), COND_DECLARATION) << c;
         EXPECT_NE(classify(c, "if", LANG_C), COND_DECLARATION) << c;
     }
