@@ -3,8 +3,8 @@
 // assignment to analyse, or a group that is copied whole.
 #include "expressions.h"
 
-#include "condition_classifier.h"
 #include "conditions.h"
+#include "counters.h"
 #include "function_heads.h"
 #include "multicondition.h"
 #include "options.h"
@@ -18,7 +18,6 @@
 #include "ternary_probes.h"
 #include "token_skip.h"
 #include "token_stream.h"
-#include "counters.h"
 
 // --- shared verbs ------------------------------------------------------------
 

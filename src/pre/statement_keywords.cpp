@@ -24,31 +24,31 @@ namespace {
 constexpr uint32_t REC_KIND_CASE = 14;
 constexpr uint32_t REC_KIND_DEFAULT = 15;
 
+// The jump statements and the record kinds of their jumps.
+struct JumpKeyword {
+    uint32_t keyword;
+    uint32_t kind;
+};
+constexpr JumpKeyword k_jumps[] = {{KW_GOTO, 10}, {KW_CONTINUE, 11}, {KW_BREAK, 12},
+                                   {KW_RETURN, 13}, {KW_THROW, 62},   {KW_LEAVE, 66}};
+
 bool is_jump_keyword(uint32_t code) {
-    return code == KW_BREAK || code == KW_CONTINUE || code == KW_GOTO || code == KW_RETURN || code == KW_THROW ||
-           code == KW_LEAVE;
+    for (const JumpKeyword& j : k_jumps)
+        if (j.keyword == code) return true;
+    return false;
 }
 
-uint32_t jump_kind(uint32_t code) {
-    switch (code) {
-    case KW_GOTO: return 10;
-    case KW_CONTINUE: return 11;
-    case KW_BREAK: return 12;
-    case KW_RETURN: return 13;
-    case KW_THROW: return 62;
-    default: return 66;  // __leave
-    }
+uint32_t jump_kind(uint32_t keyword) {
+    for (const JumpKeyword& j : k_jumps)
+        if (j.keyword == keyword) return j.kind;
+    return 0;
 }
 
+// The keyword a jump statement is echoed with (co_return is a return).
 uint32_t keyword_of_jump(uint32_t kind) {
-    switch (kind) {
-    case 10: return KW_GOTO;
-    case 11: return KW_CONTINUE;
-    case 12: return KW_BREAK;
-    case 13: return KW_RETURN;  // co_return too
-    case 62: return KW_THROW;
-    default: return KW_LEAVE;
-    }
+    for (const JumpKeyword& j : k_jumps)
+        if (j.kind == kind) return j.keyword;
+    return 0;
 }
 
 // A message that lets instrumentation go on, at the current line.
@@ -60,9 +60,10 @@ void report_continue(MessageCode code, std::string_view text1, std::string_view 
 
 // --- labels ------------------------------------------------------------------
 
-// name:
-void label(std::string name) {
-    out_emit_token(name, TOK_IDENT);
+// name:   (the name is current)
+void label() {
+    std::string name = g_tok_text;
+    stmt_echo(TOK_IDENT);
     stmt_read_echo();
     record_label(name);
 }
@@ -93,6 +94,7 @@ bool directly_in_switch() {
     return top == KW_CASE && control_stack_kind(stack, 1) == TOK_LBRACE && control_stack_kind(stack, 2) == KW_SWITCH;
 }
 
+// A default label, even a misplaced one: the switch around it has a default.
 void mark_switch_default() {
     ControlStack* stack = g_body.stack;
     for (uint32_t i = 0; i < control_stack_count(stack); ++i)
@@ -122,6 +124,8 @@ void case_or_default(uint32_t code) {
 
 // --- else --------------------------------------------------------------------
 
+// else, or else if: the if entry that the reduction pushed again for this
+// else is replaced by the else-if's own.
 void else_part() {
     ControlStack* stack = g_body.stack;
     bool after_if = control_stack_kind(stack, 1) == KW_IF;
@@ -192,14 +196,14 @@ void handler(uint32_t code) {
 
 // --- skip strings ------------------------------------------------------------------
 
-bool skip_string(const std::string& text) {
-    bool skip = text == "\"ZUB SKIP\"";
-    bool endskip = text == "\"ZUB ENDSKIP\"";
-    bool at_start = g_body.statement_start;
+// A string literal; "ZUB SKIP"; and "ZUB ENDSKIP"; switch probes off and on.
+bool skip_string() {
+    bool skip = g_tok_text == "\"ZUB SKIP\"";
+    bool endskip = g_tok_text == "\"ZUB ENDSKIP\"";
     stmt_echo(TOK_STRING);
     if (!skip && !endskip) return false;
-    if (!at_start || tok_peek() != TOK_SEMICOLON) {
-        report_continue(MSG_MISPLACED_STRING, text, g_cur_file);
+    if (!g_body.statement_start || tok_peek_keeping_text() != TOK_SEMICOLON) {
+        report_continue(MSG_MISPLACED_STRING, g_tok_text, g_cur_file);
         return false;
     }
     if (skip) {
@@ -212,32 +216,30 @@ bool skip_string(const std::string& text) {
 
 // --- identifiers -------------------------------------------------------------------
 
-// A name whose parenthesized arguments SKIP_PARAMETER_LIST says to copy unexamined.
-bool skips_arguments(const std::string& name) {
-    for (const std::string& value : param_values(PARAM_SKIP_PARAMETER_LIST))
-        if (value == name) return true;
-    return false;
-}
-
-bool identifier(const std::string& name) {
+// co_return, a label, or a name (whose arguments SKIP_PARAMETER_LIST may
+// say to copy unexamined).
+bool identifier() {
     bool not_c = !lang_is_c();
-    if (not_c && name == "co_return" && g_body.statement_start) {
-        g_body.current_code = KW_RETURN;  // a return for the steps that follow
-        stmt_instrument_jump(13);
-        return true;
-    }
-    if (g_body.statement_start && tok_peek() == TOK_COLON) {
-        label(name);
-        return true;
+    if (g_body.statement_start) {
+        if (not_c && g_tok_text == "co_return") {
+            g_body.current_code = KW_RETURN;  // a return for the steps that follow
+            stmt_instrument_jump(13);
+            return true;
+        }
+        if (tok_peek_keeping_text() == TOK_COLON) {
+            label();
+            return true;
+        }
     }
     // co_yield ends the condition of a conditional operator before it.
-    out_emit_token(name, not_c && name == "co_yield" ? KW_RETURN : TOK_IDENT);
-    if (skips_arguments(name)) tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
+    stmt_echo(not_c && g_tok_text == "co_yield" ? KW_RETURN : TOK_IDENT);
+    if (param_has_value(PARAM_SKIP_PARAMETER_LIST, g_tok_text)) tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
     return false;
 }
 
 // --- local types, enum, typedef -------------------------------------------------------
 
+// enum [class] [name] [: type] [{ ... }] then ";" or a declarator.
 bool enum_declaration() {
     stmt_echo(KW_ENUM);
     uint32_t code = stmt_read_echo();
@@ -255,6 +257,7 @@ bool enum_declaration() {
     return code == TOK_SEMICOLON;
 }
 
+// typedef ... ;   (a struct, union or class as a local type)
 void typedef_declaration() {
     stmt_echo(KW_TYPEDEF);
     uint32_t code = tok_next();
@@ -269,6 +272,7 @@ void typedef_declaration() {
 
 // --- inline assembler ------------------------------------------------------------------
 
+// asm ( ... ); asm volatile/goto/inline ( ... ); a MICROSOFT or BORLAND block.
 bool assembler() {
     stmt_echo(KW_ASM);
     if (lex_peek_nonblank_char() == '(') {
@@ -306,9 +310,9 @@ bool synchronized_head(uint32_t code) {
 bool stmt_handle_statement_word(uint32_t code) {
     switch (code) {
     case TOK_IDENT:
-        return identifier(std::string(g_tok_text));
+        return identifier();
     case TOK_STRING:
-        return skip_string(std::string(g_tok_text));
+        return skip_string();
     case KW_THROW:
         if (!g_body.statement_start) {
             stmt_echo(code);
