@@ -600,6 +600,47 @@ TEST_P(StatementCounts, EveryDecisionAndJumpCountsItsRun) {
     }
 }
 
+const char* const k_cxx_declarations =
+    "int next(int& i) { return i < 3 ? ++i : 0; }\n"
+    "int main() {\n"
+    "  int i = 0, s = 0;\n"
+    "  while (int c = next(i)) s += c;\n"
+    "  if (int r = s - 6) s = r; else s = 2;\n"
+    "  for (;;) { if (++s > 4) break; }\n"
+    "  for (int k = 0; int m = 3 - k; k++) s += m;\n"
+    "  do s--; while (s > 10);\n"
+    "  return s == 10 ? 0 : 1;\n"
+    "}\n";
+
+const char* const k_c_generic =
+    "int f(double d, int i) {\n"
+    "  int s = _Generic(d, int: 1, default: 2) + _Generic(i, int: 10, default: 20);\n"
+    "  switch (s) { default: break; case 12: return 0; }\n"
+    "  return 1;\n"
+    "}\n"
+    "int main(void) { return f(1.0, 1); }\n";
+
+// Declaration conditions, constant conditions and a _Generic selection whose
+// default is no label.
+TEST_P(StatementCounts, DeclarationsConstantsAndSelectionsCountTheirRun) {
+    const CountedProgram& p = GetParam();
+    bool c = p.language == LANG_C;
+    mode(true, p.multicondition);
+    walk(c ? k_c_generic : k_cxx_declarations, p.language);
+    testutil::RtFile counts;
+    ASSERT_TRUE(build_and_run(p.compiler, c ? "generic.c" : "declarations.cpp", "/src/decl", &counts));
+    if (c) {
+        // default, its break, case 12, its return, return 1, main's return
+        EXPECT_EQ(counts.j, (Counts{0, 0, 1, 1, 0, 1}));
+        EXPECT_EQ(counts.tf, Counts{});
+    } else {
+        // i < 3 ?, if (int r = ...), for (;;), ++s > 4, do-while, s == 10 ?
+        EXPECT_EQ(counts.tf, (Counts{3, 1, 0, 1, 3, 0, 1, 2, 0, 1, 1, 0}));
+        // next's return, the while loop of a declaration, break, the for loop of a declaration, main's return
+        EXPECT_EQ(counts.j, (Counts{4, 3, 1, 3, 1}));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Compilers, StatementCounts,
                          testing::Values(CountedProgram{"gcc", LANG_C, false}, CountedProgram{"clang", LANG_C, false},
                                          CountedProgram{"g++", LANG_CXX, false},
