@@ -521,7 +521,20 @@ struct CountedProgram {
     bool multicondition;  // -i m: the decisions have one condition each, so the counts stay
 };
 
-class StatementCounts : public BodyTest, public testing::WithParamInterface<CountedProgram> {};
+class StatementCounts : public BodyTest, public testing::WithParamInterface<CountedProgram> {
+protected:
+    // Instruments the C or the C++ program (as the parameter says), builds
+    // it (C++ as C++20) and runs it.
+    testing::AssertionResult run(const char* c_program, const char* cxx_program, testutil::RtFile* counts) {
+        const CountedProgram& p = GetParam();
+        bool c = p.language == LANG_C;
+        mode(true, p.multicondition);
+        walk(c ? c_program : cxx_program, p.language);
+        return build_and_run(p.compiler, c ? "counted.c" : "counted.cpp", "/src/counted", counts,
+                             c ? std::vector<std::string>{} : std::vector<std::string>{"-std=c++20"});
+    }
+    bool c_file() const { return GetParam().language == LANG_C; }
+};
 
 const char* const k_c_program =
     "int classify(int v) {\n"
@@ -574,14 +587,9 @@ const char* const k_cxx_program =
     "}\n";
 
 TEST_P(StatementCounts, EveryDecisionAndJumpCountsItsRun) {
-    const CountedProgram& p = GetParam();
-    bool c = p.language == LANG_C;
-    mode(true, p.multicondition);
-    walk(c ? k_c_program : k_cxx_program, p.language);
     testutil::RtFile counts;
-    ASSERT_TRUE(build_and_run(p.compiler, c ? "counted.c" : "counted.cpp", "/src/counted", &counts,
-                              c ? std::vector<std::string>{} : std::vector<std::string>{"-std=c++20"}));
-    if (c) {
+    ASSERT_TRUE(run(k_c_program, k_cxx_program, &counts));
+    if (c_file()) {
         // classify: v < 0, v == 0, v > 10; loops: while, if, do-while, for, if, while (1), if, the goto's if;
         // main's for and ?:
         EXPECT_EQ(counts.tf, (Counts{2, 9, 1, 8, 0, 2, 5, 1, 3, 2, 0, 1, 4, 0, 1, 3, 10, 0, 1, 9, 5, 1, 11, 1, 0, 1}));
@@ -623,13 +631,9 @@ const char* const k_c_generic =
 // Declaration conditions, constant conditions and a _Generic selection whose
 // default is no label.
 TEST_P(StatementCounts, DeclarationsConstantsAndSelectionsCountTheirRun) {
-    const CountedProgram& p = GetParam();
-    bool c = p.language == LANG_C;
-    mode(true, p.multicondition);
-    walk(c ? k_c_generic : k_cxx_declarations, p.language);
     testutil::RtFile counts;
-    ASSERT_TRUE(build_and_run(p.compiler, c ? "generic.c" : "declarations.cpp", "/src/decl", &counts));
-    if (c) {
+    ASSERT_TRUE(run(k_c_generic, k_cxx_declarations, &counts));
+    if (c_file()) {
         // default, its break, case 12, its return, return 1, main's return
         EXPECT_EQ(counts.j, (Counts{0, 0, 1, 1, 0, 1}));
         EXPECT_EQ(counts.tf, Counts{});
