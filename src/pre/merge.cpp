@@ -462,11 +462,12 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
             st.timestamp = was.timestamp;
             st.modification_count = was.modification_count;
             print_verbose("unchanged file in ", shown);
-            if (stored.torn) {
-                replace(records, false, {});
-                report_torn();
+            if (!stored.torn) {
+                g_stats.ns_scan = ns_since(scan_start);
+                return;
             }
-            g_stats.ns_scan = ns_since(scan_start);
+            replace(records, false, {});
+            report_torn();
             return;
         }
         st.modification_count = was.modification_count + 1;
