@@ -83,7 +83,8 @@ bool fs_map_read(int fd, FileMap& map) {
     struct stat st;
     if (fstat(fd, &st) != 0) return false;
     if (st.st_size <= 0) return true;
-    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    // Every page is read: they are mapped in one go, not one fault at a time.
+    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (p == MAP_FAILED) return false;
     map.data = static_cast<const char*>(p);
     map.size = static_cast<size_t>(st.st_size);
