@@ -1,9 +1,12 @@
 // Symbol-file merge benchmark. A first build merges N sources with records of
 // K kilobytes each into a new symbol file, a rebuild changes every record, and
 // a second rebuild changes none. For each it prints the time under the lock
-// per merge and the read and scan rates; beside them, in the same run, the
-// cost of merely replacing a file of the final size (read, write, sync,
-// rename) and of a bare line scan over it, which bound what a merge can do.
+// per merge, the time and rate of reading and checking the file and the bytes
+// written per merge; beside them, in the same run, the cost of merely reading
+// and of replacing a file of the final size (read, write, sync, rename), of a
+// bare line scan over it, of the merge's scan with and without every record's
+// checksum, and of appending a record and flushing it, which bound what a
+// merge can do on this machine at this moment.
 //
 //   zub_merge_bench [SOURCES=1000] [RECORD_KB=20] [DIR=$TMPDIR or /tmp]
 #include <fcntl.h>
@@ -72,11 +75,12 @@ void phase(const char* title, int sources, size_t record_bytes, int generation) 
                 static_cast<double>(written) / sources / 1e3, ms(write_ns / sources));
 }
 
-// The floor of a changing merge: read the file, write it anew, sync, rename.
-void baseline(const std::string& sym) {
+// The floor of a changing merge: read the file, write it anew, sync, rename;
+// of an added record: append it and flush.
+void baseline(const std::string& sym, size_t record_bytes) {
     std::string content;
     const int runs = 10;
-    uint64_t replace_ns = 0, scan_ns = 0;
+    uint64_t replace_ns = 0, read_ns = 0, scan_ns = 0;
     size_t lines = 0;
     for (int r = 0; r < runs; ++r) {
         Clock::time_point t = Clock::now();
@@ -84,6 +88,7 @@ void baseline(const std::string& sym) {
         content.resize(std::filesystem::file_size(sym));
         if (read(in, content.data(), content.size()) != static_cast<ssize_t>(content.size())) std::abort();
         close(in);
+        read_ns += static_cast<uint64_t>((Clock::now() - t).count());
         std::string tmp = sym + ".copy";
         int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (write(out, content.data(), content.size()) != static_cast<ssize_t>(content.size())) std::abort();
@@ -101,8 +106,25 @@ void baseline(const std::string& sym) {
         scan_ns += static_cast<uint64_t>((Clock::now() - t).count());
     }
     std::filesystem::remove(sym + ".other");
-    std::printf("same run, file of %.1f MB (%zu lines): bare replace %.2f ms, bare line scan %.0f MB/s\n",
-                mb(content.size()), lines, ms(replace_ns / runs), mb(content.size()) / (scan_ns / runs / 1e9));
+    std::printf("same run, file of %.1f MB (%zu lines): bare read %.2f ms, bare replace %.2f ms, bare line scan "
+                "%.0f MB/s\n",
+                mb(content.size()), lines, ms(read_ns / runs), ms(replace_ns / runs),
+                mb(content.size()) / (scan_ns / runs / 1e9));
+
+    std::vector<uint64_t> flush_ns;
+    std::string record(record_bytes, 'x');
+    std::string side = sym + ".append";
+    int fd = open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (int r = 0; r < 50; ++r) {
+        Clock::time_point t = Clock::now();
+        if (write(fd, record.data(), record.size()) != static_cast<ssize_t>(record.size())) std::abort();
+        fdatasync(fd);
+        flush_ns.push_back(static_cast<uint64_t>((Clock::now() - t).count()));
+    }
+    close(fd);
+    std::filesystem::remove(side);
+    std::sort(flush_ns.begin(), flush_ns.end());
+    std::printf("bare append and flush of a record: median %.2f ms\n", ms(flush_ns[flush_ns.size() / 2]));
 
     // What checking every record's checksum would add to the merge's scan.
     uint64_t checked_ns[2] = {0, 0};
@@ -134,7 +156,7 @@ int main(int argc, char** argv) {
     phase("first build", sources, record_bytes, 0);
     phase("rebuild, every record changed", sources, record_bytes, 1);
     phase("rebuild, nothing changed", sources, record_bytes, 1);
-    baseline(symfile_get_name());
+    baseline(symfile_get_name(), record_bytes);
     std::filesystem::remove_all(dir);
     return 0;
 }
