@@ -73,9 +73,9 @@ bool is_trailer(const std::string& line) {
     return i == line.size();
 }
 
-// Five numbers (the first and the fourth may be negative), separated by one
-// blank, then the end of the line or a blank and the record's text, which
-// holds no NUL.
+// Five numbers of 32 bits (the first and the fourth signed, the others not),
+// separated by one blank, then the end of the line or a blank and the
+// record's text, which holds no NUL.
 bool is_record_line(const std::string& line) {
     size_t i = 0;
     for (int n = 0; n < 5; ++n) {
@@ -83,10 +83,17 @@ bool is_record_line(const std::string& line) {
             if (i >= line.size() || line[i] != ' ') return false;
             ++i;
         }
-        if ((n == 0 || n == 3) && i < line.size() && line[i] == '-') ++i;
+        bool is_signed = n == 0 || n == 3;
+        bool negative = is_signed && i < line.size() && line[i] == '-';
+        if (negative) ++i;
         size_t digits = 0;
-        while (i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 11) ++i, ++digits;
-        if (digits == 0 || digits > 10) return false;
+        unsigned long long value = 0;
+        while (i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 11) {
+            value = value * 10 + static_cast<unsigned>(line[i++] - '0');
+            ++digits;
+        }
+        unsigned long long largest = is_signed ? 0x7FFFFFFFull + (negative ? 1 : 0) : 0xFFFFFFFFull;
+        if (digits == 0 || digits > 10 || value > largest) return false;
     }
     return (i == line.size() || line[i] == ' ') && line.find('\0') == std::string::npos;
 }
@@ -111,6 +118,8 @@ bool read_header(const std::string& line, unsigned& mode, long long& stamp, unsi
             if (d < 0) break;
             value = value * (hex ? 16 : 10) + static_cast<unsigned>(d);
         }
+        // A time stamp is a signed 64-bit number.
+        if (sign && value > 0x7FFFFFFFFFFFFFFFull + (negative ? 1 : 0)) return false;
         if (negative) value = 0 - value;
         return hex ? digits == 8 : digits > 0 && digits <= most;
     };
