@@ -28,8 +28,8 @@ std::string compiler_name(const testing::TestParamInfo<Compiler>& info) {
 const auto k_compilers = testing::Values(Compiler{"gcc", LANG_C}, Compiler{"clang", LANG_C},
                                          Compiler{"g++", LANG_CXX}, Compiler{"clang++", LANG_CXX});
 
-// Five decisions with several conditions: an if, a while, the right sides
-// of a compound assignment and of an initialisation, and a for.
+// Six decisions with several conditions: an if, a while, the right sides
+// of a compound assignment and of an initialisation, a for and a do-while.
 const char* const k_program =
     "int decide(int a, int b, int c) {\n"
     "  int n = 0;\n"
@@ -38,7 +38,9 @@ const char* const k_program =
     "  n += !(a && b) || c;\n"
     "  int ok = a == 1 || b == 2 || c == 3;\n"
     "  for (int i = 0; i < 3 && (i != b || !c); i++) n++;\n"
-    "  return n + ok;\n"
+    "  int k = 2;\n"
+    "  do { k--; } while (k > 0 && (a > 1 || c));\n"
+    "  return n + ok + k;\n"
     "}\n"
     "int main(void) {\n"
     "  int t = 0;\n"
@@ -53,7 +55,7 @@ std::string tf(bool v) { return v ? "T" : "F"; }
 // The same evaluations in this process: for each decision, in program
 // order, the row text of every evaluation, as the row records spell it.
 std::vector<std::map<std::string, uint64_t>> expected_evaluations() {
-    std::vector<std::map<std::string, uint64_t>> d(5);
+    std::vector<std::map<std::string, uint64_t>> d(6);
     for (int a0 = 0; a0 < 3; a0++)
         for (int b0 = -1; b0 < 3; b0++)
             for (int c = 0; c < 2; c++) {
@@ -74,6 +76,11 @@ std::vector<std::map<std::string, uint64_t>> expected_evaluations() {
                 for (int i = 0;; i++) {
                     bool x = i < 3, y = i != b, z = !c;
                     d[4][tf(x) + " && (" + (x ? tf(y) : "_") + " || " + (x && !y ? tf(z) : "_") + ")"]++;
+                    if (!(x && (y || z))) break;
+                }
+                for (int k = 1;; k--) {
+                    bool x = k > 0, y = a > 1, z = c;
+                    d[5][tf(x) + " && (" + (x ? tf(y) : "_") + " || " + (x && !y ? tf(z) : "_") + ")"]++;
                     if (!(x && (y || z))) break;
                 }
             }
@@ -99,7 +106,7 @@ TEST_P(MulticonditionCounts, EveryRowCountsItsEvaluations) {
         if (kind == 78) rows.emplace_back();
         if (kind == 75 || kind == 76) rows.back()[text] = counter;
     }
-    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_EQ(rows.size(), 6u);
     testutil::RtFile counts;
     ASSERT_TRUE(build_and_run(p.word, c ? "rows.c" : "rows.cpp", "/src/rows", &counts));
     Counts expected(counts.c.size());
@@ -111,7 +118,7 @@ TEST_P(MulticonditionCounts, EveryRowCountsItsEvaluations) {
         }
     }
     EXPECT_EQ(counts.c, expected);
-    EXPECT_EQ(counts.c.size(), 5u + 4u + 4u + 4u + 4u);
+    EXPECT_EQ(counts.c.size(), 5u + 4u + 4u + 4u + 4u + 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, MulticonditionCounts, k_compilers, compiler_name);
