@@ -87,7 +87,6 @@ TokenCode after_class_name(TokenCode t, bool& declared_only) {
     if (declared_only) return t;
     if (t == TOK_LESS) {
         decl_skip_template_arguments();
-        decl_read();
         t = decl_read();
     }
     return class_virt_specifier(t);
@@ -250,7 +249,6 @@ TokenCode typedef_declarators(TokenCode t, SymbolEntry* target) {
             t = decl_read();
             if (t == TOK_LESS) {
                 decl_skip_template_arguments();
-                decl_read();
                 t = decl_read();
             }
             for (; t == TOK_STAR; t = decl_read()) ++stars;
@@ -326,8 +324,7 @@ TokenCode typedef_words(TokenCode t) {
             }
             break;
         case TOK_LESS:
-            decl_skip_template_arguments();
-            u = decl_read();
+            u = decl_skip_template_arguments();
             break;
         case TOK_LBRACKET:
             u = decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
@@ -387,7 +384,6 @@ TokenCode decl_parse_typedef() {
         t = decl_read();
         if (t == TOK_LESS && sym_is_class_template(target, false)) {
             decl_skip_template_arguments();
-            decl_read();
             t = decl_read();
         }
     } else if (starts_word_typedef(t)) {

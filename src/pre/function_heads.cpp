@@ -60,8 +60,24 @@ SymbolEntry* declarator_scope() {
     return e;
 }
 
-// The text of the next token, which decl_peek() has queued.
-std::string peeked_text() { return std::string(g_tok_queue->first->token.text()); }
+// The echoed token before `node`, passing over newlines and inserted text.
+const TokenNode* token_before(const TokenNode* node) {
+    do node = node ? node->prev : nullptr;
+    while (node && node->token.code == 0);
+    return node;
+}
+
+// A group that holds one name, "(identifier)", sets the single parameter
+// identifier; a group that begins with a name and holds more empties it.
+void single_parameter_identifier(const TokenNode* close) {
+    const TokenNode* name = token_before(close);
+    const TokenNode* open = token_before(name);
+    g_single_param_ident.clear();
+    if (!close || close->token.code != TOK_RPAREN || !open || open->token.code != TOK_LPAREN) return;
+    std::string_view text = name->token.text();
+    if (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    g_single_param_ident = text;
+}
 
 }  // namespace
 
@@ -265,12 +281,9 @@ TokenCode decl_parse_parameter_list(bool& is_list) {
     TokenCode first = decl_peek();
     is_list = starts_parameter_list(first);
     if (!is_list) return TOK_LPAREN;
-    if (is_name(first)) {
-        g_single_param_ident = peeked_text();
-        if (decl_peek_further() != TOK_RPAREN) g_single_param_ident.clear();
-    }
     TokenCode t = decl_read_through(TOK_LPAREN, TOK_RPAREN);
     g_param_end = out_get_tail();
+    if (is_name(first)) single_parameter_identifier(g_param_end);
     if (lang_is_c()) return t;
     for (;;) {
         TokenCode next = decl_peek();
@@ -325,7 +338,6 @@ TokenCode decl_skip_trailing_return_type() {
             // Arguments of a template the token stream does not know, such
             // as a member alias of the class: nothing else can follow here.
             decl_skip_template_arguments();
-            decl_read();
             break;
         default:
             return t;
@@ -471,6 +483,22 @@ TokenCode after_parameters(TokenCode t, uint32_t& try_line, bool& settled) {
     return placement_and_old_style(t);
 }
 
+// A declarator that names no function: a variable template's name before
+// its "=", an array declarator (`buf[16]`, `m[2][3]`) and its brace
+// initializer, or anything else, which the dispatcher reads on.
+TokenCode object_declarator(const Declarator& d, TokenCode t) {
+    if (t == TOK_ASSIGN && g_decl_template) {
+        sym_define(d.name, st_template, nullptr, g_cur_scope);
+        g_decl_template = 0;
+        return t;
+    }
+    if (t != TOK_LBRACKET) return t;
+    for (; t == TOK_LBRACKET; t = decl_read()) decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
+    if (t != TOK_LBRACE) return t;
+    decl_read_through(TOK_LBRACE, TOK_RBRACE);
+    return decl_read();
+}
+
 // A definition's "{" read: the body raw, or its entry and the hand-over.
 TokenCode definition(const Declarator& d, std::string_view last, uint32_t try_line) {
     if (g_decl_skip_body) {
@@ -505,7 +533,7 @@ TokenCode decl_analyse_function_head(TokenCode code) {
     t = decl_skip_modifiers(t);
 
     if (d.state == 1) {
-        if (t != TOK_LPAREN) return t;
+        if (t != TOK_LPAREN) return object_declarator(d, t);
         if (!g_param_start) g_param_start = out_get_tail();
         bool list = false;
         TokenCode r = decl_parse_parameter_list(list);

@@ -74,6 +74,8 @@ uint32_t queued_count() { return g_tok_queue ? toklist_get_count(g_tok_queue) : 
 
 TokenCode peek_keeping_state(TokenCode (*peek)()) {
     uint32_t before = queued_count();
+    // A look at a token already queued reads nothing.
+    if (peek == tok_peek && before > 0) return tok_peek();
     NameState current = name_state();
     TokenCode code = tok_peek_keeping_text(peek);
     if (queued_count() > before) {
@@ -83,13 +85,13 @@ TokenCode peek_keeping_state(TokenCode (*peek)()) {
     return code;
 }
 
-}  // namespace
-
-TokenCode decl_read() {
+// Reads the next token with `read`: a name peeked here gets back what the
+// token stream found for it.
+TokenCode read_with(TokenCode (*read)()) {
     uint32_t queued = queued_count();
     while (g_queued_states.size() > queued) g_queued_states.pop_front();
     bool peeked_here = queued > 0 && g_queued_states.size() == queued;
-    TokenCode code = tok_next_echo();
+    TokenCode code = read();
     if (peeked_here) {
         set_name_state(g_queued_states.front());
         g_queued_states.pop_front();
@@ -98,6 +100,11 @@ TokenCode decl_read() {
     g_code_read = code;
     return code;
 }
+
+}  // namespace
+
+TokenCode decl_read() { return read_with(tok_next_echo); }
+TokenCode decl_read_unechoed() { return read_with(tok_next); }
 
 TokenCode decl_code_before() { return g_code_before; }
 
@@ -270,12 +277,12 @@ TokenCode decl_skip_modifiers(TokenCode code) {
 
 namespace {
 
-// A "<" in a template parameter or argument list opens a nested list only
-// after a name or the word template, and not before a literal: in
-// `bool B = N < 16` it compares.
+// A "<" just read in a template parameter or argument list opens a nested
+// list only after a name or the word template, and not before a literal:
+// in `bool B = N < 16` it compares.
 bool opens_nested_list(TokenCode before) {
     if (before != TOK_IDENT && before != TOK_TYPE_NAME && before != KW_TEMPLATE) return false;
-    switch (decl_peek_further()) {
+    switch (decl_peek()) {
     case TOK_INT:
     case TOK_FLOAT:
     case TOK_CHAR:
@@ -286,87 +293,82 @@ bool opens_nested_list(TokenCode before) {
     }
 }
 
-// A ">" that brings the depth to `depth` ends the walk: at 0, or before a
-// class head whatever the count.
+// A ">" just read that brings the depth to `depth` ends the list: at 0, or
+// before a class head whatever the count.
 bool closes_list(int depth) {
     if (depth <= 0) return true;
-    TokenCode after = decl_peek_further();
+    TokenCode after = decl_peek();
     return after == KW_STRUCT || after == KW_UNION;
+}
+
+// A token of a template list: echoed, a pragma line of the tool as a line
+// of its own (not handed to the pragma handler), a lexical error like any
+// other token.
+TokenCode read_in_template_list() {
+    TokenCode t = decl_read_unechoed();
+    switch (t) {
+    case TOK_EOF:
+        break;
+    case TOK_PRAGMA_LINE:
+        out_emit_directive_line(g_tok_text, false);
+        break;
+    default:
+        out_emit_token(g_tok_text, t);
+        break;
+    }
+    return t;
 }
 
 }  // namespace
 
-// template <...> and template arguments, up to the closing ">"
-void decl_skip_template_arguments() {
+// template <...> and template arguments, through the closing ">"
+TokenCode decl_skip_template_arguments() {
     int depth = 1;
     TokenCode before = TOK_LESS;  // the token read last inside the list
     for (;;) {
-        TokenCode t = decl_peek();
+        TokenCode t = read_in_template_list();
         switch (t) {
         case TOK_LESS:
             if (opens_nested_list(before)) ++depth;
             break;
         case TOK_GREATER:
-            if (closes_list(depth - 1)) return;
+            if (closes_list(depth - 1)) return t;
             --depth;
             break;
         case TOK_SHR:
             if (depth == 1) break;
-            if (closes_list(depth - 2)) return;
+            if (closes_list(depth - 2)) return t;
             depth -= 2;
             break;
         case TOK_USHR:
             if (depth <= 2) break;
-            if (closes_list(depth - 3)) return;
+            if (closes_list(depth - 3)) return t;
             depth -= 3;
             break;
         case TOK_LPAREN:
-            decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
-            before = TOK_RPAREN;
-            continue;
+            t = decl_read_through(TOK_LPAREN, TOK_RPAREN);
+            break;
         case TOK_LBRACKET:
-            decl_echo_group_if_next(TOK_LBRACKET, TOK_RBRACKET);
-            before = TOK_RBRACKET;
-            continue;
+            t = decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
+            break;
         case TOK_LBRACE:
-            decl_echo_group_if_next(TOK_LBRACE, TOK_RBRACE);
-            before = TOK_RBRACE;
-            continue;
-        case TOK_PRAGMA_LINE:
-            // Echoed as a line of its own, not handed to the pragma handler.
-            tok_next();
-            out_emit_directive_line(g_tok_text, false);
-            continue;
+            t = decl_read_through(TOK_LBRACE, TOK_RBRACE);
+            break;
         case KW_ASM:
-            decl_read();
-            if (lex_peek_nonblank_char() == '(') {
-                decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
-            } else if (dialect_is_microsoft() || dialect_is_borland()) {
-                tok_copy_asm_block();
-                ++g_stmt_count;
-            }
-            before = KW_ASM;
-            continue;
+            tok_skip_asm_operands();
+            break;
         case KW_STATIC_CAST:
-            decl_read();
             if (decl_peek() == TOK_LESS) {
                 decl_read();
-                decl_read_through(TOK_LESS, TOK_GREATER);
+                t = decl_read_through(TOK_LESS, TOK_GREATER);
             }
-            before = TOK_GREATER;
-            continue;
+            break;
         case TOK_EOF:
-            return;
-        case TOK_LEX_ERROR:
-            // Echoed like any other token here.
-            tok_next();
-            out_emit_token(g_tok_text, t);
-            before = t;
-            continue;
+            return t;
         default:
             break;
         }
-        before = decl_read();
+        before = t;
     }
 }
 
@@ -400,7 +402,6 @@ TokenCode constraint_operand(TokenCode t) {
     t = decl_read();
     if (t == TOK_LESS) {
         decl_skip_template_arguments();
-        decl_read();
         t = decl_read();
     }
     if (t == TOK_LPAREN) {
@@ -543,7 +544,6 @@ TokenCode template_head() {
     TokenCode t = decl_read();
     if (t != TOK_LESS) return t;  // an explicit instantiation
     decl_skip_template_arguments();
-    decl_read();
     t = decl_read();
     if (decl_at_requires(t)) t = decl_skip_requires_clause();
     if (t == KW_STRUCT || t == KW_UNION || t == KW_CLASS) {
@@ -601,20 +601,6 @@ bool is_csharp_accessor(const std::string& w) {
     return lang_is_csharp() && (w == "get" || w == "set" || w == "add" || w == "remove");
 }
 
-// name[...][...] { ... } or = ...: an array declarator and its initializer
-TokenCode array_declarator() {
-    TokenCode t = TOK_LBRACKET;
-    while (t == TOK_LBRACKET && !at_split_attribute(t)) {
-        decl_read();
-        decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
-        t = decl_peek();
-    }
-    t = decl_read();
-    if (t != TOK_LBRACE) return t;
-    decl_read_through(TOK_LBRACE, TOK_RBRACE);
-    return decl_read();
-}
-
 // template <...> concept C = constraint; (C becomes a template name)
 TokenCode concept_definition() {
     g_decl_template = 0;
@@ -623,23 +609,14 @@ TokenCode concept_definition() {
     return decl_read();
 }
 
-// A name: a declarator, a variable template or concept, or consteval.
+// A name: a declarator, a concept, or consteval.
 TokenCode word_path(TokenCode c) {
     if (is_csharp_accessor(g_tok_text)) return csharp_accessor();
     if (c == TOK_IDENT && lang_is_not_c() && g_tok_text == "consteval") {
         g_const_context = 1;
         return decl_read();
     }
-    std::string word = g_tok_text;
-    if (decl_peek() == TOK_LBRACKET && decl_peek_further() != TOK_LBRACKET) return array_declarator();
-    if (g_decl_template) {
-        if (decl_peek() == TOK_ASSIGN) {
-            sym_define(word, st_template, nullptr, g_cur_scope);
-            g_decl_template = 0;
-        } else if (word == "concept") {
-            return concept_definition();
-        }
-    }
+    if (g_decl_template && g_tok_text == "concept") return concept_definition();
     return decl_analyse_function_head(c);
 }
 

@@ -48,9 +48,9 @@ TokenCode decl_parse_declarations(TokenCode code);
 TokenCode decl_skip_prefix_specifiers();
 // Modifiers after declarator names and parameter lists; the first other code.
 TokenCode decl_skip_modifiers(TokenCode code);
-// After "<": echoes a template parameter or argument list up to (not
-// including) the token that closes it.
-void decl_skip_template_arguments();
+// After "<": echoes a template parameter or argument list and reads the
+// token that closes it (">", or ">>" that closes two lists); its code.
+TokenCode decl_skip_template_arguments();
 // The word requires (outside C) as the current token.
 bool decl_at_requires(TokenCode code);
 // After requires: the constraint (C<T> && (x || y), requires { ... }); the
@@ -63,6 +63,8 @@ TokenCode decl_skip_requires_clause();
 // pragma handler, a lexical error stops with message 26, the end of input
 // echoes nothing. Returns the code read, which becomes the current code.
 TokenCode decl_read();
+// The same without the echo: the caller echoes what it read.
+TokenCode decl_read_unechoed();
 // The code read before the current one (TOK_NONE at the start of a file).
 TokenCode decl_code_before();
 // A body was read by the function probes: its "}" is the code read last.

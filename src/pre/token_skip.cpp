@@ -33,16 +33,6 @@ TokenCode closer_of(TokenCode open) {
     }
 }
 
-// After the assembler keyword: an operand list in parentheses is copied as
-// tokens; a block of the MICROSOFT and BORLAND dialects as raw text.
-void after_asm_keyword() {
-    if (lex_peek_nonblank_char() == '(') {
-        tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
-    } else if (dialect_is_microsoft() || dialect_is_borland()) {
-        tok_copy_asm_block();
-        ++g_stmt_count;
-    }
-}
 
 // An identifier inside "[ [" ... "]": a fallthrough attribute is renamed.
 void read_echo_attribute_name() {
@@ -57,7 +47,7 @@ void read_echo_attribute_name() {
 bool copy_special(TokenCode c, TokenCode open, int depth) {
     if (c == KW_ASM) {
         read_echo();
-        after_asm_keyword();
+        tok_skip_asm_operands();
     } else if (c == TOK_IDENT && open == TOK_LBRACKET && depth == 2) {
         read_echo_attribute_name();
     } else {
@@ -276,4 +266,13 @@ void tok_copy_asm_block() {
     }
     flush();
     if (!ended_at_input_end) lex_get_raw_char();
+}
+
+void tok_skip_asm_operands() {
+    if (lex_peek_nonblank_char() == '(') {
+        tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
+    } else if (dialect_is_microsoft() || dialect_is_borland()) {
+        tok_copy_asm_block();
+        ++g_stmt_count;
+    }
 }
