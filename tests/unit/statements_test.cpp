@@ -274,6 +274,28 @@ TEST_F(Statements, InitStatementsAreEchoed) {
     EXPECT_EQ(inner_records()[0], "20 1 1 0 1 n > 1");
 }
 
+TEST_F(Statements, NoConditionalOperatorProbesInsideIfConstexpr) {
+    EXPECT_EQ(body_of("void f() { if constexpr (A ? B : C) x(); }"),
+              "ZUB_BLOCK_START  ZUB_DECL_COND_START(0) if constexpr ( A ? B : C ) ZUB_BLOCK_START  "
+              "ZUB_DECL_COND_END(0) x ( ) ; ZUB_BLOCK_END ZUB_BLOCK_END ");
+    EXPECT_EQ(ctr_get_count_tf(), 1u);
+}
+
+TEST_F(Statements, AssignmentsUnderMulticondition) {
+    mode(true, true);
+    // A static initializer gets no probes; the token after a failed lambda
+    // test is handled as any other ("=" here).
+    EXPECT_EQ(body_of("void f() { static bool s = a && b; m[0](k) = a && b; }"),
+              "static bool s = a && b ; m [ 0 ] ( k ) = ZUB_M_START ZUB_M_IND((a ),1) && ZUB_M_IND((b ),1)  "
+              "ZUB_M_END(0); ");
+}
+
+TEST_F(Statements, AnObjectiveCLiteralDoesNotEndTheStatement) {
+    // The const of the statement still holds after the "@".
+    EXPECT_EQ(body_of("void f(void) { const id x = @(c ? 1 : 2); y = @(c ? 1 : 2); }", LANG_OBJC),
+              "const id x = @ ( c ? 1 : 2 ) ; y = @ (  ZUB_COND_OPER_START(0) c  ZUB_COND_OPER_END(0) ? 1 : 2 ) ; ");
+}
+
 TEST_F(Statements, IfConstevalHasNoConditionToMeasure) {
     EXPECT_EQ(body_of("void f() { if consteval { a(); } else { b(); } if ! consteval { c(); } }"),
               "if consteval { a ( ) ; } else { b ( ) ; } if ! consteval { c ( ) ; } ");
