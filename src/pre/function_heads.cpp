@@ -507,26 +507,34 @@ TokenCode definition(const Declarator& d, std::string_view last, uint32_t try_li
         decl_read();
         return decl_read();
     }
-    SymbolEntry* entry = nullptr;
-    if (!g_cur_scope) entry = sym_find_declaration(last, g_param_start, g_param_end, d.scope);
-    if (!entry)
-        entry = sym_add_function(last, g_member_access, g_cur_file, g_function_start_line, g_param_start, g_param_end,
-                                 d.scope, true, g_decl_template != 0);
-    SymbolEntry* scope = g_cur_scope;
-    g_cur_scope = d.scope;
-    decl_hand_over_body(entry, try_line);
-    g_cur_scope = scope;
+    decl_hand_over_definition(last, d.scope, try_line);
     return decl_read();
 }
 
 }  // namespace
 
-TokenCode decl_analyse_function_head(TokenCode code) {
-    Declarator d;
+void decl_hand_over_definition(std::string_view name, SymbolEntry* scope, uint32_t try_line) {
+    SymbolEntry* entry = nullptr;
+    if (!g_cur_scope) entry = sym_find_declaration(name, g_param_start, g_param_end, scope);
+    if (!entry)
+        entry = sym_add_function(name, g_member_access, g_cur_file, g_function_start_line, g_param_start, g_param_end,
+                                 scope, true, g_decl_template != 0);
+    SymbolEntry* outer = g_cur_scope;
+    g_cur_scope = scope;
+    decl_hand_over_body(entry, try_line);
+    g_cur_scope = outer;
+}
+
+void decl_begin_head() {
     g_function_start_line = g_cur_line;
     g_param_start = g_param_end = nullptr;
     g_single_param_ident.clear();
     g_no_value_return = 1;
+}
+
+TokenCode decl_analyse_function_head(TokenCode code) {
+    Declarator d;
+    decl_begin_head();
     uint32_t try_line = 0;
 
     TokenCode t = code == TOK_LPAREN ? decl_parse_paren_declarator(code, d) : decl_parse_declarator_name(code, d);

@@ -31,6 +31,9 @@ struct Declarator {
 // The function-head state of the last file dropped.
 void heads_reset_for_file();
 
+// The start of a head: the function starts on the current line, with no
+// parameter range yet and no return with a value.
+void decl_begin_head();
 // A declarator from its first token (a name, operator, "(" or "~").
 TokenCode decl_analyse_function_head(TokenCode code);
 // The name of a declarator (also an Objective-C method name).
@@ -58,6 +61,12 @@ std::string_view decl_last_component(std::string_view name);
 // current scope, and the body goes to the function probes.
 void decl_define_body(const std::string& display, const std::string& name, uint32_t start_line,
                       TokenNode* param_first = nullptr, TokenNode* param_last = nullptr, uint32_t access = 0);
+
+// A definition's body, its "{" read: the entry is an earlier declaration
+// of `name` with the head's parameter range at file scope, else a new one
+// in `scope`; the body goes to the function probes with `scope` as the
+// current scope.
+void decl_hand_over_definition(std::string_view name, SymbolEntry* scope, uint32_t try_line);
 
 // Every body goes to the function probes through here. A test may watch
 // the hand-overs: the hook runs right before each call.
