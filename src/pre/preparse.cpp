@@ -12,6 +12,7 @@
 #include "function_heads.h"
 #include "lexer.h"
 #include "multicondition.h"
+#include "objc_declarations.h"
 #include "output.h"
 #include "pragma_lines.h"
 #include "preanal.h"
@@ -154,6 +155,7 @@ void parse_reset_for_file(const std::string& source_name) {
     g_queued_states.clear();
     heads_reset_for_file();
     classes_reset_for_file();
+    objc_reset_for_file();
     ternary_reset();
     cond_reset_for_file();
     pragma_reset_for_file();
@@ -706,6 +708,12 @@ TokenCode dispatch(TokenCode c) {
         return attribute_specifier();
     case TOK_FAT_ARROW:
         return fat_arrow_block();
+    case KW_AT_INTERFACE:
+    case KW_AT_CLASS:
+    case KW_AT_IMPLEMENTATION:
+    case KW_AT_END:
+    case TOK_AT:
+        return decl_objc_at_keyword(c);
     default:
         return decl_read();
     }
