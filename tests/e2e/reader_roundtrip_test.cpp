@@ -1,5 +1,5 @@
 // Round trip of the reader with the real compilers: a file preprocessed by
-// gcc, g++, clang or clang++ and echoed through the reader keeps every line
+// gcc, g++, clang or clang++ (C, C++, Objective-C and Objective-C++) and echoed through the reader keeps every line
 // in its place, compiles without new warnings and to the same object as the
 // unchanged preprocessed text; a program whose strings hold trigraphs prints
 // the same.
@@ -25,6 +25,7 @@ struct RoundTrip {
     const char* source;    // in tests/data/roundtrip
     const char* language;  // for zub_echo -x
     bool run_program;
+    bool objc = false;  // Objective-C(++) against gcc's run-time
 };
 
 std::ostream& operator<<(std::ostream& os, const RoundTrip& c) { return os << c.name; }
@@ -56,6 +57,27 @@ std::string object_dump(const std::string& object, const char* option) {
     return at == std::string::npos ? r.out : r.out.substr(r.out.find('\n', at));
 }
 
+// The compiler's options: the standard, the warnings, and for Objective-C
+// the exceptions and (for clang) the GNU run-time's headers.
+std::vector<std::string> options(const RoundTrip& c) {
+    std::vector<std::string> out = {c.standard, "-Wall", "-Wextra"};
+    if (!c.objc) return out;
+    out.push_back("-fobjc-exceptions");
+    if (std::string(c.compiler).starts_with("clang")) {
+        std::string include = run({"gcc", "-print-file-name=include"}).out;
+        out.push_back("-I" + include.substr(0, include.find('\n')));
+    }
+    return out;
+}
+
+// A compile command: the compiler, its options and the rest.
+std::vector<std::string> command(const RoundTrip& c, std::initializer_list<std::string> rest) {
+    std::vector<std::string> out = {c.compiler};
+    for (const std::string& o : options(c)) out.push_back(o);
+    out.insert(out.end(), rest);
+    return out;
+}
+
 class ReaderRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(ReaderRoundTrip, EchoCompilesToTheSameObject) {
@@ -67,7 +89,7 @@ TEST_P(ReaderRoundTrip, EchoCompilesToTheSameObject) {
     ASSERT_EQ(run({"mkdir", echo_dir}).status, 0);
     std::string echo = echo_dir + "/" + c.source;  // the compiler may name symbols after the file
 
-    RunResult pp = run({c.compiler, c.standard, "-Wall", "-Wextra", "-E", source, "-o", preprocessed});
+    RunResult pp = run(command(c, {"-E", source, "-o", preprocessed}));
     ASSERT_EQ(pp.status, 0) << pp.err;
     RunResult e = run({ZUB_ECHO_BINARY, "-x", c.language, "-s", source, preprocessed, echo});
     ASSERT_EQ(e.status, 0) << e.err;
@@ -80,9 +102,23 @@ TEST_P(ReaderRoundTrip, EchoCompilesToTheSameObject) {
     EXPECT_EQ(count_lines(body), count_lines(input));
 
     std::string ref_object = dir.file("ref.o"), echo_object = dir.file("echo.o");
-    RunResult ref = run({c.compiler, c.standard, "-Wall", "-Wextra", "-c", preprocessed, "-o", ref_object});
+    RunResult ref, cmp;
+    if (c.objc) {
+        // An Objective-C object holds the name of the file as compiled: both
+        // are compiled under the source's name, each in a folder of its own.
+        std::string ref_dir = dir.file("ref");
+        ASSERT_EQ(run({"mkdir", ref_dir}).status, 0);
+        testutil::write_file(ref_dir + "/" + c.source, input);
+        testutil::RunOptions in_ref, in_echo;
+        in_ref.cwd = ref_dir;
+        in_echo.cwd = echo_dir;
+        ref = run(command(c, {"-c", c.source, "-o", ref_object}), in_ref);
+        cmp = run(command(c, {"-c", c.source, "-o", echo_object}), in_echo);
+    } else {
+        ref = run(command(c, {"-c", preprocessed, "-o", ref_object}));
+        cmp = run(command(c, {"-c", echo, "-o", echo_object}));
+    }
     ASSERT_EQ(ref.status, 0) << ref.err;
-    RunResult cmp = run({c.compiler, c.standard, "-Wall", "-Wextra", "-c", echo, "-o", echo_object});
     ASSERT_EQ(cmp.status, 0) << cmp.err;
 
     std::set<std::string> known = warnings(pp.err), got = warnings(cmp.err);
@@ -150,7 +186,12 @@ INSTANTIATE_TEST_SUITE_P(Compilers, ReaderRoundTrip,
                                            RoundTrip{"gxx_cxx20", "g++", "-std=c++20", "stdcxx20.cpp", "c++", false},
                                            RoundTrip{"clangxx_cxx20", "clang++", "-std=c++20", "stdcxx20.cpp", "c++", false},
                                            RoundTrip{"gcc_trigraphs", "gcc", "-std=gnu17", "trigraph.c", "c", true},
-                                           RoundTrip{"clang_trigraphs", "clang", "-std=gnu17", "trigraph.c", "c", true}),
+                                           RoundTrip{"clang_trigraphs", "clang", "-std=gnu17", "trigraph.c", "c", true},
+                                           RoundTrip{"gcc_objc", "gcc", "-std=gnu17", "objc.m", "objc", false, true},
+                                           RoundTrip{"clang_objc", "clang", "-std=gnu17", "objc.m", "objc", false, true},
+                                           RoundTrip{"gxx_objcxx", "g++", "-std=c++20", "objcxx.mm", "objc", false, true},
+                                           RoundTrip{"clangxx_objcxx", "clang++", "-std=c++20", "objcxx.mm", "objc", false,
+                                                     true}),
                          [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 }  // namespace
