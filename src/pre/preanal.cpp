@@ -376,11 +376,12 @@ bool starts_attribute_group(uint32_t code) {
 }
 
 // The word "costate" in a C file, right before "{" on its line: a costate
-// block, read as a nested body.
+// block, read as a nested body. The "{" is peeked as a token, so that a line
+// end after the word stays after it in the output.
 bool is_costate(uint32_t code) {
     if (code != TOK_IDENT || !lang_is_c() || g_tok_text != "costate") return false;
-    if (g_slot_count > 0) return g_slots[0].code == TOK_LBRACE && g_slots[0].line == g_cur_line;
-    return lex_peek_nonblank_char() == '{';
+    uint32_t line = g_cur_line;
+    return tok_peek_keeping_text() == TOK_LBRACE && g_tok_queue->first->token.line == line;
 }
 
 bool is_statement_word(uint32_t code) {

@@ -104,11 +104,69 @@ TEST_F(FunctionProbes, FunctionTryBlockHandlers) {
     EXPECT_EQ(records(), (Lines{"0 1 0 0 0 f", "90 0 0 0 0 ( )", "2 1 1 0 0 f"}));
 }
 
+// The row variable of the multicondition probes stands between a body's
+// (or a handler's) "{" and its start probe, only where a decision got rows.
+TEST_F(FunctionProbes, MulticonditionRowVariableAfterTheOpeningBrace) {
+    mode(true, true);
+    std::string out = instrument("void f(int a) try { if (a && b) g(); } catch (int e) { if (e || a) h(); } "
+                                 "catch (...) { if (a) h(); }\nvoid k(void) { if (a) g(); }",
+                                 LANG_CXX);
+    EXPECT_NE(out.find("try { ZUB_MULTI_TMP ZUB_FSTART(\"f\", 0) if ( ZUB_M_START"), std::string::npos) << out;
+    EXPECT_NE(out.find("catch ( int e ) { ZUB_MULTI_TMP  ZUB_CTRCATCH_START("), std::string::npos) << out;
+    EXPECT_NE(out.find("catch ( ... ) {  ZUB_CTRCATCH_START("), std::string::npos) << out;
+    EXPECT_NE(out.find("void k ( void ) { ZUB_FSTART(\"k\", 1) if"), std::string::npos) << out;
+    size_t count = 0;
+    for (size_t at = out.find("ZUB_MULTI_TMP"); at != std::string::npos; at = out.find("ZUB_MULTI_TMP", at + 1)) ++count;
+    EXPECT_EQ(count, 2u);
+}
+
+// No probe inside a handler carries a timing argument; the function after
+// it has its timing again.
+TEST_F(FunctionProbes, HandlersTimeNothing) {
+    mode(true, false, true);
+    std::string out = instrument("void g(void) { }\nvoid f(int a) try { return; } catch (int) { return; }\n"
+                                 "void h(void) { return; }",
+                                 LANG_CXX);
+    EXPECT_NE(out.find("try { ZUB_FSTART(\"f\", 1)  ZUB_STMT_RETURN(\"f\", 1, 1) return ;"), std::string::npos) << out;
+    EXPECT_NE(out.find("catch ( int ) {  ZUB_CTRCATCH_START(2)  ZUB_STMT_RETURN(\"f\", 3, 0) return ;"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("void h ( void ) { ZUB_FSTART(\"h\", 2)  ZUB_STMT_RETURN(\"h\", 4, 2) return ;"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(g_opts.mode.timing_inclusive);
+}
+
+// Skip and endskip pragma lines in a body make its end record count no
+// statements; a body without them counts its statements.
+TEST_F(FunctionProbes, SkipPragmasInABodyZeroItsStatementCount) {
+    testing::internal::CaptureStderr();  // warning 25
+    instrument("void f(void) { a(); b();\n#pragma ZUB skip\nc();\n#pragma ZUB endskip\nd(); }\n"
+               "void g(void) { a(); b(); }");
+    testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines = records();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "1 5 0 0 0 f");
+    EXPECT_EQ(lines[5], "1 6 2 1 0 g");
+}
+
 TEST_F(FunctionProbes, HandlersOfACopiedFunctionTryBlockAreCopied) {
     config("SKIP_FUNCTION_NAME=f");
     EXPECT_EQ(instrument("void f() try { } catch (int) { } catch (...) { } int y;", LANG_CXX),
               "void f ( ) try { } catch ( int ) { } catch ( ... ) { } int y ; \n");
     EXPECT_TRUE(records().empty());
+}
+
+// Inline assembler and pragma lines in a copied body: copied, each in its
+// place; a statement of assembler leaves the next one at statement start.
+TEST_F(FunctionProbes, CopiedBodiesPassAssemblerAndPragmaLines) {
+    config("SKIP_FUNCTION_NAME=f");
+    EXPECT_EQ(instrument("int f(void) { asm(\"nop\" : : : \"memory\");\n#pragma ZUB annotation a\nreturn 0; }"),
+              "int f ( void ) { asm ( \"nop\" : : : \"memory\" ) ; \n\nreturn 0 ; } \n");
+    config("EMBED_FUNCTION_NAME=f");
+    EXPECT_EQ(instrument("int f(void) { asm(\"nop\"); return 0; }"),
+              "int f ( void ) { asm ( \"nop\" ) ;  ZUB_MAIN_START return 0 ;  ZUB_MAIN_END  ZUB_MAIN_START  "
+              "ZUB_MAIN_END } \n");
 }
 
 // Bodies that get no probes are copied unchanged, token for token.

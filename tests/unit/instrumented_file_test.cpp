@@ -161,6 +161,83 @@ TEST_F(InstrumentedFile, EveryStringIsEscaped) {
     EXPECT_NE(text.find("ZUB_MODULE_TAIL(\"/src/" + literal + "\","), std::string::npos);
 }
 
+// A directive line that arrives while the output line holds text starts a
+// line of its own; a directive other than a line marker then puts the
+// numbering back with a "#line" for the line before the current one.
+TEST_F(InstrumentedFile, DirectiveLinesStartALineOfTheirOwn) {
+    struct Case {
+        std::vector<Tok> before;  // echoed first
+        bool no_resync;
+        const char* out;
+    } const cases[] = {
+        {{{TOK_IDENT, "x"}}, false, "x \n#line 4\n#pragma weak w\n"},
+        {{{TOK_IDENT, "x"}}, true, "x \n#pragma weak w\n"},
+        {{}, false, "#pragma weak w\n"},
+        // A raw-string piece that ends its line leaves the line empty.
+        {{{TOK_IDENT, "s"}, {TOK_RAW_STRING_PART, "R\"(a\n"}}, false, "s R\"(a\n#pragma weak w\n"},
+    };
+    for (const Case& c : cases) {
+        open("", LANG_C);
+        g_cur_line = 5;
+        for (const Tok& t : c.before) out_emit_token(t.text, t.code);
+        out_emit_directive_line("#pragma weak w\n", c.no_resync);
+        EXPECT_EQ(output(), c.out) << c.out;
+    }
+}
+
+// The capture holds what is echoed (tokens and texts), never newlines,
+// directive lines or probes, and no more than a record text can hold.
+TEST_F(InstrumentedFile, CaptureHoldsEchoesUpToARecordText) {
+    open("", LANG_C);
+    out_begin_capture();
+    out_emit_token(std::string("a"), TOK_IDENT);
+    out_emit_newline();
+    out_emit_directive_line("#pragma weak w\n", false);
+    out_emit_probe(" ZUB_P ", 0);
+    out_emit_text("\\");
+    out_emit_token(std::string_view("b"), TOK_IDENT);
+    out_end_capture();
+    EXPECT_EQ(out_capture_text(), "a \\b");  // one trailing blank removed
+    out_emit_token(std::string("c"), TOK_IDENT);
+    EXPECT_EQ(out_capture_text(), "a \\b");  // the capture has ended
+
+    out_begin_capture();
+    for (int i = 0; i < 2000; ++i) out_emit_token(std::string("abcdefgh"), TOK_IDENT);
+    out_end_capture();
+    EXPECT_EQ(out_capture_text().size(), TOKEN_TEXT_MAX);
+    EXPECT_EQ(out_capture_text().substr(TOKEN_TEXT_MAX - 7), "h abcde");
+    EXPECT_NE(output().find("abcdefgh abcdefgh \n"), std::string::npos);  // the output itself is whole
+}
+
+TEST_F(InstrumentedFile, AFileThatCannotBeWrittenStops) {
+    forked::Result r = forked::run([this] { out_begin_file(dir.file("no/such/out.c")); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error 9: Cannot create file " + dir.file("no/such/out.c") + ": No such file or directory"),
+              std::string::npos)
+        << r.err;
+    if (!testutil::path_exists("/dev/full")) return;
+    r = forked::run([] {
+        out_begin_file("/dev/full");
+        out_emit_token(std::string("x"), TOK_IDENT);
+        out_finish_file("/src/f.c");
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("error 34: Cannot write file /dev/full: No space left on device"), std::string::npos)
+        << r.err;
+}
+
+// Names of any length go out whole: a banner field widens its line, and a
+// probe carries the longest display name there is.
+TEST_F(InstrumentedFile, LongNamesAreNeverCut) {
+    g_typed_source_name = std::string(60, 's') + ".c";
+    display_name = std::string(15000, 'n');
+    walk("void g(void) { }\n");
+    std::string text = written();
+    EXPECT_NE(text.find("*    Source file     : " + g_typed_source_name + "    *\n"), std::string::npos);
+    EXPECT_NE(text.find("ZUB_FSTART(\"" + display_name + "\", 0) "), std::string::npos);
+    EXPECT_NE(text.find(" ZUB_FEND(\"" + display_name + "\", 0, 0) "), std::string::npos);
+}
+
 // A source whose path holds a double quote, a backslash and a tab
 // compiles, runs and reports itself under its own name.
 TEST_F(InstrumentedFile, AnAwkwardPathCompilesAndCounts) {

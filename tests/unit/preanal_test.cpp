@@ -312,6 +312,11 @@ TEST_F(BodyLoop, ConstructsEndWhereTheyEnd) {
          "if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) y ( ) ;  ZUB_STMT_RETURN(\"f\", 0, 0) return ;  ZUB_STMT_END }  "
          "ZUB_FEND_NR ",
          {"20 1 0 0 1 x", "3 1 1 0 1", "13 1 2 0 1", "2 1 2 0 0 f"}},
+        // Attribute groups before a statement, as one token or two, open no lambda.
+        {"{ if (x) [ [likely] ] { a(); } else [[unlikely]] b(); }",
+         "if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) [ [ likely ] ] { a ( ) ; } else [[ unlikely ] ] b ( ) ; }  "
+         "ZUB_FEND(\"f\", 0, 0) ",
+         {"20 1 0 0 1 x", "3 1 1 0 1", "40 1 1 0 1", "3 1 2 0 1", "1 1 2 0 0 f"}},
         // A lambda in the statement of an if ends nothing: the else still finds its if.
         {"{ if (x) g([] { a(); }); else h(); k(); }",
          "if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) g ( [ ] {  ZUB_LAMBDA_START(0) a ( ) ; }  ZUB_LAMBDA_END(1) ) "
@@ -327,6 +332,20 @@ TEST_F(BodyLoop, ConstructsEndWhereTheyEnd) {
         std::vector<std::string> lines = records();
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), c.records) << c.body;
     }
+}
+
+// In C, "costate" right before a "{" on its line opens a nested body that
+// is a statement of its own (its end completes the if); anywhere else, and
+// in C++, it is a name.
+TEST_F(BodyLoop, CostateBlocksOfC) {
+    EXPECT_EQ(instrument("void f(int x) { if (x) costate /* c */ { a(); } else a(); costate = 1; }"),
+              "void f ( int x ) { ZUB_FSTART(\"f\", 0) if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) costate {  "
+              "ZUB_LAMBDA_START(0) a ( ) ; }  ZUB_LAMBDA_END(1) else a ( ) ; costate = 1 ; }  ZUB_FEND(\"f\", 2, 0) \n");
+    EXPECT_EQ(records(), (std::vector<std::string>{"0 1 0 0 0 f", "90 0 0 0 0 ( int x )", "20 1 0 0 1 x",
+                                                   "4 1 0 0 2 lambda-()->", "5 1 1 1 2", "3 1 1 0 1", "40 1 1 0 1",
+                                                   "3 1 2 0 1", "1 1 3 2 0 f"}));
+    EXPECT_EQ(instrument("void f(int x) { costate { a(); } }", LANG_CXX),
+              "void f ( int x ) { ZUB_FSTART(\"f\", 0) costate { a ( ) ; } }  ZUB_FEND(\"f\", 0, 0) \n");
 }
 
 // A handler's end probe and record come exactly when its start probe came,
