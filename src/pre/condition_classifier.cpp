@@ -139,19 +139,40 @@ bool brace_ends_condition(size_t open) {
     return false;
 }
 
+bool is_declarator_operator(uint32_t code) {
+    return code == TOK_STAR || code == TOK_AMP || code == TOK_ANDAND || code == TOK_CARET || code == KW_CONST ||
+           code == KW_VOLATILE;
+}
+
+// A name read with the member-template word before it (`s.template get<1>()`,
+// which the reader leaves as `s.template` and `get`): a member, no type.
+bool ends_in_member_template(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text.ends_with(".template") || text.ends_with("->template");
+}
+
+// From record `at`: declarator operators and qualifiers ("*", "&", "&&",
+// "^", const, volatile), then the declared name and its initialiser ("=",
+// or braces that end the condition). `p && *p` and `a * *p` hold no name
+// with an initialiser after the operators and declare nothing.
+bool declarator_with_initialiser(size_t at) {
+    auto code = [](size_t i) { return i < g_records.size() ? g_records[i].code : 0u; };
+    size_t i = at;
+    while (is_declarator_operator(code(i))) ++i;
+    if (i == at || !is_name(code(i))) return false;
+    return code(i + 1) == TOK_ASSIGN || (code(i + 1) == TOK_LBRACE && brace_ends_condition(i + 1));
+}
+
 // The first tokens inside the condition declare a variable: a declaration
-// keyword; a type and a name; a type, a declarator operator ("*", "&",
-// "&&", "^") and a further one or a qualifier; or a type, an operator and
-// a name with an initialiser ("=", or braces that end the condition).
+// keyword; a type and a name (or a qualifier); or a type and a declarator
+// with its initialiser.
 bool declares_variable() {
     auto code = [](size_t i) { return i < g_records.size() ? g_records[i].code : 0u; };
-    uint32_t t1 = code(1), t2 = code(2), t3 = code(3), t4 = code(4);
+    uint32_t t1 = code(1), t2 = code(2);
     if (is_declaration_keyword(t1)) return true;
-    if (!is_name(t1)) return false;
+    if (!is_name(t1) || ends_in_member_template(g_records[1].text)) return false;
     if (is_name(t2) || t2 == KW_CONST || t2 == KW_VOLATILE) return true;
-    if (t2 != TOK_STAR && t2 != TOK_AMP && t2 != TOK_ANDAND && t2 != TOK_CARET) return false;
-    if (t3 == TOK_STAR || t3 == KW_CONST || t3 == KW_VOLATILE) return true;
-    return is_name(t3) && (t4 == TOK_ASSIGN || (t4 == TOK_LBRACE && brace_ends_condition(4)));
+    return declarator_with_initialiser(2);
 }
 
 // --- The parenthesis type test ----------------------------------------------

@@ -149,6 +149,10 @@ bool collect_angle_token(Collect& c, TokenCode code) {
         if (code == TOK_GREATER) --c.angle_level;
         if (code == TOK_SHR) c.angle_level = c.angle_level > 2 ? c.angle_level - 2 : 0;
     }
+    if (code == TOK_LBRACE || code == TOK_LBRACKET || code == TOK_ATTR_OPEN) {
+        collect_group(code);
+        return true;
+    }
     if (code == TOK_LPAREN) open_group(c, g_cond_tokens.size());
     if (code == TOK_RPAREN) --c.depth;
     append_token(CT_OPERAND, code);

@@ -50,6 +50,13 @@ TEST_F(ClassifierTest, OrdinaryConditions) {
                           "if (a * T{2} > y) x;"}) {
         EXPECT_EQ(classify(c), COND_ORDINARY) << c;
     }
+    // A name and an operator before a unary "*" and no initialiser: no declarator.
+    on_open([] { sym_define("T", st_class, nullptr, nullptr); });
+    for (std::string c : {"if (p && *p) x;", "while (p && *p) x;", "if (a & *p) x;", "if (a * *p) x;",
+                          "if (a ^ *p) x;", "if (T::value && *p) x;", "if (a && &b == p) x;", "if (T&& *p) x;",
+                          "if (s.template get<1>() && v) x;", "if (p->template get<1>() && v) x;"}) {
+        EXPECT_EQ(classify(c, c.substr(0, c.find(' '))), COND_ORDINARY) << c;
+    }
     EXPECT_EQ(classify("for (i = 0; i < n; i++) x;", "0"), COND_ORDINARY);
     EXPECT_EQ(classify("while (a) x;", "while"), COND_ORDINARY);
 }
@@ -58,7 +65,9 @@ TEST_F(ClassifierTest, Declarations) {
     on_open([] { sym_define("T", st_class, nullptr, nullptr); });
     for (std::string c : {"if (int x = f()) x;", "if (T x = y) x;", "if (T* p = q) x;", "if (auto& r = s) x;",
                           "if (a * b = c) x;", "if (T const x = 0) x;", "if (U * const p = q) x;",
-                          "if (const char* s = n()) x;", "if (T&& r = f()) x;", "if (T* p{q}) x;"}) {
+                          "if (const char* s = n()) x;", "if (T&& r = f()) x;", "if (T* p{q}) x;",
+                          "if (T** pp = f()) x;", "if (T* volatile* p = q) x;", "if (T const* p = q) x;",
+                          "if (a & b = c) x;"}) {
         EXPECT_EQ(classify(c), COND_DECLARATION) << c;
         EXPECT_NE(classify(c, "if", LANG_C), COND_DECLARATION) << c;
     }
