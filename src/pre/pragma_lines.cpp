@@ -53,11 +53,29 @@ void warn(MessageCode code, std::string_view text1, std::string_view text2) {
     report_error(code, REPORT_CONTINUE);
 }
 
+// Where a pragma's output line goes: at the end of the list, or, when a
+// look past the pragma echoed the newlines and directive lines after it,
+// right after `before`, the fragment echoed last before the pragma.
+struct LinePlace {
+    TokenNode* before = nullptr;
+    bool insert = false;
+};
+
+// The pragma's output line at its place.
+void emit_line(const LinePlace& place, std::string_view text, uint32_t code) {
+    if (place.insert)
+        out_insert_after(place.before, text, code);
+    else if (text == "\n")
+        out_emit_newline();
+    else
+        out_emit_probe(text, code);
+}
+
 // A line that does not parse, or that stands where it may not: warning 3
 // and an empty line.
-void misplaced(std::string_view text) {
+void misplaced(std::string_view text, const LinePlace& place = {}) {
     warn(MSG_BAD_PRAGMA, trimmed(text).substr(0, k_line_max), g_cur_file);
-    out_emit_newline();
+    emit_line(place, "\n", 0);
 }
 
 // A skip or endskip inside a function body: the function's end record then
@@ -79,16 +97,60 @@ uint32_t next_code_past_pragma_lines() {
     return node->token.code;
 }
 
-// Whether a statement of its own may stand where the body loop met the
-// pragma: at a statement start in a block, a case or a nested body, and
-// not between an if statement and its else or a try block and its handler.
-// Where the body loop does not run (a body copied without probes) it may.
+// The fragment before `node` that came from the source: inserted text,
+// newlines and directive lines passed over.
+const TokenNode* source_fragment_before(const TokenNode* node) {
+    for (; node; node = node->prev) {
+        uint32_t code = node->token.code;
+        if (code != 0 && code != TOK_PRAGMA_LINE && code != TOK_LINE_DIRECTIVE && code != TOK_DIRECTIVE) return node;
+    }
+    return nullptr;
+}
+
+// A "}" that closes the body of a do statement.
+bool closes_do_body(const TokenNode* close) {
+    long depth = 0;
+    for (const TokenNode* node = close; node; node = node->prev) {
+        if (node->token.code == TOK_RBRACE) ++depth;
+        if (node->token.code == TOK_LBRACE && --depth == 0) {
+            const TokenNode* before = source_fragment_before(node->prev);
+            return before && before->token.code == KW_DO;
+        }
+    }
+    return false;
+}
+
+// In a body copied without probes, where no control stack runs: the text
+// echoed last ends a statement or opens a block (";", "{", "}", a label's
+// ":"), and no do statement waits for its while.
+bool copied_text_ends_statement() {
+    const TokenNode* last = source_fragment_before(out_get_tail());
+    if (!last) return true;
+    switch (last->token.code) {
+    case TOK_SEMICOLON:
+    case TOK_LBRACE:
+    case TOK_NESTED_START:
+    case TOK_COLON:
+        return true;
+    case TOK_RBRACE:
+        return !closes_do_body(last);
+    default:
+        return false;
+    }
+}
+
+// Whether a statement of its own may stand where the pragma was met: at a
+// statement start in a block, a case or a nested body, and not between an
+// if statement and its else or a try block and its handler.
 bool statement_may_stand_here() {
-    if (!g_body.stack) return true;
-    if (!g_body.statement_start) return false;
-    if (control_stack_count(g_body.stack) > 0) {
-        uint32_t top = control_stack_kind(g_body.stack, 0);
-        if (top != TOK_LBRACE && top != TOK_NESTED_START && top != KW_CASE) return false;
+    if (g_body.stack) {
+        if (!g_body.statement_start) return false;
+        if (control_stack_count(g_body.stack) > 0) {
+            uint32_t top = control_stack_kind(g_body.stack, 0);
+            if (top != TOK_LBRACE && top != TOK_NESTED_START && top != KW_CASE) return false;
+        }
+    } else if (!copied_text_ends_statement()) {
+        return false;
     }
     uint32_t next = next_code_past_pragma_lines();
     return next != KW_ELSE && next != KW_CATCH && next != KW_SEH_EXCEPT && next != KW_FINALLY;
@@ -110,15 +172,14 @@ void pragma_endskip() {
         warn(MSG_MISMATCHED_ENDSKIP, g_cur_file, "");
 }
 
-// "#pragma ZUB count name": a jump counter and its record.
-void pragma_count(std::string_view argument) {
-    if (!g_opts.mode.decision || skip_depth_is_active()) {
-        out_emit_newline();
-        return;
-    }
+// "#pragma ZUB count name": a jump counter and its record, which carries
+// the statement count at the pragma (`statements`: a look past the pragma
+// may have read further).
+void pragma_count(std::string_view argument, uint32_t statements, const LinePlace& place) {
+    if (!g_opts.mode.decision || skip_depth_is_active()) return emit_line(place, "\n", 0);
     int32_t j = ctr_new_jump();
-    out_emit_probe(str_printf("ZUB_PRAGMA_COUNT(%d)\n", j), TOK_SEMICOLON);
-    symfile_write_record(j, REC_PRAGMA_COUNT, g_block_level, pragma_line(), g_stmt_count, std::string(argument));
+    emit_line(place, str_printf("ZUB_PRAGMA_COUNT(%d)\n", j), TOK_SEMICOLON);
+    symfile_write_record(j, REC_PRAGMA_COUNT, g_block_level, pragma_line(), statements, std::string(argument));
 }
 
 // "#pragma ZUB annotation text": a record of the text.
@@ -130,12 +191,12 @@ void pragma_annotation(std::string_view argument) {
 }
 
 // append, init, quit and testcase: a call of the run-time, in every mode.
-void pragma_runtime_call(PragmaKeyword keyword, std::string_view argument) {
+void pragma_runtime_call(PragmaKeyword keyword, std::string_view argument, const LinePlace& place) {
     std::string probe = keyword == PRAGMA_APPEND ? "ZUB_PRAGMA_APPEND\n"
                         : keyword == PRAGMA_INIT ? "ZUB_PRAGMA_INIT\n"
                         : keyword == PRAGMA_QUIT ? "ZUB_PRAGMA_QUIT\n"
                                                  : "ZUB_PRAGMA_TESTCASE(\"" + out_string_literal(argument) + "\")\n";
-    out_emit_probe(probe, TOK_SEMICOLON);
+    emit_line(place, probe, TOK_SEMICOLON);
     out_set_has_probes();
 }
 
@@ -179,6 +240,7 @@ uint32_t pragma_parse_line(std::string_view line, PragmaKeyword* keyword, std::s
 
 void pragma_handle_line(std::string_view line) {
     std::string text(line);  // a look ahead below changes the current text
+    uint32_t statements = g_stmt_count;
     PragmaKeyword keyword;
     std::string argument;
     if (pragma_parse_line(text, &keyword, &argument) != MSG_NO_ERROR) return misplaced(text);
@@ -193,9 +255,12 @@ void pragma_handle_line(std::string_view line) {
     default:
         break;
     }
-    if (!g_in_function_body || !statement_may_stand_here()) return misplaced(text);
-    if (keyword == PRAGMA_COUNT) return pragma_count(argument);
-    pragma_runtime_call(keyword, argument);
+    TokenNode* before = out_get_tail();
+    bool allowed = g_in_function_body && statement_may_stand_here();
+    LinePlace place{before, out_get_tail() != before};
+    if (!allowed) return misplaced(text, place);
+    if (keyword == PRAGMA_COUNT) return pragma_count(argument, statements, place);
+    pragma_runtime_call(keyword, argument, place);
 }
 
 void pragma_misplaced_line(std::string_view text) { misplaced(text); }

@@ -85,6 +85,16 @@ TEST_F(PragmaTest, CountsInABody) {
     EXPECT_EQ(pragma("#pragma ZUB count loop1\nx;\n"), "ZUB_PRAGMA_COUNT(0)\nx ; \n");
     EXPECT_EQ(records(), Lines{"55 1 0 0 1 loop1"});
     EXPECT_EQ(ctr_get_count_j(), 1u);
+    // The probe stays on the pragma's line, and its record carries the
+    // pragma's line and statement count, whatever the look past it for an
+    // else or a handler has read.
+    on_open([] {
+        body_at(true, {TOK_LBRACE});
+        g_stmt_count = 4;
+    });
+    EXPECT_EQ(pragma("\n#pragma ZUB count c\n\nx; y;\n"), "\nZUB_PRAGMA_COUNT(0)\n\nx ; y ; \n");
+    EXPECT_EQ(records(), Lines{"55 2 4 0 1 c"});
+    clear_open_steps();
     // Function coverage only, or a skip region: an empty line, no record, no counter.
     mode("f");
     EXPECT_EQ(pragma("#pragma ZUB count loop1\nx;\n"), "\nx ; \n");
@@ -208,6 +218,39 @@ TEST_F(PragmaTest, WhereAStatementMayStand) {
     on_open([] { body_at(true, {TOK_LBRACE}); });
     EXPECT_EQ(pragma("#pragma ZUB init\n#pragma ZUB quit\ncatch (...) { }"),
               "\n#pragma ZUB quit\ncatch ( ... ) { } \n");
+}
+
+// In a body copied without probes no control stack runs: the text echoed
+// before the pragma, and what follows it, tell whether a statement may
+// stand there.
+TEST_F(PragmaTest, WhereAStatementMayStandInACopiedBody) {
+    struct Case {
+        const char* before;  // echoed before the pragma line
+        const char* after;
+        bool allowed;
+    };
+    for (const Case& c : {
+             Case{"{ x;", "y; }", true},
+             Case{"{", "y; }", true},
+             Case{"{ { x; }", "while (c) x; }", true},
+             Case{"{ lbl:", "x; }", true},
+             Case{"{ int r = g(1,", "x); }", false},  // inside a statement
+             Case{"{ if (x)", "y; }", false},
+             Case{"{ if (x) y; else", "z; }", false},
+             Case{"{ do { x; }", "while (c); }", false},
+             Case{"{ if (x) { }", "else { } }", false},
+             Case{"{ } try { }", "catch (...) { }", false},
+         }) {
+        std::string input = std::string(c.before) + "\n#pragma ZUB init\n" + c.after;
+        start(input);
+        g_in_function_body = true;
+        for (TokenCode code; (code = tok_next()) != TOK_PRAGMA_LINE;) out_emit_token(g_tok_text, code);
+        testing::internal::CaptureStderr();
+        pragma_handle_line(g_tok_text);
+        std::string warning = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out_has_probes(), c.allowed) << input;
+        EXPECT_EQ(warning.find("warning 3:") != std::string::npos, !c.allowed) << input << warning;
+    }
 }
 
 // A copied run of tokens hands its pragma lines on: inside a body it
