@@ -433,9 +433,6 @@ bool body_step(uint32_t code) {
     case KW_FOREACH:
         stmt_instrument_for();
         return true;
-    case TOK_PRAGMA_LINE:
-        pragma_handle_line(g_tok_text);
-        return true;
     default:
         break;
     }
@@ -465,8 +462,14 @@ void instrument_function_body() {
     g_body.nested_no_value_return = true;
     g_body.statement_start = true;
     while (g_block_level > entry_level) {
-        g_body.previous_code = g_body.current_code;
         uint32_t code = tok_next();
+        // A pragma line of the tool stands between tokens: the statement
+        // around it, its flags and the codes before it stay as they were.
+        if (code == TOK_PRAGMA_LINE) {
+            pragma_handle_line(g_tok_text);
+            continue;
+        }
+        g_body.previous_code = g_body.current_code;
         if (is_costate(code)) code = TOK_LAMBDA_ARROW;
         g_body.current_code = code;
         if (code == TOK_EOF || code == TOK_LEX_ERROR || code == TOK_NONE) report_syntax_error("");

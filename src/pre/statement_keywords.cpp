@@ -11,7 +11,6 @@
 #include "lexer.h"
 #include "output.h"
 #include "parameters.h"
-#include "pragma_lines.h"
 #include "preanal.h"
 #include "preerror.h"
 #include "preparse.h"
@@ -388,9 +387,6 @@ bool stmt_handle_statement_word(uint32_t code) {
         return true;
     case KW_ASM:
         return assembler();
-    case TOK_PRAGMA_LINE:
-        pragma_handle_line(g_tok_text);
-        return true;
     case TOK_AT:  // an Objective-C literal: the statement goes on
         stmt_echo(code);
         return false;

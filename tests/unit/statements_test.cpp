@@ -479,6 +479,20 @@ TEST_F(Statements, EndProbesFollowTheirStart) {
               "\"ZUB SKIP\" ; if constexpr ( N ) { \"ZUB ENDSKIP\" ; a ( ) ; } ");
 }
 
+// A pragma line of the tool may stand between any two tokens of a body: the
+// statement around it goes on as if it were not there.
+TEST_F(Statements, PragmaLinesLeaveTheStatementAsItWas) {
+    EXPECT_EQ(instrument("int f(int c) { switch (c) { case 1: a(); break;\n#pragma ZUB annotation one\ncase 2: b(); }\n"
+                         "const int x =\n#pragma ZUB annotation two\nc ? 1 : 2;\n"
+                         "return x;\n#pragma ZUB annotation three\n}",
+                         LANG_CXX),
+              // no fall-through after the break; the const still holds; the end stays unreachable
+              "int f ( int c ) { ZUB_FSTART(\"f\", 0) switch ( c ) { case 1 :  ZUB_CASE_CURR1(0) a ( ) ;  "
+              "ZUB_STMT_JUMP(1) break ;  ZUB_STMT_END \n\ncase 2 :  ZUB_CASE_CURR1(2) ZUB_BLOCK_START b ( ) ; "
+              "ZUB_BLOCK_END  ZUB_MISSING_DEFAULT(3) } \nconst int x = \n\nc ? 1 : 2 ; \n ZUB_STMT_RETURN(\"f\", 4, 0) "
+              "return x ;  ZUB_STMT_END \n\n}  ZUB_FEND_NR \n");
+}
+
 // --- other words ----------------------------------------------------------------------
 
 TEST_F(Statements, LocalTypesEnumsAndAssembler) {
