@@ -44,7 +44,6 @@ struct zub_rt_module {
 };
 
 ZUB_EXTERN_C void zub_rt_register(struct zub_rt_module* module);
-ZUB_EXTERN_C int zub_rt_decision(zub_counter_t* tf, unsigned long start, int value, unsigned long end);
 ZUB_EXTERN_C zub_bool_t zub_rt_multi(zub_counter_t* c, unsigned long c_size, unsigned long* row, int value,
                                      unsigned long base);
 ZUB_EXTERN_C void zub_rt_time_enter(void);
@@ -126,9 +125,13 @@ ZUB_EXTERN_C void zub_rt_pragma_testcase(const char* name);
 
 /* ---- statement probes -------------------------------------------------- */
 
-#define ZUB_TF_AT(n) &zub_TF[0], ZUB_IDX(n, ZUB_TF_SIZE)
-#define ZUB_COND_START(n) zub_rt_decision(ZUB_TF_AT(n), !!(
-#define ZUB_COND_END(n) ), ZUB_IDX(n, ZUB_TF_SIZE))
+/* A decision counts its value in the arms of a conditional, so that a
+   constant condition (while (1), for (;;)) stays one that the compiler can
+   fold: it still sees that the loop never ends (no -Wreturn-type after it).
+   g++ folds no condition with a side effect, whatever its form. */
+#define ZUB_TF_AT(n) zub_TF[2 * ZUB_IDX(n, ZUB_TF_SIZE)]
+#define ZUB_COND_START(n) ((void)ZUB_IDX(n, ZUB_TF_SIZE), (
+#define ZUB_COND_END(n) ) ? (ZUB_TF_AT(n)++, 1) : ((&ZUB_TF_AT(n))[1]++, 0))
 #define ZUB_COND_OPER_START(n) ZUB_COND_START(n)
 #define ZUB_COND_OPER_END(n) ZUB_COND_END(n)
 #define ZUB_BLOCK_START {

@@ -195,12 +195,6 @@ void zub_rt_register(struct zub_rt_module* module) {
     *tail = module;
 }
 
-int zub_rt_decision(zub_counter_t* tf, unsigned long start, int value, unsigned long end) {
-    if (start != end) fail("a decision's start and end probes name different counters");
-    tf[2 * start + (value ? 0 : 1)]++;
-    return value;
-}
-
 zub_bool_t zub_rt_multi(zub_counter_t* c, unsigned long c_size, unsigned long* row, int value, unsigned long base) {
     if (base + *row >= c_size) fail("a multicondition row lies outside the file's condition counters");
     c[base + *row]++;

@@ -183,6 +183,29 @@ TEST_F(Statements, AMissingDefaultAfterADeclarationCompiles) {
     }
 }
 
+// The decision probes of a constant condition leave it constant to the
+// compiler, which still sees that the loop never ends: no warning that the
+// end of a function without a return is reached (-Wall -Werror). g++ folds
+// no loop condition with a side effect in it, so it is not asked.
+TEST_F(Statements, InstrumentedConstantConditionsStayConstant) {
+    const char* program =
+        "int spin(int n) {\n"
+        "  while (1) { if (n-- <= 0) return n; }\n"
+        "}\n"
+        "int wait(int n) {\n"
+        "  for (;;) { if (--n < 0) return n; }\n"
+        "}\n"
+        "int main(void) { return spin(2) + wait(1) == -2 ? 0 : 1; }\n";
+    for (const char* compiler : {"gcc", "clang", "clang++"}) {
+        bool cxx = std::string(compiler) == "clang++";
+        walk(program, cxx ? LANG_CXX : LANG_C);
+        testutil::RtFile counts;
+        ASSERT_TRUE(build_and_run(compiler, cxx ? "spin.cpp" : "spin.c", "/src/spin", &counts)) << compiler;
+        EXPECT_EQ(counts.tf, (Counts{3, 0, 1, 2, 2, 0, 1, 1, 1, 0})) << compiler;
+        EXPECT_EQ(counts.j, (Counts{1, 1, 1})) << compiler;  // the returns (the loops' ends are not reached)
+    }
+}
+
 TEST_F(Statements, MisplacedLabels) {
     EXPECT_EQ(instrument("void f() { switch (x) { { case 1: ; } } }"),
               "void f ( ) { ZUB_FSTART(\"f\", 0) switch ( x ) { ZUB_BLOCK_START { case 1 : ; } ZUB_BLOCK_END  "
@@ -679,6 +702,66 @@ TEST_P(StatementCounts, DeclarationsConstantsAndSelectionsCountTheirRun) {
         // next's return, the while loop of a declaration, break, the for loop of a declaration, main's return
         EXPECT_EQ(counts.j, (Counts{4, 3, 1, 3, 1}));
     }
+}
+
+const char* const k_grade =
+    "int grade(int v) {\n"
+    "  if (v < 0) return 0;\n"
+    "  else if (v < 3) return 1;\n"
+    "  else if (!(v % 2) && (v > 5 || v == 4)) return 2;\n"
+    "  else return 3;\n"
+    "}\n";
+
+const std::string k_c_chains = std::string(k_grade) +
+                               "int main(void) {\n"
+                               "  int s = 0;\n"
+                               "  for (int k = -1; k < 8; k++) {\n"
+                               "    s += grade(k);\n"
+                               "    switch (k % 3) { case 0: s++; break; case 1: s += 2; }\n"
+                               "  }\n"
+                               "  return s > 0 ? 0 : 1;\n"
+                               "}\n";
+
+const std::string k_cxx_chains = "template <class... T> int both(T... v) {\n"
+                                 "  if ((v && ...)) return 1;\n"
+                                 "  return 0;\n"
+                                 "}\n" +
+                                 std::string(k_grade) +
+                                 "int main() {\n"
+                                 "  int s = 0;\n"
+                                 "  for (int k = -1; k < 8; k++) {\n"
+                                 "    s += grade(k) + both(k > 0, k < 5);\n"
+                                 "    switch (int m = k % 3; m) { case 0: s++; break; case 1: s += 2; }\n"
+                                 "  }\n"
+                                 "  return s > 0 ? 0 : 1;\n"
+                                 "}\n";
+
+// An else-if chain whose last decision is a tree of !, && and ||, a fold
+// expression as a condition, a switch (with an init-statement in C++) whose
+// default is missing, for k from -1 to 7.
+TEST_P(StatementCounts, ChainsTreesAndFoldsCountTheirRun) {
+    testutil::RtFile counts;
+    ASSERT_TRUE(run(k_c_chains.c_str(), k_cxx_chains.c_str(), &counts));
+    // grade: v < 0, v < 3, the tree; main: the for, the ?:
+    Counts grade_tf{1, 8, 3, 5, 2, 3};
+    Counts main_tf{9, 1, 1, 0};
+    // grade: its four returns (its end is not reached); main: case 0, break, case 1, the missing default, return
+    Counts grade_j{1, 3, 2, 3};
+    Counts main_j{3, 3, 3, 3, 1};
+    Counts tf, j;
+    if (!c_file()) {
+        tf = {4, 5};  // the fold
+        j = {4, 5};   // both's two returns
+    }
+    tf.insert(tf.end(), grade_tf.begin(), grade_tf.end());
+    tf.insert(tf.end(), main_tf.begin(), main_tf.end());
+    j.insert(j.end(), grade_j.begin(), grade_j.end());
+    j.insert(j.end(), main_j.begin(), main_j.end());
+    if (!GetParam().multicondition) {
+        EXPECT_EQ(counts.tf, tf);
+    }
+    EXPECT_EQ(counts.j, j);
+    EXPECT_EQ(counts.f, c_file() ? (Counts{9, 1}) : (Counts{9, 9, 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, StatementCounts,
