@@ -1,7 +1,9 @@
-// Programs instrumented under multicondition coverage and with pragma lines,
-// compiled with real compilers and the test run-time and run: every
-// evaluation row counts exactly the evaluations whose combination of
-// conditions it names, and the pragma lines do what they say.
+// Programs instrumented under multicondition coverage (alone and with
+// inclusive or exclusive timing) and with pragma lines, compiled with real
+// compilers and the test run-time and run: every evaluation row counts
+// exactly the evaluations whose combination of conditions it names, every
+// conditional operator its true and false outcomes, and the pragma lines
+// do what they say.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,23 +15,29 @@ namespace {
 
 using Counts = std::vector<uint64_t>;
 
+enum Timing { NO_TIMING, INCLUSIVE, EXCLUSIVE };
+
 struct Compiler {
     const char* word;
     Language language;
+    Timing timing = NO_TIMING;  // -i ti, -i te
 };
 
 std::string compiler_name(const testing::TestParamInfo<Compiler>& info) {
     std::string name = info.param.word;
     for (char& ch : name)
         if (ch == '+') ch = 'x';
-    return name;
+    return name + (info.param.timing == INCLUSIVE ? "_ti" : info.param.timing == EXCLUSIVE ? "_te" : "");
 }
 
 const auto k_compilers = testing::Values(Compiler{"gcc", LANG_C}, Compiler{"clang", LANG_C},
                                          Compiler{"g++", LANG_CXX}, Compiler{"clang++", LANG_CXX});
 
-// Six decisions with several conditions: an if, a while, the right sides
-// of a compound assignment and of an initialisation, a for and a do-while.
+// Nine decisions with several conditions: an if, a while, the right sides
+// of a compound assignment and of an initialisation, a for, a do-while, an
+// if with an else if, and an if whose second condition reads through a
+// pointer (which C++ must not take for a declaration); and two conditional
+// operators, one of them with "&&" in its condition (one decision, warning 36).
 const char* const k_program =
     "int decide(int a, int b, int c) {\n"
     "  int n = 0;\n"
@@ -40,6 +48,12 @@ const char* const k_program =
     "  for (int i = 0; i < 3 && (i != b || !c); i++) n++;\n"
     "  int k = 2;\n"
     "  do { k--; } while (k > 0 && (a > 1 || c));\n"
+    "  if (a > 1 && b > 1) n += 3;\n"
+    "  else if (a == 0 || (b == 0 && c)) n += 4;\n"
+    "  int v[2] = {c, 0};\n"
+    "  int *p = b >= 0 ? &v[0] : 0;\n"
+    "  if (p && *p) n += 5;\n"
+    "  n += (a && c) ? 6 : 0;\n"
     "  return n + ok + k;\n"
     "}\n"
     "int main(void) {\n"
@@ -53,9 +67,11 @@ const char* const k_program =
 std::string tf(bool v) { return v ? "T" : "F"; }
 
 // The same evaluations in this process: for each decision, in program
-// order, the row text of every evaluation, as the row records spell it.
-std::vector<std::map<std::string, uint64_t>> expected_evaluations() {
-    std::vector<std::map<std::string, uint64_t>> d(6);
+// order, the row text of every evaluation, as the row records spell it;
+// and the true and false counts of the two conditional operators.
+std::vector<std::map<std::string, uint64_t>> expected_evaluations(Counts* ternaries) {
+    std::vector<std::map<std::string, uint64_t>> d(9);
+    *ternaries = Counts(4);
     for (int a0 = 0; a0 < 3; a0++)
         for (int b0 = -1; b0 < 3; b0++)
             for (int c = 0; c < 2; c++) {
@@ -83,6 +99,16 @@ std::vector<std::map<std::string, uint64_t>> expected_evaluations() {
                     d[5][tf(x) + " && (" + (x ? tf(y) : "_") + " || " + (x && !y ? tf(z) : "_") + ")"]++;
                     if (!(x && (y || z))) break;
                 }
+                bool big = a > 1 && b > 1;
+                d[6][tf(a > 1) + " && " + (a > 1 ? tf(b > 1) : "_")]++;
+                if (!big) {
+                    bool zero = a == 0, bz = b == 0;
+                    d[7][tf(zero) + " || (" + (zero ? "_" : tf(bz)) + " && " + (!zero && bz ? tf(c) : "_") + ")"]++;
+                }
+                bool pointer = b >= 0;
+                (*ternaries)[pointer ? 0 : 1]++;
+                d[8][tf(pointer) + " && " + (pointer ? tf(c) : "_")]++;
+                (*ternaries)[a && c ? 2 : 3]++;
             }
     return d;
 }
@@ -92,11 +118,17 @@ class MulticonditionCounts : public BodyTest, public testing::WithParamInterface
 TEST_P(MulticonditionCounts, EveryRowCountsItsEvaluations) {
     const Compiler& p = GetParam();
     bool c = p.language == LANG_C;
-    mode(true, true);
+    mode(true, true, p.timing == INCLUSIVE, p.timing == EXCLUSIVE);
+    testing::internal::CaptureStderr();
     walk(k_program, p.language);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ZUB++ warning 36: Ternary-?: instrumented for decision coverage only in file " + g_cur_file +
+                  " at line 15\n");
     // Each decision's rows: the first condition counter (record 78) and the
-    // counter and text of every row (records 75 and 76).
+    // counter and text of every row (records 75 and 76); the decision
+    // counters of the conditional operators (records 25).
     std::vector<std::map<std::string, uint32_t>> rows;
+    std::vector<uint32_t> ternaries;
     for (const std::string& line : records()) {
         std::istringstream in(line);
         uint32_t kind, at, statements, counter, level;
@@ -105,12 +137,15 @@ TEST_P(MulticonditionCounts, EveryRowCountsItsEvaluations) {
         std::getline(in >> std::ws, text);
         if (kind == 78) rows.emplace_back();
         if (kind == 75 || kind == 76) rows.back()[text] = counter;
+        if (kind == 25) ternaries.push_back(counter);
     }
-    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows.size(), 9u);
+    ASSERT_EQ(ternaries.size(), 2u);
     testutil::RtFile counts;
     ASSERT_TRUE(build_and_run(p.word, c ? "rows.c" : "rows.cpp", "/src/rows", &counts));
     Counts expected(counts.c.size());
-    std::vector<std::map<std::string, uint64_t>> evaluations = expected_evaluations();
+    Counts ternary_counts;
+    std::vector<std::map<std::string, uint64_t>> evaluations = expected_evaluations(&ternary_counts);
     for (size_t d = 0; d < rows.size(); ++d) {
         for (const auto& [text, n] : evaluations[d]) {
             ASSERT_TRUE(rows[d].count(text)) << "decision " << d << " has no row " << text;
@@ -118,10 +153,20 @@ TEST_P(MulticonditionCounts, EveryRowCountsItsEvaluations) {
         }
     }
     EXPECT_EQ(counts.c, expected);
-    EXPECT_EQ(counts.c.size(), 5u + 4u + 4u + 4u + 4u + 4u);
+    EXPECT_EQ(counts.c.size(), 5u + 4u + 4u + 4u + 4u + 4u + 3u + 4u + 3u);
+    for (size_t t = 0; t < ternaries.size(); ++t) {
+        EXPECT_EQ(counts.tf[2 * ternaries[t]], ternary_counts[2 * t]) << "?: " << t << " true";
+        EXPECT_EQ(counts.tf[2 * ternaries[t] + 1], ternary_counts[2 * t + 1]) << "?: " << t << " false";
+    }
+    // With timing on, every function's time is taken too.
+    EXPECT_EQ(counts.time.size(), p.timing == NO_TIMING ? 0u : counts.f.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Compilers, MulticonditionCounts, k_compilers, compiler_name);
+INSTANTIATE_TEST_SUITE_P(Compilers, MulticonditionCounts,
+                         testing::Values(Compiler{"gcc", LANG_C}, Compiler{"clang", LANG_C},
+                                         Compiler{"g++", LANG_CXX}, Compiler{"clang++", LANG_CXX},
+                                         Compiler{"gcc", LANG_C, INCLUSIVE}, Compiler{"clang++", LANG_CXX, EXCLUSIVE}),
+                         compiler_name);
 
 // Pragma lines in bodies: a count pragma counts its passes, a skip region
 // leaves its statements without probes and records, test cases split the
