@@ -19,9 +19,12 @@
 
 char g_objc_method_sign = '-';
 
-void objc_reset_for_file() { g_objc_method_sign = '-'; }
-
 namespace {
+
+// The scope and member access around the class whose methods are read:
+// C declarations between the methods belong there.
+SymbolEntry* g_scope_outside = nullptr;
+uint32_t g_access_outside = 0;
 
 bool is_name(TokenCode t) { return t == TOK_TYPE_NAME || t == TOK_IDENT; }
 
@@ -115,6 +118,8 @@ TokenCode superclass_clause(SymbolEntry* entry) {
 TokenCode method_groups(SymbolEntry* entry, TokenCode t) {
     SymbolEntry* outer = g_cur_scope;
     uint32_t access = g_member_access;
+    g_scope_outside = outer;
+    g_access_outside = access;
     g_cur_scope = entry;
     g_member_access = 1;
     decl_parse_objc_method_list(t);
@@ -125,6 +130,19 @@ TokenCode method_groups(SymbolEntry* entry, TokenCode t) {
         decl_parse_objc_method_list(t);
         t = decl_read();
     }
+    return t;
+}
+
+// static int helper(int v) { ... } between the methods: a C declaration,
+// read in the scope around the class.
+TokenCode c_declaration(TokenCode code) {
+    SymbolEntry* scope = g_cur_scope;
+    uint32_t access = g_member_access;
+    g_cur_scope = g_scope_outside;
+    g_member_access = g_access_outside;
+    TokenCode t = decl_analyse_function_head(code);
+    g_cur_scope = scope;
+    g_member_access = access;
     return t;
 }
 
@@ -140,6 +158,12 @@ TokenCode at_word_code(TokenCode t) {
 }
 
 }  // namespace
+
+void objc_reset_for_file() {
+    g_objc_method_sign = '-';
+    g_scope_outside = nullptr;
+    g_access_outside = 0;
+}
 
 TokenCode decl_objc_at_keyword(TokenCode code) {
     if (code == TOK_AT) {
@@ -196,23 +220,29 @@ TokenCode decl_parse_objc_class_head(SymbolEntry** entry_out, TokenCode code) {
 TokenCode decl_parse_objc_method_list(TokenCode code) {
     TokenCode c = code;
     if (c == KW_AT_END) return c;
+    bool after_sign = false;  // c follows a method's sign and return type
     while (c != TOK_EOF) {
         if (c == TOK_AT) {
             c = decl_read();
             if (c == TOK_IDENT && g_tok_text == "end") return KW_AT_END;
             if (c == KW_AT_END) return c;
         }
+        bool selector = after_sign;
+        after_sign = false;
         if (is_sign(c)) {
             g_objc_method_sign = g_tok_text[0];
             decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
             c = decl_read();
-            if (is_reserved_word(c)) c = decl_analyse_objc_method(c);
+            if (is_reserved_word(c))
+                c = decl_analyse_objc_method(c);
+            else
+                after_sign = true;
         } else if (declares_to_semicolon(c)) {
             tok_skip_until(TOK_SEMICOLON);
             decl_read();
             c = decl_read();
         } else if (is_name(c) && !is_at_word(c)) {
-            c = decl_analyse_objc_method(c);
+            c = selector ? decl_analyse_objc_method(c) : c_declaration(c);
         } else {
             c = decl_read();
         }

@@ -1,8 +1,9 @@
 // Objective-C through the zub binary: a program of classes, a category,
-// class and instance methods, exceptions, a for-in loop and a block, built with gcc and
-// clang (.m) and with g++ and clang++ (.mm) against the GNU Objective-C
-// run-time, runs with the test run-time, and every method's count is the
-// number of its calls under its display name.
+// class and instance methods, a C function among them, exceptions, a for-in
+// loop and a block, built with gcc and clang (.m) and with g++ and clang++
+// (.mm) against the GNU Objective-C run-time, runs with the test run-time,
+// and every method's count is the number of its calls under its display
+// name.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -45,12 +46,13 @@ __attribute__((objc_root_class))
 @end
 
 @implementation Shape
+static int positive(int v) { return v < 0 ? -v : v; }
 + (id)withSide:(int)s {
   Shape *r = [self new];
   [r moveTo:s y:s];
   return r;
 }
-- (int)area { return w * h; }
+- (int)area { return positive(w * h); }
 - (void)moveTo:(int)x y:(int)y { w = x; h = y; }
 @end
 
@@ -195,6 +197,7 @@ TEST_P(ObjcCoverage, EveryMethodCountsItsCalls) {
         {"-[Shape(Drawing) scaled:]", 3},
         {"-[Bag put:]", 1},
         {"-[Bag countByEnumeratingWithState:]", c.for_in ? 2u : 0u},
+        {"positive", 9},
         {"twice", 1},
         {"main", 1},
     };

@@ -254,13 +254,22 @@ TEST_F(ObjcTest, MethodsAfterOtherItemsAreStillMethods) {
 }
 
 // Blocks and message expressions inside methods are the statement walk's;
-// C functions between the classes are ordinary functions.
+// C functions around the classes and between their methods are ordinary
+// functions of the scope around the class.
 TEST_F(ObjcTest, FunctionsAroundTheClasses) {
     read("static int helper(int v) { return v; }\n"
-         "@implementation Shape\n- (int)area { return [self side] * helper(2); }\n@end\n"
+         "@implementation Shape\n"
+         "static int inner(int v) { return v - 1; }\n"
+         "static int count = -1;\n"
+         "- (int)area { return [self side] * helper(2) - inner(1); }\n"
+         "@end\n"
          "int main(void) { void (^b)(void) = ^{ go(); }; b(); return 0; }\n");
-    EXPECT_EQ(names(), (Lines{"helper", "-[Shape area]", "main"}));
-    EXPECT_EQ(g_bodies[2].scope, "");
+    EXPECT_EQ(names(), (Lines{"helper", "inner", "-[Shape area]", "main"}));
+    EXPECT_EQ(g_bodies[1].scope, "");
+    EXPECT_EQ(g_bodies[1].access, 0u);
+    EXPECT_EQ(g_bodies[3].scope, "");
+    EXPECT_TRUE(functions("count", entry("Shape")).empty());
+    EXPECT_TRUE(functions("inner", entry("Shape")).empty());
 }
 
 // --- Limits ---------------------------------------------------------------------------
