@@ -179,12 +179,15 @@ bool declares_variable() {
 
 // From the "(" at `open`: 1 when the group holds a type, 0 when it holds
 // something else, -1 when it cannot tell (an unknown name is then noted).
-int paren_type(size_t open) {
+int classify_paren_type(size_t open) {
     int answer = 1;
     size_t last = g_records.size() - 2;  // the first sentinel
     for (size_t i = open + 1; i < last; ++i) {
         const LookaheadRecord& r = g_records[i];
-        if ((is_builtin_type_word(r.code) || r.code == KW_CONST || r.code == KW_VOLATILE) || r.code == TOK_TYPE_NAME || r.code == TOK_STAR) {
+        bool type_word = is_builtin_type_word(r.code) || r.code == KW_CONST || r.code == KW_VOLATILE ||
+                         r.code == TOK_TYPE_NAME || r.code == TOK_STAR;
+        if (type_word) {
+            // the answer stays
         } else if (r.code == KW_ENUM || r.code == KW_STRUCT || r.code == KW_UNION || r.code == KW_CLASS) {
             if (i + 1 < last) ++i;
         } else if (r.code == TOK_IDENT) {
@@ -313,7 +316,7 @@ void classify_cast(Frame& f) {
     if (f.step == 1) return give(f.flag ? 0 : g_result);
     while (current().code == TOK_LPAREN && next_record().code != TOK_RPAREN) {
         std::string noted = g_noted_name;
-        int answer = paren_type(static_cast<size_t>(g_position));
+        int answer = classify_paren_type(static_cast<size_t>(g_position));
         if (answer == 1) {
             move_past_group();
             continue;
@@ -343,7 +346,7 @@ void classify_unary(Frame& f) {
         call(L_CAST);
     } else if (r.code == KW_SIZEOF) {
         move_on();
-        if (current().code == TOK_LPAREN && paren_type(static_cast<size_t>(g_position)) == 1) {
+        if (current().code == TOK_LPAREN && classify_paren_type(static_cast<size_t>(g_position)) == 1) {
             move_past_group();
             return give(0);
         }

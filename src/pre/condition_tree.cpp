@@ -32,6 +32,9 @@ struct Collect {
     bool after_template = false;  // the token read last is the word template
 };
 
+// The token after a decision of `kind` at parenthesis depth 0: ")" of an
+// if, while or do-while; ";" (or the header's ")") of a for; ";", "->",
+// "=>", ")" or "]" after an assignment. A "}" or "]" closes nothing of it.
 bool is_end_of_decision(uint32_t kind, TokenCode next) {
     if (next == TOK_RBRACE || next == TOK_RBRACKET) return true;  // closes nothing of the decision
     if (kind == 23) return next == TOK_SEMICOLON || next == TOK_RPAREN;
@@ -69,6 +72,8 @@ void collect_group(TokenCode open) {
     }
 }
 
+// A comma, an assignment or a "?": the innermost open group (at depth 0 the
+// whole decision) becomes one operand, unless a group is marked already.
 void mark_innermost_group(Collect& c) {
     if (c.marked < 0) c.marked = static_cast<long>(c.depth);
 }

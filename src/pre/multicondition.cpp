@@ -62,6 +62,7 @@ void echo_ending_token(uint32_t kind) { out_emit_token(g_tok_text, kind == REC_D
 
 // --- Evaluation rows --------------------------------------------------------
 
+// The first condition of a subtree in the order of its text.
 int32_t leftmost_condition(int32_t node) {
     while (g_cond_nodes[node].kind != CN_CONDITION) node = g_cond_nodes[node].left;
     return node;

@@ -47,6 +47,7 @@ std::string_view next_word(std::string_view& rest) {
 // The line of the pragma just read: the reader already stands on the next one.
 uint32_t pragma_line() { return g_cur_line - 1; }
 
+// A warning at the pragma's line.
 void warn(MessageCode code, std::string_view text1, std::string_view text2) {
     set_error_args(text1, text2);
     set_error_line(pragma_line());

@@ -94,6 +94,7 @@ void note_logical_operator(uint32_t code) {
     report_error(MSG_TERNARY_DECISION_ONLY, REPORT_CONTINUE);
 }
 
+// `node` or the nearest fragment before it that is no inserted text or directive line.
 TokenNode* previous_other(TokenNode* node) {
     while (node && is_ignored(node->token.code)) node = node->prev;
     return node;
