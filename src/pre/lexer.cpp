@@ -12,8 +12,10 @@
 #include "token_stream.h"
 
 void lex_count_newline() {
-    if (g_cur_line != UINT32_MAX) ++g_cur_line;
+    if (lexchar::g_rd.line_no != UINT32_MAX) ++lexchar::g_rd.line_no;
 }
+
+uint32_t lex_line() { return lexchar::g_rd.line_no; }
 
 namespace lexchar {
 
@@ -25,7 +27,7 @@ constexpr size_t FIRST_BLOCK_SIZE = 1 << 18;
 
 [[noreturn]] void report_read_error(int err) {
     set_error_args(g_cur_file, error_text(err));
-    set_error_line(g_cur_line);
+    set_error_line(g_rd.line_no);
     lex_close_input();
     report_error(MSG_CANNOT_READ, REPORT_FATAL);
     fatal_stop();
@@ -231,22 +233,27 @@ namespace {
 // characters: one within the token goes out before it (the token is echoed
 // later, whole); one after its last character goes out after it, so that
 // nothing lands inside the token's text (a raw string's last piece).
-void place_held_splices(size_t length) {
+// Returns the number of those after it: the token stands on the line before them.
+uint32_t place_held_splices(size_t length) {
     Reader& r = g_rd;
+    uint32_t after = 0;
     for (size_t at : r.splices) {
-        if (at < length)
+        if (at < length) {
             out_emit_text("\\\n");
-        else
+        } else {
             out_splice_after_token();
+            ++after;
+        }
     }
     r.splices.clear();
+    return after;
 }
 
 }  // namespace
 
 void report_token_too_long() {
     set_error_args(g_cur_file, "(token too long)");
-    set_error_line(g_cur_line);
+    set_error_line(g_rd.line_no);
     lex_close_input();
     report_error(MSG_SYNTAX_ERROR, REPORT_FATAL);
     fatal_stop();
@@ -336,9 +343,9 @@ void read_line_marker(size_t word_start, bool line_word) {
     Reader& r = g_rd;
     const char* s = r.line;
     size_t n = r.len;
-    g_directive_line = g_cur_line;
+    g_directive_line = r.line_no;
     size_t i = word_start + (line_word ? 4 : 0);
-    g_cur_line = parse_line_number(s, n, i);
+    r.line_no = parse_line_number(s, n, i);
     if (i < n && is_blank(static_cast<unsigned char>(s[i]))) ++i;
     if (i >= n || s[i] != '"') return;
     size_t name_start = ++i;
@@ -435,6 +442,7 @@ void lex_reset_for_file() {
     lex_close_input();
     Reader& r = g_rd;
     r.cur = CH_EOI;
+    r.line_no = 1;
     r.has_pending = false;
     r.prev_code = TOK_NONE;
     r.last_marker_name.clear();
@@ -463,6 +471,7 @@ MessageCode lex_open_file(const std::string& path) {
     r.microsoft = dialect_is_microsoft();
     r.prefix_mode = dialect_is_borland();
     r.cur = ' ';
+    r.line_no = 1;
     r.has_pending = false;
     r.collecting = false;
     r.splice_on = true;
@@ -500,6 +509,7 @@ namespace {
         TokenCode code = continuation_line(text);
         r.has_pending = true;
         if (code == TOK_EOF) r.prev_code = TOK_EOF;
+        g_cur_line = r.line_no;
         return code;
     }
     take_next_line();
@@ -507,10 +517,12 @@ namespace {
         r.cur = CH_EOI;
         r.prev_code = TOK_EOF;
         text.clear();
+        g_cur_line = r.line_no;
         return TOK_EOF;
     }
     skip_blanks_and_comments();
     TokenCode code;
+    uint32_t splices_after = 0;
     if (r.cur == CH_EOI) {
         end_of_input();
         text.clear();
@@ -526,12 +538,13 @@ namespace {
         code = scan_token();
         r.collecting = false;
         r.holding_splices = false;
-        if (!r.splices.empty()) place_held_splices(r.text_len);
+        if (!r.splices.empty()) splices_after = place_held_splices(r.text_len);
         text.clear();
         text.append(r.text.data(), r.text_len);
     }
     r.has_pending = true;
     if (code != TOK_DIRECTIVE && code != TOK_LINE_DIRECTIVE && code != TOK_PRAGMA_LINE) r.prev_code = code;
+    g_cur_line = r.line_no - splices_after;
     return code;
 }
 
@@ -577,6 +590,7 @@ TokenCode lex_get_token(std::string& text) {
         return lex_get_token_general(text);
     r.has_pending = true;
     r.prev_code = code;
+    g_cur_line = r.line_no;
     return code;
 }
 

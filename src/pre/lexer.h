@@ -24,8 +24,11 @@ int lex_get_raw_char();
 int lex_peek_nonblank_char();
 // 1 when the character after the last token is a blank.
 int lex_is_followed_by_blank();
-// One more input line passed: the current line goes up by 1 (it stays at
+// One more input line passed: the reader's line goes up by 1 (it stays at
 // its largest value).
 void lex_count_newline();
+// The line of the character under the reader: the line of the last token
+// read, or a later one when newlines or splices were passed after it.
+uint32_t lex_line();
 // Closes the input (a syntax error stops reading); every later read is the end.
 void lex_close_input();

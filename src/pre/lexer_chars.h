@@ -48,6 +48,11 @@ struct Reader {
     size_t pos = 0;  // index of the character after the current one
 
     int cur = ' ';             // the current character, CH_EOI or CH_EOL
+    // The input line of the current character, as the line markers number
+    // it. A token's line (g_cur_line) is taken from it when the token ends:
+    // the token stream puts g_cur_line back after reading ahead, and this
+    // count goes on from where the reader stands.
+    uint32_t line_no = 1;
     bool has_pending = false;  // cur is the character after the last token, not yet taken raw
     // While collecting, every character advanced to is appended to the
     // token text being scanned, which the scanner builds here and hands to

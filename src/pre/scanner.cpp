@@ -47,8 +47,12 @@ inline void count_statement(bool semicolon) {
 inline void check_reserved_prefix(std::string_view word) {
     if (word.size() < 4 || std::memcmp(word.data(), "zub_", 4) != 0) [[likely]]
         return;
+    // The line of the name: the splices the general scan holds past its end
+    // are not counted.
+    uint32_t line = g_rd.line_no;
+    for (size_t at : g_rd.splices) line -= at >= word.size();
     set_error_args(g_cur_file, "");
-    set_error_line(g_cur_line);
+    set_error_line(line);
     report_error(MSG_ZUB_IDENTIFIER, REPORT_CONTINUE);
 }
 
@@ -92,13 +96,13 @@ TokenCode scan_suffix(TokenCode code) {
 // the line where it opened, not past the newlines it swallowed.
 TokenCode unclosed_literal(uint32_t start_line) {
     uncollect();
-    g_cur_line = start_line;
+    g_rd.line_no = start_line;
     return TOK_LEX_ERROR;
 }
 
 TokenCode scan_char_literal(bool prefixed) {
     Reader& r = g_rd;
-    uint32_t start_line = g_cur_line;
+    uint32_t start_line = r.line_no;
     if (prefixed) collect('\'');
     r.splice_on = false;
     advance();
@@ -149,7 +153,7 @@ TokenCode continue_raw_string() {
     if (r.pos >= r.len) {
         if (!read_next_line(false)) {
             set_error_args(g_cur_file, "When searching raw string end ...)xxx\"");
-            set_error_line(g_cur_line);
+            set_error_line(r.line_no);
             lex_close_input();
             report_error(MSG_CANNOT_READ, REPORT_FATAL);
             fatal_stop();
@@ -197,7 +201,7 @@ bool next_literal_follows() {
 
 TokenCode scan_string_literal(bool prefixed, bool raw) {
     Reader& r = g_rd;
-    uint32_t start_line = g_cur_line;
+    uint32_t start_line = r.line_no;
     if (prefixed) collect('"');
     r.splice_on = false;
     if (raw) return scan_raw_string();

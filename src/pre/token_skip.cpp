@@ -219,9 +219,20 @@ void tok_copy_asm_block() {
         if (!buffer.empty()) out_emit_text_code(buffer, KW_ASM);
         buffer.clear();
     };
-    for (;;) {
+    // A line splice that the reader passes stays in the copied text, in its
+    // place (the reader would echo it at once, ahead of the text of its line).
+    std::string passed;
+    auto raw_char = [&] {
+        out_hold_echoes(&passed);
         int c = lex_get_raw_char();
+        out_hold_echoes(nullptr);
+        return c;
+    };
+    for (;;) {
+        int c = raw_char();
         if (buffer.size() >= JOINED_TEXT_MAX) flush();
+        buffer += passed;
+        passed.clear();
         if (c == 0) {
             ended_at_input_end = true;
             break;
@@ -235,7 +246,7 @@ void tok_copy_asm_block() {
         } else if (c == '}' && outside && parens == 0) {
             if (braces == 0) {
                 buffer.pop_back();
-                toklist_append(g_tok_queue, TOK_RBRACE, g_cur_line, "}");
+                toklist_append(g_tok_queue, TOK_RBRACE, lex_line(), "}");
                 break;
             }
             --braces;
@@ -265,7 +276,10 @@ void tok_copy_asm_block() {
         prev = c;
     }
     flush();
-    if (!ended_at_input_end) lex_get_raw_char();
+    if (!ended_at_input_end) raw_char();
+    if (!passed.empty()) out_emit_text(passed);
+    // The copied text is the current token: its line is the line it ends on.
+    g_cur_line = lex_line();
 }
 
 void tok_skip_asm_operands() {

@@ -285,7 +285,6 @@ TokenCode tok_peek() {
 
 TokenCode tok_peek_further() {
     uint32_t saved = g_cur_line;
-    if (g_tok_queue && g_tok_queue->last) g_cur_line = g_tok_queue->last->token.line;
     TokenCode code = tok_read(true);
     queue_current(code);
     g_cur_line = saved;

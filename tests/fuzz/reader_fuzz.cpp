@@ -15,7 +15,6 @@
 //    only in a file that got no probe.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -118,59 +117,6 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
             fuzz::fail("token " + describe(out[j]) + " comes out of nothing" + both_lists(in, out), input);
 }
 
-// Known faults of the reader, to be mended there; inputs that could show them
-// are passed over until then (unless ZUB_FUZZ_KNOWN_FAULTS is set, to see
-// whether they still show).
-//
-// 1. The echo moves a line splice that follows a token to before the token,
-//    so that after a raw string the backslash lands inside the string: a
-//    raw string and a splice.
-// 2. A name joined across a line end by a step that reads nothing ahead
-//    after it (a destructor name, "::operator", "::*", "::" and a keyword)
-//    sets the line counter back to the name's first line: every token after
-//    it is a line early, to the end of the file. Coarsely: a line end next
-//    to a "::" (blanks, splices and comments between) or after its "~".
-bool shows_known_fault(std::string_view text) {
-    if (text.find("R\"") != std::string_view::npos &&
-        (text.find("\\\n") != std::string_view::npos || text.find("\\\r\n") != std::string_view::npos))
-        return true;
-    const char* const blanks = " \t\r\n\v\f\\";
-    // Past blanks, splices and comments from i on; true when a line ended there.
-    auto line_end_after = [&](size_t& i) {
-        bool line_end = false;
-        for (;;) {
-            size_t next = text.find_first_not_of(blanks, i);
-            if (next == std::string_view::npos) next = text.size();
-            line_end |= text.substr(i, next - i).find('\n') != std::string_view::npos;
-            i = next;
-            if (text.substr(i, 2) != "/*" && text.substr(i, 2) != "//") return line_end;
-            size_t end = text[i + 1] == '*' ? text.find("*/", i + 2) : text.find('\n', i + 2);
-            end = end == std::string_view::npos ? text.size() : end + (text[i + 1] == '*' ? 2 : 0);
-            line_end |= text[i + 1] == '/' || text.substr(i, end - i).find('\n') != std::string_view::npos;
-            i = end;
-        }
-    };
-    // The same before `at`, back to the token before it.
-    auto line_end_before = [&](size_t at) {
-        for (;;) {
-            size_t prev = at == 0 ? std::string_view::npos : text.find_last_not_of(blanks, at - 1);
-            size_t from = prev == std::string_view::npos ? 0 : prev + 1;
-            if (text.substr(from, at - from).find('\n') != std::string_view::npos) return true;
-            if (prev == std::string_view::npos || prev == 0 || text.substr(prev - 1, 2) != "*/") return false;
-            size_t open = text.rfind("/*", prev - 1);
-            if (open == std::string_view::npos) return false;
-            if (text.substr(open, prev - open).find('\n') != std::string_view::npos) return true;
-            at = open;
-        }
-    };
-    for (size_t at = text.find("::"); at != std::string_view::npos; at = text.find("::", at + 1)) {
-        size_t i = at + 2;
-        if (line_end_before(at) || line_end_after(i)) return true;
-        if (i < text.size() && text[i] == '~' && line_end_after(++i)) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -185,8 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Language language = k_languages[data[0] & 3];
     std::string dialect = k_dialects[(data[0] >> 2) & 3];
     std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    static const bool all_inputs = std::getenv("ZUB_FUZZ_KNOWN_FAULTS") != nullptr;
-    if (!all_inputs && shows_known_fault(text)) return 0;
 
     const std::string input = fuzz::scratch_file("in.i");
     const std::string instrumented = fuzz::scratch_file("out.c");

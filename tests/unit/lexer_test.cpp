@@ -109,6 +109,9 @@ TEST_F(LexTest, EveryTokenKindBothWays) {
             EXPECT_EQ(got[0].code, c.code) << c.text << after;
             EXPECT_EQ(got[0].text, c.text) << c.text << after;
             EXPECT_EQ(got[1].text, "x") << c.text << after;
+            // The token keeps its own line; the splice moves only what follows it.
+            EXPECT_EQ(got[0].line, 1u) << c.text << after;
+            EXPECT_EQ(got[1].line, after[0] == '\\' ? 2u : 1u) << c.text << after;
         }
     }
     // The statement count and the words that the scanner classifies.
@@ -140,13 +143,15 @@ TEST_F(LexTest, TokensAtTheEdgesOfTheirLine) {
         {"x .5", {{TOK_IDENT, "x", 1}, {TOK_FLOAT, ".5", 1}}, ""},
         // A splice inside a token, or right after it.
         {"ab\\\ncd ef", {{TOK_IDENT, "abcd", 2}, {TOK_IDENT, "ef", 2}}, "\\\n"},
-        {"ab\\\n+", {{TOK_IDENT, "ab", 2}, {TOK_OPERATOR, "+", 2}}, "\\\n"},
+        // A token followed by a splice stands on the line before it.
+        {"ab\\\n+", {{TOK_IDENT, "ab", 1}, {TOK_OPERATOR, "+", 2}}, "\\\n"},
         {"12\\\n34 x", {{TOK_INT, "1234", 2}, {TOK_IDENT, "x", 2}}, "\\\n"},
         {"1.\\\n5e+\\\n3", {{TOK_FLOAT, "1.5e+3", 3}}, "\\\n\\\n"},
         {"a -\\\n> b", {{TOK_IDENT, "a", 1}, {TOK_ARROW, "->", 2}, {TOK_IDENT, "b", 2}}, "\\\n"},
         {"a <\\\n<\\\n= b", {{TOK_IDENT, "a", 1}, {TOK_ASSIGN_OP, "<<=", 3}, {TOK_IDENT, "b", 3}}, "\\\n\\\n"},
         {"( \\\n)", {{TOK_LPAREN, "(", 1}, {TOK_RPAREN, ")", 2}}, "\\\n"},
-        {"x;\\\ny", {{TOK_IDENT, "x", 1}, {TOK_SEMICOLON, ";", 2}, {TOK_IDENT, "y", 2}}, "\\\n"},
+        {"x;\\\ny", {{TOK_IDENT, "x", 1}, {TOK_SEMICOLON, ";", 1}, {TOK_IDENT, "y", 2}}, "\\\n"},
+        {"\"s\"\\\n\\\n x", {{TOK_STRING, "\"s\"", 1}, {TOK_IDENT, "x", 3}}, "\\\n\\\n"},
         // A backslash that begins a universal character name, or nothing.
         {"caf\\u00e9 x", {{TOK_IDENT, "caf\\u00e9", 1}, {TOK_IDENT, "x", 1}}, ""},
         {"a\\b", {{TOK_IDENT, "a", 1}, {TOK_NONE, "\\", 1}, {TOK_IDENT, "b", 1}}, ""},

@@ -130,6 +130,13 @@ TEST_F(SkipTest, InlineAssembler) {
     EXPECT_EQ(g_cur_line, 3u);
     EXPECT_EQ(rest(), "{ \n mov eax, {1} ; }\n add \n|" + next_is(TOK_RBRACE, "}"));
 
+    // A line splice stays in the copied text where it stands.
+    start("{\n mov eax,\\\n 1\n }\n y", 1);
+    tok_copy_asm_block();
+    EXPECT_EQ(g_cur_line, 4u);
+    EXPECT_EQ(rest(), "{ \n mov eax,\\\n 1\n \n|" + next_is(TOK_RBRACE, "}"));
+    EXPECT_EQ(g_cur_line, 4u);
+
     // The statement form: the block's own "}" closes its level; the copy
     // runs on to the "}" of the enclosing block.
     start("{ __asm {\n mov a, b\n }\n}", 2);

@@ -103,6 +103,51 @@ TEST_F(StreamTest, JoinedNamesKeepTheirLinesAndTheOutputItsLines) {
     EXPECT_EQ(output(), "a \n\n\n# 40 \"x.h\"\nN::V<int,long>  v \nw \n");
 }
 
+// A name joined across a line end takes the line of its first part; the
+// tokens after it keep their own lines, whichever step joined it and
+// whether or not it read a token ahead after the name.
+TEST_F(StreamTest, NamesJoinedAcrossLineEndsLeaveLaterLinesAlone) {
+    struct Case {
+        const char* input;
+        std::vector<ReadToken> tokens;
+        const char* echo;
+    } cases[] = {
+        {"a::\n*x;\nint y;",
+         {{TOK_STAR, "a::*", 1}, {TOK_IDENT, "x", 2}, {TOK_SEMICOLON, ";", 2}, {KW_INT, "int", 3},
+          {TOK_IDENT, "y", 3}, {TOK_SEMICOLON, ";", 3}},
+         "a::* \nx ; \nint y ; \n"},
+        {"A::\n~A();\ny", {{TOK_IDENT, "A::~A", 1}, {TOK_LPAREN, "(", 2}, {TOK_RPAREN, ")", 2},
+                           {TOK_SEMICOLON, ";", 2}, {TOK_IDENT, "y", 3}},
+         "A::~A \n( ) ; \ny \n"},
+        {"A::~\nA\n();\ny", {{TOK_IDENT, "A::~A", 1}, {TOK_LPAREN, "(", 3}, {TOK_RPAREN, ")", 3},
+                              {TOK_SEMICOLON, ";", 3}, {TOK_IDENT, "y", 4}},
+         "A::~A \n\n( ) ; \ny \n"},
+        {"A::\noperator==\n(b);\ny",
+         {{KW_OPERATOR, "A::operator", 1}, {TOK_OPERATOR, "==", 2}, {TOK_LPAREN, "(", 3}, {TOK_IDENT, "b", 3},
+          {TOK_RPAREN, ")", 3}, {TOK_SEMICOLON, ";", 3}, {TOK_IDENT, "y", 4}},
+         "A::operator \n== \n( b ) ; \ny \n"},
+        {"::\nnew T;\ny", {{KW_NEW, "::new ", 1}, {TOK_IDENT, "T", 2}, {TOK_SEMICOLON, ";", 2}, {TOK_IDENT, "y", 3}},
+         "::new  \nT ; \ny \n"},
+        {"::\nx;\ny", {{TOK_IDENT, "::x", 1}, {TOK_SEMICOLON, ";", 2}, {TOK_IDENT, "y", 3}}, "::x \n; \ny \n"},
+    };
+    for (const Case& c : cases) {
+        open(c.input);
+        EXPECT_EQ(stream_all(), c.tokens) << c.input;
+        EXPECT_EQ(output(), c.echo) << c.input;
+    }
+
+    // A peek that reads such a name leaves the count to the look further.
+    open("a b::\n~b\nc\nd");
+    EXPECT_EQ(tok_next(), TOK_IDENT);
+    EXPECT_EQ(tok_peek(), TOK_IDENT);
+    EXPECT_EQ(g_tok_text, "b::~b");
+    EXPECT_EQ(tok_peek_further(), TOK_IDENT);
+    EXPECT_EQ(g_tok_text, "c");
+    std::vector<uint32_t> lines;
+    while (tok_next() != TOK_EOF) lines.push_back(g_cur_line);
+    EXPECT_EQ(lines, (std::vector<uint32_t>{1, 3, 4}));
+}
+
 TEST_F(StreamTest, TokensReadAheadKeepTheirLinesInTheOutput) {
     // Tokens read ahead after "." or "->" but not joined, and tokens after a
     // name, stay on their own lines; so does a token read ahead behind a
