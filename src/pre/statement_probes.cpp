@@ -65,6 +65,11 @@ std::string quoted_name() { return str_escape_char('"', g_function_display_name)
 
 bool is_return_kind(uint32_t kind) { return kind == 13 || kind == 62; }
 
+// A return or throw that leaves the function: not one in a nested body,
+// which leaves only the nested function (it stops no timer of the function
+// around it and is no exit of an embedded function).
+bool leaves_function(uint32_t kind) { return is_return_kind(kind) && !g_body.nested_body; }
+
 // An output fragment that later scans pass over.
 bool is_ignored(const TokenNode* node) {
     uint32_t code = node->token.code;
@@ -253,7 +258,8 @@ void emit_jump_prefix(uint32_t kind) {
         if (skip_depth_is_active()) return;
         g_jump_probed = true;
         int32_t j = ctr_new_jump();
-        if (!is_return_kind(kind)) {
+        // Under timing the return probe stops the function's timer.
+        if (!is_return_kind(kind) || (timing_on() && !leaves_function(kind))) {
             append_probe(numbered(" ZUB_STMT_JUMP(", j, ") "), 0);
             return;
         }
@@ -261,13 +267,13 @@ void emit_jump_prefix(uint32_t kind) {
         text += numbered("", j, ", ");
         text += numbered("", timing_index(), ") ");
         append_probe(text, 0);
-        if (g_embedded_function) append_probe(" ZUB_MAIN_START ", 0);
+        if (g_embedded_function && leaves_function(kind)) append_probe(" ZUB_MAIN_START ", 0);
         return;
     }
     if (skip_depth_is_active()) return;
     g_jump_probed = true;
-    if (is_return_kind(kind) && g_embedded_function) append_probe(" ZUB_MAIN_START ", 0);
-    if (kind == 13 && timing_on())
+    if (leaves_function(kind) && g_embedded_function) append_probe(" ZUB_MAIN_START ", 0);
+    if (kind == 13 && timing_on() && leaves_function(kind))
         append_probe(" ZUB_STMT_TIMER_RETURN(\"" + quoted_name() + "\", " +
                          numbered("", ctr_get_current_function(), ") "),
                      0);
@@ -276,14 +282,14 @@ void emit_jump_prefix(uint32_t kind) {
 void emit_jump_suffix(uint32_t kind, std::string_view text) {
     if (!g_jump_probed) return;
     g_jump_probed = false;
-    bool main_frame = is_return_kind(kind) && g_embedded_function;
+    bool main_frame = leaves_function(kind) && g_embedded_function;
     if (decision_on()) {
         if (main_frame) append_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
         append_probe(" ZUB_STMT_END ", TOK_SEMICOLON);
         write_record(static_cast<int32_t>(kind), ctr_get_current_jump(), text);
         return;
     }
-    if (kind == 13 && timing_on()) append_probe(" ZUB_STMT_END ", TOK_SEMICOLON);
+    if (kind == 13 && timing_on() && leaves_function(kind)) append_probe(" ZUB_STMT_END ", TOK_SEMICOLON);
     if (main_frame) append_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
 }
 

@@ -124,6 +124,33 @@ TEST_F(Statements, AValueReturnedInANestedBodyIsNotTheFunctions) {
               "}  ZUB_FEND_NR \n");
 }
 
+// A return or throw in a nested body leaves only the nested function: it
+// stops no timer of the function around it (under timing its probe only
+// counts) and is no exit of an embedded function.
+TEST_F(Statements, ReturnsInANestedBodyLeaveOnlyTheNestedFunction) {
+    const char* text = "int main() { auto l = [](int v) { if (v) throw v; return 1; }; return l(0); }";
+    mode(true, false, true);
+    EXPECT_EQ(body_of(text),
+              "auto l = [ ] ( int v ) {  ZUB_LAMBDA_START(0) if ( ZUB_COND_START(0) v ZUB_COND_END(0) )  "
+              "ZUB_STMT_JUMP(1) throw v ;  ZUB_STMT_END  ZUB_STMT_JUMP(2) return 1 ;  ZUB_STMT_END }  "
+              "ZUB_LAMBDA_END_NR ;  ZUB_STMT_RETURN(\"main\", 3, 0) return l ( 0 ) ;  ZUB_STMT_END ");
+    EXPECT_EQ(inner_records()[2], "62 1 1 1 3 v");
+    EXPECT_EQ(inner_records()[4], "13 1 2 2 2 1");
+    mode(false, false, true);
+    EXPECT_EQ(body_of(text), "auto l = [ ] ( int v ) { if ( v ) throw v ; return 1 ; } ;  "
+                             "ZUB_STMT_TIMER_RETURN(\"main\", 0) return l ( 0 ) ;  ZUB_STMT_END ");
+    config("EMBED_FUNCTION_NAME=main");
+    mode(true);
+    EXPECT_EQ(body_of(text),
+              "auto l = [ ] ( int v ) {  ZUB_LAMBDA_START(0) if ( ZUB_COND_START(0) v ZUB_COND_END(0) )  "
+              "ZUB_STMT_RETURN(\"main\", 1, 0) throw v ;  ZUB_STMT_END  ZUB_STMT_RETURN(\"main\", 2, 0) return 1 ;  "
+              "ZUB_STMT_END }  ZUB_LAMBDA_END_NR ;  ZUB_STMT_RETURN(\"main\", 3, 0)  ZUB_MAIN_START return l ( 0 ) ;  "
+              "ZUB_MAIN_END  ZUB_STMT_END ");
+    mode(false);
+    EXPECT_EQ(body_of(text), "auto l = [ ] ( int v ) { if ( v ) throw v ; return 1 ; } ;  ZUB_MAIN_START "
+                             "return l ( 0 ) ;  ZUB_MAIN_END ");
+}
+
 // --- switch --------------------------------------------------------------------
 
 TEST_F(Statements, CaseLabelsAndFallThrough) {
