@@ -270,6 +270,12 @@ TEST_F(Statements, DeclarationConditions) {
               "ZUB_BLOCK_START  ZUB_DECL_COND_START(0) if ( int v = f ( ) ) ZUB_BLOCK_START  ZUB_DECL_COND_END(0) "
               "g ( ) ; ZUB_BLOCK_END else h ( ) ; ZUB_BLOCK_END ");
     EXPECT_EQ(inner_records(), (Lines{"20 1 0 0 1 int v = f ( )", "3 1 1 0 1", "40 1 1 0 1", "3 1 2 0 1"}));
+    // An else-if of the form adds one to the chain: one block end before the
+    // else, three after the last statement.
+    EXPECT_EQ(body_of("void f() { if (int a = g()) x(); else if (int b = h()) y(); }"),
+              "ZUB_BLOCK_START  ZUB_DECL_COND_START(0) if ( int a = g ( ) ) ZUB_BLOCK_START  ZUB_DECL_COND_END(0) "
+              "x ( ) ; ZUB_BLOCK_END else ZUB_BLOCK_START  ZUB_DECL_COND_START(1) if ( int b = h ( ) ) "
+              "ZUB_BLOCK_START  ZUB_DECL_COND_END(1) y ( ) ; ZUB_BLOCK_END ZUB_BLOCK_END ZUB_BLOCK_END ");
     // Loops with a declaration get a loop probe, a do-while the decision probes.
     EXPECT_EQ(body_of("void f() { for (int i = 0; int j = f(i); i++) c(j); while (int c = next()) d(c); "
                       "do x++; while (int c = next()); }"),
@@ -488,6 +494,10 @@ TEST_F(Statements, NestedBodiesCopiedWithoutProbes) {
     }
     EXPECT_EQ(body_of("void f() { auto l = [] { auto m = [] { return 1; }; }; }"),
               "auto l = [ ] {  ZUB_LAMBDA_START(0) auto m = [ ] { return 1 ; } ; }  ZUB_LAMBDA_END(1) ; ");
+    // inside a switch expression and a for header
+    EXPECT_EQ(body_of("void f() { switch ([] { return 1; }()) { default: ; } for (auto g = [] { return 1; }; g(); ) ; }"),
+              "switch ( [ ] { return 1 ; } ( ) ) { default :  ZUB_CASE_CURR1(0) ; } for ( auto g = [ ] { return 1 ; } "
+              "; ZUB_COND_START(0) g ( ) ZUB_COND_END(0) ; ) ; ");
 }
 
 TEST_F(Statements, BracketsThatOpenNoLambda) {
@@ -586,10 +596,22 @@ TEST_F(Statements, ConditionalOperators) {
     EXPECT_EQ(body_of(text), "const int x =  ZUB_COND_OPER_START(0) c  ZUB_COND_OPER_END(0) ? 1 : 2 ; "
                              "static int y = c ? 1 : 2 ; ");
     EXPECT_EQ(messages_of(text), "");
+    // Under multicondition coverage the const right side is echoed without
+    // probes, with message 37 only when it splits into several conditions.
+    config("CONST_INSTR=");
+    mode(true, true);
+    const char* split = "void f(int c) { const int x = c ? 1 : 2; static int y = c ? 1 : 2; const bool z = a && b; }";
+    EXPECT_EQ(body_of(split), "const int x = c ? 1 : 2 ; static int y = c ? 1 : 2 ; const bool z = a && b ; ");
+    EXPECT_EQ(messages_of(split),
+              "ZUB++ warning 37: Decision not instrumented (because of 'const') in file src.c at line 1\n");
 }
 
 TEST_F(Statements, EndOfInputInsideAStatementIsASyntaxError) {
-    for (const char* text : {"void f() { return (a", "void f() { x = c ? a ", "void f() { switch x", "void f() { if (a"}) {
+    for (const char* text : {"void f() { return (a", "void f() { x = c ? a ", "void f() { switch x", "void f() { if (a",
+                             "void f() { x = [] { return 1; ", "void f() { case",
+                             // and heads that are not followed by what they need
+                             "void f() { if x; }", "void f() { while x; }", "void f() { for each (a in b) ; }",
+                             "void f() { struct S ) }", "void f() { struct S { int a; ) }"}) {
         forked::Result r = forked::run([&] { walk(text, LANG_CXX); });
         EXPECT_EQ(r.status, 1) << text;
         EXPECT_NE(r.err.find("ZUB++ error 26: Syntax error in file src.c at line 1 "), std::string::npos) << r.err;
