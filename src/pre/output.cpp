@@ -1,7 +1,6 @@
 // The instrumented file: the output fragment list, its head, and writing it.
 #include "output.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -84,25 +83,35 @@ std::string symbol_file_base_name() {
 
 std::string source_name() { return g_output_hooks.source_name ? g_output_hooks.source_name() : std::string(); }
 
-// The name inside a quoted directive: backslashes doubled, quotes escaped,
-// and a control character (a newline in a file name) as an octal escape, so
-// that the directive stays one line.
-std::string quoted_name(const std::string& name) {
-    std::string out = str_escape_char('"', str_escape_char('\\', name));
-    if (std::none_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
-        return out;
-    std::string escaped;
-    for (char c : out) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7F) {
-            escaped += c;
-            continue;
+// A character that a string literal cannot hold as it is: a control
+// character, or a "?" after a "?" (which could begin a trigraph such as
+// "??/", a backslash, under -std=c99 or -trigraphs).
+bool needs_escape(std::string_view text, size_t i) {
+    unsigned char u = static_cast<unsigned char>(text[i]);
+    return u < 0x20 || u == 0x7F || (u == '?' && i > 0 && text[i - 1] == '?');
+}
+
+// The name inside a quoted directive or string literal: backslashes doubled,
+// quotes escaped, a control character (a newline in a file name) as an octal
+// escape, so that the directive stays one line, and the second "?" of a
+// pair as "\?".
+std::string quoted_name(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        unsigned char u = static_cast<unsigned char>(name[i]);
+        if (u == '\\' || u == '"') out += '\\';
+        if (!needs_escape(name, i)) {
+            out += name[i];
+        } else if (u == '?') {
+            out += "\\?";
+        } else {
+            const char digits[] = {'\\', static_cast<char>('0' + (u >> 6)), static_cast<char>('0' + ((u >> 3) & 7)),
+                                   static_cast<char>('0' + (u & 7))};
+            out.append(digits, sizeof digits);
         }
-        const char digits[] = {'\\', static_cast<char>('0' + (u >> 6)), static_cast<char>('0' + ((u >> 3) & 7)),
-                               static_cast<char>('0' + (u & 7))};
-        escaped.append(digits, sizeof digits);
     }
-    return escaped;
+    return out;
 }
 
 // The name inside the banner comment: a "*/" in it (a folder whose name
@@ -359,7 +368,7 @@ void out_set_has_probes() { g_out.has_probes = true; }
 
 bool out_has_probes() { return g_out.has_probes; }
 
-std::string out_string_literal(std::string_view text) { return quoted_name(std::string(text)); }
+std::string out_string_literal(std::string_view text) { return quoted_name(text); }
 
 uint32_t out_name_checksum(std::string_view source_id) {
     uint32_t h = 0x55D43;

@@ -89,7 +89,8 @@ void out_set_has_probes();
 bool out_has_probes();
 
 // The contents of a C string literal that reads back as `text`: backslashes
-// and double quotes escaped, control characters as octal escapes.
+// and double quotes escaped, control characters as octal escapes, and the
+// second "?" of a pair as "\?" (no trigraph can form).
 std::string out_string_literal(std::string_view text);
 // ZUB_FNCRC: the checksum of a source identification, in which "/" counts as
 // a backslash and letter case is ignored.

@@ -149,11 +149,11 @@ TEST_F(InstrumentedFile, DataFileNames) {
 }
 
 TEST_F(InstrumentedFile, EveryStringIsEscaped) {
-    const std::string id = "/src/a \"b\"\\c\td\n.c";
-    g_typed_source_name = "a \"b\"\\c\td\n.c";
+    const std::string id = "/src/a \"b\"\\c\td\n??=???.c";
+    g_typed_source_name = "a \"b\"\\c\td\n??=???.c";
     walk("void g(void) { }\n");
     std::string text = written(id);
-    const std::string literal = "a \\\"b\\\"\\\\c\\011d\\012.c";
+    const std::string literal = "a \\\"b\\\"\\\\c\\011d\\012?\\?=?\\?\\?.c";
     EXPECT_NE(text.find("#define ZUB_FN         \"/src/" + literal + "\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("#define ZUB_FNBASE     \"" + literal + "\"\n"), std::string::npos);
     EXPECT_NE(text.find(str_printf("#define ZUB_FNCRC      %#X\n", out_name_checksum(id))), std::string::npos);
@@ -238,14 +238,15 @@ TEST_F(InstrumentedFile, LongNamesAreNeverCut) {
     EXPECT_NE(text.find(" ZUB_FEND(\"" + display_name + "\", 0, 0) "), std::string::npos);
 }
 
-// A source whose path holds a double quote, a backslash and a tab
-// compiles, runs and reports itself under its own name.
+// A source whose path holds a double quote, a backslash, a tab and what
+// would be a trigraph compiles (trigraphs on), runs and reports itself under
+// its own name.
 TEST_F(InstrumentedFile, AnAwkwardPathCompilesAndCounts) {
-    const std::string id = "/src/a \"b\"\\c\t.c";  // the data file has one line per id
-    g_typed_source_name = "a \"b\"\\c\t.c";
+    const std::string id = "/src/a \"b\"\\c\t??/.c";  // the data file has one line per id
+    g_typed_source_name = "a \"b\"\\c\t??/.c";
     walk("void g(void) { }\nint main(void) { g(); g(); return 0; }\n");
     testutil::RtFile counts;
-    ASSERT_TRUE(build_and_run("gcc", "awkward.c", id, &counts));
+    ASSERT_TRUE(build_and_run("gcc", "awkward.c", id, &counts, {"-std=c99", "-Wno-trigraphs"}));
     EXPECT_EQ(counts.id, id);
     EXPECT_EQ(counts.f, (std::vector<uint64_t>{2, 1}));
     EXPECT_EQ(counts.time_stamp, 1700000001);
