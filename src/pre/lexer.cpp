@@ -410,8 +410,14 @@ TokenCode directive_line(std::string& text, size_t hash_index) {
     std::string_view word(s + word_start, i - word_start);
 
     text.assign(s + start, n - start);
+    // The file's last line may lack its line end; a pragma of the tool there
+    // is still one.
+    bool final_line = text.back() != '\n';
+    bool tool_pragma = word == "pragma" && std::string_view(s + i, n - i).substr(1, 4) == "ZUB ";
     TokenCode code;
-    if (text.back() != '\n') {
+    if (final_line && tool_pragma) {
+        code = TOK_PRAGMA_LINE;
+    } else if (final_line) {
         code = TOK_DIRECTIVE;
         r.dir_continuation = true;
     } else if (ends_with_splice(text)) {
@@ -421,7 +427,7 @@ TokenCode directive_line(std::string& text, size_t hash_index) {
     } else if (word == "line" || (!word.empty() && word[0] >= '0' && word[0] <= '9' && !dialect_is_borland())) {
         code = TOK_LINE_DIRECTIVE;
         read_line_marker(word_start, word == "line");
-    } else if (word == "pragma" && std::string_view(s + i, n - i).substr(1, 4) == "ZUB ") {
+    } else if (tool_pragma) {
         code = TOK_PRAGMA_LINE;
         lex_count_newline();
     } else {

@@ -158,6 +158,9 @@ TEST_F(PragmaTest, SkipRegions) {
     EXPECT_EQ(pragma("\n\n#pragma ZUB endskip\nx;\n", false), "\n\n\nx ; \n");
     EXPECT_EQ(messages, "ZUB++ warning 19: Mismatched \"ZUB ENDSKIP\" in file src.c at line 3\n");
     EXPECT_FALSE(skip_depth_is_active());
+    // The file's last line, without its line end, is a pragma line too.
+    EXPECT_EQ(pragma("#pragma ZUB skip", false), "\n");
+    EXPECT_TRUE(skip_depth_in_region());
     // An endskip closes a skip region, never the raise of a copied body.
     on_open([] { skip_depth_raise(); });
     pragma("#pragma ZUB endskip\n");
