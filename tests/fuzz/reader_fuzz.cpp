@@ -10,9 +10,10 @@
 //    that the analyser refuses is passed over).
 // 3. The instrumented file, read again, gives every token of step 1 once and
 //    in order, each on its own input line, but the tool's pragma lines, which
-//    the instrumenter replaces (is_replaced_token); the only tokens it may
-//    add are those of the probes (is_inserted_token). Lines are compared
-//    only in a file that got no probe.
+//    the instrumenter replaces (is_replaced_token) or keeps, and a ">>" that
+//    closes a template argument list, which may come out as its two ">"; the
+//    only tokens it may add are those of the probes (is_inserted_token).
+//    Lines are compared only in a file that got no probe.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -96,16 +97,33 @@ std::string both_lists(const std::vector<Tok>& in, const std::vector<Tok>& out) 
     return text;
 }
 
+// A ">>" that closes a template argument list comes out as its two ">" (the
+// first ends the name before it): the same to a C++11 compiler.
+bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j) {
+    return in.code == TOK_SHR && j + 1 < out.size() && out[j].code == TOK_GREATER &&
+           out[j + 1].code == TOK_GREATER && out[j].line == in.line && out[j + 1].line == in.line;
+}
+
 // Every input token comes out once, in order, on its line; whatever else comes
-// out is inserted by the instrumenter.
+// out is inserted by the instrumenter. A pragma line of the tool is replaced
+// when the instrumenter knows it and kept as it stands when not.
 void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, std::string_view input) {
     size_t j = 0;
     for (size_t i = 0; i < in.size(); ++i) {
-        if (is_replaced_token(in[i])) continue;
+        if (is_replaced_token(in[i])) {
+            size_t k = j;
+            while (k < out.size() && !(out[k] == in[i]) && is_inserted_token(out[k])) ++k;
+            if (k < out.size() && out[k] == in[i]) j = k + 1;
+            continue;
+        }
         while (j < out.size() && !(out[j] == in[i]) && is_inserted_token(out[j])) ++j;
         if (j == out.size())
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " is lost" + both_lists(in, out),
                        input);
+        if (is_split_shift(in[i], out, j)) {
+            j += 2;
+            continue;
+        }
         if (!(out[j] == in[i]))
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " comes out as " +
                            describe(out[j]) + both_lists(in, out),
