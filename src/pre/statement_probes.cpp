@@ -13,6 +13,7 @@
 #include "options.h"
 #include "output.h"
 #include "preanal.h"
+#include "preerror.h"
 #include "symbol_file.h"
 #include "token_stream.h"
 #include "tokens.h"
@@ -38,6 +39,14 @@ bool decision_on() { return g_opts.mode.decision != 0; }
 bool timing_on() { return g_opts.mode.timing_inclusive || g_opts.mode.timing_exclusive; }
 // Probes and records are written: decision coverage, no suppression.
 bool probes_on() { return decision_on() && !skip_depth_is_active(); }
+
+// Warning 31: a loop whose condition declares a variable is counted, but
+// its decision is not measured.
+void note_declaration_condition() {
+    set_error_args(g_cur_file, "");
+    set_error_line(g_cur_line);
+    report_error(MSG_DECL_IN_CONDITION, REPORT_CONTINUE);
+}
 
 uint32_t timing_index() { return timing_on() ? static_cast<uint32_t>(ctr_get_current_function()) : 0; }
 
@@ -297,6 +306,7 @@ void emit_jump_suffix(uint32_t kind, std::string_view text) {
 
 void emit_loop_start(uint32_t kind, std::string_view text) {
     if (!probes_on()) return;
+    if (kind == REC_LOOP_WHILE_DECL || kind == REC_LOOP_FOR_DECL) note_declaration_condition();
     int32_t j = ctr_new_jump();
     append_probe(numbered(" ZUB_LOOP_START(", j, ") "), 0);
     write_record(static_cast<int32_t>(kind), j, text);

@@ -284,6 +284,11 @@ TEST_F(Statements, DeclarationConditions) {
               "next ( ) ZUB_COND_END(0) ) ; ");
     EXPECT_EQ(inner_records(), (Lines{"101 1 2 0 1 int j = f ( i )", "3 1 3 0 1", "100 1 3 1 1 int c = next ( )",
                                       "3 1 4 0 1", "41 1 4 0 1", "24 1 5 0 1 int c = next ( )", "3 1 6 0 1"}));
+    // Each such loop says that its decision is not measured.
+    EXPECT_EQ(messages_of("void f() {\n for (int i = 0; int j = f(i); i++) c(j);\n while (int c = next()) d(c);\n"
+                          " while (c) d(c);\n do x++; while (int c = next()); }"),
+              "ZUB++ warning 31: Declarations in while or for conditions not instrumented (file src.c:2)\n"
+              "ZUB++ warning 31: Declarations in while or for conditions not instrumented (file src.c:3)\n");
 }
 
 TEST_F(Statements, ConstantConditions) {
