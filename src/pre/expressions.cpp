@@ -12,6 +12,7 @@
 #include "parameters.h"
 #include "preanal.h"
 #include "preerror.h"
+#include "pragma_lines.h"
 #include "preparse.h"
 #include "qualified_names.h"
 #include "statement_probes.h"
@@ -459,8 +460,25 @@ void stmt_instrument_ternary() {
     }
 }
 
+namespace {
+
+// The tool's pragma lines that come next, between the tokens of a
+// statement: each is handled where no statement may stand.
+void pragma_lines_within_statement() {
+    while (tok_peek() == TOK_PRAGMA_LINE) {
+        tok_next();
+        bool start = g_body.statement_start;
+        g_body.statement_start = false;
+        pragma_handle_line(g_tok_text);
+        g_body.statement_start = start;
+    }
+}
+
+}  // namespace
+
 // The operand of a jump, a switch expression, the parts of a for header.
 uint32_t stmt_scan_expression(uint32_t term, uint32_t alt) {
+    pragma_lines_within_statement();
     if (g_body.current_code == KW_RETURN && tok_peek() != TOK_SEMICOLON) {
         if (g_body.nested_body)
             g_body.nested_no_value_return = false;
@@ -470,6 +488,7 @@ uint32_t stmt_scan_expression(uint32_t term, uint32_t alt) {
     int depth = 0;
     bool ternaries = true;
     for (;;) {
+        pragma_lines_within_statement();
         if (depth == 0) {
             uint32_t next = tok_peek();
             if (next == term || (alt != TOK_NONE && next == alt)) return next;

@@ -558,6 +558,27 @@ TEST_F(Statements, PragmaLinesLeaveTheStatementAsItWas) {
               "return x ;  ZUB_STMT_END \n\n}  ZUB_FEND_NR \n");
 }
 
+// The operand of a jump, a for header and a switch expression are read by
+// the statement, not by the body loop: a pragma line of the tool there is
+// handled as standing within the statement (it was echoed as it was, joined
+// the jump's record text, and no annotation was recorded).
+TEST_F(Statements, PragmaLinesWithinAJumpOrAHeader) {
+    const std::string text =
+        "int f(int c) { for (int i = 0\n#pragma ZUB annotation header\n; i < c; ++i) if (i) break\n"
+        "#pragma ZUB annotation jump\n;\nswitch (c\n#pragma ZUB annotation switch\n) { default: ; }\n"
+        "return\n#pragma ZUB count total\nc + 1; }";
+    EXPECT_EQ(body_of(text),
+              "for ( int i = 0 \n\n; ZUB_COND_START(0) i < c ZUB_COND_END(0) ; ++ i ) if ( ZUB_COND_START(1) i "
+              "ZUB_COND_END(1) )  ZUB_STMT_JUMP(0) break \n\n;  ZUB_STMT_END \nswitch ( c \n\n) { default :  "
+              "ZUB_CASE_CURR1(1) ; } \n ZUB_STMT_RETURN(\"f\", 2, 0) return \n\nc + 1 ;  ZUB_STMT_END ");
+    EXPECT_EQ(inner_records(), (Lines{"56 2 0 0 1 header", "23 3 2 0 1 i < c", "20 3 2 1 2 i", "56 4 2 0 3 jump",
+                                      "12 5 3 0 3", "3 5 3 0 2", "3 5 3 0 1", "56 7 3 0 1 switch", "42 8 3 0 1 c",
+                                      "15 8 3 1 1", "3 8 4 0 1", "13 11 5 2 1 c + 1"}));
+    // A counter may not stand within a return.
+    EXPECT_EQ(messages_of(text),
+              "ZUB++ warning 3: Bad or misplaced ZUB++ pragma \"#pragma ZUB count total\" in file src.c at line 10\n");
+}
+
 // --- other words ----------------------------------------------------------------------
 
 TEST_F(Statements, LocalTypesEnumsAndAssembler) {
