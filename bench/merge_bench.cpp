@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,9 +46,15 @@ void write_records(int source, int generation, size_t bytes) {
     ctr_new_function();
 }
 
+// The median of a sample, in milliseconds.
+double median_ms(std::vector<uint64_t> v) {
+    std::sort(v.begin(), v.end());
+    return ms(v[v.size() / 2]);
+}
+
 void phase(const char* title, int sources, size_t record_bytes, int generation) {
-    std::vector<uint64_t> locked;
-    uint64_t read_bytes = 0, scan_ns = 0, written = 0, write_ns = 0;
+    std::vector<uint64_t> locked, cpu, scan, write, flush;
+    uint64_t read_bytes = 0, written = 0, flushed_unlocked = 0;
     Clock::time_point start = Clock::now();
     for (int i = 0; i < sources; ++i) {
         std::string id = "/project/src/file" + std::to_string(i) + ".c";
@@ -57,22 +64,28 @@ void phase(const char* title, int sources, size_t record_bytes, int generation) 
         symfile_merge_fragment(id, 1000);
         const MergeStats& s = symfile_last_merge_stats();
         locked.push_back(s.ns_locked);
+        cpu.push_back(s.ns_cpu_locked);
+        scan.push_back(s.ns_scan);
+        write.push_back(s.ns_write);
+        flush.push_back(s.ns_flush);
         read_bytes += s.bytes_read;
-        scan_ns += s.ns_scan;
         written += s.bytes_written;
-        write_ns += s.ns_write;
+        flushed_unlocked += s.flushed_unlocked;
     }
     double total = std::chrono::duration<double>(Clock::now() - start).count();
-    std::sort(locked.begin(), locked.end());
     uint64_t sum = 0;
     for (uint64_t v : locked) sum += v;
+    std::vector<uint64_t> sorted = locked;
+    std::sort(sorted.begin(), sorted.end());
     std::printf("%s: %d merges in %.2f s\n", title, sources, total);
-    std::printf("  under the lock per merge: mean %.2f ms, median %.2f ms, 95%% %.2f ms, max %.2f ms\n",
-                ms(sum / locked.size()), ms(locked[locked.size() / 2]), ms(locked[locked.size() * 95 / 100]),
-                ms(locked.back()));
-    std::printf("  per merge: read and checked %.1f MB in %.2f ms (%.0f MB/s); wrote %.1f KB in %.2f ms\n",
-                mb(read_bytes / sources), ms(scan_ns / sources), scan_ns ? mb(read_bytes) / (scan_ns / 1e9) : 0.0,
-                static_cast<double>(written) / sources / 1e3, ms(write_ns / sources));
+    std::printf("  under the lock per merge: mean %.2f ms, median %.2f ms, 95%% %.2f ms, max %.2f ms; "
+                "processor time under it: median %.2f ms\n",
+                ms(sum / locked.size()), ms(sorted[sorted.size() / 2]), ms(sorted[sorted.size() * 95 / 100]),
+                ms(sorted.back()), median_ms(cpu));
+    std::printf("  per merge: read and checked %.1f MB, median %.2f ms; wrote %.1f KB, median %.2f ms; "
+                "flush median %.2f ms (%llu of %d after the lock)\n",
+                mb(read_bytes / sources), median_ms(scan), static_cast<double>(written) / sources / 1e3,
+                median_ms(write), median_ms(flush), static_cast<unsigned long long>(flushed_unlocked), sources);
 }
 
 // The floor of a changing merge: read the file, write it anew, sync, rename;
@@ -122,21 +135,34 @@ void baseline(const std::string& sym, size_t record_bytes) {
         flush_ns.push_back(static_cast<uint64_t>((Clock::now() - t).count()));
     }
     close(fd);
+    // A flush with nothing to write: what the disk's cache flush alone costs.
+    fd = open(side.c_str(), O_RDONLY);
+    std::vector<uint64_t> clean_ns;
+    for (int r = 0; r < 50; ++r) {
+        Clock::time_point t = Clock::now();
+        fdatasync(fd);
+        clean_ns.push_back(static_cast<uint64_t>((Clock::now() - t).count()));
+    }
+    close(fd);
     std::filesystem::remove(side);
-    std::sort(flush_ns.begin(), flush_ns.end());
-    std::printf("bare append and flush of a record: median %.2f ms\n", ms(flush_ns[flush_ns.size() / 2]));
+    std::printf("bare append and flush of a record: median %.2f ms; a flush with nothing to write: median %.2f ms\n",
+                median_ms(flush_ns), median_ms(clean_ns));
 
     // What checking every record's checksum would add to the merge's scan.
-    uint64_t checked_ns[2] = {0, 0};
+    std::vector<uint64_t> checked_ns[2], checked_cpu[2];
     for (int r = 0; r < runs; ++r)
         for (bool checksums : {false, true}) {
             StoredFile stored;
             Clock::time_point t = Clock::now();
+            std::clock_t c = std::clock();
             if (symfile_scan(content, "/project/src/none.c", checksums, stored) != SCAN_SOUND) std::abort();
-            checked_ns[checksums] += static_cast<uint64_t>((Clock::now() - t).count());
+            checked_cpu[checksums].push_back(static_cast<uint64_t>(std::clock() - c) * (1000000000u / CLOCKS_PER_SEC));
+            checked_ns[checksums].push_back(static_cast<uint64_t>((Clock::now() - t).count()));
         }
-    std::printf("the merge's scan of that file: %.2f ms; with every record's checksum %.2f ms (%.0f MB/s)\n",
-                ms(checked_ns[0] / runs), ms(checked_ns[1] / runs), mb(content.size()) / (checked_ns[1] / runs / 1e9));
+    std::printf("the merge's scan of that file: median %.2f ms (processor time %.2f ms); with every record's "
+                "checksum %.2f ms (%.2f ms)\n",
+                median_ms(checked_ns[0]), median_ms(checked_cpu[0]), median_ms(checked_ns[1]),
+                median_ms(checked_cpu[1]));
 }
 
 }  // namespace

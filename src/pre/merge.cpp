@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform.h"
@@ -47,6 +48,17 @@ using Clock = std::chrono::steady_clock;
 
 uint64_t ns_since(Clock::time_point t) {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t).count());
+}
+
+// The processor time of this process, in nanoseconds.
+uint64_t cpu_ns() { return static_cast<uint64_t>(std::clock()) * (1000000000u / CLOCKS_PER_SEC); }
+
+// Flushes the file's data, timing the flush alone.
+bool timed_datasync(int fd) {
+    Clock::time_point start = Clock::now();
+    bool ok = fs_datasync(fd);
+    g_stats.ns_flush = ns_since(start);
+    return ok;
 }
 
 [[noreturn]] void fail_errno(MessageCode code, std::string_view name, int err) {
@@ -314,13 +326,13 @@ void replace_symbol_file(const std::string& name, const Pieces& pieces, bool rea
     if (g_merge.sym_fd >= 0 && fs_mode_of_fd(g_merge.sym_fd, mode)) fs_chmod_fd(fd, mode);
 
     uint64_t written = 0;
-    if (!write_new_file(fd, pieces, written) || !fs_datasync(fd)) fail_errno(MSG_CANNOT_WRITE, name, errno);
+    if (!write_new_file(fd, pieces, written) || !timed_datasync(fd)) fail_errno(MSG_CANNOT_WRITE, name, errno);
     g_merge.new_fd = -1;
     if (!fs_close(fd)) fail_errno(MSG_CANNOT_CLOSE, name, errno);
     if (!fs_rename(g_merge.new_name, target)) fail_errno(MSG_CANNOT_WRITE, name, errno);
     g_merge.new_name.clear();
     g_stats.bytes_written = written;
-    g_stats.ns_write = ns_since(write_start);
+    g_stats.ns_write = ns_since(write_start) - g_stats.ns_flush;
 }
 
 // Adds a record in place: the record and the end line go where the old end
@@ -334,7 +346,7 @@ void append_to_symbol_file(const std::string& name, std::string_view text, const
     const std::string old_date(text.substr(stored.date, date.size()));
     size_t written = 0, date_written = 0;
     bool ok = fs_write_at(fd, static_cast<off_t>(stored.end), record.part, record.count, written) &&
-              fs_write_at(fd, static_cast<off_t>(stored.date), &date, 1, date_written) && fs_datasync(fd);
+              fs_write_at(fd, static_cast<off_t>(stored.date), &date, 1, date_written) && timed_datasync(fd);
     if (!ok) {
         int err = errno;
         std::string_view undo[] = {std::string_view(old_end).substr(0, std::min(written, old_end.size())),
@@ -346,7 +358,7 @@ void append_to_symbol_file(const std::string& name, std::string_view text, const
         fail_errno(MSG_CANNOT_WRITE, name, err);
     }
     g_stats.bytes_written = written + date_written;
-    g_stats.ns_write = ns_since(write_start);
+    g_stats.ns_write = ns_since(write_start) - g_stats.ns_flush;
 }
 
 // The final header line of the record.
@@ -640,8 +652,12 @@ void symfile_merge_fragment(const std::string& source_id, uint32_t lines) {
         if (lockfile_acquire(lock_name, choice.seconds) != 0) fail_errno(MSG_CANNOT_CREATE_LOCK, lock_name, errno);
     }
     Clock::time_point locked_at = Clock::now();
+    uint64_t cpu_at = cpu_ns();
     bool read_only = open_symbol_file(name, choice.mode == LOCK_OS);
-    if (choice.mode == LOCK_OS) locked_at = Clock::now();
+    if (choice.mode == LOCK_OS) {
+        locked_at = Clock::now();
+        cpu_at = cpu_ns();
+    }
 
     merge_into(name, source_id, read_only);
 
@@ -651,6 +667,7 @@ void symfile_merge_fragment(const std::string& source_id, uint32_t lines) {
     if (choice.mode == LOCK_OS) lock_unlock(sym_fd);
     symfile_remove_lock(REPORT_FATAL);
     g_stats.ns_locked = ns_since(locked_at);
+    g_stats.ns_cpu_locked = cpu_ns() - cpu_at;
     fs_unmap(g_merge.map);
     g_merge.sym_fd = -1;
     if (sym_fd >= 0 && !fs_close(sym_fd)) fail_errno(MSG_CANNOT_CLOSE, name, errno);

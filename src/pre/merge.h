@@ -46,8 +46,11 @@ void symfile_release_lock_on_exit();
 struct MergeStats {
     uint64_t bytes_read = 0;
     uint64_t bytes_written = 0;
-    uint64_t ns_locked = 0;  // from taking the lock to letting it go
-    uint64_t ns_scan = 0;    // reading and checking the symbol file, finding and comparing the record
-    uint64_t ns_write = 0;   // writing and flushing (and renaming a new file)
+    uint64_t ns_locked = 0;      // from taking the lock to letting it go
+    uint64_t ns_cpu_locked = 0;  // the processor time of this process in that span
+    uint64_t ns_scan = 0;        // reading and checking the symbol file, finding and comparing the record
+    uint64_t ns_write = 0;       // writing (and renaming a new file), without the flush
+    uint64_t ns_flush = 0;       // the flush alone
+    bool flushed_unlocked = false;  // the flush came after the lock was let go
 };
 const MergeStats& symfile_last_merge_stats();
