@@ -34,6 +34,7 @@ struct MergeState {
     FileMap map;           // the symbol file as read
     std::string new_name;  // written but not yet renamed over the symbol file
     int new_fd = -1;
+    bool flush_after_unlock = false;  // the symbol file was written in place
     bool lock_file_held = false;
     std::string lock_name;
     int lock_fd = -1;  // the held lock file, flocked so that nobody takes it for stale
@@ -336,8 +337,9 @@ void replace_symbol_file(const std::string& name, const Pieces& pieces, bool rea
 }
 
 // Adds a record in place: the record and the end line go where the old end
-// line began, then the new date over the old one, then one flush. A write
-// that fails puts back the bytes it changed and the file's old size.
+// line began, then the new date over the old one; the flush follows once the
+// lock is let go. A write that fails puts back the bytes it changed and the
+// file's old size.
 void append_to_symbol_file(const std::string& name, std::string_view text, const StoredFile& stored,
                            const Pieces& record, std::string_view date) {
     Clock::time_point write_start = Clock::now();
@@ -346,7 +348,7 @@ void append_to_symbol_file(const std::string& name, std::string_view text, const
     const std::string old_date(text.substr(stored.date, date.size()));
     size_t written = 0, date_written = 0;
     bool ok = fs_write_at(fd, static_cast<off_t>(stored.end), record.part, record.count, written) &&
-              fs_write_at(fd, static_cast<off_t>(stored.date), &date, 1, date_written) && timed_datasync(fd);
+              fs_write_at(fd, static_cast<off_t>(stored.date), &date, 1, date_written);
     if (!ok) {
         int err = errno;
         std::string_view undo[] = {std::string_view(old_end).substr(0, std::min(written, old_end.size())),
@@ -358,7 +360,8 @@ void append_to_symbol_file(const std::string& name, std::string_view text, const
         fail_errno(MSG_CANNOT_WRITE, name, err);
     }
     g_stats.bytes_written = written + date_written;
-    g_stats.ns_write = ns_since(write_start) - g_stats.ns_flush;
+    g_stats.ns_write = ns_since(write_start);
+    g_merge.flush_after_unlock = true;
 }
 
 // The final header line of the record.
@@ -627,6 +630,7 @@ void symfile_merge_fragment(const std::string& source_id, uint32_t lines) {
     linemap_destroy(st.line_map);
     st.line_map = nullptr;
     g_stats = MergeStats{};
+    g_merge.flush_after_unlock = false;
 
     // The trailer: line count and the sizes of F, J, TF, C and TIME.
     const InstrumentationMode& m = g_opts.mode;
@@ -662,12 +666,18 @@ void symfile_merge_fragment(const std::string& source_id, uint32_t lines) {
     merge_into(name, source_id, read_only);
 
     // The lock goes first: closing the file that a new one replaced frees its
-    // blocks, which nobody needs to wait for.
+    // blocks, and the flush of what was written in place waits for the disk,
+    // neither of which the next merge needs to wait for.
     int sym_fd = g_merge.sym_fd;
     if (choice.mode == LOCK_OS) lock_unlock(sym_fd);
     symfile_remove_lock(REPORT_FATAL);
     g_stats.ns_locked = ns_since(locked_at);
     g_stats.ns_cpu_locked = cpu_ns() - cpu_at;
+    if (g_merge.flush_after_unlock) {
+        g_merge.flush_after_unlock = false;
+        g_stats.flushed_unlocked = true;
+        if (!timed_datasync(sym_fd)) fail_errno(MSG_CANNOT_WRITE, name, errno);
+    }
     fs_unmap(g_merge.map);
     g_merge.sym_fd = -1;
     if (sym_fd >= 0 && !fs_close(sym_fd)) fail_errno(MSG_CANNOT_CLOSE, name, errno);
