@@ -1,7 +1,19 @@
 // The per-file name table: 8192 chains of entries, each chain sorted by name
 // (bytes compared unsigned); among entries of one name the ones that are not
 // functions come first, then the functions, each in the order they were made.
+// So the entries of one name stand next to each other in their chain: a
+// lookup finds the first of them through an index of the names (a hash of
+// the whole name) and walks on while the entries share the name's record,
+// comparing pointers, not text.
 #include "name_table.h"
+
+#include <functional>
+#include <unordered_map>
+
+// Where the entries of one name begin in their chain.
+struct SymbolName {
+    SymbolEntry* first = nullptr;
+};
 
 namespace {
 
@@ -10,6 +22,45 @@ const char k_global_scope_name[] = "global scope";
 
 SymbolEntry* g_chains[BUCKETS];
 SymbolEntry* g_global_scope = nullptr;  // cached "global scope" entry
+
+// Looks a std::string key up by a string_view without copying it.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+// Every name that has an entry.
+std::unordered_map<std::string, SymbolName, NameHash, std::equal_to<>> g_names;
+
+// The name's record, made when missing.
+SymbolName* intern(std::string_view name) {
+    auto found = g_names.find(name);
+    if (found == g_names.end()) found = g_names.emplace(std::string(name), SymbolName{}).first;
+    return &found->second;
+}
+
+// The link in front of where the first entry of a name that has none goes:
+// after every entry whose name sorts before it.
+SymbolEntry** link_for_new_name(std::string_view name) {
+    SymbolEntry** link = &g_chains[sym_hash_bucket(name)];
+    while (*link && std::string_view((*link)->name).compare(name) < 0) link = &(*link)->next;
+    return link;
+}
+
+// The link that leads to the first entry of a name that has entries.
+SymbolEntry** link_to_first(std::string_view name, const SymbolName* known) {
+    SymbolEntry** link = &g_chains[sym_hash_bucket(name)];
+    while (*link != known->first) link = &(*link)->next;
+    return link;
+}
+
+// Puts a new entry of the name in at the link; the name's first entry when
+// it is the only one or went in front of the others.
+void link_in(SymbolEntry* entry, SymbolEntry** link, SymbolName* known) {
+    entry->interned = known;
+    if (!known->first || *link == known->first) known->first = entry;
+    entry->next = *link;
+    *link = entry;
+}
 
 // A scope given as a typedef stands for what the typedef names.
 SymbolEntry* resolve(SymbolEntry* scope) {
@@ -22,21 +73,17 @@ const SymbolEntry* resolve(const SymbolEntry* scope) {
     return scope;
 }
 
-// The entry of that name (a function or not) whose parent is the scope, in
-// the chain the name hashes to.
-SymbolEntry* find_in_scope(std::string_view name, uint32_t bucket, const SymbolEntry* scope, bool functions) {
-    for (SymbolEntry* e = g_chains[bucket]; e; e = e->next) {
-        int order = std::string_view(e->name).compare(name);
-        if (order < 0) continue;
-        if (order > 0) return nullptr;
+// The first entry of that name (a function or not) whose parent is the scope.
+SymbolEntry* find_in_scope(const SymbolName* known, const SymbolEntry* scope, bool functions) {
+    for (SymbolEntry* e = known->first; e && e->interned == known; e = e->next)
         if ((e->kind == st_function) == functions && e->parent == scope) return e;
-    }
     return nullptr;
 }
 
-SymbolEntry* find_in_using_list(std::string_view name, std::string_view list) {
-    for (SymbolEntry* e = g_chains[sym_hash_bucket(name)]; e; e = e->next)
-        if (e->name == name && e->parent && sym_using_list_has(list, e->parent->name)) return e;
+SymbolEntry* find_in_using_list(const SymbolName* known, std::string_view list) {
+    if (!known) return nullptr;
+    for (SymbolEntry* e = known->first; e && e->interned == known; e = e->next)
+        if (e->parent && sym_using_list_has(list, e->parent->name)) return e;
     return nullptr;
 }
 
@@ -103,6 +150,7 @@ void sym_clear_table() {
             chain = next;
         }
     }
+    g_names.clear();
     g_global_scope = nullptr;
 }
 
@@ -110,12 +158,14 @@ SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* tar
     SymbolEntry* resolved = resolve(scope);
     if (kind == st_typedef && target && target->name == name && target->parent == scope) return nullptr;
 
-    SymbolEntry** link = &g_chains[sym_hash_bucket(name)];
-    while (*link && std::string_view((*link)->name).compare(name) < 0) link = &(*link)->next;
-    while (*link && (*link)->name == name && (*link)->kind != st_function && (*link)->parent != resolved)
-        link = &(*link)->next;
-    SymbolEntry* entry = *link;
-    if (entry && entry->name == name && entry->kind != st_function && entry->parent == resolved) {
+    SymbolName* known = intern(name);
+    SymbolEntry* before = nullptr;  // the entry that a new one follows, none when it comes first
+    SymbolEntry* entry = known->first;
+    while (entry && entry->interned == known && entry->kind != st_function && entry->parent != resolved) {
+        before = entry;
+        entry = entry->next;
+    }
+    if (entry && entry->interned == known && entry->kind != st_function) {
         if (entry->kind == st_class) entry->bases.clear();
         entry->kind = kind;
     } else {
@@ -123,8 +173,8 @@ SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* tar
         entry->name.assign(name);
         entry->kind = kind;
         entry->parent = resolved;
-        entry->next = *link;
-        *link = entry;
+        link_in(entry, before ? &before->next : known->first ? link_to_first(name, known) : link_for_new_name(name),
+                known);
     }
     switch (kind) {
     case st_class:
@@ -147,8 +197,9 @@ SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* tar
 SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::string_view file, uint32_t line,
                               TokenNode* param_first, TokenNode* param_last, SymbolEntry* scope, bool is_definition,
                               bool is_template) {
-    SymbolEntry** link = &g_chains[sym_hash_bucket(name)];
-    while (*link && std::string_view((*link)->name).compare(name) <= 0) link = &(*link)->next;
+    SymbolName* known = intern(name);
+    SymbolEntry* last = nullptr;  // the name's last entry
+    for (SymbolEntry* e = known->first; e && e->interned == known; e = e->next) last = e;
     SymbolEntry* entry = new SymbolEntry;
     entry->name.assign(name);
     entry->kind = st_function;
@@ -160,54 +211,66 @@ SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::strin
     entry->param_last = param_last;
     entry->is_definition = is_definition;
     entry->is_template = is_template;
-    entry->next = *link;
-    *link = entry;
+    link_in(entry, last ? &last->next : link_for_new_name(name), known);
     return entry;
 }
 
 namespace {
 
-SymbolEntry* lookup_from(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only) {
+SymbolEntry* lookup_from(const SymbolName* known, SymbolEntry* scope, bool local_only) {
     SymbolEntry* resolved = resolve(scope);
-    SymbolEntry* found = find_in_scope(name, bucket, resolved, false);
-    if (!found && !local_only && resolved) found = lookup_from(name, bucket, resolved->parent, false);
+    SymbolEntry* found = find_in_scope(known, resolved, false);
+    if (!found && !local_only && resolved) found = lookup_from(known, resolved->parent, false);
     if (!found && resolved && resolved->kind == st_class) {
         for (SymbolEntry* base : resolved->bases)
-            if (base && base->name == name) return base;
+            if (base && base->interned == known) return base;
     }
     return found;
 }
 
 }  // namespace
 
-SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only) {
-    return sym_lookup_in(name, sym_hash_bucket(name), scope, local_only);
+const SymbolName* sym_find_name(std::string_view name) {
+    auto found = g_names.find(name);
+    return found == g_names.end() ? nullptr : &found->second;
 }
 
-SymbolEntry* sym_lookup_in(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only) {
-    if (!g_chains[bucket]) return nullptr;  // no entry of the name, base names included
-    return lookup_from(name, bucket, scope, local_only);
+SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only) {
+    return sym_lookup_in(sym_find_name(name), scope, local_only);
+}
+
+SymbolEntry* sym_lookup_in(const SymbolName* name, SymbolEntry* scope, bool local_only) {
+    if (!name) return nullptr;  // no entry of the name, base names included
+    return lookup_from(name, scope, local_only);
 }
 
 SymbolEntry* sym_lookup_function(std::string_view name, SymbolEntry* scope, bool local_only) {
-    return sym_lookup_function_in(name, sym_hash_bucket(name), scope, local_only);
+    return sym_lookup_function_in(sym_find_name(name), scope, local_only);
 }
 
-SymbolEntry* sym_lookup_function_in(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only) {
-    if (!g_chains[bucket]) return nullptr;
+SymbolEntry* sym_lookup_function_in(const SymbolName* name, SymbolEntry* scope, bool local_only) {
+    if (!name) return nullptr;
     for (SymbolEntry* resolved = resolve(scope);; resolved = resolve(resolved->parent)) {
-        if (SymbolEntry* found = find_in_scope(name, bucket, resolved, true)) return found;
+        if (SymbolEntry* found = find_in_scope(name, resolved, true)) return found;
         if (local_only || !resolved) return nullptr;
     }
 }
 
 SymbolEntry* sym_lookup_scope_using(std::string_view name, SymbolEntry* scope) {
+    return sym_lookup_scope_using_in(sym_find_name(name), scope);
+}
+
+SymbolEntry* sym_lookup_scope_using_in(const SymbolName* name, SymbolEntry* scope) {
     SymbolEntry* resolved = resolve(scope);
     if (!resolved || resolved->using_list.empty()) return nullptr;
     return find_in_using_list(name, resolved->using_list);
 }
 
 SymbolEntry* sym_lookup_global_using(std::string_view name) {
+    return sym_lookup_global_using_in(sym_find_name(name));
+}
+
+SymbolEntry* sym_lookup_global_using_in(const SymbolName* name) {
     SymbolEntry* global = sym_get_global_scope();
     if (global->using_list.empty()) return nullptr;
     return find_in_using_list(name, global->using_list);
@@ -242,14 +305,16 @@ bool sym_using_list_has(std::string_view list, std::string_view name) {
 SymbolEntry* sym_find_declaration(std::string_view name, TokenNode* param_first, TokenNode* param_last,
                                   SymbolEntry* scope) {
     SymbolEntry* resolved = resolve(scope);
+    const SymbolName* known = sym_find_name(name);
+    if (!known) return nullptr;
     auto is_declaration = [&](const SymbolEntry* e) {
-        return e->name == name && e->kind == st_function && e->parent == resolved && !e->is_definition;
+        return e->kind == st_function && e->parent == resolved && !e->is_definition;
     };
-    SymbolEntry* chain = g_chains[sym_hash_bucket(name)];
+    auto of_name = [&](const SymbolEntry* e) { return e && e->interned == known; };
     if (resolved || lang_is_c()) {
         int count = 0;
         SymbolEntry* only = nullptr;
-        for (SymbolEntry* e = chain; e; e = e->next)
+        for (SymbolEntry* e = known->first; of_name(e); e = e->next)
             if (is_declaration(e)) {
                 ++count;
                 only = e;
@@ -257,7 +322,7 @@ SymbolEntry* sym_find_declaration(std::string_view name, TokenNode* param_first,
         if (count == 0) return nullptr;
         if (count == 1) return only;
     }
-    for (SymbolEntry* e = chain; e; e = e->next)
+    for (SymbolEntry* e = known->first; of_name(e); e = e->next)
         if (is_declaration(e) && sym_params_equal(e->param_first, e->param_last, param_first, param_last)) return e;
     return nullptr;
 }

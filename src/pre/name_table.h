@@ -22,8 +22,11 @@ enum SymbolKind : uint32_t {
     st_unknown = 8,
 };
 
+struct SymbolName;
+
 struct SymbolEntry {
     std::string name;
+    const SymbolName* interned = nullptr;  // the table's record of the name, shared by every entry of it
     std::string using_list;  // ";N1;N2;" for the using-directives of this scope, empty for none
     SymbolKind kind = st_unknown;
     SymbolEntry* parent = nullptr;  // enclosing class or namespace; none at file scope; never a typedef
@@ -63,12 +66,15 @@ SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::strin
                               bool is_template);
 SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only);
 SymbolEntry* sym_lookup_function(std::string_view name, SymbolEntry* scope, bool local_only);
-// The same two lookups with the name's bucket (sym_hash_bucket) already
-// known, for a caller that looks one name up more than once.
-SymbolEntry* sym_lookup_in(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only);
-SymbolEntry* sym_lookup_function_in(std::string_view name, uint32_t bucket, SymbolEntry* scope, bool local_only);
 SymbolEntry* sym_lookup_scope_using(std::string_view name, SymbolEntry* scope);
 SymbolEntry* sym_lookup_global_using(std::string_view name);
+// The table's record of a name, none when no entry has it; the lookups
+// above with it, for a caller that looks one name up more than once.
+const SymbolName* sym_find_name(std::string_view name);
+SymbolEntry* sym_lookup_in(const SymbolName* name, SymbolEntry* scope, bool local_only);
+SymbolEntry* sym_lookup_function_in(const SymbolName* name, SymbolEntry* scope, bool local_only);
+SymbolEntry* sym_lookup_scope_using_in(const SymbolName* name, SymbolEntry* scope);
+SymbolEntry* sym_lookup_global_using_in(const SymbolName* name);
 SymbolEntry* sym_get_global_scope();
 void sym_add_using(std::string_view namespace_name, SymbolEntry* scope);
 bool sym_using_list_has(std::string_view list, std::string_view name);
