@@ -161,11 +161,14 @@ char* str_replace_all(char* h, const char* needle, const char* replacement) {
 }
 
 std::string str_vprintf(const char* format, va_list args) {
+    // One pass for most texts: formatted into room for 255 characters, and
+    // formatted again only when it is longer.
     va_list again;
     va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, format, args);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    std::string text(255, '\0');
+    int n = std::vsnprintf(text.data(), text.size() + 1, format, args);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    if (n > 255) std::vsnprintf(text.data(), text.size() + 1, format, again);
     va_end(again);
     return text;
 }

@@ -10,9 +10,10 @@
 #include <functional>
 #include <unordered_map>
 
-// Where the entries of one name begin in their chain.
+// Where the entries of one name begin and end in their chain.
 struct SymbolName {
     SymbolEntry* first = nullptr;
+    SymbolEntry* last = nullptr;
 };
 
 namespace {
@@ -53,11 +54,12 @@ SymbolEntry** link_to_first(std::string_view name, const SymbolName* known) {
     return link;
 }
 
-// Puts a new entry of the name in at the link; the name's first entry when
-// it is the only one or went in front of the others.
+// Puts a new entry of the name in at the link, which leads to an entry of
+// the name or to the end of the name's entries (or where they would stand).
 void link_in(SymbolEntry* entry, SymbolEntry** link, SymbolName* known) {
     entry->interned = known;
     if (!known->first || *link == known->first) known->first = entry;
+    if (!*link || (*link)->interned != known) known->last = entry;
     entry->next = *link;
     *link = entry;
 }
@@ -198,8 +200,6 @@ SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::strin
                               TokenNode* param_first, TokenNode* param_last, SymbolEntry* scope, bool is_definition,
                               bool is_template) {
     SymbolName* known = intern(name);
-    SymbolEntry* last = nullptr;  // the name's last entry
-    for (SymbolEntry* e = known->first; e && e->interned == known; e = e->next) last = e;
     SymbolEntry* entry = new SymbolEntry;
     entry->name.assign(name);
     entry->kind = st_function;
@@ -211,7 +211,7 @@ SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::strin
     entry->param_last = param_last;
     entry->is_definition = is_definition;
     entry->is_template = is_template;
-    link_in(entry, last ? &last->next : link_for_new_name(name), known);
+    link_in(entry, known->last ? &known->last->next : link_for_new_name(name), known);
     return entry;
 }
 

@@ -38,16 +38,30 @@ bool is_return_like(uint32_t code) { return code == KW_GOTO || code == KW_RETURN
 
 // --- The control stack ------------------------------------------------------
 
+namespace {
+// The last stack destroyed, kept for the next body: most bodies are small,
+// and making a stack costs more than reading one.
+ControlStack* g_spare_stack = nullptr;
+}  // namespace
+
 ControlStack* control_stack_create() {
-    ControlStack* stack = new ControlStack;
+    ControlStack* stack = g_spare_stack;
+    g_spare_stack = nullptr;
+    if (stack) {
+        stack->count = 0;
+        stack->entries[0] = ControlEntry();
+        return stack;
+    }
+    stack = new ControlStack;
     stack->capacity = k_stack_step;
     stack->entries.resize(stack->capacity);
     return stack;
 }
 
 void control_stack_destroy(ControlStack** stack) {
-    if (!stack) return;
-    delete *stack;
+    if (!stack || !*stack) return;
+    if (g_spare_stack) delete g_spare_stack;
+    g_spare_stack = *stack;
     *stack = nullptr;
 }
 

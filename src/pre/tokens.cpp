@@ -216,11 +216,18 @@ void toklist_pop_front(TokenList* list) {
         list->last = nullptr;
     --list->count;
     if (list->count == 0) {
-        // Empty again: nodes and texts are taken from the start of the storage.
+        // Empty again: nodes and texts are taken from the start of the
+        // storage, its first block and chunk ready (a queue of peeked tokens
+        // empties after nearly every peek).
         list->free_nodes = nullptr;
         list->block_index = list->chunk_index = 0;
-        list->node_next = list->node_end = nullptr;
+        list->node_next = list->blocks[0];
+        list->node_end = list->node_next + block_nodes(0);
         list->text_next = list->text_end = nullptr;
+        if (!list->chunks.empty()) {
+            list->text_next = list->chunks[0].data;
+            list->text_end = list->text_next + list->chunks[0].size;
+        }
         list->in_order = true;
         return;
     }
