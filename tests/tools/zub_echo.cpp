@@ -1,12 +1,15 @@
 // zub_echo: reads a preprocessed file through the instrumenter's reader and
 // analyser and writes its echo, as the instrumented file of a file without
-// probes: every function body is passed through (SKIP_FUNCTION_NAME=*).
+// probes: every function body is passed through (SKIP_FUNCTION_NAME=*), unless
+// -i asks for the instrumented file of a mode.
 //
-//   zub_echo [-x c|c++|objc|cs|java] [-d DIALECT] [-s SOURCE] INPUT OUTPUT
+//   zub_echo [-x c|c++|objc|cs|java] [-d DIALECT] [-s SOURCE] [-i f|m] INPUT OUTPUT
 //
 // -x sets the language (default c++), -d the dialect word (ANSI, MICROSOFT,
 // BORLAND or UNIX) given to both DIALECT_C and DIALECT_CXX, -s the source
-// file name that the head of the output names (default INPUT).
+// file name that the head of the output names (default INPUT), -i the
+// instrumentation mode of zub's -i f or -i m: every body then gets its probes
+// (no file is excluded).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +17,7 @@
 #include "preerror.h"
 #include "files.h"
 #include "memory.h"
+#include "options.h"
 #include "output.h"
 #include "parameters.h"
 #include "preparse.h"
@@ -24,7 +28,7 @@ namespace {
 std::string g_source;
 
 int usage() {
-    std::fprintf(stderr, "usage: zub_echo [-x c|c++|objc|cs|java] [-d DIALECT] [-s SOURCE] INPUT OUTPUT\n");
+    std::fprintf(stderr, "usage: zub_echo [-x c|c++|objc|cs|java] [-d DIALECT] [-s SOURCE] [-i f|m] INPUT OUTPUT\n");
     return 2;
 }
 
@@ -35,6 +39,7 @@ int main(int argc, char** argv) {
     report_hooks().close_tracked_files = close_all_tracked_files;
     Language language = LANG_CXX;
     std::string dialect;
+    bool instrument = false;
     int i = 1;
     for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
         std::string option = argv[i], value = argv[i + 1];
@@ -55,6 +60,10 @@ int main(int argc, char** argv) {
             dialect = value;
         } else if (option == "-s") {
             g_source = value;
+        } else if (option == "-i" && (value == "f" || value == "m")) {
+            g_opts.mode.decision = value == "m";
+            g_opts.mode.multicondition = value == "m";
+            instrument = true;
         } else {
             return usage();
         }
@@ -64,7 +73,7 @@ int main(int argc, char** argv) {
     if (g_source.empty()) g_source = input;
 
     cfg_create_store();
-    cfg_parse_assignment("SKIP_FUNCTION_NAME=*");
+    if (!instrument) cfg_parse_assignment("SKIP_FUNCTION_NAME=*");
     if (!dialect.empty()) {
         cfg_parse_assignment("DIALECT_C=" + dialect);
         cfg_parse_assignment("DIALECT_CXX=" + dialect);
