@@ -7,11 +7,12 @@
 // comparing pointers, not text.
 #include "name_table.h"
 
-#include <functional>
-#include <unordered_map>
+#include <algorithm>
+#include <deque>
 
-// Where the entries of one name begin and end in their chain.
+// A name that has entries, and where they begin and end in their chain.
 struct SymbolName {
+    std::string text;
     SymbolEntry* first = nullptr;
     SymbolEntry* last = nullptr;
 };
@@ -24,19 +25,53 @@ const char k_global_scope_name[] = "global scope";
 SymbolEntry* g_chains[BUCKETS];
 SymbolEntry* g_global_scope = nullptr;  // cached "global scope" entry
 
-// Looks a std::string key up by a string_view without copying it.
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+// The index of the names: open addressing over a power-of-two table kept at
+// most half full, each slot a name's hash and its record (none when free).
+// A lookup reads the slots side by side and reads a record only where the
+// hash matches.
+struct NameSlot {
+    uint64_t hash = 0;
+    SymbolName* name = nullptr;
 };
-// Every name that has an entry.
-std::unordered_map<std::string, SymbolName, NameHash, std::equal_to<>> g_names;
+constexpr size_t FIRST_NAME_SLOTS = 4096;
+std::vector<NameSlot> g_name_slots;
+std::deque<SymbolName> g_names;  // every name that has an entry (the records stay where they are)
+
+// FNV-1a over the name's bytes.
+uint64_t name_hash(std::string_view name) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+// The slot that holds the name, or the free slot where it would go.
+NameSlot& name_slot(std::string_view name, uint64_t hash) {
+    size_t mask = g_name_slots.size() - 1;
+    for (size_t i = (hash * 0x9E3779B97F4A7C15ull) >> 32 & mask;; i = (i + 1) & mask) {
+        NameSlot& slot = g_name_slots[i];
+        if (!slot.name || (slot.hash == hash && slot.name->text == name)) return slot;
+    }
+}
+
+// Doubles the index (or makes it) and puts every name in again.
+void grow_name_index() {
+    std::vector<NameSlot> old(std::max(FIRST_NAME_SLOTS, g_name_slots.size() * 2));
+    old.swap(g_name_slots);
+    for (const NameSlot& slot : old)
+        if (slot.name) name_slot(slot.name->text, slot.hash) = slot;
+}
 
 // The name's record, made when missing.
 SymbolName* intern(std::string_view name) {
-    auto found = g_names.find(name);
-    if (found == g_names.end()) found = g_names.emplace(std::string(name), SymbolName{}).first;
-    return &found->second;
+    if ((g_names.size() + 1) * 2 > g_name_slots.size()) grow_name_index();
+    uint64_t hash = name_hash(name);
+    NameSlot& slot = name_slot(name, hash);
+    if (!slot.name) {
+        slot.hash = hash;
+        slot.name = &g_names.emplace_back();
+        slot.name->text.assign(name);
+    }
+    return slot.name;
 }
 
 // The link in front of where the first entry of a name that has none goes:
@@ -76,9 +111,12 @@ const SymbolEntry* resolve(const SymbolEntry* scope) {
 }
 
 // The first entry of that name (a function or not) whose parent is the scope.
+// The functions of a name follow its other entries.
 SymbolEntry* find_in_scope(const SymbolName* known, const SymbolEntry* scope, bool functions) {
-    for (SymbolEntry* e = known->first; e && e->interned == known; e = e->next)
+    for (SymbolEntry* e = known->first; e && e->interned == known; e = e->next) {
+        if (e->kind == st_function && !functions) return nullptr;
         if ((e->kind == st_function) == functions && e->parent == scope) return e;
+    }
     return nullptr;
 }
 
@@ -153,6 +191,7 @@ void sym_clear_table() {
         }
     }
     g_names.clear();
+    std::fill(g_name_slots.begin(), g_name_slots.end(), NameSlot{});
     g_global_scope = nullptr;
 }
 
@@ -231,8 +270,8 @@ SymbolEntry* lookup_from(const SymbolName* known, SymbolEntry* scope, bool local
 }  // namespace
 
 const SymbolName* sym_find_name(std::string_view name) {
-    auto found = g_names.find(name);
-    return found == g_names.end() ? nullptr : &found->second;
+    if (g_name_slots.empty()) return nullptr;
+    return name_slot(name, name_hash(name)).name;
 }
 
 SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only) {
