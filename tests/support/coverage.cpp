@@ -1,6 +1,7 @@
 #include "coverage.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -96,15 +97,17 @@ GcovReport gcov_counts(const std::string& compiler, const std::vector<std::strin
     };
     std::string name = source.substr(source.rfind('/') + 1);
     std::string object = dir + "/" + name.substr(0, name.rfind('.')) + ".o";
+    // Compiled in `dir`: clang writes a source below its current folder with a relative name, which gcov,
+    // run in `dir`, would not find.
+    RunOptions in_dir;
+    in_dir.cwd = dir;
     std::vector<std::string> compile = {compiler, "--coverage", "-O0"};
     compile.insert(compile.end(), flags.begin(), flags.end());
     compile.insert(compile.end(), {"-c", source, "-o", object});
-    RunResult r = run(compile);
+    RunResult r = run(compile, in_dir);
     if (r.status != 0) return fail("the coverage build does not compile", r);
     r = run({compiler, "--coverage", object, "-o", dir + "/gcov-prog"});
     if (r.status != 0) return fail("the coverage build does not link", r);
-    RunOptions in_dir;
-    in_dir.cwd = dir;
     r = run({dir + "/gcov-prog"}, in_dir);
     if (r.status != 0) return fail("the coverage build fails when it runs", r);
     if (out) *out = r.out;
@@ -116,7 +119,9 @@ GcovReport gcov_counts(const std::string& compiler, const std::vector<std::strin
     if (r.status != 0) return fail("gcov fails", r);
     std::string text = read_file(dir + "/" + name + ".gcov");
     if (text.empty()) return fail("gcov writes no " + name + ".gcov", r);
-    return parse_gcov_text(text, error);
+    GcovReport report = parse_gcov_text(text, error);
+    if (report.empty() && error) *error += " of " + name + ".gcov:\n" + text.substr(0, 400);
+    return report;
 }
 
 // ---- zub's side --------------------------------------------------------
@@ -166,6 +171,41 @@ const RtFile* find_counts(const std::vector<RtRun>& runs, const std::string& id)
     for (const RtFile& f : runs[0].files)
         if (f.id == id) return &f;
     return nullptr;
+}
+
+std::string write_runtime_config(const ZubWork& work, const std::string& compiler, const std::string& more) {
+    std::string why;
+    std::string rt = build_runtime(compiler, work.dir(), &why);
+    if (rt.empty()) return "the test run-time does not compile:\n" + why;
+    work.write("zub.ini", "OPT_ADD_COMPILE = -I" + runtime_dir() + "\nLIBRARY = " + rt + "\n" + more);
+    return "";
+}
+
+ZubProgram zub_build_and_run(const ZubWork& work, const std::vector<std::string>& options,
+                             const std::vector<std::string>& command) {
+    ZubProgram p;
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-n", work.file("prog.sym")});
+    args.insert(args.end(), command.begin(), command.end());
+    RunResult r = work.zub(args);
+    if (r.status != 0) {
+        p.error = "the build through zub fails:\n" + r.out + r.err;
+        return p;
+    }
+    r = run({work.file("prog")}, work.options());
+    p.out = r.out;
+    if (r.status != 0) {
+        p.error = "the program fails (" + std::to_string(r.status) + "):\n" + r.err;
+        return p;
+    }
+    p.symbols = symcheck::parse(read_file(work.file("prog.sym")));
+    if (path_exists(work.file("prog.dat"))) p.counts = read_runtime_data(work.file("prog.dat"), &p.error);
+    return p;
+}
+
+std::string canonical(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::canonical(path, ec).string();
 }
 
 // ---- traces of conditions ----------------------------------------------

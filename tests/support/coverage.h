@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "e2eutil.h"
 #include "rtdata.h"
 #include "symcheck.h"
 #include "testutil.h"
@@ -81,6 +82,27 @@ const symcheck::Record* find_record(const symcheck::File& file, const std::strin
 
 // The run-time's counts of one file in a data file's first run.
 const RtFile* find_counts(const std::vector<RtRun>& runs, const std::string& id);
+
+// Writes the work folder's zub.ini: the test run-time's header folder for
+// the compile of every instrumented file, its library (built for the family
+// of `compiler`) for every link, and `more` lines. "" or the reason it failed.
+std::string write_runtime_config(const ZubWork& work, const std::string& compiler, const std::string& more = "");
+
+// A program built through zub with the test run-time and run.
+struct ZubProgram {
+    std::string error;     // empty when the build and the run succeeded
+    std::string out;       // the program's standard output
+    symcheck::File symbols;
+    std::vector<RtRun> counts;
+};
+
+// Runs `zub <options> -n prog.sym <command>` in the work folder (after
+// write_runtime_config), then ./prog, and reads prog.sym and prog.dat.
+ZubProgram zub_build_and_run(const ZubWork& work, const std::vector<std::string>& options,
+                             const std::vector<std::string>& command);
+
+// The canonical path of a file, as zub names a source in the symbol file.
+std::string canonical(const std::string& path);
 
 // ---- traces of conditions ----------------------------------------------
 
