@@ -62,6 +62,8 @@ SymbolRecordState& symfile_state() { return g_state; }
 
 void symfile_init_names() { compute_names(); }
 
+void symfile_forget_names() { g_have_names = false; }
+
 const std::string& symfile_get_name() {
     compute_names();
     return g_name;

@@ -105,6 +105,7 @@ SymbolRecordState& symfile_state();
 
 // Names. The first call of any getter computes them from -n.
 void symfile_init_names();
+void symfile_forget_names();  // the next getter computes them again (a test that sets another -n)
 const std::string& symfile_get_name();           // the -n value, ".sym" added unless it has that extension
 const std::string& symfile_get_absolute_name();  // its absolute form, for progress lines
 const std::string& symfile_get_base_name();      // the -n value without directory and extension

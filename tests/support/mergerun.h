@@ -59,6 +59,7 @@ inline forked::Result merge(const Merge& m) {
         g_opts = ZubOptions{};
         g_opts.verbose = 1;
         g_opts.symbol_file = m.symfile;
+        symfile_forget_names();  // a test before, in this process, may have used another -n
         cfg_create_store();
         ctr_reset();
         if (m.before) m.before();

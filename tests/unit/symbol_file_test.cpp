@@ -104,6 +104,7 @@ TEST(SymbolFileNames, FromTheOption) {
     for (const Case& c : cases) {
         forked::Result r = forked::run([&] {
             g_opts.symbol_file = c.option;
+            symfile_forget_names();  // a test before, in this process, may have used another -n
             std::printf("%s\n%s\n%s\n%s\n", symfile_get_name().c_str(), symfile_get_base_name().c_str(),
                         symfile_get_data_file_name().c_str(), symfile_get_absolute_name().c_str());
         });
