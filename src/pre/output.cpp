@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "preerror.h"
 #include "files.h"
@@ -24,6 +25,14 @@ const char k_build_year[] = "2022";
 const std::string k_newline = "\n";
 const std::string k_splice = "\\\n";
 const std::string k_held_splice_after = "\\@";  // a splice after the token, held with its echoes
+constexpr char k_held_directive = '#';  // in the echoes after the token: the next held directive line
+
+// A directive line placed after the next echoed token, with the input line
+// that a "#line" after it gives back (0: none, a line marker sets its own).
+struct HeldDirective {
+    std::string text;
+    uint32_t resync_line = 0;
+};
 
 struct Output {
     TokenList* fragments = nullptr;
@@ -36,6 +45,7 @@ struct Output {
     std::string capture;
     std::string* held = nullptr;  // where echoes go while the reader reads ahead
     std::string after_token;      // echoes placed after the next echoed token
+    std::vector<HeldDirective> directives_after_token;  // the directive lines among them, in order
 };
 
 Output g_out;
@@ -65,9 +75,38 @@ void emit_echoes(std::string_view echoes) {
     if (!echoes.empty()) g_out.line_length = 0;
 }
 
+// A directive line at a line's start: when the output line holds text, a
+// newline first and, with a resync line, a "#line" that numbers the
+// directive's own line.
+void put_directive_line(std::string_view text, uint32_t resync_line) {
+    if (g_out.line_length != 0) {
+        append("\n", 0);
+        if (resync_line != 0) append(str_printf("#line %lu\n", static_cast<unsigned long>(resync_line - 1)), 0);
+    }
+    append(text, 0);
+    g_out.line_length = 0;
+}
+
+// The echoes held after the token, with the directive lines among them.
+void flush_echoes_and_directives() {
+    std::string_view echoes = g_out.after_token;
+    size_t start = 0;
+    for (const HeldDirective& d : g_out.directives_after_token) {
+        size_t at = echoes.find(k_held_directive, start);
+        emit_echoes(echoes.substr(start, at - start));
+        put_directive_line(d.text, d.resync_line);
+        start = at + 1;
+    }
+    emit_echoes(echoes.substr(start));
+    g_out.directives_after_token.clear();
+}
+
 inline void flush_after_token() {
     if (g_out.after_token.empty()) return;
-    emit_echoes(g_out.after_token);
+    if (g_out.directives_after_token.empty())
+        emit_echoes(g_out.after_token);
+    else
+        flush_echoes_and_directives();
     g_out.after_token.clear();
 }
 
@@ -173,6 +212,11 @@ void out_hold_echoes(std::string* into) { g_out.held = into; }
 
 void out_echo_after_token(std::string_view echoes) { g_out.after_token.append(echoes); }
 
+void out_directive_after_token(std::string_view text, bool no_resync) {
+    g_out.after_token.push_back(k_held_directive);
+    g_out.directives_after_token.push_back({std::string(text), no_resync ? 0 : g_cur_line});
+}
+
 void out_splice_after_token() {
     if (g_out.held)
         g_out.held->append(k_held_splice_after);
@@ -197,6 +241,7 @@ void out_echo_now(std::string_view echoes) {
 void out_begin_file(const std::string& path) {
     g_out.held = nullptr;
     g_out.after_token.clear();
+    g_out.directives_after_token.clear();
     g_out.capturing = false;
     g_out.capture.clear();
     toklist_destroy(g_out.fragments);
@@ -316,12 +361,7 @@ void out_end_line() {
 
 void out_emit_directive_line(std::string_view text, bool no_resync) {
     flush_after_token();
-    if (g_out.line_length != 0) {
-        append("\n", 0);
-        if (!no_resync) append(str_printf("#line %lu\n", static_cast<unsigned long>(g_cur_line - 1)), 0);
-    }
-    append(text, 0);
-    g_out.line_length = 0;
+    put_directive_line(text, no_resync ? 0 : g_cur_line);
 }
 
 void out_begin_capture() {

@@ -40,6 +40,12 @@ void out_hold_echoes(std::string* into);
 // directive line or inserted text): those of a token that is joined into
 // the current name or that follows the current token.
 void out_echo_after_token(std::string_view echoes);
+// A directive line met inside a name being joined (a line marker or a
+// directive between the parts of a template argument list): it goes out
+// with the echoes placed after the next echoed token, in its place among
+// them, as out_emit_directive_line would write it then, so that the name
+// keeps the line it starts on and the tokens after it keep theirs.
+void out_directive_after_token(std::string_view text, bool no_resync);
 // Echoes of a token read ahead that follows the token just returned: those
 // before it are placed after the next echoed token (as above) and taken out
 // of `echoes`; a splice after it stays there.

@@ -53,12 +53,25 @@ struct ArgListState {
     bool prev_template_like = false;  // its template-name flag, or the token before it was "template"
     bool prev_template_word = false;  // it is the word "template"
     int depth = 1;
+    bool parted = false;  // a directive line stands between it and the next token
 };
+
+// Two tokens that a line end or a directive line parts in the input keep a
+// blank between them in the name when they could run together ("1" and
+// "and", "-" and "-", a word and a string); a comma, bracket, "<" or ">"
+// needs none.
+bool needs_blank_between(std::string_view text, std::string_view next) {
+    constexpr std::string_view k_apart = "()[]{},;<> ";
+    if (text.empty() || next.empty()) return false;
+    return k_apart.find(text.back()) == std::string_view::npos && k_apart.find(next.front()) == std::string_view::npos;
+}
 
 // Appends slot 0's token (a blank first when asked) and reads the next one.
 void append_arg_token(ArgListState& st, bool blank_before) {
     LookaheadSlot& s = g_slots[0];
-    if (blank_before) tok_append_text(" ");
+    bool parted = st.parted || !s.echoes.empty();
+    st.parted = false;
+    if (blank_before || (parted && needs_blank_between(g_tok_text, s.text))) tok_append_text(" ");
     append_slot(0);
     bool template_like = s.template_name || st.prev_template_word;
     st.prev_template_word = s.code == TOK_IDENT && (s.text == "template" || s.text.rfind("template ", 0) == 0);
@@ -67,25 +80,28 @@ void append_arg_token(ArgListState& st, bool blank_before) {
     next_slot_token();
 }
 
-// A directive line met while reading ahead: a line marker is taken on, any
-// other line goes to the output, a pragma line of the tool is dropped (its
-// output line stays). True when the token was one of these.
-bool pass_directive() {
+// A directive line met inside a template argument list: a line marker is
+// taken on, any other line is kept, a pragma line of the tool is dropped (its
+// output line stays). Each goes out after the name, among the newlines passed
+// inside it, so that the name stays on the line it starts on. True when the
+// token was one of these.
+bool pass_directive(ArgListState& st) {
     LookaheadSlot& s = g_slots[0];
     if (s.code == TOK_LINE_DIRECTIVE || s.code == TOK_DIRECTIVE || s.code == TOK_PRAGMA_LINE) slot_joined(0);
     switch (s.code) {
     case TOK_LINE_DIRECTIVE:
-        line_marker_pass_through(s.text);
+        line_marker_pass_through(s.text, true);
         break;
     case TOK_DIRECTIVE:
-        out_emit_directive_line(s.text, false);
+        out_directive_after_token(s.text, false);
         break;
     case TOK_PRAGMA_LINE:
-        out_emit_newline();
+        out_echo_after_token("\n");
         break;
     default:
         return false;
     }
+    st.parted = true;
     next_slot_token();
     return true;
 }
@@ -98,7 +114,7 @@ void append_group(ArgListState& st) {
     do {
         uint32_t c = g_slots[0].code;
         if (c == TOK_EOF) return;
-        if (pass_directive()) continue;
+        if (pass_directive(st)) continue;
         if (c == opener) ++count;
         if (c == closer) --count;
         bool blank = ((c == TOK_IDENT || c == TOK_LESS || c == TOK_GREATER) && st.prev == c) ||
@@ -225,7 +241,7 @@ void tok_collect_template_args() {
             append_arg_token(st, st.prev == TOK_IDENT);
             break;
         default:
-            if (!pass_directive()) append_arg_token(st, false);
+            if (!pass_directive(st)) append_arg_token(st, false);
             break;
         }
         // An empty list "<>" is complete at its ">" like any other.

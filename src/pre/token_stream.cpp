@@ -186,10 +186,13 @@ void slot_echoes_after_token(int slot) {
 
 void slot_shift() { shift_slots(); }
 
-void line_marker_pass_through(const std::string& text) {
+void line_marker_pass_through(const std::string& text, bool inside_name) {
     src_update_input_flag(g_cur_file);
     symfile_write_record(0, REC_LINE_AT_FUNCTION, g_block_level, g_cur_line, g_stmt_count, g_cur_file);
-    out_emit_directive_line(text, true);
+    if (inside_name)
+        out_directive_after_token(text, true);
+    else
+        out_emit_directive_line(text, true);
 }
 
 namespace {
@@ -222,7 +225,7 @@ TokenCode next_raw() {
             out_emit_directive_line(g_tok_text, false);
             break;
         case TOK_LINE_DIRECTIVE:
-            line_marker_pass_through(g_tok_text);
+            line_marker_pass_through(g_tok_text, false);
             break;
         case TOK_IDENT:
             return returned(tok_join_qualified_name(TOK_IDENT));

@@ -82,5 +82,7 @@ void slot_echoes_after_token(int slot);
 inline void slot_joined(int slot) {
     if (!g_slots[slot].echoes.empty()) slot_echoes_after_token(slot);
 }
-// Takes a line marker on: the exclusion test, the line-map record, the output.
-void line_marker_pass_through(const std::string& text);
+// Takes a line marker on: the exclusion test, the line-map record, the
+// output (after the next echoed token when it stands inside a name being
+// joined).
+void line_marker_pass_through(const std::string& text, bool inside_name);

@@ -13,7 +13,9 @@
 //    the instrumenter replaces (is_replaced_token) or keeps, and a ">>" that
 //    closes a template argument list, which may come out as its two ">"; the
 //    only tokens it may add are those of the probes (is_inserted_token).
-//    Lines are compared only in a file that got no probe.
+//    Lines are compared only in a file that got no probe, and a template
+//    argument on a later line than its name may come out on the name's line
+//    (template_argument_lines).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -104,19 +106,52 @@ bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j) {
            out[j + 1].code == TOK_GREATER && out[j].line == in.line && out[j + 1].line == in.line;
 }
 
+// For each token read again: the line of the name whose template argument
+// list it stands in ("<" right after a name, up to its ">" included), when
+// that "<" and the token are on the name's line; else 0. The analyser writes a name
+// with its arguments as one token (the symbol table tells it which names are
+// templates, as the reading here does not know), so the arguments of a list
+// that spans lines come out on the name's line; the tokens after the name
+// keep their own.
+std::vector<uint32_t> template_argument_lines(const std::vector<Tok>& out) {
+    std::vector<uint32_t> lines(out.size(), 0);
+    uint32_t depth = 0, line = 0;
+    for (size_t j = 0; j < out.size(); ++j) {
+        const Tok& t = out[j];
+        if (t.code == TOK_LESS && j > 0 && out[j - 1].line == t.line &&
+            (depth > 0 || out[j - 1].code == TOK_IDENT || out[j - 1].code == TOK_TYPE_NAME)) {
+            if (depth++ == 0) line = t.line;
+        } else if (depth > 0 && (t.code == TOK_GREATER || t.code == TOK_SHR)) {
+            if (t.line == line) lines[j] = line;  // the closer stands in the list
+            depth -= std::min<uint32_t>(depth, t.code == TOK_SHR ? 2 : 1);
+        } else if (t.code == TOK_SEMICOLON || t.code == TOK_LBRACE || t.code == TOK_RBRACE || t.line != line) {
+            depth = 0;
+        }
+        if (depth > 0 && t.line == line) lines[j] = line;
+    }
+    return lines;
+}
+
 // Every input token comes out once, in order, on its line; whatever else comes
 // out is inserted by the instrumenter. A pragma line of the tool is replaced
 // when the instrumenter knows it and kept as it stands when not.
 void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, std::string_view input) {
+    const std::vector<uint32_t> argument_lines = template_argument_lines(out);
+    // The input token i comes out as token j: the same on its line, or a
+    // template argument from another line (or after a line marker) written
+    // on the name's line.
+    auto kept = [&](size_t i, size_t j) {
+        return out[j] == in[i] || (argument_lines[j] != 0 && out[j].code == in[i].code && out[j].text == in[i].text);
+    };
     size_t j = 0;
     for (size_t i = 0; i < in.size(); ++i) {
         if (is_replaced_token(in[i])) {
             size_t k = j;
-            while (k < out.size() && !(out[k] == in[i]) && is_inserted_token(out[k])) ++k;
-            if (k < out.size() && out[k] == in[i]) j = k + 1;
+            while (k < out.size() && !kept(i, k) && is_inserted_token(out[k])) ++k;
+            if (k < out.size() && kept(i, k)) j = k + 1;
             continue;
         }
-        while (j < out.size() && !(out[j] == in[i]) && is_inserted_token(out[j])) ++j;
+        while (j < out.size() && !kept(i, j) && is_inserted_token(out[j])) ++j;
         if (j == out.size())
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " is lost" + both_lists(in, out),
                        input);
@@ -124,7 +159,7 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
             j += 2;
             continue;
         }
-        if (!(out[j] == in[i]))
+        if (!kept(i, j))
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " comes out as " +
                            describe(out[j]) + both_lists(in, out),
                        input);

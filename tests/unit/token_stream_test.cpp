@@ -98,9 +98,41 @@ TEST_F(StreamTest, JoinedNamesKeepTheirLinesAndTheOutputItsLines) {
         {TOK_IDENT, "w", 41},
     };
     EXPECT_EQ(got, want);
-    // The marker inside the argument list goes out while the name is read,
-    // before it; every input line still gives one output line.
-    EXPECT_EQ(output(), "a \n\n\n# 40 \"x.h\"\nN::V<int,long>  v \nw \n");
+    // The marker inside the argument list goes out after the name, among the
+    // newlines passed inside it: the name stays on line 2, v on line 40.
+    EXPECT_EQ(output(), "a \nN::V<int,long>  \n\n# 40 \"x.h\"\nv \nw \n");
+}
+
+// A directive line inside a template argument list (gcc -E writes a line
+// marker there when it skips blank lines) goes out after the name, so that
+// the file read again gives the name on its first line and every later token
+// on its own. Tokens that a line end or a directive line parts stay apart in
+// the name when they would run together.
+TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
+    struct Case {
+        const char* input;
+        const char* echo;
+    } cases[] = {
+        // A marker after blank lines, and a second one.
+        {"x;\nV<int\n# 9 \"a.h\"\n,\n# 20 \"b.h\"\nlong> v;\ny",
+         "x ; \nV<int,long>  \n# 9 \"a.h\"\n\n# 20 \"b.h\"\nv ; \ny \n"},
+        // A marker that stands after a token on its line: it parts that
+        // token from the next.
+        {"V<0# 7 \"a.h\"\nint> v;", "V<0 int>  \n# 7 \"a.h\"\nv ; \n"},
+        // A directive other than a marker, and a pragma line of the tool.
+        {"V<int,\n#pragma pack(1)\nlong,\n#pragma ZUB skip\nchar> v;",
+         "V<int,long,char>  \n#pragma pack(1)\n\n\nv ; \n"},
+        {"V<1\nand 2> v;", "V<1 and 2>  \nv ; \n"},
+        {"V<a-\n-1> v;", "V<a- -1>  \nv ; \n"},
+        // A marker inside parentheses in the list.
+        {"N::V<(1\n# 5 \"c.h\"\n)>;", "N::V<(1)> \n# 5 \"c.h\"\n; \n"},
+    };
+    for (const Case& c : cases) {
+        open(c.input);
+        fill_table(false);
+        stream_all();
+        EXPECT_EQ(output(), c.echo) << c.input;
+    }
 }
 
 // A name joined across a line end takes the line of its first part; the
