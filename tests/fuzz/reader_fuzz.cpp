@@ -115,17 +115,21 @@ bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j) {
 // keep their own.
 std::vector<uint32_t> template_argument_lines(const std::vector<Tok>& out) {
     std::vector<uint32_t> lines(out.size(), 0);
-    uint32_t depth = 0, line = 0;
+    uint32_t depth = 0, groups = 0, line = 0;  // groups: "(" and "[" open inside the list
     for (size_t j = 0; j < out.size(); ++j) {
         const Tok& t = out[j];
         if (t.code == TOK_LESS && j > 0 && out[j - 1].line == t.line &&
             (depth > 0 || out[j - 1].code == TOK_IDENT || out[j - 1].code == TOK_TYPE_NAME)) {
             if (depth++ == 0) line = t.line;
-        } else if (depth > 0 && (t.code == TOK_GREATER || t.code == TOK_SHR)) {
+        } else if (depth > 0 && groups == 0 && (t.code == TOK_GREATER || t.code == TOK_SHR)) {
             if (t.line == line) lines[j] = line;  // the closer stands in the list
             depth -= std::min<uint32_t>(depth, t.code == TOK_SHR ? 2 : 1);
         } else if (t.code == TOK_SEMICOLON || t.code == TOK_LBRACE || t.code == TOK_RBRACE || t.line != line) {
-            depth = 0;
+            depth = groups = 0;
+        } else if (depth > 0 && (t.code == TOK_LPAREN || t.code == TOK_LBRACKET)) {
+            ++groups;
+        } else if (depth > 0 && groups > 0 && (t.code == TOK_RPAREN || t.code == TOK_RBRACKET)) {
+            --groups;
         }
         if (depth > 0 && t.line == line) lines[j] = line;
     }
