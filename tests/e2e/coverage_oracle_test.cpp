@@ -111,6 +111,23 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, CoverageOracle, testing::ValuesIn(kCases),
                              return n;
                          });
 
+// gcc's gcov lists a call that may throw among the line's branches, as its
+// return (a fall-through) and its throw: the pair is no test's and is left out,
+// so the test's own pair stays whole.
+TEST(CoverageOracleGcovText, ACallsReturnAndThrowAreNoBranchPair) {
+    GcovReport g = parse_gcov_text("        2:  137:    if (checked(v) < 0)\n"
+                                   "call    0 returned 2\n"
+                                   "branch  1 taken 2 (fallthrough)\n"
+                                   "branch  2 taken 0 (throw)\n"
+                                   "branch  3 taken 1 (fallthrough)\n"
+                                   "branch  4 taken 1\n"
+                                   "        1:  138:        throw std::runtime_error(\"bad\");\n");
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_EQ(g[137].count, 2u);
+    EXPECT_EQ(g[137].branches, (std::vector<std::pair<uint64_t, uint64_t>>{{1, 1}}));
+    EXPECT_TRUE(g[138].branches.empty());
+}
+
 // The trace of a program's conditions gives each evaluation's pattern, and
 // the rows and multi-condition decisions are compared against it.
 TEST(CoverageOracleTrace, PatternsRowsAndDecisionsOfSeveralConditions) {

@@ -55,7 +55,12 @@ GcovReport parse_gcov_text(const std::string& text, std::string* error) {
             current = nullptr;
             pending.push_back({m[1], std::stoull(m[2])});
         } else if (std::regex_match(l, m, branch_line)) {
-            if (m[4] == "throw") continue;
+            if (m[4] == "throw") {
+                // A call that may throw ends its block with two ways, its return (the way before) and the
+                // throw: neither is a way of a test.
+                if (!ways.empty()) ways.pop_back();
+                continue;
+            }
             ways.push_back(m[2].matched ? std::stoull(m[2]) : 0);
         } else if (starts_with_word(l, "call ") || starts_with_word(l, "unconditional ")) {
             continue;
@@ -303,7 +308,20 @@ Comparison compare_counts(const std::vector<SymLine>& records, const std::string
             if (!counter_in(r, counts.tf, 2, c)) break;
             uint64_t t = counts.tf[2 * r.counter], f = counts.tf[2 * r.counter + 1];
             bool several = r.text.find("&&") != std::string::npos || r.text.find("||") != std::string::npos;
-            if (!several) {
+            if (!several && g && !g->executable && r.kind == 20) {
+                // A decision of the compile (if constexpr) leaves gcov no code on its line: the
+                // controlled statement's line counts the true way, an else statement's two
+                // lines further down the false way.
+                const GcovLine* yes = line_of(r.line + 1);
+                const GcovLine* no = line_of(r.line + 3);
+                const GcovLine* word = line_of(r.line + 2);
+                if (!yes || !yes->executable) {
+                    c.faults.push_back(where(r) + ": gcov has no count for the controlled statement");
+                    break;
+                }
+                expect_equal(c, r, "true", t, yes->count);
+                if (word && !word->executable && no && no->executable) expect_equal(c, r, "false", f, no->count);
+            } else if (!several) {
                 if (!g || g->branches.empty()) {
                     c.faults.push_back(where(r) + ": gcov reports no branch on the decision's line");
                     break;

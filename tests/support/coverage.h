@@ -8,7 +8,10 @@
 // The programs follow a few rules that make a line a key: every function
 // definition and every lambda starts on a line of its own, each decision
 // stands on its own line with its controlled statement alone on the next
-// line, and each case label stands with its first statement alone on its line.
+// line, each case label stands with its first statement alone on its line,
+// and a decision's line calls nothing that may throw where an exception has a
+// way out (llvm-cov gcov lists such a call's return and unwinding among the
+// line's branches, unmarked).
 #pragma once
 
 #include <cstdint>
@@ -38,7 +41,7 @@ struct GcovLine {
     // Branch pairs of the line (the two ways out of one test): the first is
     // the way into the controlled statement, the second the way past it.
     // Pairs of several instances of one template are listed one by one;
-    // branches taken only by an exception are left out.
+    // a call's two ways out, its return and its throw, are left out.
     std::vector<std::pair<uint64_t, uint64_t>> branches;
 };
 
@@ -125,8 +128,10 @@ struct Comparison {
 // - kind 0: the function counter against the body calls of its line;
 // - kind 4: the nested body's jump counter against the calls of its line;
 // - kinds 20-24 and 25 of one condition: true and false against the line's
-//   branch pairs; of several conditions (with a trace): true against the
-//   count of the next line, true + false against the evaluations;
+//   branch pairs (an if constexpr, which leaves no code on its line: against
+//   the counts of the lines of its statement and of its else statement);
+//   of several conditions (with a trace): true against the count of the next
+//   line, true + false against the evaluations;
 // - kinds 14 and 15: the label's jump counter against its line's count;
 // - kinds 75 and 76: each row's condition counter against the evaluations
 //   of the trace with the row's pattern.

@@ -12,7 +12,7 @@
 #include <vector>
 
 static bool trace_condition(int line, int position, bool value) { // F
-    std::printf("C %d %d %d\n", line, position, value ? 1 : 0);
+    std::printf("C %d %d %d\n", line, position, static_cast<int>(value));
     return value;
 }
 #define C(position, e) trace_condition(__LINE__, position, (e))
@@ -41,7 +41,7 @@ static int conditions(int v) { // F
 
 template <class T>
 int width(T) { // F
-    if constexpr (sizeof(T) > 4)
+    if constexpr (sizeof(T) > 4) // D
         return 8;
     else
         return 4;

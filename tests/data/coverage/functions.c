@@ -64,12 +64,9 @@ static inline int twice_inline(int v) { return 2 * v; } // F
 
 static const char *name_of(int v) { // F
     switch (v) {
-    case 0:
-        return "zero";
-    case 1:
-        return "one";
-    default:
-        return "many";
+    case 0: return "zero";
+    case 1: return "one";
+    default: return "many";
     }
 }
 

@@ -88,7 +88,7 @@ struct Vec2
     int x = 0, y = 0;
     bool operator==(const Vec2&) const = default;
     int operator[](int i) const { return i == 0 ? x : y; } // F
-    explicit operator bool() const { return x != 0 || y != 0; } // F
+    explicit operator bool() const noexcept { return x != 0 || y != 0; } // F
     struct Norm
     {
         int of(const Vec2& v) const { return v.x * v.x + v.y * v.y; } // F
@@ -133,7 +133,9 @@ struct Guarded
     explicit Guarded(int v); // defined below with a function-try-block
 };
 
-Guarded::Guarded(int v) try : value(checked(v) < 0 ? throw std::runtime_error("bad") : v) { // F
+Guarded::Guarded(int v) try : value(checked(v)) { // F
+    if (value < 0)
+        throw std::runtime_error("bad");
     ++value;
 } catch (const std::runtime_error&) {
     // the exception goes on to the caller
@@ -171,7 +173,8 @@ int main(int argc, char** argv) // F
         total += static_cast<int>(bs.map<std::size_t>(length).get());
         Vec2 a{1, 2}, b{3, 4};
         Vec2 c = a + b;
-        total += c[0] + c[1] + (c ? 1 : 0) + Vec2::Norm().of(c);
+        total += c[0] + c[1] + Vec2::Norm().of(c);
+        total += c ? a.x : b.y;
         total += describe(1) + describe(2.5) + describe("three");
         total += scale_by_three(2);
         Counter counter;
