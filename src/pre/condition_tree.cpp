@@ -3,6 +3,7 @@
 
 #include "condition_classifier.h"
 #include "name_table.h"
+#include "output.h"
 #include "pragma_lines.h"
 #include "preparse.h"
 #include "token_stream.h"
@@ -16,6 +17,9 @@ namespace {
 
 std::deque<std::string> g_kept_texts;  // merged cast texts and operator texts with a cast
 size_t g_cursor = 0;                   // the next token of the parse
+std::string g_passed;                  // the newlines passed while the decision is read, held
+size_t g_passed_placed = 0;            // the tokens whose passed newlines went out
+size_t g_passed_at = 0;                // how much of g_passed went out
 
 // --- Collecting the tokens ------------------------------------------------
 
@@ -43,10 +47,13 @@ bool is_end_of_decision(uint32_t kind, TokenCode next) {
     return next == TOK_RPAREN;
 }
 
-void append_token(ConditionTokenKind kind, TokenCode code) { g_cond_tokens.push_back({kind, code, g_tok_text}); }
+void append_token(ConditionTokenKind kind, TokenCode code) {
+    g_cond_tokens.push_back({kind, code, g_tok_text, g_passed.size(), out_hold_releases()});
+}
 
 // Reads the next token of the decision; the end of input is a syntax error.
-// A pragma line of the tool in the middle of a decision is misplaced.
+// A pragma line of the tool in the middle of a decision is misplaced (its
+// empty line is held among the decision's newlines).
 TokenCode read_token() {
     for (;;) {
         TokenCode code = tok_next();
@@ -253,7 +260,7 @@ void collect_token(Collect& c, TokenCode code) {
 
 // --- Parsing ----------------------------------------------------------------
 
-const ConditionToken k_end_token{CT_END, 0, std::string()};
+const ConditionToken k_end_token{CT_END, 0, std::string(), 0, 0};
 
 const ConditionToken& token_at(size_t index) {
     return index < g_cond_tokens.size() ? g_cond_tokens[index] : k_end_token;
@@ -466,6 +473,10 @@ bool accept_cast_operand(size_t& i, uint32_t& words, std::string& text) {
 
 bool cond_collect_tokens(uint32_t kind) {
     g_cond_tokens.clear();
+    g_passed.clear();
+    g_passed_placed = g_passed_at = 0;
+    // The newlines passed go out with the tokens they stand before.
+    std::string* outer = out_hold_echoes(&g_passed);
     Collect c;
     for (;;) {
         TokenCode next = tok_peek();
@@ -478,6 +489,7 @@ bool cond_collect_tokens(uint32_t kind) {
         if (c.depth == 0 && is_end_of_decision(kind, next)) break;
         collect_token(c, read_token());
     }
+    out_hold_echoes(outer);
     if (c.marked == 0)
         for (ConditionToken& token : g_cond_tokens) token.kind = CT_OPERAND;
     if (!g_cond_tokens.empty() && g_cond_tokens.front().kind == CT_AND) g_cond_tokens.front().kind = CT_OPERAND;
@@ -577,6 +589,33 @@ void cond_collapse_to_condition(int32_t node) {
     n.tokens = std::move(pieces);
 }
 
+namespace {
+
+// The newlines held up to `end`, unless a directive line sent them out.
+void echo_passed_until(size_t end, uint32_t releases) {
+    if (releases != out_hold_releases() || end <= g_passed_at) return;
+    out_echo_now(std::string_view(g_passed).substr(g_passed_at, end - g_passed_at));
+    g_passed_at = end;
+}
+
+}  // namespace
+
+void cond_echo_passed_through(std::string_view text) {
+    for (size_t i = g_passed_placed; i < g_cond_tokens.size(); ++i) {
+        if (g_cond_tokens[i].text.data() != text.data()) continue;
+        for (; g_passed_placed <= i; ++g_passed_placed)
+            echo_passed_until(g_cond_tokens[g_passed_placed].passed_end, g_cond_tokens[g_passed_placed].passed_releases);
+        return;
+    }
+}
+
+void cond_echo_passed_rest() {
+    g_passed_placed = g_cond_tokens.size();
+    echo_passed_until(g_passed.size(), out_hold_releases());
+    g_passed.clear();
+    g_passed_at = 0;
+}
+
 std::string_view cond_remember_cast_text(std::string text) {
     g_kept_texts.push_back(std::move(text));
     return g_kept_texts.back();
@@ -604,6 +643,7 @@ void empty_list(List& list) {
 }  // namespace
 
 void cond_free_tree() {
+    cond_echo_passed_rest();  // nothing passed is lost
     empty_list(g_cond_nodes);
     empty_list(g_cond_tokens);
     empty_list(g_frames);

@@ -31,6 +31,11 @@ struct ConditionToken {
     ConditionTokenKind kind = CT_OPERAND;
     uint32_t code = 0;  // the TokenCode
     std::string text;
+    // The newlines read before it (they go out with it): the decision's held
+    // echoes up to this end, unless a directive line sent them out (the
+    // count of such releases when the token was read differs).
+    size_t passed_end = 0;
+    uint32_t passed_releases = 0;
 };
 
 enum ConditionNodeKind : uint32_t {
@@ -105,6 +110,12 @@ void cond_for_each_piece(const ConditionNode& node, Add add) {
 }
 // The tree's conditions from left to right.
 std::vector<int32_t> cond_conditions_in_order(int32_t root);
+// The newlines passed before the token whose text is `text` (a view of a
+// token's own text), and before every token ahead of it, go out now, so that
+// the decision's tokens keep their lines; a text of no token places nothing.
+void cond_echo_passed_through(std::string_view text);
+// The newlines passed before the tokens not yet echoed go out now.
+void cond_echo_passed_rest();
 // Frees the tree, the tokens and the kept texts.
 void cond_free_tree();
 

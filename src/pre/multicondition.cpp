@@ -248,6 +248,12 @@ void cond_write_condition_rows(int32_t tree, uint32_t base) {
 
 // --- Echo -----------------------------------------------------------------------
 
+// A token of the decision, on its own line: the newlines read before it go first.
+void echo_piece(std::string_view text, uint32_t code) {
+    cond_echo_passed_through(text);
+    out_emit_token(text, code);
+}
+
 // The decision's tokens from the tree, each condition framed by its
 // ZUB_M_IND probe when `probes` is set.
 void emit_tree(int32_t tree, bool probes) {
@@ -255,21 +261,24 @@ void emit_tree(int32_t tree, bool probes) {
         const ConditionNode& n = g_cond_nodes[index];
         switch (step) {
         case COND_WALK_LEAF:
+            // The newlines before the condition go before its probe.
+            cond_for_each_piece(n, [](const CondPiece& piece) { cond_echo_passed_through(piece.text); });
             if (probes) emit_m_ind_start();
-            cond_for_each_piece(n, [](const CondPiece& piece) { out_emit_token(piece.text, piece.code); });
+            cond_for_each_piece(n, [](const CondPiece& piece) { echo_piece(piece.text, piece.code); });
             if (probes) emit_m_ind_end(n.k);
             break;
         case COND_WALK_ENTER:
-            if (n.kind == CN_NOT || n.kind == CN_PAREN) out_emit_token(n.text, n.kind == CN_NOT ? TOK_NOT : TOK_LPAREN);
+            if (n.kind == CN_NOT || n.kind == CN_PAREN) echo_piece(n.text, n.kind == CN_NOT ? TOK_NOT : TOK_LPAREN);
             break;
         case COND_WALK_MIDDLE:
-            out_emit_token(n.text, n.kind == CN_AND ? TOK_ANDAND : TOK_OROR);
+            echo_piece(n.text, n.kind == CN_AND ? TOK_ANDAND : TOK_OROR);
             break;
         case COND_WALK_LEAVE:
-            if (n.kind == CN_PAREN) out_emit_token(n.closing, TOK_RPAREN);
+            if (n.kind == CN_PAREN) echo_piece(n.closing, TOK_RPAREN);
             break;
         }
     });
+    cond_echo_passed_rest();
 }
 
 void cond_emit_multicondition_expression(int32_t tree) { emit_tree(tree, true); }
@@ -347,7 +356,7 @@ void instrument_plain_decision(uint32_t kind) {
 // tokens as they are.
 void echo_expression(uint32_t kind) {
     cond_collect_tokens(kind);
-    for (const ConditionToken& token : g_cond_tokens) out_emit_token(token.text, token.code);
+    for (const ConditionToken& token : g_cond_tokens) echo_piece(token.text, token.code);
     cond_free_tree();
 }
 

@@ -44,7 +44,9 @@ struct Output {
     bool capturing = false;
     std::string capture;
     std::string* held = nullptr;  // where echoes go while the reader reads ahead
-    std::string after_token;      // echoes placed after the next echoed token
+    std::vector<std::string*> outer_holds;  // the holds that the current one is nested in
+    uint32_t hold_releases = 0;             // held echoes sent out by a directive line
+    std::string after_token;                // echoes placed after the next echoed token
     std::vector<HeldDirective> directives_after_token;  // the directive lines among them, in order
 };
 
@@ -208,7 +210,17 @@ void write_out(const char* data, size_t size) {
 
 OutputHooks& output_hooks() { return g_output_hooks; }
 
-void out_hold_echoes(std::string* into) { g_out.held = into; }
+std::string* out_hold_echoes(std::string* into) {
+    std::string* outer = g_out.held;
+    if (!g_out.outer_holds.empty() && g_out.outer_holds.back() == into)
+        g_out.outer_holds.pop_back();  // back to the hold around
+    else if (outer && into)
+        g_out.outer_holds.push_back(outer);
+    g_out.held = into;
+    return outer;
+}
+
+uint32_t out_hold_releases() { return g_out.hold_releases; }
 
 void out_echo_after_token(std::string_view echoes) { g_out.after_token.append(echoes); }
 
@@ -226,11 +238,16 @@ void out_splice_after_token() {
 
 void out_echo_before_next_token(std::string& echoes) {
     size_t after = echoes.find(k_held_splice_after);
+    if (g_out.held) return;  // they stay with the token read ahead
     g_out.after_token.append(echoes, 0, after);
     echoes.erase(0, after);
 }
 
 void out_echo_now(std::string_view echoes) {
+    if (g_out.held) {
+        g_out.held->append(echoes);
+        return;
+    }
     flush_after_token();
     // The splices after the token stand last.
     size_t after = echoes.find(k_held_splice_after);
@@ -240,6 +257,7 @@ void out_echo_now(std::string_view echoes) {
 
 void out_begin_file(const std::string& path) {
     g_out.held = nullptr;
+    g_out.outer_holds.clear();
     g_out.after_token.clear();
     g_out.directives_after_token.clear();
     g_out.capturing = false;
@@ -361,6 +379,18 @@ void out_end_line() {
 
 void out_emit_directive_line(std::string_view text, bool no_resync) {
     flush_after_token();
+    // What the reads ahead passed before the directive line goes out before it.
+    if (std::string* held = g_out.held) {
+        g_out.outer_holds.push_back(held);
+        g_out.held = nullptr;
+        for (std::string* echoes : g_out.outer_holds) {
+            out_echo_now(*echoes);
+            echoes->clear();
+        }
+        g_out.outer_holds.pop_back();
+        g_out.held = held;
+        ++g_out.hold_releases;
+    }
     put_directive_line(text, no_resync ? 0 : g_cur_line);
 }
 

@@ -34,8 +34,12 @@ void out_emit_directive_line(std::string_view text, bool no_resync);
 // the output ("\n" for a newline, "\\\n" for a splice before the token,
 // "\\@" for a splice after the token's last character); the reader keeps
 // them with the token read ahead and hands them back with one of the two
-// calls below, so that every token keeps its line in the output.
-void out_hold_echoes(std::string* into);
+// calls below, so that every token keeps its line in the output. Returns
+// the place set before, for the caller to restore. Holds nest; a directive
+// line sends every held echo out before it.
+std::string* out_hold_echoes(std::string* into);
+// How many times a directive line has sent the held echoes out.
+uint32_t out_hold_releases();
 // Echoes placed after the next echoed token (or before the next newline,
 // directive line or inserted text): those of a token that is joined into
 // the current name or that follows the current token.
@@ -48,11 +52,13 @@ void out_echo_after_token(std::string_view echoes);
 void out_directive_after_token(std::string_view text, bool no_resync);
 // Echoes of a token read ahead that follows the token just returned: those
 // before it are placed after the next echoed token (as above) and taken out
-// of `echoes`; a splice after it stays there.
+// of `echoes`; a splice after it stays there. While echoes are held (the
+// token returned is itself read ahead), all stay with the token.
 void out_echo_before_next_token(std::string& echoes);
-// Echoes of a token read ahead that is delivered after a directive line:
-// those before the token are placed now, a splice after it after the next
-// echoed token.
+// Echoes of a token read ahead that is delivered after a directive line, or
+// taken from the look-ahead queue: those before the token are placed now, a
+// splice after it after the next echoed token. While echoes are held, they
+// are added to the held ones.
 void out_echo_now(std::string_view echoes);
 // A line splice passed after the last character of the token just read: it
 // goes out after that token is echoed.

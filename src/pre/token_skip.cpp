@@ -223,9 +223,9 @@ void tok_copy_asm_block() {
     // place (the reader would echo it at once, ahead of the text of its line).
     std::string passed;
     auto raw_char = [&] {
-        out_hold_echoes(&passed);
+        std::string* outer = out_hold_echoes(&passed);
         int c = lex_get_raw_char();
-        out_hold_echoes(nullptr);
+        out_hold_echoes(outer);
         return c;
     };
     for (;;) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,11 @@ uint32_t g_omp_for_pending = 0;
 TokenList* g_tok_queue = nullptr;
 LookaheadSlot g_slots[2];
 int g_slot_count = 0;
+
+// The newlines and splices that a peek passed before a queued token, with
+// its node, in queue order: they go out when the token leaves the queue, so
+// that the tokens echoed before it keep their lines.
+static std::deque<std::pair<const TokenNode*, std::string>> g_queued_echoes;
 
 static StreamHooks g_stream_hooks;
 static constexpr size_t TEXT_RESERVE = 64;
@@ -105,6 +111,24 @@ void queue_current(TokenCode code) {
     toklist_append(g_tok_queue, code, g_cur_line, g_tok_text);
 }
 
+// A directive line goes out when it is read: the newlines kept for the
+// tokens queued before it go out first.
+void release_queued_echoes() {
+    for (const auto& queued : g_queued_echoes) out_echo_now(queued.second);
+    g_queued_echoes.clear();
+}
+
+// A peek: the next token is read and queued with what was passed before it.
+TokenCode read_into_queue(bool bypass) {
+    std::string passed;
+    std::string* outer = out_hold_echoes(&passed);
+    TokenCode code = tok_read(bypass);
+    out_hold_echoes(outer);
+    queue_current(code);
+    if (!passed.empty()) g_queued_echoes.emplace_back(g_tok_queue->last, std::move(passed));
+    return code;
+}
+
 void empty_slot(LookaheadSlot& slot) {
     slot.code = TOK_NONE;
     slot.line = 0;
@@ -153,6 +177,7 @@ void tok_reset_for_file(const std::string& source_name) {
     g_omp_for_pending = false;
     toklist_destroy(g_tok_queue);
     g_tok_queue = toklist_create();
+    g_queued_echoes.clear();
     for (LookaheadSlot& slot : g_slots) {
         empty_slot(slot);
         slot.text.clear();
@@ -169,9 +194,9 @@ void slot_lex(int slot) {
     LookaheadSlot& s = g_slots[slot];
     // The newlines passed on the way stay with the token until it is placed.
     s.echoes.clear();
-    out_hold_echoes(&s.echoes);
+    std::string* outer = out_hold_echoes(&s.echoes);
     s.code = lex_get_token(s.text);
-    out_hold_echoes(nullptr);
+    out_hold_echoes(outer);
     s.line = g_cur_line;
     s.blank_after = lex_is_followed_by_blank() != 0;
     s.template_name = false;
@@ -187,6 +212,7 @@ void slot_echoes_after_token(int slot) {
 void slot_shift() { shift_slots(); }
 
 void line_marker_pass_through(const std::string& text, bool inside_name) {
+    if (!inside_name) release_queued_echoes();
     src_update_input_flag(g_cur_file);
     symfile_write_record(0, REC_LINE_AT_FUNCTION, g_block_level, g_cur_line, g_stmt_count, g_cur_file);
     if (inside_name)
@@ -222,6 +248,7 @@ TokenCode next_raw() {
         switch (code) {
         case TOK_DIRECTIVE:
             omp_test(g_tok_text);
+            release_queued_echoes();
             out_emit_directive_line(g_tok_text, false);
             break;
         case TOK_LINE_DIRECTIVE:
@@ -243,6 +270,10 @@ TokenCode next_raw() {
         TokenCode code = static_cast<TokenCode>(token.code);
         g_cur_line = token.line;
         g_tok_text.assign(token.text());
+        if (!g_queued_echoes.empty() && g_queued_echoes.front().first == g_tok_queue->first) {
+            out_echo_now(g_queued_echoes.front().second);
+            g_queued_echoes.pop_front();
+        }
         toklist_pop_front(g_tok_queue);
         return code;
     }
@@ -280,16 +311,14 @@ TokenCode tok_next() { return tok_read(false); }
 TokenCode tok_peek() {
     if (g_tok_queue && g_tok_queue->first) return static_cast<TokenCode>(g_tok_queue->first->token.code);
     uint32_t saved = g_cur_line;
-    TokenCode code = tok_read(false);
-    queue_current(code);
+    TokenCode code = read_into_queue(false);
     g_cur_line = saved;
     return code;
 }
 
 TokenCode tok_peek_further() {
     uint32_t saved = g_cur_line;
-    TokenCode code = tok_read(true);
-    queue_current(code);
+    TokenCode code = read_into_queue(true);
     g_cur_line = saved;
     return code;
 }

@@ -96,8 +96,9 @@ TEST_F(InstrumentedFile, TimerTimingAndAZeroChecksum) {
     EXPECT_NE(text.find("#define ZUB_TIMING\n#define ZUB_INCLUSIVE_TIMING\n#define ZUB_FN "), std::string::npos);
 }
 
-// A probe put before a token whose line end the reader has already passed
-// (reading ahead to join a name) leaves the token on its own line.
+// A probe put while the next token is read ahead (the reader has passed its
+// line end, peeking or joining a name) follows the token echoed last; the
+// token read ahead keeps its own line.
 TEST_F(InstrumentedFile, ProbesKeepTokensOnTheirLines) {
     open("}\n\nx\ny z\n", LANG_CXX);
     tok_next_echo();        // }
@@ -107,7 +108,7 @@ TEST_F(InstrumentedFile, ProbesKeepTokensOnTheirLines) {
     tok_next_echo();        // y
     out_emit_probe(" Q ", 0);
     tok_next_echo();        // z
-    EXPECT_EQ(output(), "} \n\n P x \ny  Q z \n");
+    EXPECT_EQ(output(), "}  P \n\nx \ny  Q z \n");
 }
 
 TEST(NameChecksum, Examples) {

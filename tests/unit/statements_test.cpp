@@ -3,6 +3,9 @@
 // records; the messages of labels and skip strings.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
+
 #include "bodytest.h"
 #include "preerror.h"
 
@@ -577,6 +580,77 @@ TEST_F(Statements, PragmaLinesWithinAJumpOrAHeader) {
     // A counter may not stand within a return.
     EXPECT_EQ(messages_of(text),
               "ZUB++ warning 3: Bad or misplaced ZUB++ pragma \"#pragma ZUB count total\" in file src.c at line 10\n");
+}
+
+// Each line of an instrumented text, its probes taken out.
+Lines source_lines(const std::string& text) {
+    static const std::regex probe(R"(ZUB_M_IND\(\(|\),[0-9]+\)|ZUB_[A-Z0-9_]+(\([^()]*\))?)");
+    static const std::regex blanks(" +");
+    Lines lines;
+    std::istringstream in(std::regex_replace(text, probe, ""));
+    for (std::string line; std::getline(in, line);) {
+        line = std::regex_replace(line, blanks, " ");
+        if (!line.empty() && line.front() == ' ') line.erase(0, 1);
+        if (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A decision over several lines keeps every token on its line, in every
+// mode: the look ahead that classifies a condition and the condition tree
+// read without echo put every token on the decision's last line.
+TEST_F(Statements, DecisionsOverSeveralLinesKeepTheirLines) {
+    const Lines source = {"int f ( int a , int b , int c ) {",
+                          "if ( a",
+                          "&& ( b",
+                          "|| ! c )",
+                          ")",
+                          "return 1 ;",
+                          "else if ( b ||",
+                          "c ) return 2 ;",
+                          "for ( int i = 0 ; i < a",
+                          "&& b ; ++ i )",
+                          "c ++ ;",
+                          "do c -- ;",
+                          "while ( c > 0 &&",
+                          "b ) ;",
+                          "bool x = a",
+                          "&& b",
+                          "|| c ;",
+                          "return x ? 3",
+                          ": 4 ;",
+                          "}"};
+    std::string text;
+    for (const std::string& line : source) text += line + "\n";
+    for (bool multicondition : {false, true}) {
+        mode(true, multicondition);
+        Lines lines = source_lines(instrument(text, LANG_CXX));
+        lines.resize(source.size());
+        EXPECT_EQ(lines, source) << "multicondition " << multicondition;
+        anal_reset_for_file();
+    }
+    // The records still carry the line of the token that ends the decision.
+    Lines decisions;
+    for (const std::string& record : records())
+        if (record.starts_with("7") && record[1] >= '0' && record[1] <= '4') decisions.push_back(record);
+    EXPECT_EQ(decisions, (Lines{"70 5 0 0 1 a && ( b || ! c )", "71 8 1 0 1 b || c", "73 10 4 0 1 i < a && b",
+                                "74 14 6 0 1 c > 0 && b"}));
+}
+
+// A directive line met while a decision is read goes out when it is read:
+// what was read before it follows it, and the lines after it stay in step.
+TEST_F(Statements, ADirectiveInsideADecisionKeepsTheLinesAfterIt) {
+    const std::string text = "void f ( int a , int b ) {\nif ( a\n&&\n#pragma x\nb\n)\ng ( ) ;\nh ( ) ;\n}\n";
+    for (bool multicondition : {false, true}) {
+        mode(true, multicondition);
+        Lines lines = source_lines(instrument(text));
+        ASSERT_GE(lines.size(), 8u);
+        EXPECT_EQ(lines[3], "#pragma x") << multicondition;
+        EXPECT_EQ(Lines(lines.begin() + 4, lines.begin() + 8), (Lines{"if ( a && b", ")", "g ( ) ;", "h ( ) ;"}))
+            << multicondition;
+        anal_reset_for_file();
+    }
 }
 
 // --- other words ----------------------------------------------------------------------

@@ -50,7 +50,7 @@ TEST_F(TernaryTest, ConditionBeforeTheQuestionMark) {
               "while ( x ) y =  ZUB_COND_OPER_START(0) f ( a ) [ i ] + g < 1 > ( z )  ZUB_COND_OPER_END(0) ? b : c ; ");
     EXPECT_EQ(records(), std::vector<std::string>{"25 1 0 0 1 f ( a ) [ i ] + g < 1 > ( z )"});
     // A condition over several lines keeps its lines; its text has no line ends.
-    EXPECT_EQ(at_question("x = a\n+ b\n? c : d;"), "x =  ZUB_COND_OPER_START(0) a \n+ b \n ZUB_COND_OPER_END(0) ? c : d ; ");
+    EXPECT_EQ(at_question("x = a\n+ b\n? c : d;"), "x =  ZUB_COND_OPER_START(0) a \n+ b  ZUB_COND_OPER_END(0) \n? c : d ; ");
     EXPECT_EQ(records(), std::vector<std::string>{"25 2 0 0 1 a + b"});
 }
 
