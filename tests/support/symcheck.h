@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "merge.h"
@@ -27,15 +28,27 @@ struct File {
     bool torn = false;            // no end line after the last complete record
 };
 
+// An add cut short writes its record over the old end line from the line's
+// start: when it wrote less than the line, the rest of the line follows.
+inline bool is_record_cut_over_end_line(std::string_view tail) {
+    const std::string_view end_line = "END OF SYMBOLFILE\n";
+    if (tail.size() != end_line.size()) return false;
+    for (size_t k = 1; k < end_line.size(); ++k)
+        if (tail.substr(k) == end_line.substr(k)) return true;
+    return false;
+}
+
 // With allow_torn, a file that ends without its end line after its last
 // complete record, as an interrupted merge leaves it, is sound: torn tells.
 inline File parse(const std::string& text, bool allow_torn = false) {
     File f;
     std::vector<std::string> lines;
-    bool unterminated = false;  // the last line has no newline
+    std::vector<size_t> starts;  // each line's first byte
+    bool unterminated = false;   // the last line has no newline
     for (size_t pos = 0; pos < text.size();) {
         size_t nl = text.find('\n', pos);
         unterminated = nl == std::string::npos;
+        starts.push_back(pos);
         lines.push_back(text.substr(pos, unterminated ? std::string::npos : nl - pos));
         pos = unterminated ? text.size() : nl + 1;
     }
@@ -63,12 +76,16 @@ inline File parse(const std::string& text, bool allow_torn = false) {
         }
         Record r;
         r.id = lines[i].substr(1);
+        // A fault within this record is its torn end when it stands over
+        // what is left of the end line.
+        bool cut_over_end_line = allow_torn && is_record_cut_over_end_line(std::string_view(text).substr(starts[i]));
         size_t end = unterminated ? lines.size() - 1 : lines.size();  // the whole lines
         if (++i >= end) return torn();
         unsigned zero = 9, extra = 0;
         if (std::sscanf(lines[i].c_str(), "%u %lld %8X %u %u %u", &r.mode, &r.timestamp, &r.checksum, &r.count, &zero,
                         &extra) != 5 ||
             zero != 0) {
+            if (cut_over_end_line) return torn();
             f.error = "bad header: " + lines[i];
             return f;
         }
@@ -79,6 +96,7 @@ inline File parse(const std::string& text, bool allow_torn = false) {
             if (++i >= end) return torn();
             const std::string& l = lines[i];
             if (l.empty() || l[0] == '@' || l[0] == 'E') {
+                if (cut_over_end_line) return torn();
                 f.error = "record without trailer: " + r.id;
                 return f;
             }

@@ -120,6 +120,20 @@ TEST(MergeTakeover, AStaleLockFileGoesToOneWaiterAtATime) {
     EXPECT_EQ(testutil::entries_of(dir.path()), std::vector<std::string>{"MON.sym"});
 }
 
+// The checker of the kill test: an add cut short over the old end line
+// leaves the part of its record that it wrote, then the rest of that line.
+TEST(MergeKill, TheCheckerTakesARecordCutOverTheEndLineAsATornTail) {
+    const std::string head = "ZUB++ sym 9\nSat Dec 12 23:07:31 2026\n";
+    for (const char* tail : {"@new-w12-4.c\nFILE\n", "@new-w1OLFILE\n", "@n.c\n1 1YMBOLFILE\n"}) {
+        symcheck::File f = symcheck::parse(head + tail, true);
+        EXPECT_EQ(f.error, "") << tail;
+        EXPECT_TRUE(f.torn) << tail;
+        EXPECT_NE(symcheck::parse(head + tail).error, "") << tail;
+    }
+    // Anything else in its place is damage.
+    EXPECT_EQ(symcheck::parse(head + "@new-w12-4.c\nFILE\nmore\n", true).error, "bad header: FILE");
+}
+
 // A merge killed at any moment loses no record that an earlier merge
 // completed, and leaves either a whole file or one whose torn tail, after the
 // last complete record, the next merge drops: the next worker never fails.
