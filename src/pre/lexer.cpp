@@ -413,7 +413,9 @@ TokenCode directive_line(std::string& text, size_t hash_index) {
     // The file's last line may lack its line end; a pragma of the tool there
     // is still one.
     bool final_line = text.back() != '\n';
-    bool tool_pragma = word == "pragma" && std::string_view(s + i, n - i).substr(1, 4) == "ZUB ";
+    // "#pragma" may end the file: nothing follows the word then.
+    std::string_view after_word(s + i, n - i);
+    bool tool_pragma = word == "pragma" && after_word.size() > 1 && after_word.substr(1, 4) == "ZUB ";
     TokenCode code;
     if (final_line && tool_pragma) {
         code = TOK_PRAGMA_LINE;

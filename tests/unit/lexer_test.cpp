@@ -337,6 +337,17 @@ TEST_F(LexTest, DirectiveLinesAndLineMarkers) {
     EXPECT_EQ(g_directive_line, 6u);
 }
 
+// A directive on the file's last line, without its line end, whatever stops
+// short of the words of a tool pragma.
+TEST_F(LexTest, DirectiveEndingTheFile) {
+    for (const char* input : {"#", "#pragma", "#pragma ", "#pragma Z", "#pragma ZUB", "x #pragma"}) {
+        Toks got = lex(input);
+        ASSERT_FALSE(got.empty()) << input;
+        std::string text = input;
+        EXPECT_EQ(got.back(), (Tok{TOK_DIRECTIVE, text.substr(text.find('#'))})) << input;
+    }
+}
+
 TEST_F(LexTest, LineMarkerFileNames) {
     struct Case {
         const char* line;
