@@ -106,6 +106,14 @@ bool pass_directive(ArgListState& st) {
     return true;
 }
 
+// A string or character literal left open over a line end (which no compiler
+// takes) ends the name before it: joined, its line ends would stand before
+// the line markers and line ends held after the name, and the tokens after
+// it would be numbered as if on earlier lines.
+bool is_open_literal(const LookaheadSlot& s) {
+    return (s.code == TOK_STRING || s.code == TOK_CHAR) && s.text.find('\n') != std::string::npos;
+}
+
 // "(", "[" or "?" and everything up to its matching ")", "]" or ":".
 void append_group(ArgListState& st) {
     uint32_t opener = g_slots[0].code;
@@ -113,12 +121,14 @@ void append_group(ArgListState& st) {
     int count = 0;
     do {
         uint32_t c = g_slots[0].code;
-        if (c == TOK_EOF) return;
+        if (c == TOK_EOF || is_open_literal(g_slots[0])) return;
         if (pass_directive(st)) continue;
         if (c == opener) ++count;
         if (c == closer) --count;
+        // ":" and "::" stay together: ":::" reads back as ":" and "::" (and a
+        // blank would part a longer run of colons elsewhere).
         bool blank = ((c == TOK_IDENT || c == TOK_LESS || c == TOK_GREATER) && st.prev == c) ||
-                     (c == TOK_SCOPE && (st.prev == TOK_LESS || st.prev == TOK_COLON));
+                     (c == TOK_SCOPE && st.prev == TOK_LESS);
         append_arg_token(st, blank);
     } while (count > 0);
 }
@@ -193,10 +203,12 @@ void tok_collect_template_args() {
     st.prev = TOK_LESS;
     st.prev_template_like = false;
     st.prev_template_word = false;
-    // The token after "<" is appended whatever it is; every later token is
-    // looked at first (below), so "f<a)" ends before the ")".
+    // The token after "<" is appended whatever it is (but an open literal);
+    // every later token is looked at first (below), so "f<a)" ends before
+    // the ")".
     for (;;) {
         LookaheadSlot& s = g_slots[0];
+        if (is_open_literal(s)) return;
         bool after_greater = st.prev == TOK_GREATER || st.prev == TOK_SHR;
         switch (s.code) {
         case TOK_GREATER:
@@ -235,7 +247,7 @@ void tok_collect_template_args() {
             append_group(st);
             break;
         case TOK_SCOPE:
-            append_arg_token(st, st.prev == TOK_LESS || st.prev == TOK_COLON);
+            append_arg_token(st, st.prev == TOK_LESS);
             break;
         case TOK_IDENT:
             append_arg_token(st, st.prev == TOK_IDENT);

@@ -67,6 +67,10 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
         {"(f<a) + 1", {{TOK_LPAREN, "("}, {TOK_IDENT, "f<a"}, {TOK_RPAREN, ")"}, {TOK_OPERATOR, "+"}, {TOK_INT, "1"}}},
         {"f<a; b", {{TOK_IDENT, "f<a"}, {TOK_SEMICOLON, ";"}, {TOK_IDENT, "b"}}},
         {"V<int> a and b", {{TOK_TYPE_NAME, "V<int> "}, {TOK_IDENT, "a"}, {TOK_ANDAND, "and"}, {TOK_IDENT, "b"}}},
+        // A run of colons goes out as it came, so that it reads back as the
+        // same ":" and "::" tokens.
+        {"V<(a::::b)> d", {{TOK_TYPE_NAME, "V<(a::::b)> "}, {TOK_IDENT, "d"}}},
+        {"V<c ? a :::b> d", {{TOK_TYPE_NAME, "V<c ? a :::b> "}, {TOK_IDENT, "d"}}},
     };
     for (const Case& c : cases) {
         bool iterator = std::string(c.input).find("iterator") != std::string::npos;
@@ -126,6 +130,10 @@ TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
         {"V<a-\n-1> v;", "V<a- -1>  \nv ; \n"},
         // A marker inside parentheses in the list.
         {"N::V<(1\n# 5 \"c.h\"\n)>;", "N::V<(1)> \n# 5 \"c.h\"\n; \n"},
+        // A literal left open over a line end ends the name before it: the
+        // marker goes out before its lines.
+        {"V<int,\n# 7 \"a.h\"\n\"t\nu\" x> v;", "V<int, \n# 7 \"a.h\"\n\"t\nu\" x > v ; \n"},
+        {"V<(1,\n# 7 \"a.h\"\n'\n'> v;", "V<(1, \n# 7 \"a.h\"\n'\n' > v ; \n"},
     };
     for (const Case& c : cases) {
         open(c.input);
