@@ -15,7 +15,8 @@
 //    only tokens it may add are those of the probes (is_inserted_token).
 //    Lines are compared only in a file that got no probe, and a template
 //    argument on a later line than its name may come out on the name's line
-//    (template_argument_lines).
+//    (template_argument_lines). An input that ends in "::" is joined with the
+//    module tail when read again (split_name_joined_with_tail).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -106,46 +107,81 @@ bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j) {
            out[j + 1].code == TOK_GREATER && out[j].line == in.line && out[j + 1].line == in.line;
 }
 
-// For each token read again: the line of the name whose template argument
-// list it stands in ("<" right after a name, up to its ">" included), when
-// that "<" and the token are on the name's line; else 0. The analyser writes a name
-// with its arguments as one token (the symbol table tells it which names are
-// templates, as the reading here does not know), so the arguments of a list
-// that spans lines come out on the name's line; the tokens after the name
-// keep their own.
-std::vector<uint32_t> template_argument_lines(const std::vector<Tok>& out) {
-    std::vector<uint32_t> lines(out.size(), 0);
-    uint32_t depth = 0, groups = 0, line = 0;  // groups: "(" and "[" open inside the list
+// For each token read again: whether it stands in a template argument list
+// ("<" right after a name, up to its ">" included) on the name's line. The
+// analyser writes a name with its arguments as one token (the symbol table
+// tells it which names are templates, as the reading here does not know), so
+// the arguments of a list that spans lines come out on the name's line; the
+// tokens after the name keep their own. As in the analyser, a "(", "[" or "?" in the list runs to
+// its own ")", "]" or ":" (counting only its own kind) across ">", ";" and
+// braces (a lambda in an argument), to the end of the file when none comes.
+std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
+    std::vector<bool> lines(out.size(), false);
+    uint32_t depth = 0, line = 0;
+    uint32_t opener = 0, closer = 0, groups = 0;  // the group open inside the list
     for (size_t j = 0; j < out.size(); ++j) {
         const Tok& t = out[j];
-        if (t.code == TOK_LESS && j > 0 && out[j - 1].line == t.line &&
-            (depth > 0 || out[j - 1].code == TOK_IDENT || out[j - 1].code == TOK_TYPE_NAME)) {
+        if (depth > 0 && t.line != line) depth = groups = 0;
+        bool in_list = depth > 0;
+        if (depth > 0 && groups > 0) {
+            if (t.code == opener) ++groups;
+            else if (t.code == closer) --groups;
+        } else if (t.code == TOK_LESS && j > 0 && out[j - 1].line == t.line &&
+                   (depth > 0 || out[j - 1].code == TOK_IDENT || out[j - 1].code == TOK_TYPE_NAME)) {
             if (depth++ == 0) line = t.line;
-        } else if (depth > 0 && groups == 0 && (t.code == TOK_GREATER || t.code == TOK_SHR)) {
-            if (t.line == line) lines[j] = line;  // the closer stands in the list
+            in_list = true;
+        } else if (depth > 0 && (t.code == TOK_GREATER || t.code == TOK_SHR)) {
             depth -= std::min<uint32_t>(depth, t.code == TOK_SHR ? 2 : 1);
-        } else if (t.code == TOK_SEMICOLON || t.code == TOK_LBRACE || t.code == TOK_RBRACE || t.line != line) {
-            depth = groups = 0;
-        } else if (depth > 0 && (t.code == TOK_LPAREN || t.code == TOK_LBRACKET)) {
-            ++groups;
-        } else if (depth > 0 && groups > 0 && (t.code == TOK_RPAREN || t.code == TOK_RBRACKET)) {
-            --groups;
+        } else if (t.code == TOK_SEMICOLON || t.code == TOK_LBRACE || t.code == TOK_RBRACE) {
+            depth = 0;
+            in_list = false;
+        } else if (depth > 0 && (t.code == TOK_LPAREN || t.code == TOK_LBRACKET || t.code == TOK_QUESTION)) {
+            opener = t.code;
+            closer = t.code == TOK_LPAREN ? TOK_RPAREN : t.code == TOK_LBRACKET ? TOK_RBRACKET : TOK_COLON;
+            groups = 1;
         }
-        if (depth > 0 && t.line == line) lines[j] = line;
+        lines[j] = in_list;
     }
     return lines;
+}
+
+// An input that ends in "::" (half a qualified name, which no compiler takes)
+// leaves its name open: read again, the module tail, on a line of its own
+// after it, joins the name ("ns:: ZUB_MODULE_TAIL"), as a compiler would join
+// them. The joined token goes back to the input's last tokens that spell it
+// and the tail's name.
+void split_name_joined_with_tail(const std::vector<Tok>& in, std::vector<Tok>& out) {
+    const std::string tail = "ZUB_MODULE_TAIL";
+    auto unspaced = [](std::string text) {
+        std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
+        return text;
+    };
+    for (size_t j = 0; j < out.size(); ++j) {
+        if (out[j].text.size() <= tail.size() || !out[j].text.ends_with(tail)) continue;
+        const std::string name = unspaced(out[j].text.substr(0, out[j].text.size() - tail.size()));
+        if (in.empty() || in.back().code != TOK_SCOPE || !name.ends_with("::")) return;
+        std::string spelled;
+        size_t first = in.size();
+        while (first > 0 && spelled.size() < name.size()) spelled = unspaced(in[--first].text) + spelled;
+        if (spelled != name) return;
+        std::vector<Tok> parts(in.begin() + static_cast<std::ptrdiff_t>(first), in.end());
+        parts.push_back({out[j].code, tail, out[j].line});
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(j), parts.begin(), parts.end());
+        return;
+    }
 }
 
 // Every input token comes out once, in order, on its line; whatever else comes
 // out is inserted by the instrumenter. A pragma line of the tool is replaced
 // when the instrumenter knows it and kept as it stands when not.
 void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, std::string_view input) {
-    const std::vector<uint32_t> argument_lines = template_argument_lines(out);
+    const std::vector<bool> argument_lines = template_argument_lines(out);
     // The input token i comes out as token j: the same on its line, or a
     // template argument from another line (or after a line marker) written
     // on the name's line.
     auto kept = [&](size_t i, size_t j) {
-        return out[j] == in[i] || (argument_lines[j] != 0 && out[j].code == in[i].code && out[j].text == in[i].text);
+        return out[j] == in[i] || (argument_lines[j] && out[j].code == in[i].code && out[j].text == in[i].text);
     };
     size_t j = 0;
     for (size_t i = 0; i < in.size(); ++i) {
@@ -220,6 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (Tok& t : in) t.line = 0;
         for (Tok& t : out) t.line = 0;
     }
+    split_name_joined_with_tail(in, out);
     check_tokens_kept(in, out, text);
     return 0;
 }
