@@ -121,7 +121,7 @@ std::string_view decl_last_component(std::string_view name) {
         } else if (angle == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':') {
             start = i + 2;
             ++i;
-        } else if (angle == 0 && name.compare(i, 9, "operator_") == 0 && (i == 0 || name[i - 1] == ':')) {
+        } else if (angle == 0 && c == 'o' && name.compare(i, 9, "operator_") == 0 && (i == 0 || name[i - 1] == ':')) {
             break;
         }
     }

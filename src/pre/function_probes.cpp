@@ -2,6 +2,8 @@
 // of a function-try-block, and bodies copied without probes.
 #include "function_probes.h"
 
+#include <charconv>
+#include <initializer_list>
 #include <vector>
 
 #include "counters.h"
@@ -28,6 +30,22 @@ uint32_t g_abnormal_case_count = 0;
 namespace {
 
 bool timing_on() { return g_opts.mode.timing_inclusive || g_opts.mode.timing_exclusive; }
+
+// A probe that names the function: `macro`("name", n, ...) and a blank, the
+// text of the format "macro(\"%s\", %d, ...) " without a formatting pass.
+// The name ends at a NUL, as a "%s" would end it.
+std::string named_probe(std::string_view macro, std::string_view name, std::initializer_list<int32_t> numbers) {
+    name = name.substr(0, name.find('\0'));
+    std::string text;
+    text.reserve(macro.size() + name.size() + 16 * numbers.size() + 6);
+    text.append(macro).append("(\"").append(name).append("\"");
+    for (int32_t n : numbers) {
+        char digits[16];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+        text.append(", ").append(digits, static_cast<size_t>(end - digits));
+    }
+    return text.append(") ");
+}
 
 void write_record(int32_t counter, int32_t kind, uint32_t line, uint32_t statements, const std::string& text) {
     symfile_write_record(counter, kind, g_block_level, line, statements, text);
@@ -278,7 +296,7 @@ void emit_function_start(SymbolEntry* entry) {
     }
     int32_t f = ctr_new_function();
     g_body_start = out_get_tail();
-    out_emit_probe(str_printf("ZUB_FSTART(\"%s\", %d) ", escaped_display_name().c_str(), f), TOK_SEMICOLON);
+    out_emit_probe(named_probe("ZUB_FSTART", escaped_display_name(), {f}), TOK_SEMICOLON);
     write_record(f, REC_FUNCTION, g_function_start_line, 0, g_function_display_name);
     write_record(0, REC_PARAMS, 0, 0, parameter_text(entry));
 }
@@ -295,13 +313,13 @@ void emit_function_end() {
         int32_t t = timing_on() ? ctr_get_current_function() : 0;
         std::string name = escaped_display_name();
         if (!g_embedded_function) {
-            out_emit_probe(str_printf(" ZUB_FEND(\"%s\", %d, %d) ", name.c_str(), j, t), 0);
+            out_emit_probe(named_probe(" ZUB_FEND", name, {j, t}), 0);
         } else if (lang_is_java()) {
             out_emit_probe(" ZUB_MAIN_START ", 0);
             out_emit_probe(" ZUB_MAIN_END ", 0);
             out_emit_probe(" ZUB_FEND_NR ", 0);
         } else {
-            out_emit_probe(str_printf(" ZUB_FEND_MAIN(\"%s\", %d, %d) ", name.c_str(), j, t), 0);
+            out_emit_probe(named_probe(" ZUB_FEND_MAIN", name, {j, t}), 0);
         }
         write_record(j, counted ? REC_FUNCTION_END : REC_FUNCTION_END_NR, g_cur_line, statements,
                      g_function_display_name);
@@ -352,8 +370,8 @@ void emit_function_try_handler() {
         write_record(0, REC_BLOCK_END, g_cur_line, g_stmt_count, "");
         if (g_no_value_return && is_body_end_reachable()) {
             int32_t j = ctr_new_jump();
-            const char* probe = g_embedded_function ? " ZUB_CTRCATCH_END_MAIN(\"%s\", %d) " : " ZUB_CTRCATCH_END(\"%s\", %d) ";
-            out_emit_probe(str_printf(probe, escaped_display_name().c_str(), j), 0);
+            const char* probe = g_embedded_function ? " ZUB_CTRCATCH_END_MAIN" : " ZUB_CTRCATCH_END";
+            out_emit_probe(named_probe(probe, escaped_display_name(), {j}), 0);
         } else {
             out_emit_probe(" ZUB_CTRCATCH_END_NR ", 0);
         }

@@ -8,6 +8,7 @@
 #include "name_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 
 // A name that has entries, and where they begin and end in their chain.
@@ -37,11 +38,33 @@ constexpr size_t FIRST_NAME_SLOTS = 4096;
 std::vector<NameSlot> g_name_slots;
 std::deque<SymbolName> g_names;  // every name that has an entry (the records stay where they are)
 
-// FNV-1a over the name's bytes.
+// One step of the hash: a word of the name mixed in.
+inline uint64_t mix_word(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+}
+
+inline uint64_t load_bytes(const char* p, size_t n) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, n);
+    return word;
+}
+
+// A hash of the name's length and bytes, eight at a time: the last word of a
+// longer name overlaps the one before it, a shorter name is read in two
+// overlapping halves, never reading outside the name.
 uint64_t name_hash(std::string_view name) {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return h;
+    const char* p = name.data();
+    size_t n = name.size();
+    uint64_t h = mix_word(0x9E3779B97F4A7C15ull, n);
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) h = mix_word(h, load_bytes(p + i, 8));
+        return mix_word(h, load_bytes(p + n - 8, 8));
+    }
+    if (n >= 4) return mix_word(h, load_bytes(p, 4) | load_bytes(p + n - 4, 4) << 32);
+    uint64_t word = 0;
+    for (size_t i = 0; i < n; ++i) word |= uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    return mix_word(h, word);
 }
 
 // The slot that holds the name, or the free slot where it would go.

@@ -108,7 +108,7 @@ void omp_test(const std::string& text) {
 
 void queue_current(TokenCode code) {
     if (!g_tok_queue) g_tok_queue = toklist_create();
-    toklist_append(g_tok_queue, code, g_cur_line, g_tok_text);
+    toklist_append_char(g_tok_queue, code, g_cur_line, g_tok_text, 0);
 }
 
 // A directive line goes out when it is read: the newlines kept for the

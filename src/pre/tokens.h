@@ -317,18 +317,24 @@ inline Token* toklist_link_new_last(TokenList* list, TokenNode* node) {
 // end of the current block and chunk; none (and nothing done) otherwise. A
 // short text goes in one 16-byte move when the string's storage holds 16
 // bytes (its capacity and the closing NUL) and the chunk has room for 16;
-// the bytes after the text are overwritten by the next one.
+// the bytes after the text are overwritten by the next one. A longer text
+// is copied as it is, with room for the tail byte after it.
 inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text,
                                       char tail) {
     size_t n = text.size();
-    if (!list || list->free_nodes || list->node_next == list->node_end || n >= 16 || text.capacity() < 15 ||
-        list->text_end - list->text_next < 16 || code >= (1u << Token::CODE_BITS))
+    if (!list || list->free_nodes || list->node_next == list->node_end || code >= (1u << Token::CODE_BITS))
+        return nullptr;
+    size_t room = static_cast<size_t>(list->text_end - list->text_next);
+    char* at = list->text_next;
+    if (n < 16 && text.capacity() >= 15 && room >= 16)
+        std::memcpy(at, text.data(), 16);
+    else if (n >= 16 && room > n)
+        std::memcpy(at, text.data(), n);
+    else
         return nullptr;
     TokenNode* node = list->node_next++;
-    char* at = list->text_next;
     size_t size = n + (tail ? 1 : 0);
     list->text_next = at + size;
-    std::memcpy(at, text.data(), 16);
     at[n] = tail;
     node->token.data = at;
     node->token.line = line;
