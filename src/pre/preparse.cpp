@@ -229,10 +229,10 @@ TokenCode decl_skip_prefix_specifiers() {
 namespace {
 
 // The words of the ARM compilers that may follow a declarator.
-bool is_plain_modifier_word(const std::string& w) {
+bool is_plain_modifier_word(std::string_view w) {
     return w == "__irq" || w == "__pure" || w == "__softfp" || w == "__value_in_regs";
 }
-bool is_modifier_word_with_args(const std::string& w) {
+bool is_modifier_word_with_args(std::string_view w) {
     return w == "__swi" || w == "__swi_indirect" || w == "__swi_indirect_r7";
 }
 
