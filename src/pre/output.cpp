@@ -210,12 +210,19 @@ void write_out(const char* data, size_t size) {
 
 OutputHooks& output_hooks() { return g_output_hooks; }
 
+namespace {
+
+// A hold inside another: the outer one is kept until the inner one ends.
+[[gnu::noinline]] void push_outer_hold(std::string* outer) { g_out.outer_holds.push_back(outer); }
+
+}  // namespace
+
 std::string* out_hold_echoes(std::string* into) {
     std::string* outer = g_out.held;
     if (!g_out.outer_holds.empty() && g_out.outer_holds.back() == into)
         g_out.outer_holds.pop_back();  // back to the hold around
     else if (outer && into)
-        g_out.outer_holds.push_back(outer);
+        push_outer_hold(outer);
     g_out.held = into;
     return outer;
 }
