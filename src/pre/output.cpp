@@ -27,13 +27,6 @@ const std::string k_splice = "\\\n";
 const std::string k_held_splice_after = "\\@";  // a splice after the token, held with its echoes
 constexpr char k_held_directive = '#';  // in the echoes after the token: the next held directive line
 
-// A directive line placed after the next echoed token, with the input line
-// that a "#line" after it gives back (0: none, a line marker sets its own).
-struct HeldDirective {
-    std::string text;
-    uint32_t resync_line = 0;
-};
-
 struct Output {
     TokenList* fragments = nullptr;
     FILE* file = nullptr;
@@ -48,6 +41,7 @@ struct Output {
     uint32_t hold_releases = 0;             // held echoes sent out by a directive line
     std::string after_token;                // echoes placed after the next echoed token
     std::vector<HeldDirective> directives_after_token;  // the directive lines among them, in order
+    EchoesAfterToken* collect = nullptr;  // where they go while a peeked token is read
 };
 
 Output g_out;
@@ -229,11 +223,31 @@ std::string* out_hold_echoes(std::string* into) {
 
 uint32_t out_hold_releases() { return g_out.hold_releases; }
 
-void out_echo_after_token(std::string_view echoes) { g_out.after_token.append(echoes); }
+void out_echo_after_token(std::string_view echoes) {
+    (g_out.collect ? g_out.collect->echoes : g_out.after_token).append(echoes);
+}
 
 void out_directive_after_token(std::string_view text, bool no_resync) {
+    HeldDirective directive{std::string(text), no_resync ? 0 : g_cur_line};
+    if (EchoesAfterToken* into = g_out.collect) {
+        into->echoes.push_back(k_held_directive);
+        into->directives.push_back(std::move(directive));
+        return;
+    }
     g_out.after_token.push_back(k_held_directive);
-    g_out.directives_after_token.push_back({std::string(text), no_resync ? 0 : g_cur_line});
+    g_out.directives_after_token.push_back(std::move(directive));
+}
+
+EchoesAfterToken* out_collect_after_token(EchoesAfterToken* into) {
+    EchoesAfterToken* outer = g_out.collect;
+    g_out.collect = into;
+    return outer;
+}
+
+void out_place_after_token(const EchoesAfterToken& collected) {
+    g_out.after_token.append(collected.echoes);
+    g_out.directives_after_token.insert(g_out.directives_after_token.end(), collected.directives.begin(),
+                                        collected.directives.end());
 }
 
 void out_splice_after_token() {
@@ -267,6 +281,7 @@ void out_begin_file(const std::string& path) {
     g_out.outer_holds.clear();
     g_out.after_token.clear();
     g_out.directives_after_token.clear();
+    g_out.collect = nullptr;
     g_out.capturing = false;
     g_out.capture.clear();
     toklist_destroy(g_out.fragments);
@@ -384,20 +399,33 @@ void out_end_line() {
     if (g_out.line_length != 0) out_emit_newline();
 }
 
-void out_emit_directive_line(std::string_view text, bool no_resync) {
+namespace {
+
+// What the reads ahead passed goes out now: every hold, or all but the
+// innermost (that of the read in progress).
+void release_holds(bool innermost) {
     flush_after_token();
-    // What the reads ahead passed before the directive line goes out before it.
-    if (std::string* held = g_out.held) {
-        g_out.outer_holds.push_back(held);
-        g_out.held = nullptr;
-        for (std::string* echoes : g_out.outer_holds) {
-            out_echo_now(*echoes);
-            echoes->clear();
-        }
-        g_out.outer_holds.pop_back();
-        g_out.held = held;
-        ++g_out.hold_releases;
+    std::string* held = g_out.held;
+    if (!held) return;
+    g_out.outer_holds.push_back(held);
+    g_out.held = nullptr;
+    size_t count = g_out.outer_holds.size() - (innermost ? 0 : 1);
+    for (size_t i = 0; i < count; ++i) {
+        out_echo_now(*g_out.outer_holds[i]);
+        g_out.outer_holds[i]->clear();
     }
+    g_out.outer_holds.pop_back();
+    g_out.held = held;
+    ++g_out.hold_releases;
+}
+
+}  // namespace
+
+void out_release_outer_holds() { release_holds(false); }
+
+void out_emit_directive_line(std::string_view text, bool no_resync) {
+    // What the reads ahead passed before the directive line goes out before it.
+    release_holds(true);
     put_directive_line(text, no_resync ? 0 : g_cur_line);
 }
 

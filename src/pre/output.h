@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tokens.h"
 
@@ -40,6 +41,9 @@ void out_emit_directive_line(std::string_view text, bool no_resync);
 std::string* out_hold_echoes(std::string* into);
 // How many times a directive line has sent the held echoes out.
 uint32_t out_hold_releases();
+// Before a directive line: the echoes held around the read in progress (and
+// those placed after the next echoed token) go out now; the read's own stay.
+void out_release_outer_holds();
 // Echoes placed after the next echoed token (or before the next newline,
 // directive line or inserted text): those of a token that is joined into
 // the current name or that follows the current token.
@@ -50,6 +54,27 @@ void out_echo_after_token(std::string_view echoes);
 // them, as out_emit_directive_line would write it then, so that the name
 // keeps the line it starts on and the tokens after it keep theirs.
 void out_directive_after_token(std::string_view text, bool no_resync);
+// A directive line placed after the next echoed token, with the input line
+// that a "#line" after it gives back (0: none, a line marker sets its own).
+struct HeldDirective {
+    std::string text;
+    uint32_t resync_line = 0;
+};
+// Echoes and directive lines placed after a token ('#' in `echoes` stands
+// for the next of `directives`).
+struct EchoesAfterToken {
+    std::string echoes;
+    std::vector<HeldDirective> directives;
+    bool empty() const { return echoes.empty(); }
+};
+// While `into` is set, the two calls above collect there instead: a token
+// peeked keeps what was passed inside its own name, which goes out after
+// it when it leaves the queue, not after the token echoed before it.
+// Returns the place set before, for the caller to restore.
+EchoesAfterToken* out_collect_after_token(EchoesAfterToken* into);
+// Places collected echoes after the next echoed token, after those placed
+// there already.
+void out_place_after_token(const EchoesAfterToken& collected);
 // Echoes of a token read ahead that follows the token just returned: those
 // before it are placed after the next echoed token (as above) and taken out
 // of `echoes`; a splice after it stays there. While echoes are held (the

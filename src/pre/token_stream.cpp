@@ -25,10 +25,16 @@ TokenList* g_tok_queue = nullptr;
 LookaheadSlot g_slots[2];
 int g_slot_count = 0;
 
-// The newlines and splices that a peek passed before a queued token, with
-// its node, in queue order: they go out when the token leaves the queue, so
-// that the tokens echoed before it keep their lines.
-static std::deque<std::pair<const TokenNode*, std::string>> g_queued_echoes;
+// The newlines and splices that a peek passed before a queued token, and
+// those passed inside it (with the directive lines among them), with its
+// node, in queue order: they go out when the token leaves the queue, so
+// that the tokens echoed before it and the token itself keep their lines.
+struct QueuedEchoes {
+    const TokenNode* node;
+    std::string before;
+    EchoesAfterToken after;
+};
+static std::deque<QueuedEchoes> g_queued_echoes;
 
 static StreamHooks g_stream_hooks;
 static constexpr size_t TEXT_RESERVE = 64;
@@ -111,21 +117,38 @@ void queue_current(TokenCode code) {
     toklist_append_char(g_tok_queue, code, g_cur_line, g_tok_text, 0);
 }
 
+// A queued token's echoes: those before it now, those inside it after the
+// next echoed token.
+void place_queued_echoes(const QueuedEchoes& queued) {
+    out_echo_now(queued.before);
+    out_place_after_token(queued.after);
+}
+
 // A directive line goes out when it is read: the newlines kept for the
-// tokens queued before it go out first.
+// tokens queued before it go out first, in input order: after those held
+// for the tokens before them, before those that the read in progress passed.
 void release_queued_echoes() {
-    for (const auto& queued : g_queued_echoes) out_echo_now(queued.second);
+    if (g_queued_echoes.empty()) return;
+    out_release_outer_holds();
+    std::string* held = out_hold_echoes(nullptr);
+    for (const QueuedEchoes& queued : g_queued_echoes) place_queued_echoes(queued);
+    out_hold_echoes(held);
     g_queued_echoes.clear();
 }
 
-// A peek: the next token is read and queued with what was passed before it.
+// A peek: the next token is read and queued with what was passed before it
+// and inside it.
 TokenCode read_into_queue(bool bypass) {
     std::string passed;
+    EchoesAfterToken inside;
     std::string* outer = out_hold_echoes(&passed);
+    EchoesAfterToken* outer_inside = out_collect_after_token(&inside);
     TokenCode code = tok_read(bypass);
+    out_collect_after_token(outer_inside);
     out_hold_echoes(outer);
     queue_current(code);
-    if (!passed.empty()) g_queued_echoes.emplace_back(g_tok_queue->last, std::move(passed));
+    if (!passed.empty() || !inside.empty())
+        g_queued_echoes.push_back({g_tok_queue->last, std::move(passed), std::move(inside)});
     return code;
 }
 
@@ -270,8 +293,8 @@ TokenCode next_raw() {
         TokenCode code = static_cast<TokenCode>(token.code);
         g_cur_line = token.line;
         g_tok_text.assign(token.text());
-        if (!g_queued_echoes.empty() && g_queued_echoes.front().first == g_tok_queue->first) {
-            out_echo_now(g_queued_echoes.front().second);
+        if (!g_queued_echoes.empty() && g_queued_echoes.front().node == g_tok_queue->first) {
+            place_queued_echoes(g_queued_echoes.front());
             g_queued_echoes.pop_front();
         }
         toklist_pop_front(g_tok_queue);

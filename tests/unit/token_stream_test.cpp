@@ -143,6 +143,32 @@ TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
     }
 }
 
+// A name peeked, then read: the line ends, line markers and directive lines
+// inside its template argument list go out after it, as when it is read at
+// once, not after the token echoed before the peek, so that the name keeps
+// its line and the tokens after it keep theirs.
+TEST_F(StreamTest, PeekedNamesKeepTheLinesInsideTheirArgumentsAfterThem) {
+    const char* cases[] = {
+        "x =\nN::V<int,\n# 30 \"a.h\"\nlong> v;\ny",
+        "x =\nN::V<int,\n#pragma pack(1)\nlong> v;\ny",
+        "x =\nN::V<int,\n\nlong> v;\ny",
+        "x\nN::V<int,\n# 30 \"a.h\"\nlong> v;\ny",
+    };
+    for (const char* input : cases) {
+        open(input);
+        fill_table(false);
+        stream_all();
+        std::string read = output();
+        open(input);
+        fill_table(false);
+        do tok_next_echo();
+        while (tok_peek() != TOK_TYPE_NAME);
+        EXPECT_EQ(g_tok_text, "N::V<int,long> ");
+        while (tok_next_echo() != TOK_EOF) {}
+        EXPECT_EQ(output(), read) << input;
+    }
+}
+
 // A name joined across a line end takes the line of its first part; the
 // tokens after it keep their own lines, whichever step joined it and
 // whether or not it read a token ahead after the name.
