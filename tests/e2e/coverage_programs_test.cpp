@@ -142,7 +142,9 @@ TEST_P(ZubCoverage, CountsEqualGcovs) {
     Comparison cmp = compare_counts(records, id, *counts, gcov, trace);
     EXPECT_EQ(cmp.faults, std::vector<std::string>{});
     EXPECT_EQ(cmp.functions, marked_lines(text, "F").size());
-    if (mode == "m" && !trace.empty()) EXPECT_GT(cmp.rows, 0u);
+    if (mode == "m" && !trace.empty()) {
+        EXPECT_GT(cmp.rows, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ZubCoverage, testing::ValuesIn(zub_cases()),

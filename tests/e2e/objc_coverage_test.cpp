@@ -210,7 +210,9 @@ TEST_P(ObjcCoverage, EveryMethodCountsItsCalls) {
     // The for-in loop's probe counts its three items; the block its two calls.
     std::map<std::string, uint64_t> loops = counts_of(record, counts, 102);
     EXPECT_EQ(loops.size(), c.for_in ? 1u : 0u);
-    if (c.for_in) EXPECT_EQ(loops.begin()->second, 3u);
+    if (c.for_in) {
+        EXPECT_EQ(loops.begin()->second, 3u);
+    }
     Counts blocks;
     if (c.blocks) blocks["block-^()"] = 2;
     EXPECT_EQ(counts_of(record, counts, 4), blocks);

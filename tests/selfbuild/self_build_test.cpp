@@ -114,8 +114,12 @@ void expect_the_library_counted(const ZubWork& w, const std::string& mode) {
             }
         }
         EXPECT_TRUE(found) << "no function record " << name << " of " << id;
-        if (mode != "f") EXPECT_GT(decisions, 0u) << id;
-        if (mode == "m") EXPECT_GT(rows, 0u) << id;
+        if (mode != "f") {
+            EXPECT_GT(decisions, 0u) << id;
+        }
+        if (mode == "m") {
+            EXPECT_GT(rows, 0u) << id;
+        }
     }
 }
 

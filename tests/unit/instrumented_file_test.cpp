@@ -150,8 +150,8 @@ TEST_F(InstrumentedFile, DataFileNames) {
 }
 
 TEST_F(InstrumentedFile, EveryStringIsEscaped) {
-    const std::string id = "/src/a \"b\"\\c\td\n??=???.c";
-    g_typed_source_name = "a \"b\"\\c\td\n??=???.c";
+    const std::string id = "/src/a \"b\"\\c\td\n?\?=?\??.c";
+    g_typed_source_name = "a \"b\"\\c\td\n?\?=?\??.c";
     walk("void g(void) { }\n");
     std::string text = written(id);
     const std::string literal = "a \\\"b\\\"\\\\c\\011d\\012?\\?=?\\?\\?.c";
@@ -243,8 +243,8 @@ TEST_F(InstrumentedFile, LongNamesAreNeverCut) {
 // would be a trigraph compiles (trigraphs on), runs and reports itself under
 // its own name.
 TEST_F(InstrumentedFile, AnAwkwardPathCompilesAndCounts) {
-    const std::string id = "/src/a \"b\"\\c\t??/.c";  // the data file has one line per id
-    g_typed_source_name = "a \"b\"\\c\t??/.c";
+    const std::string id = "/src/a \"b\"\\c\t?\?/.c";  // the data file has one line per id
+    g_typed_source_name = "a \"b\"\\c\t?\?/.c";
     walk("void g(void) { }\nint main(void) { g(); g(); return 0; }\n");
     testutil::RtFile counts;
     ASSERT_TRUE(build_and_run("gcc", "awkward.c", id, &counts, {"-std=c99", "-Wno-trigraphs"}));
