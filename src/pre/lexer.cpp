@@ -219,12 +219,9 @@ void advance_slow() {
 
 
 void echo_splice() {
+    if (g_rd.holding_splices) g_rd.splices.push_back({g_rd.text_len, g_rd.line_no});
     lex_count_newline();
-    if (g_rd.holding_splices) {
-        g_rd.splices.push_back(g_rd.text_len);
-        return;
-    }
-    out_emit_text("\\\n");
+    if (!g_rd.holding_splices) out_emit_text("\\\n");
 }
 
 namespace {
@@ -233,20 +230,23 @@ namespace {
 // characters: one within the token goes out before it (the token is echoed
 // later, whole); one after its last character goes out after it, so that
 // nothing lands inside the token's text (a raw string's last piece).
-// Returns the number of those after it: the token stands on the line before them.
+// Returns the token's line: the line count before the first of those after
+// it (the count stops at its largest value, so it is not counted back).
 uint32_t place_held_splices(size_t length) {
     Reader& r = g_rd;
-    uint32_t after = 0;
-    for (size_t at : r.splices) {
-        if (at < length) {
+    uint32_t line = r.line_no;
+    bool after = false;
+    for (const Reader::HeldSplice& splice : r.splices) {
+        if (splice.at < length) {
             out_emit_text("\\\n");
         } else {
+            if (!after) line = splice.line;
+            after = true;
             out_splice_after_token();
-            ++after;
         }
     }
     r.splices.clear();
-    return after;
+    return line;
 }
 
 }  // namespace
@@ -530,7 +530,8 @@ namespace {
     }
     skip_blanks_and_comments();
     TokenCode code;
-    uint32_t splices_after = 0;
+    uint32_t token_line = 0;
+    bool held_splices = false;
     if (r.cur == CH_EOI) {
         end_of_input();
         text.clear();
@@ -546,13 +547,14 @@ namespace {
         code = scan_token();
         r.collecting = false;
         r.holding_splices = false;
-        if (!r.splices.empty()) splices_after = place_held_splices(r.text_len);
+        held_splices = !r.splices.empty();
+        if (held_splices) token_line = place_held_splices(r.text_len);
         text.clear();
         text.append(r.text.data(), r.text_len);
     }
     r.has_pending = true;
     if (code != TOK_DIRECTIVE && code != TOK_LINE_DIRECTIVE && code != TOK_PRAGMA_LINE) r.prev_code = code;
-    g_cur_line = r.line_no - splices_after;
+    g_cur_line = held_splices ? token_line : r.line_no;
     return code;
 }
 

@@ -71,10 +71,15 @@ struct Reader {
     std::string last_marker_name;
     bool microsoft = false;  // the dialect, read once when the file is opened
     // While the general scanner reads a token, the splices it passes wait
-    // here (each with the length collected when it was passed) until the
-    // token's end shows which of them follow its last character.
+    // here (each with the length collected when it was passed and the line
+    // count before it) until the token's end shows which of them follow its
+    // last character.
+    struct HeldSplice {
+        size_t at;
+        uint32_t line;
+    };
     bool holding_splices = false;
-    std::vector<size_t> splices;
+    std::vector<HeldSplice> splices;
 };
 
 extern Reader g_rd;

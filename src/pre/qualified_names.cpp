@@ -3,6 +3,9 @@
 // stream delivers afterwards.
 #include "qualified_names.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "preerror.h"
 #include "keywords.h"
 #include "output.h"
@@ -58,12 +61,20 @@ struct ArgListState {
 
 // Two tokens that a line end or a directive line parts in the input keep a
 // blank between them in the name when they could run together ("1" and
-// "and", "-" and "-", a word and a string); a comma, bracket, "<" or ">"
-// needs none.
+// "and", "-" and "-", a word and a string); a comma, parenthesis or brace
+// needs none, nor does a bracket, "<" or ">" but where it begins or ends a
+// longer operator ("<" and ":" read as "<:", "-" and ">" as "->").
 bool needs_blank_between(std::string_view text, std::string_view next) {
-    constexpr std::string_view k_apart = "()[]{},;<> ";
+    constexpr std::string_view k_apart = "(){},; ";
+    constexpr std::string_view k_brackets = "[]<>";
+    constexpr std::string_view k_joining[] = {"<:", "<%", "<<", "<=", ">>", ">=", "->", "%>", ":>", "=>", "[["};
     if (text.empty() || next.empty()) return false;
-    return k_apart.find(text.back()) == std::string_view::npos && k_apart.find(next.front()) == std::string_view::npos;
+    const char pair[] = {text.back(), next.front()};
+    if (k_apart.find(pair[0]) != std::string_view::npos || k_apart.find(pair[1]) != std::string_view::npos)
+        return false;
+    if (k_brackets.find(pair[0]) == std::string_view::npos && k_brackets.find(pair[1]) == std::string_view::npos)
+        return true;
+    return std::find(std::begin(k_joining), std::end(k_joining), std::string_view(pair, 2)) != std::end(k_joining);
 }
 
 // Appends slot 0's token (a blank first when asked) and reads the next one.

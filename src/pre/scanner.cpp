@@ -47,10 +47,14 @@ inline void count_statement(bool semicolon) {
 inline void check_reserved_prefix(std::string_view word) {
     if (word.size() < 4 || std::memcmp(word.data(), "zub_", 4) != 0) [[likely]]
         return;
-    // The line of the name: the splices the general scan holds past its end
-    // are not counted.
+    // The line of the name: the count before the first splice that the
+    // general scan holds past its end.
     uint32_t line = g_rd.line_no;
-    for (size_t at : g_rd.splices) line -= at >= word.size();
+    for (const Reader::HeldSplice& splice : g_rd.splices)
+        if (splice.at >= word.size()) {
+            line = splice.line;
+            break;
+        }
     set_error_args(g_cur_file, "");
     set_error_line(line);
     report_error(MSG_ZUB_IDENTIFIER, REPORT_CONTINUE);

@@ -152,6 +152,12 @@ TEST_F(LexTest, TokensAtTheEdgesOfTheirLine) {
         {"( \\\n)", {{TOK_LPAREN, "(", 1}, {TOK_RPAREN, ")", 2}}, "\\\n"},
         {"x;\\\ny", {{TOK_IDENT, "x", 1}, {TOK_SEMICOLON, ";", 1}, {TOK_IDENT, "y", 2}}, "\\\n"},
         {"\"s\"\\\n\\\n x", {{TOK_STRING, "\"s\"", 1}, {TOK_IDENT, "x", 3}}, "\\\n\\\n"},
+        // At the largest line count, which stays, the splice after the token
+        // is not counted back.
+        {"# 99999999999\nab\\\n+",
+         {{TOK_LINE_DIRECTIVE, "# 99999999999\n", 4294967295u}, {TOK_IDENT, "ab", 4294967295u},
+          {TOK_OPERATOR, "+", 4294967295u}},
+         "\\\n"},
         // A backslash that begins a universal character name, or nothing.
         {"caf\\u00e9 x", {{TOK_IDENT, "caf\\u00e9", 1}, {TOK_IDENT, "x", 1}}, ""},
         {"a\\b", {{TOK_IDENT, "a", 1}, {TOK_NONE, "\\", 1}, {TOK_IDENT, "b", 1}}, ""},

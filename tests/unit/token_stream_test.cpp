@@ -128,6 +128,10 @@ TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
          "V<int,long,char>  \n#pragma pack(1)\n\n\nv ; \n"},
         {"V<1\nand 2> v;", "V<1 and 2>  \nv ; \n"},
         {"V<a-\n-1> v;", "V<a- -1>  \nv ; \n"},
+        // Parted tokens that would read as a longer operator or a digraph.
+        {"V<\n: x;", "V< : x \n; \n"},
+        {"V<a-\n> v;", "V<a- >  \nv ; \n"},
+        {"V<x[\n[1]]> v;", "V<x[ [1]]>  \nv ; \n"},
         // A marker inside parentheses in the list.
         {"N::V<(1\n# 5 \"c.h\"\n)>;", "N::V<(1)> \n# 5 \"c.h\"\n; \n"},
         // A literal left open over a line end ends the name before it: the
