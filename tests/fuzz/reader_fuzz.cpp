@@ -16,7 +16,10 @@
 //    Lines are compared only in a file that got no probe, and a template
 //    argument on a later line than its name may come out on the name's line
 //    (template_argument_lines). An input that ends in "::" is joined with the
-//    module tail when read again (split_name_joined_with_tail).
+//    module tail when read again (split_name_joined_with_tail), a name that
+//    begins with "::" with a probe macro before it (split_probe_names), and
+//    the parts of a name with a replaced pragma line between them
+//    (spelled_across_pragma).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -114,13 +117,25 @@ bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j) {
 // the arguments of a list that spans lines come out on the name's line; the
 // tokens after the name keep their own. As in the analyser, a "(", "[" or "?" in the list runs to
 // its own ")", "]" or ":" (counting only its own kind) across ">", ";" and
-// braces (a lambda in an argument), to the end of the file when none comes.
+// braces (a lambda in an argument), to the end of the file when none comes;
+// the token right after the list's first "<" stands in it whatever it is.
+// The name goes on after its list ("V<a>::b", "V<a>::~V"), joined by the
+// analyser as a qualified name that takes the line of its first part: the
+// parts after the list that stand on its line count as the list's.
 std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
     std::vector<bool> lines(out.size(), false);
     uint32_t depth = 0, line = 0;
     uint32_t opener = 0, closer = 0, groups = 0;  // the group open inside the list
+    bool closed = false;                           // the token before closed a list
+    size_t opened = 0;                             // where the list's first "<" stands
     for (size_t j = 0; j < out.size(); ++j) {
         const Tok& t = out[j];
+        if (closed && t.line == line &&
+            (t.text.starts_with("::") || out[j - 1].text == "::" || out[j - 1].text == "~")) {
+            lines[j] = true;
+            continue;
+        }
+        closed = false;
         if (depth > 0 && t.line != line) depth = groups = 0;
         bool in_list = depth > 0;
         if (depth > 0 && groups > 0) {
@@ -128,11 +143,16 @@ std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
             else if (t.code == closer) --groups;
         } else if (t.code == TOK_LESS && j > 0 && out[j - 1].line == t.line &&
                    (depth > 0 || out[j - 1].code == TOK_IDENT || out[j - 1].code == TOK_TYPE_NAME)) {
-            if (depth++ == 0) line = t.line;
+            if (depth++ == 0) {
+                line = t.line;
+                opened = j;
+            }
             in_list = true;
         } else if (depth > 0 && (t.code == TOK_GREATER || t.code == TOK_SHR)) {
             depth -= std::min<uint32_t>(depth, t.code == TOK_SHR ? 2 : 1);
-        } else if (t.code == TOK_SEMICOLON || t.code == TOK_LBRACE || t.code == TOK_RBRACE) {
+            closed = depth == 0;
+        } else if ((t.code == TOK_SEMICOLON || t.code == TOK_LBRACE || t.code == TOK_RBRACE) &&
+                   !(depth == 1 && j == opened + 1)) {
             depth = 0;
             in_list = false;
         } else if (depth > 0 && (t.code == TOK_LPAREN || t.code == TOK_LBRACKET || t.code == TOK_QUESTION)) {
@@ -145,6 +165,12 @@ std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
     return lines;
 }
 
+// A token's text without the blanks and line ends that a joined name keeps.
+std::string unspaced(std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
+    return text;
+}
+
 // An input that ends in "::" (half a qualified name, which no compiler takes)
 // leaves its name open: read again, the module tail, on a line of its own
 // after it, joins the name ("ns:: ZUB_MODULE_TAIL"), as a compiler would join
@@ -152,10 +178,6 @@ std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
 // and the tail's name.
 void split_name_joined_with_tail(const std::vector<Tok>& in, std::vector<Tok>& out) {
     const std::string tail = "ZUB_MODULE_TAIL";
-    auto unspaced = [](std::string text) {
-        std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
-        return text;
-    };
     for (size_t j = 0; j < out.size(); ++j) {
         if (out[j].text.size() <= tail.size() || !out[j].text.ends_with(tail)) continue;
         const std::string name = unspaced(out[j].text.substr(0, out[j].text.size() - tail.size()));
@@ -170,6 +192,50 @@ void split_name_joined_with_tail(const std::vector<Tok>& in, std::vector<Tok>& o
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(j), parts.begin(), parts.end());
         return;
     }
+}
+
+// A probe macro without arguments (" ZUB_STMT_END ") before a name that
+// begins with "::" is joined with it when read again ("ZUB_STMT_END::u"): the
+// reading here expands no macro, as a compiler does first. The joined token
+// goes back to the macro's name and the tokens of the rest, on its line. The
+// input's own names of that form ("ZUB_X ::u") are split alike.
+void split_probe_names(std::vector<Tok>& out) {
+    static std::vector<Tok> rest;
+    for (size_t j = 0; j < out.size(); ++j) {
+        const std::string text = out[j].text;
+        const size_t end = std::min(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), text.size());
+        std::string_view after = std::string_view(text).substr(end);
+        after.remove_prefix(std::min(after.find_first_not_of(' '), after.size()));
+        if (!text.starts_with("ZUB_") || !after.starts_with("::")) continue;
+        const std::string path = fuzz::scratch_file("rest.i");
+        fuzz::write_file(path, std::string_view(text).substr(end));
+        if (!fuzz::run_stoppable([&] { read_tokens(path, rest); }))
+            fuzz::fail("the rest of " + describe(out[j]) + " cannot be read");
+        for (Tok& t : rest) t.line = out[j].line;
+        rest.insert(rest.begin(), {TOK_IDENT, text.substr(0, end), out[j].line});
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(j), rest.begin(), rest.end());
+        j += rest.size() - 1;
+    }
+}
+
+// Tokens that a pragma line of the tool parts in the input ("a", the line,
+// "::b") run together when the line is replaced and the file is read again
+// ("a::b"), as a compiler, to which a directive line parts no name, reads
+// both. The input tokens from i that the token read again spells across
+// such a line: the index after the last of them, or i when it spells none.
+size_t spelled_across_pragma(const std::vector<Tok>& in, size_t i, const Tok& joined) {
+    const std::string name = unspaced(joined.text);
+    std::string spelled;
+    bool crossed = false;
+    size_t k = i;
+    for (; k < in.size() && spelled.size() < name.size(); ++k) {
+        if (is_replaced_token(in[k]))
+            crossed = true;
+        else
+            spelled += unspaced(in[k].text);
+    }
+    return crossed && spelled == name ? k : i;
 }
 
 // Every input token comes out once, in order, on its line; whatever else comes
@@ -199,10 +265,16 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
             j += 2;
             continue;
         }
-        if (!kept(i, j))
+        if (!kept(i, j)) {
+            if (size_t next = spelled_across_pragma(in, i, out[j]); next > i) {
+                i = next - 1;
+                ++j;
+                continue;
+            }
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " comes out as " +
                            describe(out[j]) + both_lists(in, out),
                        input);
+        }
         ++j;
     }
     for (; j < out.size(); ++j)
@@ -256,6 +328,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (Tok& t : in) t.line = 0;
         for (Tok& t : out) t.line = 0;
     }
+    split_probe_names(in);
+    split_probe_names(out);
     split_name_joined_with_tail(in, out);
     check_tokens_kept(in, out, text);
     return 0;
