@@ -104,10 +104,11 @@ std::string both_lists(const std::vector<Tok>& in, const std::vector<Tok>& out) 
 }
 
 // A ">>" that closes a template argument list comes out as its two ">" (the
-// first ends the name before it): the same to a C++11 compiler.
-bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j) {
+// first ends the name before it): the same to a C++11 compiler. The first
+// stands on the name's line when the list spans lines (in_list).
+bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j, bool in_list) {
     return in.code == TOK_SHR && j + 1 < out.size() && out[j].code == TOK_GREATER &&
-           out[j + 1].code == TOK_GREATER && out[j].line == in.line && out[j + 1].line == in.line;
+           out[j + 1].code == TOK_GREATER && (out[j].line == in.line || in_list) && out[j + 1].line == in.line;
 }
 
 // For each token read again: whether it stands in a template argument list
@@ -261,7 +262,7 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
         if (j == out.size())
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " is lost" + both_lists(in, out),
                        input);
-        if (is_split_shift(in[i], out, j)) {
+        if (is_split_shift(in[i], out, j, argument_lines[j])) {
             j += 2;
             continue;
         }
