@@ -143,10 +143,16 @@ SymbolEntry* find_in_scope(const SymbolName* known, const SymbolEntry* scope, bo
     return nullptr;
 }
 
+// The entries of a name run in groups of one parent (the overloads of a
+// function): each parent is looked for in the list once per group.
 SymbolEntry* find_in_using_list(const SymbolName* known, std::string_view list) {
     if (!known) return nullptr;
-    for (SymbolEntry* e = known->first; e && e->interned == known; e = e->next)
-        if (e->parent && sym_using_list_has(list, e->parent->name)) return e;
+    const SymbolEntry* not_listed = nullptr;
+    for (SymbolEntry* e = known->first; e && e->interned == known; e = e->next) {
+        if (!e->parent || e->parent == not_listed) continue;
+        if (sym_using_list_has(list, e->parent->name)) return e;
+        not_listed = e->parent;
+    }
     return nullptr;
 }
 
@@ -311,7 +317,9 @@ SymbolEntry* sym_lookup_function(std::string_view name, SymbolEntry* scope, bool
 }
 
 SymbolEntry* sym_lookup_function_in(const SymbolName* name, SymbolEntry* scope, bool local_only) {
-    if (!name) return nullptr;
+    // The functions of a name stand last among its entries: a name whose last
+    // entry is no function has none.
+    if (!name || !name->last || name->last->kind != st_function) return nullptr;
     for (SymbolEntry* resolved = resolve(scope);; resolved = resolve(resolved->parent)) {
         if (SymbolEntry* found = find_in_scope(name, resolved, true)) return found;
         if (local_only || !resolved) return nullptr;

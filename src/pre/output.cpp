@@ -206,17 +206,25 @@ OutputHooks& output_hooks() { return g_output_hooks; }
 
 namespace {
 
-// A hold inside another: the outer one is kept until the inner one ends.
-[[gnu::noinline]] void push_outer_hold(std::string* outer) { g_out.outer_holds.push_back(outer); }
+// A hold inside another, or the end of one: the outer one is kept until the
+// inner one ends.
+[[gnu::noinline]] std::string* hold_nested(std::string* into) {
+    std::string* outer = g_out.held;
+    if (!g_out.outer_holds.empty() && g_out.outer_holds.back() == into)
+        g_out.outer_holds.pop_back();  // back to the hold around
+    else if (outer && into)
+        g_out.outer_holds.push_back(outer);
+    g_out.held = into;
+    return outer;
+}
 
 }  // namespace
 
 std::string* out_hold_echoes(std::string* into) {
     std::string* outer = g_out.held;
-    if (!g_out.outer_holds.empty() && g_out.outer_holds.back() == into)
-        g_out.outer_holds.pop_back();  // back to the hold around
-    else if (outer && into)
-        push_outer_hold(outer);
+    // The common hold: none around it, or none nested in it.
+    if ((outer && into) || !g_out.outer_holds.empty()) [[unlikely]]
+        return hold_nested(into);
     g_out.held = into;
     return outer;
 }

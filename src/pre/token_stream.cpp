@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -292,7 +293,11 @@ TokenCode next_raw() {
         Token& token = g_tok_queue->first->token;
         TokenCode code = static_cast<TokenCode>(token.code);
         g_cur_line = token.line;
-        g_tok_text.assign(token.text());
+        // Most often the token was peeked last and its text is still the current one.
+        std::string_view text = token.text();
+        if (g_tok_text.size() != text.size() ||
+            (!text.empty() && std::memcmp(g_tok_text.data(), text.data(), text.size()) != 0))
+            g_tok_text.assign(text);
         if (!g_queued_echoes.empty() && g_queued_echoes.front().node == g_tok_queue->first) {
             place_queued_echoes(g_queued_echoes.front());
             g_queued_echoes.pop_front();

@@ -3,13 +3,13 @@
 // probes: every function body is passed through (SKIP_FUNCTION_NAME=*), unless
 // -i asks for the instrumented file of a mode.
 //
-//   zub_echo [-x c|c++|objc|cs|java] [-d DIALECT] [-s SOURCE] [-i f|m] INPUT OUTPUT
+//   zub_echo [-x c|c++|objc|cs|java] [-d DIALECT] [-s SOURCE] [-i f|d|m] INPUT OUTPUT
 //
 // -x sets the language (default c++), -d the dialect word (ANSI, MICROSOFT,
 // BORLAND or UNIX) given to both DIALECT_C and DIALECT_CXX, -s the source
 // file name that the head of the output names (default INPUT), -i the
-// instrumentation mode of zub's -i f or -i m: every body then gets its probes
-// (no file is excluded).
+// instrumentation mode of zub's -i f, -i d (the default mode) or -i m: every
+// body then gets its probes (no file is excluded).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,7 +28,7 @@ namespace {
 std::string g_source;
 
 int usage() {
-    std::fprintf(stderr, "usage: zub_echo [-x c|c++|objc|cs|java] [-d DIALECT] [-s SOURCE] [-i f|m] INPUT OUTPUT\n");
+    std::fprintf(stderr, "usage: zub_echo [-x c|c++|objc|cs|java] [-d DIALECT] [-s SOURCE] [-i f|d|m] INPUT OUTPUT\n");
     return 2;
 }
 
@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
             dialect = value;
         } else if (option == "-s") {
             g_source = value;
-        } else if (option == "-i" && (value == "f" || value == "m")) {
-            g_opts.mode.decision = value == "m";
+        } else if (option == "-i" && (value == "f" || value == "d" || value == "m")) {
+            g_opts.mode.decision = value != "f";
             g_opts.mode.multicondition = value == "m";
             instrument = true;
         } else {
