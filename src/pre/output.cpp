@@ -360,13 +360,15 @@ void out_emit_token(std::string_view text, uint32_t code) {
 }
 
 void out_emit_token(const std::string& text, uint32_t code) {
-    // Most tokens: no capture, room in the list.
-    if (code != TOK_RAW_STRING_PART && !g_out.capturing &&
-        toklist_try_append_char(g_out.fragments, code, FRAGMENT_LINE, text, ' ')) [[likely]] {
-        g_out.line_length += text.size() + 1;
-        if (!g_out.after_token.empty()) [[unlikely]]
-            flush_after_token();
-        return;
+    // Most tokens: room in the list.
+    if (code != TOK_RAW_STRING_PART) [[likely]] {
+        if (Token* token = toklist_try_append_char(g_out.fragments, code, FRAGMENT_LINE, text, ' ')) [[likely]] {
+            if (g_out.capturing) captured(token->text());
+            g_out.line_length += text.size() + 1;
+            if (!g_out.after_token.empty()) [[unlikely]]
+                flush_after_token();
+            return;
+        }
     }
     out_emit_token(std::string_view(text), code);
 }
