@@ -51,11 +51,7 @@ TEST_P(HeadersInstrumented, InstrumentedWholeCompileAndRun) {
 
 INSTANTIATE_TEST_SUITE_P(Headers, HeadersInstrumented, testing::ValuesIn(header_cases()),
                          [](const testing::TestParamInfo<WholeHeaderCase>& info) {
-                             std::string n = std::string(info.param.source) + "_" + info.param.compiler + "_" +
-                                             (*info.param.mode ? info.param.mode : "default");
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = ch == '+' ? 'x' : '_';
-                             return n;
+                             return mode_case_name(info.param.source, info.param.compiler, info.param.mode);
                          });
 
 }  // namespace

@@ -13,6 +13,13 @@
  * try block, a loop body or a jump statement open a block, and the matching
  * end probe closes it, so the user's own closing brace ends the inner block.
  *
+ * Constant evaluation: a lambda is constexpr without the word whenever its
+ * body allows it, and a lambda called in a constant expression (the argument
+ * of a consteval constructor, as a compile-time checked format string is)
+ * may hold probes. In C++ every probe counts, and calls the library, only
+ * when the program runs (ZUB_LIVE); during constant evaluation it does
+ * nothing, so that such a lambda stays a constant expression.
+ *
  * No system header is included: the instrumented text already holds the
  * user's own declarations, and a second declaration could clash with them.
  */
@@ -61,18 +68,40 @@ ZUB_EXTERN_C void zub_rt_pragma_testcase(const char* name);
 /* The index i, which must be a constant below n. */
 #define ZUB_IDX(i, n) ((i) + 0 * sizeof(char[((i) >= 0 && (i) < (n)) ? 1 : -1]))
 
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define ZUB_CONSTEXPR constexpr
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_is_constant_evaluated)
+/* In a function of its own: g++ warns of the test written straight into a
+   function that is no constexpr one. */
+static inline constexpr bool zub_live() { return !__builtin_is_constant_evaluated(); }
+#define ZUB_LIVE zub_live()
+#endif
+#endif
+#else
+#define ZUB_CONSTEXPR
+#endif
+#ifndef ZUB_LIVE
+#define ZUB_LIVE 1
+#endif
+/* A counter step, or a call into the library, as an expression of type void. */
+#define ZUB_INC(x) (ZUB_LIVE ? (void)++(x) : (void)0)
+#define ZUB_DEC(x) (ZUB_LIVE ? (void)--(x) : (void)0)
+#define ZUB_CALL(call) (ZUB_LIVE ? (void)(call) : (void)0)
+
 #define ZUB_F_AT(i) zub_F[ZUB_IDX(i, ZUB_F_SIZE)]
 #define ZUB_J_AT(j) zub_J[ZUB_IDX(j, ZUB_J_SIZE)]
+#define ZUB_J_STEP(j) ZUB_INC(ZUB_J_AT(j));
 
 #ifdef ZUB_DECISION
-#define ZUB_COUNT_J(j) ZUB_J_AT(j)++;
+#define ZUB_COUNT_J(j) ZUB_J_STEP(j)
 #else
 #define ZUB_COUNT_J(j)
 #endif
 
 #ifdef ZUB_TIMING
-#define ZUB_TIME_ENTER() zub_rt_time_enter();
-#define ZUB_TIME_LEAVE(t) zub_rt_time_leave(&zub_TIME[ZUB_IDX(t, ZUB_TIME_SIZE)]);
+#define ZUB_TIME_ENTER() ZUB_CALL(zub_rt_time_enter());
+#define ZUB_TIME_LEAVE(t) ZUB_CALL(zub_rt_time_leave(&zub_TIME[ZUB_IDX(t, ZUB_TIME_SIZE)]));
 #else
 #define ZUB_TIME_ENTER()
 #define ZUB_TIME_LEAVE(t)
@@ -110,15 +139,15 @@ ZUB_EXTERN_C void zub_rt_pragma_testcase(const char* name);
 
 /* ---- function probes --------------------------------------------------- */
 
-#define ZUB_FSTART(name, f) ZUB_F_AT(f)++; ZUB_TIME_ENTER() {
+#define ZUB_FSTART(name, f) ZUB_INC(ZUB_F_AT(f)); ZUB_TIME_ENTER() {
 #define ZUB_FEND(name, j, t) ZUB_COUNT_J(j) ZUB_TIME_LEAVE(t) }
 #define ZUB_FEND_MAIN(name, j, t) ZUB_COUNT_J(j) ZUB_TIME_LEAVE(t) }
 #define ZUB_FEND_NR }
 #define ZUB_MAIN_START {
 #define ZUB_MAIN_END }
-#define ZUB_CTRCATCH_START(j) ZUB_J_AT(j)++; {
-#define ZUB_CTRCATCH_END(name, j) ZUB_J_AT(j)++; }
-#define ZUB_CTRCATCH_END_MAIN(name, j) ZUB_J_AT(j)++; }
+#define ZUB_CTRCATCH_START(j) ZUB_J_STEP(j) {
+#define ZUB_CTRCATCH_END(name, j) ZUB_J_STEP(j) }
+#define ZUB_CTRCATCH_END_MAIN(name, j) ZUB_J_STEP(j) }
 #define ZUB_CTRCATCH_END_NR }
 #define ZUB_MULTI_TMP unsigned long zub_mrow ZUB_UNUSED = 0;
 #define ZUB_LAMBDA_MULTI_TMP
@@ -128,58 +157,72 @@ ZUB_EXTERN_C void zub_rt_pragma_testcase(const char* name);
 /* A decision counts its value in the arms of a conditional, so that a
    constant condition (while (1), for (;;)) stays one that the compiler can
    fold: it still sees that the loop never ends (no -Wreturn-type after it).
-   g++ folds no condition with a side effect, whatever its form. */
+   g++ folds no condition with a side effect, whatever its form.
+   clang (14) emits both arms of a conditional unconditionally when each
+   folds to a constant without side effects, and it folds them as constant
+   evaluation would, where a guarded step does nothing: both counters would
+   count. Its arms count unguarded; a decision inside a lambda that a constant
+   expression calls does not compile with clang. */
+#ifdef __clang__
+#define ZUB_ARM_INC(x) (void)++(x)
+#else
+#define ZUB_ARM_INC(x) ZUB_INC(x)
+#endif
 #define ZUB_TF_AT(n) zub_TF[2 * ZUB_IDX(n, ZUB_TF_SIZE)]
 #define ZUB_COND_START(n) ((void)ZUB_IDX(n, ZUB_TF_SIZE), (
-#define ZUB_COND_END(n) ) ? (ZUB_TF_AT(n)++, 1) : ((&ZUB_TF_AT(n))[1]++, 0))
+#define ZUB_COND_END(n) ) ? (ZUB_ARM_INC(ZUB_TF_AT(n)), 1) : (ZUB_ARM_INC((&ZUB_TF_AT(n))[1]), 0))
 #define ZUB_COND_OPER_START(n) ZUB_COND_START(n)
 #define ZUB_COND_OPER_END(n) ZUB_COND_END(n)
 #define ZUB_BLOCK_START {
 #define ZUB_BLOCK_END }
 /* A declaration condition counts false first and moves the count to true
    when the controlled statement is entered. */
-#define ZUB_DECL_COND_START(n) zub_TF[2 * ZUB_IDX(n, ZUB_TF_SIZE) + 1]++;
-#define ZUB_DECL_COND_END(n) zub_TF[2 * ZUB_IDX(n, ZUB_TF_SIZE) + 1]--; zub_TF[2 * (n)]++;
+#define ZUB_DECL_COND_START(n) ZUB_INC((&ZUB_TF_AT(n))[1]);
+#define ZUB_DECL_COND_END(n) ZUB_DEC((&ZUB_TF_AT(n))[1]); ZUB_INC(ZUB_TF_AT(n));
 /* A case label counts every entry, by a jump or by falling through. The
    probe before a label reached by falling through expands to nothing, so that
    a fallthrough attribute still stands right before the label; its counter
    is the one of the ZUB_CASE_CURR2 after the label, which checks it. */
 #define ZUB_CASE_PREV(j)
-#define ZUB_CASE_CURR1(j) ZUB_J_AT(j)++;
-#define ZUB_CASE_CURR2(j) ZUB_J_AT(j)++;
+#define ZUB_CASE_CURR1(j) ZUB_J_STEP(j)
+#define ZUB_CASE_CURR2(j) ZUB_J_STEP(j)
 /* Falling off the end of the switch body leaves it, so a break changes nothing. */
-#define ZUB_MISSING_DEFAULT(j) break; default: ZUB_J_AT(j)++;
-#define ZUB_MISSING_DEFAULT_NR(j) default: ZUB_J_AT(j)++;
-#define ZUB_STMT_JUMP(j) { ZUB_J_AT(j)++;
-#define ZUB_STMT_RETURN(name, j, t) { ZUB_J_AT(j)++; ZUB_TIME_LEAVE(t)
+#define ZUB_MISSING_DEFAULT(j) break; default: ZUB_J_STEP(j)
+#define ZUB_MISSING_DEFAULT_NR(j) default: ZUB_J_STEP(j)
+#define ZUB_STMT_JUMP(j) { ZUB_J_STEP(j)
+#define ZUB_STMT_RETURN(name, j, t) { ZUB_J_STEP(j) ZUB_TIME_LEAVE(t)
 #define ZUB_STMT_TIMER_RETURN(name, t) { ZUB_TIME_LEAVE(t)
 #define ZUB_STMT_END }
-#define ZUB_LOOP_START(j) { ZUB_J_AT(j)++;
+#define ZUB_LOOP_START(j) { ZUB_J_STEP(j)
 #define ZUB_LOOP_END }
-#define ZUB_TRY_START(j) { ZUB_J_AT(j)++;
+#define ZUB_TRY_START(j) { ZUB_J_STEP(j)
 #define ZUB_TRY_END }
-#define ZUB_CATCH_START(j, t) { ZUB_J_AT(j)++;
+#define ZUB_CATCH_START(j, t) { ZUB_J_STEP(j)
 #define ZUB_CATCH_END }
-#define ZUB_LAMBDA_START(j) ZUB_J_AT(j)++; {
-#define ZUB_LAMBDA_END(j) ZUB_J_AT(j)++; }
+#define ZUB_LAMBDA_START(j) ZUB_J_STEP(j) {
+#define ZUB_LAMBDA_END(j) ZUB_J_STEP(j) }
 #define ZUB_LAMBDA_END_NR }
 #define ZUB_LAMBDA_EXPR_END_NR
 #define ZUB_LAMBDA_EXPR_MULTI_END_NR
 
 /* ---- multicondition probes --------------------------------------------- */
 
+static inline ZUB_CONSTEXPR zub_bool_t zub_multi(zub_counter_t* c, unsigned long c_size, unsigned long* row, int value,
+                                                 unsigned long base) {
+    return ZUB_LIVE ? zub_rt_multi(c, c_size, row, value, base) : value != 0;
+}
 /* The row of an evaluation is the sum of the numbers of the conditions that
    were true; ZUB_M_END counts it in the decision's block of C counters. */
-#define ZUB_M_START zub_rt_multi(zub_C, ZUB_C_SIZE, &zub_mrow, (zub_mrow = 0, (
+#define ZUB_M_START zub_multi(zub_C, ZUB_C_SIZE, &zub_mrow, (zub_mrow = 0, (
 #define ZUB_M_IND(cond, k) ((cond) ? (zub_mrow += (k), 1) : 0)
 #define ZUB_M_END(base) )), ZUB_IDX(base, ZUB_C_SIZE))
 
 /* ---- pragma lines ------------------------------------------------------ */
 
-#define ZUB_PRAGMA_COUNT(j) ZUB_J_AT(j)++;
-#define ZUB_PRAGMA_APPEND zub_rt_pragma_append();
-#define ZUB_PRAGMA_INIT zub_rt_pragma_init();
-#define ZUB_PRAGMA_QUIT zub_rt_pragma_quit();
-#define ZUB_PRAGMA_TESTCASE(name) zub_rt_pragma_testcase(name);
+#define ZUB_PRAGMA_COUNT(j) ZUB_J_STEP(j)
+#define ZUB_PRAGMA_APPEND ZUB_CALL(zub_rt_pragma_append());
+#define ZUB_PRAGMA_INIT ZUB_CALL(zub_rt_pragma_init());
+#define ZUB_PRAGMA_QUIT ZUB_CALL(zub_rt_pragma_quit());
+#define ZUB_PRAGMA_TESTCASE(name) ZUB_CALL(zub_rt_pragma_testcase(name));
 
 #endif

@@ -1,5 +1,6 @@
 #include "coverage.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -206,6 +207,13 @@ ZubProgram zub_build_and_run(const ZubWork& work, const std::vector<std::string>
     p.symbols = symcheck::parse(read_file(work.file("prog.sym")));
     if (path_exists(work.file("prog.dat"))) p.counts = read_runtime_data(work.file("prog.dat"), &p.error);
     return p;
+}
+
+std::string mode_case_name(const std::string& source, const std::string& compiler, const std::string& mode) {
+    std::string n = source + "_" + compiler + "_" + (mode.empty() ? "default" : mode);
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = ch == '+' ? 'x' : '_';
+    return n;
 }
 
 std::string canonical(const std::string& path) {

@@ -104,6 +104,11 @@ struct ZubProgram {
 ZubProgram zub_build_and_run(const ZubWork& work, const std::vector<std::string>& options,
                              const std::vector<std::string>& command);
 
+// A test name for a source built with a compiler in a mode ("f", "" for the
+// default, "m"): "<source>_<compiler>_<mode>" with '+' as 'x' and every
+// other character that is no letter or digit as '_'.
+std::string mode_case_name(const std::string& source, const std::string& compiler, const std::string& mode);
+
 // The canonical path of a file, as zub names a source in the symbol file.
 std::string canonical(const std::string& path);
 
