@@ -19,6 +19,12 @@ SymbolEntry* g_lookahead_scope = nullptr;
 
 namespace {
 
+// The name in slot 0 when it follows a name joined with the word template
+// ("x.template", "T::template"): a dependent member template, whose "<"
+// opens its argument list although the name table cannot know it. Empty
+// otherwise; the next name read takes it (and drops it).
+std::string g_template_member;
+
 bool is_keyword(std::string_view word) { return tok_lookup_keyword(word) != TOK_NONE; }
 
 // A slot's text, with one blank after it when a blank follows it in the input.
@@ -171,6 +177,7 @@ void qual_reset_for_file() {
     g_qualifier_symbol = nullptr;
     g_qualifier_text.clear();
     g_lookahead_scope = nullptr;
+    g_template_member.clear();
 }
 
 void tok_append_text(std::string_view text) {
@@ -293,6 +300,8 @@ TokenCode tok_join_qualified_name(TokenCode code) {
     uint32_t saved = g_cur_line;
     g_qualifier_text.clear();
     g_qualifier_symbol = nullptr;
+    bool after_template = !g_template_member.empty() && g_template_member == g_tok_text;
+    if (!g_template_member.empty()) g_template_member.clear();
     if (code == TOK_IDENT) {
         g_last_symbol = nullptr;
         TokenCode keyword = tok_lookup_keyword(g_tok_text);
@@ -320,8 +329,8 @@ TokenCode tok_join_qualified_name(TokenCode code) {
         g_last_symbol = e;
         if (e) {
             code = TOK_TYPE_NAME;
-            if (collects_after(e)) tok_collect_template_args();
-        } else if (sym_is_function_template(sym_lookup_function_in(name, g_cur_scope, false))) {
+            if (after_template || collects_after(e)) tok_collect_template_args();
+        } else if (after_template || sym_is_function_template(sym_lookup_function_in(name, g_cur_scope, false))) {
             tok_collect_template_args();
         }
     }
@@ -376,6 +385,7 @@ namespace {
         first = false;
         if (g_slot_count == 0) slot_lex(0);
         if (g_slot_count == 1) {
+            if (component == "template" && g_slots[0].code == TOK_IDENT) g_template_member = g_slots[0].text;
             if (g_slots[0].code != TOK_SCOPE) break;
             slot_lex(1);
             g_qualifier_text = g_slots[1].text;

@@ -23,12 +23,15 @@ void PrintTo(const RealCase& c, std::ostream* os) {
 
 const char* const kConstevalLambda = "0 9 1\n4 10 0\n0 21 1\n4 22 0\n0 41 1\n";
 const char* const kConstevalLambdaClang = "0 9 1\n4 10 0\n0 38 1\n0 41 1\n";
+const char* const kTemplateWord = "0 7 1\n0 11 1\n0 17 1\n0 21 1\n";
 
 std::vector<RealCase> real_cases() {
     std::vector<RealCase> cases;
     for (const char* mode : {"f", "", "m"}) {
         cases.push_back({"consteval_lambda.cpp", "g++", "-std=c++20", mode, kConstevalLambda});
         cases.push_back({"consteval_lambda.cpp", "clang++", "-std=c++20", mode, kConstevalLambdaClang});
+        for (const char* cxx : {"g++", "clang++"})
+            cases.push_back({"template_word.cpp", cxx, "-std=c++20", mode, kTemplateWord});
     }
     return cases;
 }

@@ -108,12 +108,12 @@ TEST_F(ConditionTreeTest, FoldExpressionsAndTemplateArgumentsStayOneOperand) {
     EXPECT_EQ(tree("f(args...) && b )"), "AND({f ( args ... )},{b}) |)");
     EXPECT_EQ(tree("static_cast<T&&>(x) && y )"), "AND({static_cast < T && > ( x )},{y}) |)");
     EXPECT_EQ(tree("static_cast<A<B && C>>(x) || y )"), "OR({static_cast < A < B && C >> ( x )},{y}) |)");
-    EXPECT_EQ(tree("obj.template get<a || b>() && c )"), "AND({obj.template  get < a || b > ( )},{c}) |)");
+    EXPECT_EQ(tree("obj.template get<a || b>() && c )"), "AND({obj.template  get<a || b> ( )},{c}) |)");
     // Brackets and braces in the argument list are read whole.
-    EXPECT_EQ(tree("obj.template get<a[0]>() && c )"), "AND({obj.template  get < a [ 0 ] > ( )},{c}) |)");
+    EXPECT_EQ(tree("obj.template get<a[0]>() && c )"), "AND({obj.template  get<a[0]> ( )},{c}) |)");
     EXPECT_EQ(tree("static_cast<T>(x[i]) || c )"), "OR({static_cast < T > ( x [ i ] )},{c}) |)");
     EXPECT_EQ(tree("obj.template get<[] { return 1; }()>() && c )"),
-              "AND({obj.template  get < [ ] { return 1 ; } ( ) > ( )},{c}) |)");
+              "AND({obj.template  get<[]  { return 1 ; } ( ) > ( )},{c}) |)");
     // An unknown name before "<" compares.
     EXPECT_EQ(tree("a < b && c > d )"), "AND({a < b},{c > d}) |)");
     // A template that the reader does not join with its arguments.

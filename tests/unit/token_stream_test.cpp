@@ -55,8 +55,12 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
         {"A::operator==", {{KW_OPERATOR, "A::operator"}, {TOK_OPERATOR, "=="}}},
         {"int A::*p", {{KW_INT, "int"}, {TOK_STAR, "A::*"}, {TOK_IDENT, "p"}}},
         {"A :: B c", {{TOK_IDENT, "A:: B "}, {TOK_IDENT, "c"}}},
-        {"obj.template get<0>()", {{TOK_IDENT, "obj.template "}, {TOK_IDENT, "get"}, {TOK_LESS, "<"},
-                                   {TOK_INT, "0"}, {TOK_GREATER, ">"}, {TOK_LPAREN, "("}, {TOK_RPAREN, ")"}}},
+        // The name after the word template is a member template: it takes its arguments.
+        {"obj.template get<0>()", {{TOK_IDENT, "obj.template "}, {TOK_IDENT, "get<0>"}, {TOK_LPAREN, "("},
+                                   {TOK_RPAREN, ")"}}},
+        {"T::template get<a ? b : c>(x) < y", {{TOK_IDENT, "T::template "}, {TOK_IDENT, "get<a ? b : c>"},
+                                               {TOK_LPAREN, "("}, {TOK_IDENT, "x"}, {TOK_RPAREN, ")"},
+                                               {TOK_LESS, "<"}, {TOK_IDENT, "y"}}},
         {"N::V<int>.template x", {{TOK_TYPE_NAME, "N::V<int>"}, {TOK_DOT, "."}, {KW_TEMPLATE, "template"},
                                   {TOK_IDENT, "x"}}},
         // An empty argument list closes at once.
