@@ -634,4 +634,8 @@ int lex_peek_nonblank_char() {
     return c;
 }
 
-int lex_is_followed_by_blank() { return is_blank(g_rd.cur) ? 1 : 0; }
+int lex_is_followed_by_blank() {
+    // A comment parts two tokens as a blank does.
+    int c = g_rd.cur;
+    return is_blank(c) || (c == '/' && (peek_char(1) == '*' || peek_char(1) == '/')) ? 1 : 0;
+}

@@ -22,7 +22,7 @@ int lex_get_raw_char();
 // The first character after the last token that is not a blank, within the
 // current input line ('\n' or 0 at its end and at the end of input).
 int lex_peek_nonblank_char();
-// 1 when the character after the last token is a blank.
+// 1 when the character after the last token is a blank or begins a comment.
 int lex_is_followed_by_blank();
 // One more input line passed: the reader's line goes up by 1 (it stays at
 // its largest value).

@@ -32,6 +32,7 @@ struct Output {
     FILE* file = nullptr;
     std::string path;
     size_t line_length = 0;          // characters appended since the last newline
+    bool open_directive = false;     // the last line is a directive line without its newline
     TokenNode* head_marker = nullptr;  // the zub.h inclusion; the definition block goes before it
     bool has_probes = false;         // set by the probe emitters; decides head marker, definitions and tail
     bool capturing = false;
@@ -53,7 +54,17 @@ void captured(std::string_view text) {
     g_out.capture.append(text.substr(0, TOKEN_TEXT_MAX - g_out.capture.size()));
 }
 
+// A directive line that lacks its newline (the input's last line) and text
+// written after it (held back until then): the text goes on a line of its
+// own, else it would join the directive line.
+[[gnu::noinline]] void end_open_directive() {
+    g_out.open_directive = false;
+    toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, k_newline, 0);
+}
+
 void append(std::string_view text, uint32_t code) {
+    if (g_out.open_directive) [[unlikely]]
+        end_open_directive();
     Token* token = toklist_append(g_out.fragments, code, FRAGMENT_LINE, text);
     if (!token) return;
     g_out.line_length += text.size();
@@ -63,6 +74,7 @@ void append(std::string_view text, uint32_t code) {
 // Held-back newlines and splices ("\n", and "\\\n" or "\\@") go out as the
 // fragments that the reader would have echoed.
 void emit_echoes(std::string_view echoes) {
+    if (g_out.open_directive && !echoes.empty()) end_open_directive();
     for (size_t i = 0; i < echoes.size(); ++i) {
         bool splice = echoes[i] == '\\';
         toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, splice ? k_splice : k_newline, 0);
@@ -81,6 +93,7 @@ void put_directive_line(std::string_view text, uint32_t resync_line) {
     }
     append(text, 0);
     g_out.line_length = 0;
+    g_out.open_directive = !text.empty() && text.back() != '\n';
 }
 
 // The echoes held after the token, with the directive lines among them.
@@ -297,6 +310,7 @@ void out_begin_file(const std::string& path) {
     g_out.head_marker = nullptr;
     g_out.has_probes = false;
     g_out.line_length = 0;
+    g_out.open_directive = false;
     g_out.path = path;
     if (g_out.file) close_tracked_file(g_out.file);
     g_out.file = open_tracked_file(path, "w");
@@ -322,6 +336,7 @@ void out_finish_file(const std::string& source_id) {
     std::string definitions;
     if (g_out.has_probes) {
         definitions = out_definition_block(source_id);
+        g_out.open_directive = false;  // the tail begins with a newline
         append(out_module_tail(source_id), 0);
     }
     const char* marker = g_out.has_probes && g_out.head_marker ? g_out.head_marker->token.data : nullptr;
@@ -347,6 +362,7 @@ void out_finish_file(const std::string& source_id) {
 }
 
 void out_emit_token(std::string_view text, uint32_t code) {
+    if (g_out.open_directive) end_open_directive();
     Token* token = toklist_append_joined(g_out.fragments, code, FRAGMENT_LINE, text,
                                          code == TOK_RAW_STRING_PART ? std::string_view() : std::string_view(" "));
     if (!token) return;
@@ -361,7 +377,7 @@ void out_emit_token(std::string_view text, uint32_t code) {
 
 void out_emit_token(const std::string& text, uint32_t code) {
     // Most tokens: room in the list.
-    if (code != TOK_RAW_STRING_PART) [[likely]] {
+    if (code != TOK_RAW_STRING_PART && !g_out.open_directive) [[likely]] {
         if (Token* token = toklist_try_append_char(g_out.fragments, code, FRAGMENT_LINE, text, ' ')) [[likely]] {
             if (g_out.capturing) captured(token->text());
             g_out.line_length += text.size() + 1;
@@ -391,12 +407,14 @@ void out_emit_text_code(std::string_view text, uint32_t code) {
         return;
     }
     flush_after_token();
+    // The newline ends a directive line that lacked its own.
+    g_out.open_directive = false;
     toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, k_newline, 0);
     g_out.line_length = 0;
 }
 
 void out_emit_newline() {
-    if (!g_out.held && g_out.after_token.empty() &&
+    if (!g_out.held && g_out.after_token.empty() && !g_out.open_directive &&
         toklist_try_append_byte(g_out.fragments, 0, FRAGMENT_LINE, '\n')) [[likely]] {
         g_out.line_length = 0;
         return;

@@ -124,11 +124,12 @@ bool pass_directive(ArgListState& st) {
 }
 
 // A string or character literal left open over a line end (which no compiler
-// takes) ends the name before it: joined, its line ends would stand before
-// the line markers and line ends held after the name, and the tokens after
-// it would be numbered as if on earlier lines.
+// takes), or a raw string that spans lines, ends the name before it: joined,
+// its line ends would stand before the line markers and line ends held after
+// the name, and the tokens after it would be numbered as if on earlier lines.
 bool is_open_literal(const LookaheadSlot& s) {
-    return (s.code == TOK_STRING || s.code == TOK_CHAR) && s.text.find('\n') != std::string::npos;
+    return s.code == TOK_RAW_STRING_PART ||
+           ((s.code == TOK_STRING || s.code == TOK_CHAR) && s.text.find('\n') != std::string::npos);
 }
 
 // "(", "[" or "?" and everything up to its matching ")", "]" or ":".

@@ -186,6 +186,38 @@ TEST_F(InstrumentedFile, DirectiveLinesStartALineOfTheirOwn) {
     }
 }
 
+// A directive line that ends the input without its newline: whatever goes
+// out after it (text held back until the end, such as a decision whose
+// groups the input leaves open) starts a line of its own instead of joining
+// the directive line; a newline ends it, and the module tail, which begins
+// with its own, adds no empty line.
+TEST_F(InstrumentedFile, TextAfterADirectiveLineWithoutItsNewline) {
+    struct Case {
+        void (*write)();
+        const char* out;
+    } const cases[] = {
+        {[] {}, "#x"},
+        {[] { out_emit_token(std::string("y"), TOK_IDENT); }, "#x\ny \n"},
+        {[] { out_emit_token(std::string_view("y"), TOK_IDENT); }, "#x\ny \n"},
+        {[] { out_emit_text("y"); }, "#x\ny\n"},
+        {[] { out_echo_now("\n"); }, "#x\n\n"},
+        {[] { out_emit_newline(); }, "#x\n"},
+        {[] { out_emit_directive_line("#pragma weak w\n", true); }, "#x\n#pragma weak w\n"},
+    };
+    for (const Case& c : cases) {
+        open("", LANG_C);
+        out_emit_directive_line("#x", true);
+        c.write();
+        EXPECT_EQ(output(), c.out) << c.out;
+    }
+    walk("void f(void) { if ({) (} #x");
+    EXPECT_NE(written().find("\n#x\nif ( "), std::string::npos);
+    open("", LANG_C);
+    out_emit_directive_line("#x", true);
+    out_set_has_probes();
+    EXPECT_NE(written().find("\n#x\nZUB_MODULE_TAIL("), std::string::npos);
+}
+
 // The capture holds what is echoed (tokens and texts), never newlines,
 // directive lines or probes, and no more than a record text can hold.
 TEST_F(InstrumentedFile, CaptureHoldsEchoesUpToARecordText) {

@@ -114,8 +114,8 @@ TEST_F(StreamTest, JoinedNamesKeepTheirLinesAndTheOutputItsLines) {
 // A directive line inside a template argument list (gcc -E writes a line
 // marker there when it skips blank lines) goes out after the name, so that
 // the file read again gives the name on its first line and every later token
-// on its own. Tokens that a line end or a directive line parts stay apart in
-// the name when they would run together.
+// on its own. Tokens that a line end, a directive line or a comment parts
+// stay apart in the name when they would run together.
 TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
     struct Case {
         const char* input;
@@ -136,12 +136,18 @@ TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
         {"V<\n: x;", "V< : x \n; \n"},
         {"V<a-\n> v;", "V<a- >  \nv ; \n"},
         {"V<x[\n[1]]> v;", "V<x[ [1]]>  \nv ; \n"},
+        // Tokens that a comment parts.
+        {"V<1/**/2> v;", "V<1 2>  v ; \n"},
+        {"V<a-/* c */> v;", "V<a- >  v ; \n"},
         // A marker inside parentheses in the list.
         {"N::V<(1\n# 5 \"c.h\"\n)>;", "N::V<(1)> \n# 5 \"c.h\"\n; \n"},
         // A literal left open over a line end ends the name before it: the
         // marker goes out before its lines.
         {"V<int,\n# 7 \"a.h\"\n\"t\nu\" x> v;", "V<int, \n# 7 \"a.h\"\n\"t\nu\" x > v ; \n"},
         {"V<(1,\n# 7 \"a.h\"\n'\n'> v;", "V<(1, \n# 7 \"a.h\"\n'\n' > v ; \n"},
+        // So does a raw string over several lines.
+        {"V<int,\n# 7 \"a.h\"\nR\"x(a\nb)x\"> v;", "V<int, \n# 7 \"a.h\"\nR\"x(a\nb)x\" > v ; \n"},
+        {"V<\nR\"(a\n)\"> v;", "V< \nR\"(a\n)\" > v ; \n"},
     };
     for (const Case& c : cases) {
         open(c.input);
