@@ -18,8 +18,8 @@
 //    (template_argument_lines). An input that ends in "::" is joined with the
 //    module tail when read again (split_name_joined_with_tail), a name that
 //    begins with "::" with a probe macro before it (split_probe_names), and
-//    the parts of a name with a replaced pragma line between them
-//    (spelled_across_pragma).
+//    the parts of a qualified name with a directive line between them may
+//    come out joined (spelled_name_parts).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -220,23 +220,24 @@ void split_probe_names(std::vector<Tok>& out) {
     }
 }
 
-// Tokens that a pragma line of the tool parts in the input ("a", the line,
-// "::b") run together when the line is replaced and the file is read again
-// ("a::b"), as a compiler, to which a directive line parts no name, reads
-// both. The input tokens from i that the token read again spells across
-// such a line: the index after the last of them, or i when it spells none.
-size_t spelled_across_pragma(const std::vector<Tok>& in, size_t i, const Tok& joined) {
+// The parts of a qualified name that the input's reading keeps apart where
+// a directive line stands between them ("a", the line, "::b") run together
+// when the file is read again with the line replaced (a pragma line of the
+// tool) or gone out after the name (inside a template argument list): "a::b",
+// as a compiler, to which a directive line parts no name, reads both. The
+// input tokens from i that the token read again spells, each part after the
+// first joined with "::": the index after the last, or i when it spells none.
+size_t spelled_name_parts(const std::vector<Tok>& in, size_t i, const Tok& joined) {
     const std::string name = unspaced(joined.text);
     std::string spelled;
-    bool crossed = false;
-    size_t k = i;
+    size_t k = i, parts = 0;
     for (; k < in.size() && spelled.size() < name.size(); ++k) {
-        if (is_replaced_token(in[k]))
-            crossed = true;
-        else
-            spelled += unspaced(in[k].text);
+        if (is_replaced_token(in[k])) continue;
+        const std::string part = unspaced(in[k].text);
+        if (parts++ > 0 && !spelled.ends_with("::") && !part.starts_with("::")) return i;
+        spelled += part;
     }
-    return crossed && spelled == name ? k : i;
+    return parts > 1 && spelled == name ? k : i;
 }
 
 // Every input token comes out once, in order, on its line; whatever else comes
@@ -246,9 +247,13 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
     const std::vector<bool> argument_lines = template_argument_lines(out);
     // The input token i comes out as token j: the same on its line, or a
     // template argument from another line (or after a line marker) written
-    // on the name's line.
+    // on the name's line. The blanks between the parts of a qualified name
+    // are spacing: a part that a line end parted in the input may come out
+    // with a blank before it.
     auto kept = [&](size_t i, size_t j) {
-        return out[j] == in[i] || (argument_lines[j] && out[j].code == in[i].code && out[j].text == in[i].text);
+        bool same_text = out[j].text == in[i].text ||
+                         (in[i].text.find("::") != std::string::npos && unspaced(out[j].text) == unspaced(in[i].text));
+        return out[j].code == in[i].code && same_text && (out[j].line == in[i].line || argument_lines[j]);
     };
     size_t j = 0;
     for (size_t i = 0; i < in.size(); ++i) {
@@ -267,7 +272,7 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
             continue;
         }
         if (!kept(i, j)) {
-            if (size_t next = spelled_across_pragma(in, i, out[j]); next > i) {
+            if (size_t next = spelled_name_parts(in, i, out[j]); next > i) {
                 i = next - 1;
                 ++j;
                 continue;
