@@ -279,8 +279,8 @@ void out_splice_after_token() {
 }
 
 void out_echo_before_next_token(std::string& echoes) {
-    size_t after = echoes.find(k_held_splice_after);
     if (g_out.held) return;  // they stay with the token read ahead
+    size_t after = echoes.find(k_held_splice_after);
     g_out.after_token.append(echoes, 0, after);
     echoes.erase(0, after);
 }
