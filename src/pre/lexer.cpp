@@ -228,16 +228,23 @@ namespace {
 
 // The splices passed while the general scanner read a token of `length`
 // characters: one within the token goes out before it (the token is echoed
-// later, whole); one after its last character goes out after it, so that
-// nothing lands inside the token's text (a raw string's last piece).
+// later, whole), but in a raw string's last piece (`raw_tail`), where the
+// line before ends inside the raw string, it stays in the token's text where
+// it stood (it can only stand in the suffix); one after its last character
+// goes out after it, so that nothing lands inside the token's text.
 // Returns the token's line: the line count before the first of those after
 // it (the count stops at its largest value, so it is not counted back).
-uint32_t place_held_splices(size_t length) {
+uint32_t place_held_splices(size_t length, bool raw_tail, std::string& text) {
     Reader& r = g_rd;
     uint32_t line = r.line_no;
     bool after = false;
+    size_t taken = 0;  // the token's characters already in `text`
     for (const Reader::HeldSplice& splice : r.splices) {
-        if (splice.at < length) {
+        if (splice.at < length && raw_tail) {
+            text.append(r.text.data() + taken, splice.at - taken);
+            text.append("\\\n");
+            taken = splice.at;
+        } else if (splice.at < length) {
             out_emit_text("\\\n");
         } else {
             if (!after) line = splice.line;
@@ -246,6 +253,7 @@ uint32_t place_held_splices(size_t length) {
         }
     }
     r.splices.clear();
+    text.append(r.text.data() + taken, length - taken);
     return line;
 }
 
@@ -544,13 +552,16 @@ namespace {
         if (r.cur != CH_EOL) r.text[r.text_len++] = static_cast<char>(r.cur);
         r.collecting = true;
         r.holding_splices = true;
+        bool raw_tail = r.raw_continues;
         code = scan_token();
         r.collecting = false;
         r.holding_splices = false;
         held_splices = !r.splices.empty();
-        if (held_splices) token_line = place_held_splices(r.text_len);
         text.clear();
-        text.append(r.text.data(), r.text_len);
+        if (held_splices)
+            token_line = place_held_splices(r.text_len, raw_tail && code != TOK_RAW_STRING_PART, text);
+        else
+            text.append(r.text.data(), r.text_len);
     }
     r.has_pending = true;
     if (code != TOK_DIRECTIVE && code != TOK_LINE_DIRECTIVE && code != TOK_PRAGMA_LINE) r.prev_code = code;

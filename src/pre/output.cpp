@@ -285,6 +285,12 @@ void out_echo_before_next_token(std::string& echoes) {
     echoes.erase(0, after);
 }
 
+void out_echo_after_token_but_splice(std::string& echoes) {
+    size_t after = echoes.find(k_held_splice_after);
+    out_echo_after_token(std::string_view(echoes).substr(0, after));
+    echoes.erase(0, after);
+}
+
 void out_echo_now(std::string_view echoes) {
     if (g_out.held) {
         g_out.held->append(echoes);

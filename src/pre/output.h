@@ -80,6 +80,11 @@ void out_place_after_token(const EchoesAfterToken& collected);
 // of `echoes`; a splice after it stays there. While echoes are held (the
 // token returned is itself read ahead), all stay with the token.
 void out_echo_before_next_token(std::string& echoes);
+// Echoes of a token read ahead whose first part is joined into the current
+// name (the first ">" of a ">>"): those before it are placed after the next
+// echoed token (as out_echo_after_token) and taken out of `echoes`; a splice
+// after it stays there, with the part left.
+void out_echo_after_token_but_splice(std::string& echoes);
 // Echoes of a token read ahead that is delivered after a directive line, or
 // taken from the look-ahead queue: those before the token are placed now, a
 // splice after it after the next echoed token. While echoes are held, they

@@ -245,8 +245,8 @@ void tok_collect_template_args() {
                 break;
             }
             // ">>" closing this list: its first ">" ends the name, the second
-            // is the next token.
-            slot_joined(0);
+            // is the next token and keeps a splice that follows the ">>".
+            out_echo_after_token_but_splice(s.echoes);
             tok_append_text(after_greater ? " >" : ">");
             s.code = TOK_GREATER;
             s.text.assign(1, '>');

@@ -156,14 +156,19 @@ TEST(ReaderErrors, UnclosedLiteralNamesTheSourceLine) {
 
 // A preprocessed text with line splices (a hook or another preprocessor can
 // leave them): the echo compiles to the same object, with the splice after
-// a raw string outside the string.
+// a raw string, or inside the suffix of a raw string that spans lines,
+// outside the string; the lines of the tokens after them (__builtin_LINE)
+// stay.
 TEST(ReaderRoundTripSplices, SplicesKeepTheirPlaceBetweenTokens) {
     TempDir dir;
     std::string text =
         "const char* s = R\"(\n)\"\\\n;\n"
         "const char* t = R\"x(a\nb)x\"\\\n\\\n  ;\n"
         "int ab\\\ncd = 1;\n"
-        "int f() { return s[0] + t[1] + abcd +\\\n2; }\n";
+        "int f() { return s[0] + t[1] + abcd +\\\n2; }\n"
+        "unsigned long operator\"\"_n(const char*, decltype(sizeof 0) n) { return n; }\n"
+        "unsigned long u = R\"x(\n)x\"\\\n_n + R\"(a\n)\"_\\\nn\\\n;\n"
+        "int line = __builtin_LINE();\n";
     testutil::write_file(dir.file("pre.cpp"), text);
     RunResult e = run({ZUB_ECHO_BINARY, "-x", "c++", dir.file("pre.cpp"), dir.file("echo.cpp")});
     ASSERT_EQ(e.status, 0) << e.err;

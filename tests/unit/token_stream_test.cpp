@@ -305,7 +305,9 @@ TEST_F(StreamTest, ReadAndEchoAndPeekKeepingTheText) {
 
 // A line splice within a token goes out before it; one after a token's
 // last character goes out after the token, never inside the next one (the
-// last piece of a raw string). The echo, read again, gives the same tokens.
+// last piece of a raw string). A splice in the suffix of a raw string's last
+// piece stays where it stands: before the piece it would fall inside the
+// raw string. The echo, read again, gives the same tokens.
 TEST_F(StreamTest, SplicesStayBetweenTheirTokens) {
     struct Case {
         const char* input;
@@ -313,6 +315,9 @@ TEST_F(StreamTest, SplicesStayBetweenTheirTokens) {
     } cases[] = {
         {"R\"(\n)\"\\\n", "R\"(\n)\" \\\n"},
         {"R\"(\n)\"_s\\\n;", "R\"(\n)\"_s \\\n; \n"},
+        {"R\"x(\n)x\"\\\n_s;", "R\"x(\n)x\"\\\n_s ; \n"},
+        {"R\"(a\nb)\"_\\\ns\\\n\\\nt x", "R\"(a\nb)\"_\\\ns\\\n\\\nt x \n"},
+        {"R\"(\n)\"\\\n\\\n;", "R\"(\n)\" \\\n\\\n; \n"},
         {"x;\\\ny", "x ; \\\ny \n"},
         {"a\\\n b", "a \\\nb \n"},
         {"1.5\\\n+2", "1.5 \\\n+ 2 \n"},
@@ -331,6 +336,13 @@ TEST_F(StreamTest, SplicesStayBetweenTheirTokens) {
         for (const ReadToken& t : stream_all()) again.push_back({t.code, t.text});
         EXPECT_EQ(again, first) << c.input;
     }
+    // A ">>" that closes a template argument list: the splice after it
+    // follows its second ">", which stays on the line of the first.
+    open("V<int>>\\\n2;\ny");
+    fill_table(false);
+    EXPECT_EQ(stream_all(), (std::vector<ReadToken>{{TOK_TYPE_NAME, "V<int>", 1}, {TOK_GREATER, ">", 1},
+                                                    {TOK_INT, "2", 2}, {TOK_SEMICOLON, ";", 2}, {TOK_IDENT, "y", 3}}));
+    EXPECT_EQ(output(), "V<int> > \\\n2 ; \ny \n");
 }
 
 TEST_F(StreamTest, DirectiveLinesLineMarkersAndOmpPragmas) {
