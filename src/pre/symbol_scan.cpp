@@ -67,7 +67,7 @@ struct LineCursor {
         return marks_of(padded);
     }
 
-    static uint64_t marks_of(const char* p) {
+    [[gnu::always_inline]] static uint64_t marks_of(const char* p) {
         uint64_t m = 0;
 #if defined(__SSE2__)
         const __m128i newline = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
@@ -82,6 +82,13 @@ struct LineCursor {
             if (p[i] == '\n' || p[i] == '\0') m |= uint64_t{1} << i;
 #endif
         return m;
+    }
+
+    // Goes on at the start of a line, after count lines read elsewhere.
+    void resume(size_t at, uint32_t count) {
+        pos = block = next_block = at;
+        mask = 0;
+        number += count;
     }
 
     bool next(Line& line) {
@@ -194,48 +201,79 @@ bool is_record_line(std::string_view s) {
     return p && (p == end || *p == ' ');
 }
 
-#if defined(__SSE2__)
-// The same test in one step for a line whose first 32 bytes lie in the text:
-// the bytes that are no digits end the numbers. 1: a record line, 0: none,
-// -1: this test cannot tell (a sign, a number of ten digits or more, or
-// numbers that run past 32 bytes) and is_record_line must.
-int quick_record_line(const char* p, size_t length) {
-    const __m128i below = _mm_set1_epi8('0' - 1), above = _mm_set1_epi8('9' + 1), blank = _mm_set1_epi8(' ');
+// A record line's test in one step, for a line whose first 32 bytes lie in
+// the text, that ends in a newline and holds no zero byte: true when its
+// five numbers have one to nine digits each (and no sign), a single blank
+// between them, and the newline or a blank after them, all within the 32
+// bytes. Such a line is a record line; for any other (false) is_record_line
+// must tell. The bytes that are no digits end the numbers: the first four
+// must be blanks, the fifth a blank or the newline. The numbers end before
+// the newline, so the bytes after it, read here too, never change the answer.
+[[gnu::always_inline]] inline bool plain_record_line(const char* p) {
     uint64_t digits = 0, blanks = 0;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8('0' - 1), above = _mm_set1_epi8('9' + 1), blank = _mm_set1_epi8(' ');
 #pragma GCC unroll 2
     for (int i = 0; i < 2; ++i) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, below), _mm_cmplt_epi8(bytes, above));
-        digits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(digit))} << (16 * i);
-        blanks |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)))} << (16 * i);
+        digits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(digit))} << (16 * i);
+        blanks |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)))} << (16 * i);
     }
-    // Where the five numbers stop; bit 32 on: the bytes looked at end there.
-    uint64_t others = ~digits;
-    uint64_t stop[5];
-#pragma GCC unroll 5
-    for (uint64_t& at : stop) {
-        at = static_cast<uint64_t>(__builtin_ctzll(others));
-        others &= others - 1;
+#else
+    for (int i = 0; i < 32; ++i) {
+        digits |= uint64_t{is_digit(p[i])} << i;
+        blanks |= uint64_t{p[i] == ' '} << i;
     }
-    // Each number one to nine digits long, all of them within the 32 bytes.
-    bool sure = (stop[0] - 1 < 9) & (stop[1] - stop[0] - 2 < 9) & (stop[2] - stop[1] - 2 < 9) &
-                (stop[3] - stop[2] - 2 < 9) & (stop[4] - stop[3] - 2 < 9) & (stop[4] < 32);
-    if (!sure) return -1;
-    uint64_t between = uint64_t{1} << stop[0] | uint64_t{1} << stop[1] | uint64_t{1} << stop[2] | uint64_t{1} << stop[3];
-    bool ends = stop[4] == length || ((blanks >> stop[4]) & 1) != 0;
-    return (blanks & between) == between && stop[3] < length && ends ? 1 : 0;
-}
 #endif
+    // Bit i: byte i is no digit; from bit 32 on: past the bytes looked at.
+    uint64_t others = ~digits;
+    uint64_t later = others;  // without the first four of them
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) later &= later - 1;
+    uint64_t fifth = later & (0 - later);
+    uint64_t first_four = others ^ later;
+    uint64_t ends = first_four | fifth;
+    // Bit i: bytes i to i + 9 are digits.
+    uint64_t two = digits & digits >> 1, four = two & two >> 2, ten = four & four >> 4 & two >> 8;
+    char after = p[__builtin_ctzll(later) & 31];
+    return (ends & (ends << 1 | 1)) == 0 &&   // every number has a digit
+           (first_four & ~blanks) == 0 &&     // blanks between them
+           fifth <= uint64_t{1} << 31 &&      // all within the 32 bytes
+           (ten & (fifth - 1)) == 0 &&        // none of ten digits
+           (after == ' ' || after == '\n');
+}
 
 // A record line of the text, in one step where it can be told so.
 bool is_record_line(std::string_view text, std::string_view s) {
-#if defined(__SSE2__)
-    if (static_cast<size_t>(text.data() + text.size() - s.data()) >= 32) {
-        int quick = quick_record_line(s.data(), s.size());
-        if (quick >= 0) return quick == 1;
-    }
-#endif
+    if (static_cast<size_t>(text.data() + text.size() - s.data()) >= 32 && plain_record_line(s.data())) return true;
     return is_record_line(s);
+}
+
+// The plain record lines (plain_record_line) that follow one another from
+// pos on, each a line of the body of a record: after a line's numbers only
+// its newline is looked for, 64 bytes at a time as LineCursor does. It
+// stops at the first line that is not plain (a trailer, a line of another
+// kind, a sign, a number of ten digits), that holds a zero byte or that
+// begins less than 32 bytes before the end of the text, or where less than
+// 64 bytes are left, and returns where that line begins: the reading line
+// by line goes on there. For each line that it takes it counts one in lines
+// and, if the line ends in blanks, notes in last_blank where it ends (after
+// its newline).
+size_t plain_record_lines(std::string_view text, size_t pos, uint32_t& lines, size_t& last_blank) {
+    const char* base = text.data();
+    size_t size = text.size();
+    size_t start = pos;  // of the line whose newline is looked for
+    for (size_t at = pos; size - at >= LineCursor::k_block; at += LineCursor::k_block) {
+        for (uint64_t marks = LineCursor::marks_of(base + at); marks != 0; marks &= marks - 1) {
+            size_t end = at + static_cast<size_t>(__builtin_ctzll(marks));
+            if (base[end] != '\n' || size - start < 32 || !plain_record_line(base + start)) return start;
+            if (base[end - 1] == ' ') last_blank = end + 1;
+            ++lines;
+            start = end + 1;
+        }
+    }
+    return start;
 }
 
 // A header: mode, time stamp, checksum (eight hexadecimal digits),
@@ -346,7 +384,15 @@ ScanResult symfile_scan(std::string_view text, std::string_view source_id, bool 
         return SCAN_DAMAGED;
     };
 
-    while (lines.next(l)) {
+    for (;;) {
+        if (at == AT_BODY && !check_checksums) {
+            // The plain record lines of a body many at a time; the reading
+            // line by line below takes the others.
+            uint32_t count = 0;
+            size_t next = plain_record_lines(text, lines.pos, count, out.last_blank);
+            if (count != 0) lines.resume(next, count);
+        }
+        if (!lines.next(l)) break;
         std::string_view s = stripped(text, l);
         if (!l.newline) {
             // The last line has no newline: only an end line is whole so.

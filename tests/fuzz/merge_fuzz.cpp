@@ -15,6 +15,10 @@
 //   line) but the one it replaced, unchanged and in its order, and nothing
 //   beside it. (The merge need not check the checksums of the other records:
 //   it keeps them as they are.)
+//
+// Before the merge, the scan of the symbol file (symfile_scan, with and
+// without the checksums) must give what the plain reading of the format
+// (tests/support/scanref) gives: the same result, offsets, flags and message.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +32,9 @@
 #include "merge.h"
 #include "options.h"
 #include "parameters.h"
+#include "scanref.h"
 #include "symbol_file.h"
+#include "symbol_scan.h"
 
 namespace {
 
@@ -276,6 +282,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* wait = k_waits[(data[0] >> 2) & 3];
     bool missing = (data[0] & 0x10) != 0;
     std::string old(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+    for (bool checksums : {false, true}) {
+        StoredFile fast, plain;
+        ScanResult r = symfile_scan(old, id, checksums, fast);
+        std::string d = scanref::differences(r, fast, scanref::scan(old, id, checksums, plain), plain);
+        if (!d.empty()) fuzz::fail("the scan differs from the plain reading" + std::string(checksums ? " with checksums: " : ": ") + d, old);
+    }
 
     remove_other_files();
     std::filesystem::remove(g_sym);
