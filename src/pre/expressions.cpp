@@ -507,7 +507,7 @@ uint32_t stmt_scan_expression(uint32_t term, uint32_t alt) {
         case TOK_LBRACE:
             stmt_echo(code);
             stmt_copy_group_through(TOK_LBRACE, TOK_RBRACE);
-            ternaries = false;
+            if (!before_initializer(out_get_tail())) ternaries = false;
             break;
         case TOK_LPAREN:
             stmt_echo(code);

@@ -189,6 +189,13 @@ TokenNode* find_ternary_condition_start(bool* single_literal) {
     TokenNode* f = g_ternary_end ? g_ternary_end : out_get_tail();
     while (f) {
         const Token& t = f->token;
+        if (t.code == TOK_RBRACE) {
+            TokenNode* before = before_initializer(f);
+            if (!before) break;
+            f = before;
+            single = false;
+            continue;
+        }
         if (is_stop(t)) break;
         if (uint32_t open = opener_of(t.code)) {
             TokenNode* before = skip_back_to_open_bracket(open, t.code, f);
@@ -227,6 +234,19 @@ TokenNode* skip_back_to_open_bracket(uint32_t open, uint32_t close, TokenNode* n
     if (!before) return nullptr;
     uint32_t code = before->token.code;
     if (code == KW_FOR || code == KW_IF || code == KW_SWITCH || code == KW_WHILE) return nullptr;
+    return before;
+}
+
+TokenNode* before_initializer(TokenNode* close) {
+    TokenNode* before = skip_back_to_open_bracket(TOK_LBRACE, TOK_RBRACE, close);
+    if (!before) return nullptr;
+    uint32_t code = before->token.code;
+    if (code == TOK_IDENT || code == TOK_TYPE_NAME || code == TOK_ARGS_CLOSE || is_builtin_type_word(code))
+        return before;
+    if (code != TOK_RPAREN) return nullptr;
+    // (type){ ... }, decltype(x){ ... }: no block after a control header.
+    TokenNode* head = skip_back_to_open_bracket(TOK_LPAREN, TOK_RPAREN, before);
+    if (!head || head->token.code == KW_CATCH || head->token.code == KW_CONSTEXPR) return nullptr;
     return before;
 }
 

@@ -18,6 +18,10 @@ void scan_condition_ternaries();
 // The fragment after which the ternary's condition starts, or none.
 TokenNode* find_ternary_condition_start(bool* single_literal);
 TokenNode* skip_back_to_open_bracket(uint32_t open, uint32_t close, TokenNode* node);
+// A "}" that closes a braced initializer (T{...}, T<A>{...}, int{...}) or a
+// compound literal's list ((T){...}): the fragment before its "{", where a
+// condition may go on; none for the "}" of a block.
+TokenNode* before_initializer(TokenNode* close);
 // Clears the condition-scan start and the ternary end (per file).
 void ternary_reset();
 

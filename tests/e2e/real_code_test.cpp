@@ -1,7 +1,8 @@
 // Constructs met in real projects, each as a small program (tests/data/real)
 // built through zub with the test run-time in -i f, the default mode and
 // -i m, for each compiler that takes it: the program compiles, runs, and its
-// function and nested-body records count as the program implies.
+// function and nested-body records (and, where a case lists them, its
+// decision records) count as the program implies.
 #include <gtest/gtest.h>
 
 #include "coverage.h"
@@ -16,6 +17,7 @@ struct RealCase {
     const char* standard;
     const char* mode;      // "f", "" (the default) or "m"
     const char* counts;    // "kind line count" per record of kind 0 or 4, one per line
+    const char* decisions = nullptr;  // "kind line true false" per decision record (not in -i f), or not compared
 };
 void PrintTo(const RealCase& c, std::ostream* os) {
     *os << c.source << " with " << c.compiler << " -i " << (*c.mode ? c.mode : "default");
@@ -24,28 +26,48 @@ void PrintTo(const RealCase& c, std::ostream* os) {
 const char* const kConstevalLambda = "0 9 1\n4 10 0\n0 21 1\n4 22 0\n0 41 1\n";
 const char* const kConstevalLambdaClang = "0 9 1\n4 10 0\n0 38 1\n0 41 1\n";
 const char* const kTemplateWord = "0 7 1\n0 11 1\n0 17 1\n0 21 1\n";
+const char* const kBraceInitializer = "0 6 4\n0 13 2\n0 19 2\n0 23 2\n0 29 2\n0 42 1\n";
+const char* const kBraceInitializerDecisions =
+    "25 14 1 1\n25 15 1 1\n25 20 1 1\n20 24 1 1\n25 24 1 1\n20 30 2 0\n25 33 1 1\n25 38 1 1\n25 45 1 0\n";
+const char* const kCompoundLiteral = "0 8 2\n0 16 1\n";
+const char* const kCompoundLiteralDecisions = "25 9 1 1\n25 10 0 2\n20 11 1 1\n25 11 1 1\n25 13 1 1\n25 16 1 0\n";
 
 std::vector<RealCase> real_cases() {
     std::vector<RealCase> cases;
     for (const char* mode : {"f", "", "m"}) {
         cases.push_back({"consteval_lambda.cpp", "g++", "-std=c++20", mode, kConstevalLambda});
         cases.push_back({"consteval_lambda.cpp", "clang++", "-std=c++20", mode, kConstevalLambdaClang});
-        for (const char* cxx : {"g++", "clang++"})
+        for (const char* cxx : {"g++", "clang++"}) {
             cases.push_back({"template_word.cpp", cxx, "-std=c++20", mode, kTemplateWord});
+            cases.push_back(
+                {"brace_initializer.cpp", cxx, "-std=c++20", mode, kBraceInitializer, kBraceInitializerDecisions});
+        }
+        for (const char* cc : {"gcc", "clang"})
+            cases.push_back({"compound_literal.c", cc, "-std=c11", mode, kCompoundLiteral, kCompoundLiteralDecisions});
     }
     return cases;
 }
 
-// The records of kinds 0 and 4 of the source, as "kind line count" lines.
-std::string counted_records(const ZubProgram& z, const std::string& id, std::string* error) {
+bool is_decision(int kind) { return (kind >= 20 && kind <= 25) || (kind >= 30 && kind <= 35); }
+
+// The records of kinds 0 and 4 of the source, as "kind line count" lines, or
+// (`decisions`) its decision records, as "kind line true false" lines.
+std::string counted_records(const ZubProgram& z, const std::string& id, bool decisions, std::string* error) {
     const symcheck::Record* record = find_record(z.symbols, id, error);
     const RtFile* counts = find_counts(z.counts, id);
     if (!record || !counts) return "";
     std::string out;
     for (const SymLine& r : sym_lines(*record)) {
+        if (r.counter < 0) continue;
+        size_t at = static_cast<size_t>(r.counter);
+        std::string head = std::to_string(r.kind) + " " + std::to_string(r.line) + " ";
+        if (decisions) {
+            if (is_decision(r.kind) && 2 * at + 1 < counts->tf.size())
+                out += head + std::to_string(counts->tf[2 * at]) + " " + std::to_string(counts->tf[2 * at + 1]) + "\n";
+            continue;
+        }
         const std::vector<uint64_t>* table = r.kind == 0 ? &counts->f : r.kind == 4 ? &counts->j : nullptr;
-        if (!table || r.counter < 0 || static_cast<size_t>(r.counter) >= table->size()) continue;
-        out += std::to_string(r.kind) + " " + std::to_string(r.line) + " " + std::to_string((*table)[r.counter]) + "\n";
+        if (table && at < table->size()) out += head + std::to_string((*table)[at]) + "\n";
     }
     return out;
 }
@@ -71,9 +93,13 @@ TEST_P(RealCode, CompilesRunsAndCounts) {
     ZubProgram z = zub_build_and_run(w, options, {c.compiler, c.standard, "-o", w.file("prog"), w.file(c.source)});
     ASSERT_EQ(z.error, "");
     std::string why;
-    std::string counted = counted_records(z, canonical(w.file(c.source)), &why);
+    std::string counted = counted_records(z, canonical(w.file(c.source)), false, &why);
     EXPECT_EQ(why, "");
     EXPECT_EQ(counted, std::string(c.mode) == "f" ? functions_only(c.counts) : c.counts);
+    if (c.decisions) {
+        std::string decided = counted_records(z, canonical(w.file(c.source)), true, &why);
+        EXPECT_EQ(decided, std::string(c.mode) == "f" ? "" : c.decisions);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RealCode, testing::ValuesIn(real_cases()),

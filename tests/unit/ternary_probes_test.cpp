@@ -54,6 +54,32 @@ TEST_F(TernaryTest, ConditionBeforeTheQuestionMark) {
     EXPECT_EQ(records(), std::vector<std::string>{"25 2 0 0 1 a + b"});
 }
 
+TEST_F(TernaryTest, BracedTemporariesAndBlocks) {
+    // The "}" of a braced initializer or a compound literal's list is part of
+    // the condition; the "}" of a block ends it.
+    struct Case {
+        const char* input;
+        const char* condition;
+    };
+    for (const Case& c : {Case{"s += T{1} < T{s} ? a : b;", "T { 1 } < T { s }"},
+                          Case{"x = (V{s}.v > int{2} ? a : b);", "V { s } . v > int { 2 }"},
+                          Case{"x = (struct P){ i, 2 }.x ? a : b;", "( struct P ) { i , 2 } . x"},
+                          Case{"return decltype(p){}.f() ? a : b;", "decltype ( p ) { } . f ( )"},
+                          Case{"if (c) { x; } y ? a : b;", "y"},
+                          Case{"while (c) { x; } y ? a : b;", "y"},
+                          Case{"if constexpr (c) { x; } y ? a : b;", "y"},
+                          Case{"try { x; } catch (E e) { } y ? a : b;", "y"},
+                          Case{"do { x; } while (c); y ? a : b;", "y"},
+                          Case{"{ x; } y ? a : b;", "y"}}) {
+        at_question(c.input);
+        std::vector<std::string> made = records();
+        ASSERT_EQ(made.size(), 1u) << c.input;
+        size_t text = 0;
+        for (int field = 0; field < 5; ++field) text = made[0].find(' ', text) + 1;  // kind line count counter level
+        EXPECT_EQ(made[0].substr(text), c.condition) << c.input;
+    }
+}
+
 TEST_F(TernaryTest, SingleLiteralConditions) {
     struct Case {
         const char* input;
