@@ -54,7 +54,11 @@ void next_slot_token() {
         tok_read_lookahead(0);
 }
 
-bool collects_after(const SymbolEntry* entry) { return sym_is_class_template(entry, true); }
+// A name whose "<" opens template arguments: a class template (following
+// typedefs), a variable template or a concept.
+bool collects_after(const SymbolEntry* entry) {
+    return sym_is_template_name(entry) || sym_is_class_template(entry, true);
+}
 
 // What the template-argument reader knows about the tokens it appended.
 struct ArgListState {

@@ -29,6 +29,8 @@ const char* const kTemplateWord = "0 7 1\n0 11 1\n0 17 1\n0 21 1\n";
 const char* const kBraceInitializer = "0 6 4\n0 13 2\n0 19 2\n0 23 2\n0 29 2\n0 42 1\n";
 const char* const kBraceInitializerDecisions =
     "25 14 1 1\n25 15 1 1\n25 20 1 1\n20 24 1 1\n25 24 1 1\n20 30 2 0\n25 33 1 1\n25 38 1 1\n25 45 1 0\n";
+const char* const kVariableTemplate = "0 19 2\n0 29 1\n";
+const char* const kVariableTemplateDecisions = "25 20 1 1\n25 21 1 1\n25 22 1 1\n25 23 1 1\n20 24 2 0\n25 25 1 1\n25 29 1 0\n";
 const char* const kCompoundLiteral = "0 8 2\n0 16 1\n";
 const char* const kCompoundLiteralDecisions = "25 9 1 1\n25 10 0 2\n20 11 1 1\n25 11 1 1\n25 13 1 1\n25 16 1 0\n";
 
@@ -41,6 +43,8 @@ std::vector<RealCase> real_cases() {
             cases.push_back({"template_word.cpp", cxx, "-std=c++20", mode, kTemplateWord});
             cases.push_back(
                 {"brace_initializer.cpp", cxx, "-std=c++20", mode, kBraceInitializer, kBraceInitializerDecisions});
+            cases.push_back(
+                {"variable_template.cpp", cxx, "-std=c++20", mode, kVariableTemplate, kVariableTemplateDecisions});
         }
         for (const char* cc : {"gcc", "clang"})
             cases.push_back({"compound_literal.c", cc, "-std=c11", mode, kCompoundLiteral, kCompoundLiteralDecisions});

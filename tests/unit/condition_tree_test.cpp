@@ -116,9 +116,9 @@ TEST_F(ConditionTreeTest, FoldExpressionsAndTemplateArgumentsStayOneOperand) {
               "AND({obj.template  get<[]  { return 1 ; } ( ) > ( )},{c}) |)");
     // An unknown name before "<" compares.
     EXPECT_EQ(tree("a < b && c > d )"), "AND({a < b},{c > d}) |)");
-    // A template that the reader does not join with its arguments.
+    // A variable template or a concept: the reader joins it with its arguments.
     on_open([] { sym_define("var_t", st_template, nullptr, nullptr); });
-    EXPECT_EQ(tree("var_t<a && b> || c )"), "OR({var_t < a && b >},{c}) |)");
+    EXPECT_EQ(tree("var_t<a && b> || c )"), "OR({var_t<a && b> },{c}) |)");
 }
 
 TEST_F(ConditionTreeTest, Casts) {

@@ -14,7 +14,8 @@ namespace {
 class StreamTest : public ReaderTest {
 protected:
     // The table of the examples: namespace N with a class template V, V at
-    // file scope too, a function template f, std::greater; x is unknown.
+    // file scope too, a function template f, std::greater, the variable
+    // template std::is_same_v, the concept C; x is unknown.
     void fill_table(bool with_iterator) {
         SymbolEntry* n = sym_define("N", st_namespace, nullptr, nullptr);
         SymbolEntry* nv = sym_define("V", st_class, nullptr, n);
@@ -24,6 +25,8 @@ protected:
         sym_add_function("f", 0, "src.c", 1, nullptr, nullptr, nullptr, false, true);
         SymbolEntry* std_ns = sym_define("std", st_namespace, nullptr, nullptr);
         sym_set_class_template(sym_define("greater", st_class, nullptr, std_ns), true);
+        sym_define("is_same_v", st_template, nullptr, std_ns);
+        sym_define("C", st_template, nullptr, nullptr);
     }
 
     enum Table { NO_TABLE, TABLE, TABLE_WITH_ITERATOR };
@@ -48,6 +51,10 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
         {"V<int>> 2", {{TOK_TYPE_NAME, "V<int>"}, {TOK_GREATER, ">"}, {TOK_INT, "2"}}},
         {"f<(a>b)>(c)", {{TOK_IDENT, "f<(a>b)>"}, {TOK_LPAREN, "("}, {TOK_IDENT, "c"}, {TOK_RPAREN, ")"}}},
         {"V<a ? b : c> d", {{TOK_TYPE_NAME, "V<a ? b : c> "}, {TOK_IDENT, "d"}}},
+        // A variable template and a concept take their arguments too.
+        {"std::is_same_v<T, int> ? a", {{TOK_TYPE_NAME, "std::is_same_v<T, int> "}, {TOK_QUESTION, "?"},
+                                        {TOK_IDENT, "a"}}},
+        {"C<x> && C<y>", {{TOK_TYPE_NAME, "C<x> "}, {TOK_ANDAND, "&&"}, {TOK_TYPE_NAME, "C<y>"}}},
         {"::x", {{TOK_IDENT, "::x"}}},
         {"::new", {{KW_NEW, "::new"}}},
         {":: *", {{TOK_SCOPE, "::"}, {TOK_STAR, "*"}}},
