@@ -32,7 +32,12 @@ struct Output {
     FILE* file = nullptr;
     std::string path;
     size_t line_length = 0;          // characters appended since the last newline
-    bool open_directive = false;     // the last line is a directive line without its newline
+    // The last line is a directive line that the next line would join: it
+    // lacks its newline (the input's last line), or a splice ends it whose
+    // continuation the input's end left out (continues).
+    bool open_directive = false;
+    bool open_backslash = false;  // it lacks its newline and ends in a backslash (blanks may follow it)
+    bool continues = false;       // a splice ends it: the next directive line is its continuation
     TokenNode* head_marker = nullptr;  // the zub.h inclusion; the definition block goes before it
     bool has_probes = false;         // set by the probe emitters; decides head marker, definitions and tail
     bool capturing = false;
@@ -54,12 +59,19 @@ void captured(std::string_view text) {
     g_out.capture.append(text.substr(0, TOKEN_TEXT_MAX - g_out.capture.size()));
 }
 
-// A directive line that lacks its newline (the input's last line) and text
-// written after it (held back until then): the text goes on a line of its
-// own, else it would join the directive line.
-[[gnu::noinline]] void end_open_directive() {
+// A directive line that lacks its newline (the input's last line), or one
+// that a splice ends at the input's end, and text written after it (held
+// back until then): the text goes on a line of its own, else it would join
+// the directive line; after a splice the newline leaves an empty line that
+// ends it. A backslash that ends a directive line without its newline,
+// which the compilers take as a character of it, would splice the new line
+// onto it: an empty comment stands between them. With `newline` the line
+// ends here; else the caller writes the newline.
+[[gnu::noinline]] void end_open_directive(bool newline = true) {
     g_out.open_directive = false;
-    toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, k_newline, 0);
+    if (g_out.open_backslash) toklist_append(g_out.fragments, 0, FRAGMENT_LINE, "/**/");
+    g_out.open_backslash = g_out.continues = false;
+    if (newline) toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, k_newline, 0);
 }
 
 void append(std::string_view text, uint32_t code) {
@@ -87,13 +99,18 @@ void emit_echoes(std::string_view echoes) {
 // newline first and, with a resync line, a "#line" that numbers the
 // directive's own line.
 void put_directive_line(std::string_view text, uint32_t resync_line) {
+    if (g_out.continues) g_out.open_directive = g_out.continues = false;  // the line the splice continues
     if (g_out.line_length != 0) {
         append("\n", 0);
         if (resync_line != 0) append(str_printf("#line %lu\n", static_cast<unsigned long>(resync_line - 1)), 0);
     }
     append(text, 0);
     g_out.line_length = 0;
-    g_out.open_directive = !text.empty() && text.back() != '\n';
+    if (text.empty()) return;
+    size_t last = text.find_last_not_of(" \t\f\v\r");
+    g_out.open_backslash = text.back() != '\n' && last != std::string_view::npos && text[last] == '\\';
+    g_out.continues = text.ends_with("\\\n");
+    g_out.open_directive = text.back() != '\n' || g_out.continues;
 }
 
 // The echoes held after the token, with the directive lines among them.
@@ -316,7 +333,7 @@ void out_begin_file(const std::string& path) {
     g_out.head_marker = nullptr;
     g_out.has_probes = false;
     g_out.line_length = 0;
-    g_out.open_directive = false;
+    g_out.open_directive = g_out.open_backslash = g_out.continues = false;
     g_out.path = path;
     if (g_out.file) close_tracked_file(g_out.file);
     g_out.file = open_tracked_file(path, "w");
@@ -342,7 +359,7 @@ void out_finish_file(const std::string& source_id) {
     std::string definitions;
     if (g_out.has_probes) {
         definitions = out_definition_block(source_id);
-        g_out.open_directive = false;  // the tail begins with a newline
+        if (g_out.open_directive) end_open_directive(false);  // the tail begins with a newline
         append(out_module_tail(source_id), 0);
     }
     const char* marker = g_out.has_probes && g_out.head_marker ? g_out.head_marker->token.data : nullptr;
@@ -414,7 +431,7 @@ void out_emit_text_code(std::string_view text, uint32_t code) {
     }
     flush_after_token();
     // The newline ends a directive line that lacked its own.
-    g_out.open_directive = false;
+    if (g_out.open_directive) end_open_directive(false);
     toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, k_newline, 0);
     g_out.line_length = 0;
 }

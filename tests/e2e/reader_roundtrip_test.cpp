@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "rtdata.h"
 #include "testutil.h"
 
 namespace {
@@ -180,6 +181,35 @@ TEST(ReaderRoundTripSplices, SplicesKeepTheirPlaceBetweenTokens) {
         RunResult cmp = run({compiler, "-std=c++17", "-c", dir.file("echo.cpp"), "-o", dir.file("echo.o")});
         ASSERT_EQ(cmp.status, 0) << cmp.err;
         EXPECT_TRUE(object_dump(dir.file("ref.o"), "-s") == object_dump(dir.file("echo.o"), "-s")) << compiler;
+    }
+}
+
+// A directive line that ends the input with a backslash and no newline (the
+// compilers take the backslash as a character of the line), or with a splice
+// whose continuation the input's end leaves out: the module tail of the
+// instrumented file goes out after it without being spliced onto it (the
+// macro's body), so that the object registers its module.
+TEST(ReaderRoundTripSplices, BackslashEndingTheLastDirectiveLineSplicesNothingOn) {
+    TempDir dir;
+    const std::string include = "-I" + testutil::runtime_dir();
+    struct Case {
+        const char* last_line;
+        const char* before_tail;
+    } const cases[] = {{"#define X 2 \\", "#define X 2 \\/**/\n"}, {"#define X 2 \\\n", "#define X 2 \\\n\n"}};
+    for (const Case& c : cases) {
+        testutil::write_file(dir.file("pre.c"), std::string("int f(int a) { return a; }\n") + c.last_line);
+        RunResult e = run({ZUB_ECHO_BINARY, "-x", "c", "-i", "f", dir.file("pre.c"), dir.file("echo.c")});
+        ASSERT_EQ(e.status, 0) << e.err;
+        std::string echo = read_file(dir.file("echo.c"));
+        EXPECT_NE(echo.find(std::string(c.before_tail) + "ZUB_MODULE_TAIL("), std::string::npos) << echo;
+        for (const char* compiler : {"gcc", "clang"}) {
+            RunResult ref = run({compiler, "-c", dir.file("pre.c"), "-o", dir.file("ref.o")});
+            ASSERT_EQ(ref.status, 0) << ref.err;
+            RunResult cmp = run({compiler, include, "-c", dir.file("echo.c"), "-o", dir.file("echo.o")});
+            ASSERT_EQ(cmp.status, 0) << compiler << ": " << cmp.err;
+            EXPECT_NE(run({"nm", dir.file("echo.o")}).out.find("zub_module_register"), std::string::npos)
+                << compiler << " " << c.last_line;
+        }
     }
 }
 

@@ -190,32 +190,67 @@ TEST_F(InstrumentedFile, DirectiveLinesStartALineOfTheirOwn) {
 // out after it (text held back until the end, such as a decision whose
 // groups the input leaves open) starts a line of its own instead of joining
 // the directive line; a newline ends it, and the module tail, which begins
-// with its own, adds no empty line.
+// with its own, adds no empty line. A directive line that a splice ends
+// where the input ends takes the next directive line as its continuation,
+// and any other text after an empty line that ends it.
 TEST_F(InstrumentedFile, TextAfterADirectiveLineWithoutItsNewline) {
     struct Case {
         void (*write)();
         const char* out;
+        const char* after_splice;  // after "#x\\\n"
     } const cases[] = {
-        {[] {}, "#x"},
-        {[] { out_emit_token(std::string("y"), TOK_IDENT); }, "#x\ny \n"},
-        {[] { out_emit_token(std::string_view("y"), TOK_IDENT); }, "#x\ny \n"},
-        {[] { out_emit_text("y"); }, "#x\ny\n"},
-        {[] { out_echo_now("\n"); }, "#x\n\n"},
-        {[] { out_emit_newline(); }, "#x\n"},
-        {[] { out_emit_directive_line("#pragma weak w\n", true); }, "#x\n#pragma weak w\n"},
+        {[] {}, "#x", "#x\\\n"},
+        {[] { out_emit_token(std::string("y"), TOK_IDENT); }, "#x\ny \n", "#x\\\n\ny \n"},
+        {[] { out_emit_token(std::string_view("y"), TOK_IDENT); }, "#x\ny \n", "#x\\\n\ny \n"},
+        {[] { out_emit_text("y"); }, "#x\ny\n", "#x\\\n\ny\n"},
+        {[] { out_echo_now("\n"); }, "#x\n\n", "#x\\\n\n\n"},
+        {[] { out_emit_newline(); }, "#x\n", "#x\\\n\n"},
+        {[] { out_emit_directive_line("#pragma weak w\n", true); }, "#x\n#pragma weak w\n",
+         "#x\\\n#pragma weak w\n"},
     };
     for (const Case& c : cases) {
         open("", LANG_C);
         out_emit_directive_line("#x", true);
         c.write();
         EXPECT_EQ(output(), c.out) << c.out;
+        open("", LANG_C);
+        out_emit_directive_line("#x\\\n", true);
+        c.write();
+        EXPECT_EQ(output(), c.after_splice) << c.after_splice;
     }
-    walk("void f(void) { if ({) (} #x");
-    EXPECT_NE(written().find("\n#x\nif ( "), std::string::npos);
+    // A backslash that ends the directive line (blanks may follow it) stays
+    // a character of it: an empty comment keeps the newline after it from
+    // splicing the next line onto the directive line.
+    for (const char* line : {"#\\", "#define X 2 \\ \t\r", "#x \\\\"}) {
+        for (const Case& c : cases) {
+            open("", LANG_C);
+            out_emit_directive_line(line, true);
+            c.write();
+            std::string want = c.out;
+            if (want != "#x") want.replace(2, 0, "/**/");
+            want.replace(0, 2, line);
+            EXPECT_EQ(output(), want) << line << " then " << c.out;
+        }
+    }
+    // The module tail, and a decision held back to the end of the input.
+    struct Last {
+        const char* line;
+        const char* before_next;
+    } const lasts[] = {{"#x", "#x\n"}, {"#\\", "#\\/**/\n"}, {"#define X 2 \\ \t\r", "#define X 2 \\ \t\r/**/\n"},
+                       {"#x \\\\", "#x \\\\/**/\n"}, {"#x\\\n", "#x\\\n\n"}};
+    for (const Last& last : lasts) {
+        open("", LANG_C);
+        out_emit_directive_line(last.line, true);
+        out_set_has_probes();
+        const std::string before_next = std::string("\n") + last.before_next;
+        EXPECT_NE(written().find(before_next + "ZUB_MODULE_TAIL("), std::string::npos) << last.line;
+        walk(std::string("void f(void) { if ({) (} ") + last.line);
+        EXPECT_NE(written().find(before_next + "if ( "), std::string::npos) << last.line;
+    }
     open("", LANG_C);
-    out_emit_directive_line("#x", true);
-    out_set_has_probes();
-    EXPECT_NE(written().find("\n#x\nZUB_MODULE_TAIL("), std::string::npos);
+    out_emit_directive_line("#x \\ y", true);  // a backslash within the line
+    out_emit_newline();
+    EXPECT_EQ(output(), "#x \\ y\n");
 }
 
 // The capture holds what is echoed (tokens and texts), never newlines,
