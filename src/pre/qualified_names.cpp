@@ -73,11 +73,13 @@ struct ArgListState {
 // blank between them in the name when they could run together ("1" and
 // "and", "-" and "-", a word and a string); a comma, parenthesis or brace
 // needs none, nor does a bracket, "<" or ">" but where it begins or ends a
-// longer operator ("<" and ":" read as "<:", "-" and ">" as "->").
+// longer operator ("<" and ":" read as "<:", "-" and ">" as "->", "<" and
+// "?" as the reader's "<?").
 bool needs_blank_between(std::string_view text, std::string_view next) {
     constexpr std::string_view k_apart = "(){},; ";
     constexpr std::string_view k_brackets = "[]<>";
-    constexpr std::string_view k_joining[] = {"<:", "<%", "<<", "<=", ">>", ">=", "->", "%>", ":>", "=>", "[["};
+    constexpr std::string_view k_joining[] = {"<:", "<%", "<<", "<=", "<?", ">>", ">=", ">?",
+                                              "->", "%>", ":>", "=>", "[["};
     if (text.empty() || next.empty()) return false;
     const char pair[] = {text.back(), next.front()};
     if (k_apart.find(pair[0]) != std::string_view::npos || k_apart.find(pair[1]) != std::string_view::npos)

@@ -143,6 +143,8 @@ TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
         {"V<\n: x;", "V< : x \n; \n"},
         {"V<a-\n> v;", "V<a- >  \nv ; \n"},
         {"V<x[\n[1]]> v;", "V<x[ [1]]>  \nv ; \n"},
+        {"V<\n?::V:0> v;", "V< ?::V:0>  \nv ; \n"},
+        {"V<(a>\n?b:c)> v;", "V<(a> ?b:c)>  \nv ; \n"},
         // Tokens that a comment parts.
         {"V<1/**/2> v;", "V<1 2>  v ; \n"},
         {"V<a-/* c */> v;", "V<a- >  v ; \n"},
