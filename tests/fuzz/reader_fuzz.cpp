@@ -111,6 +111,37 @@ bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j, bool i
            out[j + 1].code == TOK_GREATER && (out[j].line == in.line || in_list) && out[j + 1].line == in.line;
 }
 
+// The tokens of the template argument list whose first "<" is out[start],
+// as the analyser reads one (see template_argument_lines), up to the end of
+// its name or of the list's line.
+void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<bool>& lines) {
+    const uint32_t line = out[start].line;
+    uint32_t depth = 0;
+    uint32_t opener = 0, closer = 0, groups = 0;  // the group open inside the list
+    bool closed = false;                           // the token before closed the list
+    for (size_t j = start; j < out.size() && out[j].line == line; ++j) {
+        const Tok& t = out[j];
+        if (closed) {
+            if (!t.text.starts_with("::") && out[j - 1].text != "::" && out[j - 1].text != "~") return;
+        } else if (groups > 0) {
+            if (t.code == opener) ++groups;
+            else if (t.code == closer) --groups;
+        } else if (t.code == TOK_LESS) {
+            ++depth;
+        } else if (t.code == TOK_GREATER || t.code == TOK_SHR) {
+            depth -= std::min<uint32_t>(depth, t.code == TOK_SHR ? 2 : 1);
+            closed = depth == 0;
+        } else if ((t.code == TOK_SEMICOLON || t.code == TOK_LBRACE || t.code == TOK_RBRACE) && j != start + 1) {
+            return;
+        } else if (t.code == TOK_LPAREN || t.code == TOK_LBRACKET || t.code == TOK_QUESTION) {
+            opener = t.code;
+            closer = t.code == TOK_LPAREN ? TOK_RPAREN : t.code == TOK_LBRACKET ? TOK_RBRACKET : TOK_COLON;
+            groups = 1;
+        }
+        lines[j] = true;
+    }
+}
+
 // For each token read again: whether it stands in a template argument list
 // ("<" right after a name, up to its ">" included) on the name's line. The
 // analyser writes a name with its arguments as one token (the symbol table
@@ -122,47 +153,15 @@ bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j, bool i
 // the token right after the list's first "<" stands in it whatever it is.
 // The name goes on after its list ("V<a>::b", "V<a>::~V"), joined by the
 // analyser as a qualified name that takes the line of its first part: the
-// parts after the list that stand on its line count as the list's.
+// parts after the list that stand on its line count as the list's. Every
+// "<" after a name may open a list, one inside a group of another's too
+// ("u<(V<[)>": u may be no template, V one whose "[" runs on).
 std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
     std::vector<bool> lines(out.size(), false);
-    uint32_t depth = 0, line = 0;
-    uint32_t opener = 0, closer = 0, groups = 0;  // the group open inside the list
-    bool closed = false;                           // the token before closed a list
-    size_t opened = 0;                             // where the list's first "<" stands
-    for (size_t j = 0; j < out.size(); ++j) {
-        const Tok& t = out[j];
-        if (closed && t.line == line &&
-            (t.text.starts_with("::") || out[j - 1].text == "::" || out[j - 1].text == "~")) {
-            lines[j] = true;
-            continue;
-        }
-        closed = false;
-        if (depth > 0 && t.line != line) depth = groups = 0;
-        bool in_list = depth > 0;
-        if (depth > 0 && groups > 0) {
-            if (t.code == opener) ++groups;
-            else if (t.code == closer) --groups;
-        } else if (t.code == TOK_LESS && j > 0 && out[j - 1].line == t.line &&
-                   (depth > 0 || out[j - 1].code == TOK_IDENT || out[j - 1].code == TOK_TYPE_NAME)) {
-            if (depth++ == 0) {
-                line = t.line;
-                opened = j;
-            }
-            in_list = true;
-        } else if (depth > 0 && (t.code == TOK_GREATER || t.code == TOK_SHR)) {
-            depth -= std::min<uint32_t>(depth, t.code == TOK_SHR ? 2 : 1);
-            closed = depth == 0;
-        } else if ((t.code == TOK_SEMICOLON || t.code == TOK_LBRACE || t.code == TOK_RBRACE) &&
-                   !(depth == 1 && j == opened + 1)) {
-            depth = 0;
-            in_list = false;
-        } else if (depth > 0 && (t.code == TOK_LPAREN || t.code == TOK_LBRACKET || t.code == TOK_QUESTION)) {
-            opener = t.code;
-            closer = t.code == TOK_LPAREN ? TOK_RPAREN : t.code == TOK_LBRACKET ? TOK_RBRACKET : TOK_COLON;
-            groups = 1;
-        }
-        lines[j] = in_list;
-    }
+    for (size_t j = 1; j < out.size(); ++j)
+        if (out[j].code == TOK_LESS && out[j - 1].line == out[j].line &&
+            (out[j - 1].code == TOK_IDENT || out[j - 1].code == TOK_TYPE_NAME))
+            mark_argument_list(out, j, lines);
     return lines;
 }
 
