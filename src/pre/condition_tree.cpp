@@ -475,8 +475,10 @@ bool cond_collect_tokens(uint32_t kind) {
     g_cond_tokens.clear();
     g_passed.clear();
     g_passed_placed = g_passed_at = 0;
-    // The newlines passed go out with the tokens they stand before.
+    // The newlines passed go out with the tokens they stand before, and so
+    // do the directive lines passed (inside a statement expression).
     std::string* outer = out_hold_echoes(&g_passed);
+    bool keep = out_keep_directives_held(true);
     Collect c;
     for (;;) {
         TokenCode next = tok_peek();
@@ -489,6 +491,7 @@ bool cond_collect_tokens(uint32_t kind) {
         if (c.depth == 0 && is_end_of_decision(kind, next)) break;
         collect_token(c, read_token());
     }
+    out_keep_directives_held(keep);
     out_hold_echoes(outer);
     if (c.marked == 0)
         for (ConditionToken& token : g_cond_tokens) token.kind = CT_OPERAND;

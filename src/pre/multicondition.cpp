@@ -261,9 +261,13 @@ void emit_tree(int32_t tree, bool probes) {
         const ConditionNode& n = g_cond_nodes[index];
         switch (step) {
         case COND_WALK_LEAF:
-            // The newlines before the condition go before its probe.
-            cond_for_each_piece(n, [](const CondPiece& piece) { cond_echo_passed_through(piece.text); });
-            if (probes) emit_m_ind_start();
+            // The newlines before the condition go before its probe; without
+            // a probe each goes before its own token (a directive line kept
+            // among them stays inside its statement expression).
+            if (probes) {
+                cond_for_each_piece(n, [](const CondPiece& piece) { cond_echo_passed_through(piece.text); });
+                emit_m_ind_start();
+            }
             cond_for_each_piece(n, [](const CondPiece& piece) { echo_piece(piece.text, piece.code); });
             if (probes) emit_m_ind_end(n.k);
             break;

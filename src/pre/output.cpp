@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <vector>
 
 #include "preerror.h"
@@ -26,6 +27,7 @@ const std::string k_newline = "\n";
 const std::string k_splice = "\\\n";
 const std::string k_held_splice_after = "\\@";  // a splice after the token, held with its echoes
 constexpr char k_held_directive = '#';  // in the echoes after the token: the next held directive line
+constexpr char k_kept_directive = '%';  // in held echoes: the next directive line kept among them
 
 struct Output {
     TokenList* fragments = nullptr;
@@ -48,6 +50,8 @@ struct Output {
     std::string after_token;                // echoes placed after the next echoed token
     std::vector<HeldDirective> directives_after_token;  // the directive lines among them, in order
     EchoesAfterToken* collect = nullptr;  // where they go while a peeked token is read
+    bool keep_directives = false;            // a directive line read while echoes are held stays among them
+    std::deque<HeldDirective> kept_directives;  // those kept, in input order
 };
 
 Output g_out;
@@ -83,11 +87,28 @@ void append(std::string_view text, uint32_t code) {
     if (!text.empty() && text.back() == '\n') g_out.line_length = 0;
 }
 
+void put_directive_line(std::string_view text, uint32_t resync_line);
+
+// The next directive line kept among held echoes, at a line's start when
+// echoes went out before it.
+[[gnu::noinline]] void put_kept_directive(bool at_line_start) {
+    if (g_out.kept_directives.empty()) return;
+    if (at_line_start) g_out.line_length = 0;
+    const HeldDirective& d = g_out.kept_directives.front();
+    put_directive_line(d.text, d.resync_line);
+    g_out.kept_directives.pop_front();
+}
+
 // Held-back newlines and splices ("\n", and "\\\n" or "\\@") go out as the
-// fragments that the reader would have echoed.
+// fragments that the reader would have echoed, and the directive lines kept
+// among them in their places.
 void emit_echoes(std::string_view echoes) {
     if (g_out.open_directive && !echoes.empty()) end_open_directive();
     for (size_t i = 0; i < echoes.size(); ++i) {
+        if (echoes[i] == k_kept_directive) [[unlikely]] {
+            put_kept_directive(i > 0);
+            continue;
+        }
         bool splice = echoes[i] == '\\';
         toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, splice ? k_splice : k_newline, 0);
         i += splice;
@@ -326,6 +347,8 @@ void out_begin_file(const std::string& path) {
     g_out.after_token.clear();
     g_out.directives_after_token.clear();
     g_out.collect = nullptr;
+    g_out.keep_directives = false;
+    g_out.kept_directives.clear();
     g_out.capturing = false;
     g_out.capture.clear();
     toklist_destroy(g_out.fragments);
@@ -473,6 +496,19 @@ void release_holds(bool innermost) {
 }  // namespace
 
 void out_release_outer_holds() { release_holds(false); }
+
+bool out_keep_directives_held(bool keep) {
+    bool old = g_out.keep_directives;
+    g_out.keep_directives = keep;
+    return old;
+}
+
+bool out_hold_directive_line(std::string_view text, bool no_resync) {
+    if (!g_out.keep_directives || !g_out.held) return false;
+    g_out.held->push_back(k_kept_directive);
+    g_out.kept_directives.push_back({std::string(text), no_resync ? 0 : g_cur_line});
+    return true;
+}
 
 void out_emit_directive_line(std::string_view text, bool no_resync) {
     // What the reads ahead passed before the directive line goes out before it.

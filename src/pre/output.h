@@ -29,6 +29,15 @@ void out_end_line();
 // A directive line (with its newline). When the output line holds text, a
 // newline comes first, and unless no_resync a "#line" for the input line.
 void out_emit_directive_line(std::string_view text, bool no_resync);
+// While set, a directive line (or line marker) read while echoes are held
+// is kept among them, in its place, instead of sending them out: it goes
+// out with them, before the token read after it, so that it stays between
+// the tokens it stood between (a #pragma inside a statement expression that
+// a decision's tokens are read ahead over). Returns the setting before.
+bool out_keep_directives_held(bool keep);
+// A directive line read: kept among the held echoes as above (true), or
+// nothing done when no echoes are held or keeping is not set (false).
+bool out_hold_directive_line(std::string_view text, bool no_resync);
 
 // Newlines and splices that the reader passes while it reads ahead to join
 // a name. While `into` is set, every such echo is appended to it instead of

@@ -236,12 +236,13 @@ void slot_echoes_after_token(int slot) {
 void slot_shift() { shift_slots(); }
 
 void line_marker_pass_through(const std::string& text, bool inside_name) {
-    if (!inside_name) release_queued_echoes();
+    bool kept = !inside_name && out_hold_directive_line(text, true);
+    if (!inside_name && !kept) release_queued_echoes();
     src_update_input_flag(g_cur_file);
     symfile_write_record(0, REC_LINE_AT_FUNCTION, g_block_level, g_cur_line, g_stmt_count, g_cur_file);
     if (inside_name)
         out_directive_after_token(text, true);
-    else
+    else if (!kept)
         out_emit_directive_line(text, true);
 }
 
@@ -272,6 +273,7 @@ TokenCode next_raw() {
         switch (code) {
         case TOK_DIRECTIVE:
             omp_test(g_tok_text);
+            if (out_hold_directive_line(g_tok_text, false)) break;  // it goes out among the held echoes
             release_queued_echoes();
             out_emit_directive_line(g_tok_text, false);
             break;

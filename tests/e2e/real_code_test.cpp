@@ -33,6 +33,8 @@ const char* const kVariableTemplate = "0 19 2\n0 29 1\n";
 const char* const kVariableTemplateDecisions = "25 20 1 1\n25 21 1 1\n25 22 1 1\n25 23 1 1\n20 24 2 0\n25 25 1 1\n25 29 1 0\n";
 const char* const kCompoundLiteral = "0 8 2\n0 16 1\n";
 const char* const kCompoundLiteralDecisions = "25 9 1 1\n25 10 0 2\n20 11 1 1\n25 11 1 1\n25 13 1 1\n25 16 1 0\n";
+const char* const kPragmaInStatementExpression = "0 6 2\n0 18 1\n0 28 1\n0 39 1\n";
+const char* const kPragmaInStatementExpressionDecisions = "20 34 1 0\n25 40 1 0\n";
 
 std::vector<RealCase> real_cases() {
     std::vector<RealCase> cases;
@@ -47,7 +49,11 @@ std::vector<RealCase> real_cases() {
                 {"variable_template.cpp", cxx, "-std=c++20", mode, kVariableTemplate, kVariableTemplateDecisions});
         }
         for (const char* cc : {"gcc", "clang"})
+        {
             cases.push_back({"compound_literal.c", cc, "-std=c11", mode, kCompoundLiteral, kCompoundLiteralDecisions});
+            cases.push_back({"pragma_in_statement_expression.c", cc, "-std=gnu11", mode, kPragmaInStatementExpression,
+                             kPragmaInStatementExpressionDecisions});
+        }
     }
     return cases;
 }

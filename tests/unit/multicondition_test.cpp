@@ -130,6 +130,27 @@ TEST_F(MulticonditionTest, RightSideOfAnAssignment) {
     EXPECT_TRUE(records().empty());
 }
 
+TEST_F(MulticonditionTest, DirectiveLinesInsideAStatementExpressionStayInPlace) {
+    // Read with the decision's tokens, a directive line or a line marker goes
+    // out between the tokens it stood between, so the later tokens keep their lines.
+    struct Case {
+        const char* input;
+        uint32_t kind;
+        const char* before;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"r = ({ int t; {\n#pragma GCC diagnostic push\n int u;\n#pragma GCC diagnostic pop\n} t; });\nx;", 85, "=",
+         "r = ( { int t ; { \n#pragma GCC diagnostic push\nint u ; \n#pragma GCC diagnostic pop\n} t ; } ) ; \nx ; "},
+        {"r = ({ int t;\n# 30 \"f.c\"\n t; });\nx;", 85, "=", "r = ( { int t ; \n# 30 \"f.c\"\nt ; } ) ; \nx ; "},
+        // A condition framed by a probe: never inside the probe's macro call, before it.
+        {"if (a && ({ int t;\n#pragma GCC diagnostic push\n t; })) x;", 20, "(",
+         "if ( ZUB_M_START ZUB_M_IND((a ),1) && ( \n#pragma GCC diagnostic push\nZUB_M_IND(({ int t ; t ; } ),1) )  "
+         "ZUB_M_END(0)) x ; "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decision(c.input, c.kind, c.before), c.output) << c.input;
+}
+
 TEST_F(MulticonditionTest, ConstStatementsAreEchoedWithMessage37) {
     on_open([] { cond_set_const_context(1); });
     EXPECT_EQ(decision("const bool x = a && b;", 85, "="), "const bool x = a && b ; ");
