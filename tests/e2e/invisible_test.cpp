@@ -1,0 +1,106 @@
+// zub is invisible to the compiler: a program (tests/data/invisible) built
+// through zub in -i f, the default mode and -i m builds exactly when the plain
+// command builds it, draws the same warnings and errors (file, line and text;
+// columns and notes aside), names no temporary file, and runs to the same
+// output and status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "coverage.h"
+
+using namespace testutil;
+
+namespace {
+
+struct InvisibleCase {
+    const char* source;                  // in tests/data/invisible
+    std::vector<const char*> compilers;  // each builds the source
+    std::vector<const char*> standards;  // each standard with each compiler
+    std::vector<const char*> flags;      // the rest of the command, before -o
+};
+
+struct InvisibleRun {
+    std::string source, compiler, standard, mode;
+    std::vector<std::string> flags;
+};
+void PrintTo(const InvisibleRun& r, std::ostream* os) {
+    *os << r.source << " with " << r.compiler << " " << r.standard << " -i " << (r.mode.empty() ? "d" : r.mode);
+}
+
+const std::vector<const char*> kStrict = {"-Wall", "-Wextra", "-pedantic", "-Werror"};
+
+// Rows: one fixture per construct, with the compilers and standards that take it.
+std::vector<InvisibleCase> invisible_cases() {
+    return {
+        {"clean.c", {"clang"}, {"-std=c11"}, kStrict},
+        {"clean.c", {"gcc"}, {"-std=c11"}, {"-Wall", "-Wextra", "-Werror"}},
+        {"clean.cpp", {"clang++"}, {"-std=c++11", "-std=c++20"}, kStrict},
+        {"clean.cpp", {"g++"}, {"-std=c++20"}, {"-Wall", "-Wextra", "-Werror"}},
+    };
+}
+
+std::vector<InvisibleRun> invisible_runs() {
+    std::vector<InvisibleRun> runs;
+    for (const InvisibleCase& c : invisible_cases())
+        for (const char* compiler : c.compilers)
+            for (const char* standard : c.standards)
+                for (const char* mode : {"f", "", "m"})
+                    runs.push_back({c.source, compiler, standard, mode, {c.flags.begin(), c.flags.end()}});
+    return runs;
+}
+
+// The warnings and errors of a compiler's output as "file:line: kind: text",
+// sorted; notes, context lines and the source lines quoted under them left out.
+std::vector<std::string> diagnostics(const std::string& err) {
+    static const std::regex kLine(R"(^([^ :][^:]*):([0-9]+):(?:[0-9]+:)? (warning|error): (.*)$)");
+    std::vector<std::string> out;
+    std::istringstream in(err);
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m;
+        if (std::regex_match(l, m, kLine)) out.push_back(m[1].str() + ":" + m[2].str() + ": " + m[3].str() + ": " + m[4].str());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class Invisible : public testing::TestWithParam<InvisibleRun> {};
+
+TEST_P(Invisible, SameBuildSameWordsSameRun) {
+    const InvisibleRun& r = GetParam();
+    ZubWork w;
+    w.write(r.source, read_file(std::string(ZUB_TEST_DATA) + "/invisible/" + r.source));
+    ASSERT_EQ(write_runtime_config(w, r.compiler), "");
+    std::vector<std::string> command = {r.compiler, r.standard};
+    command.insert(command.end(), r.flags.begin(), r.flags.end());
+
+    std::vector<std::string> plain_command = command;
+    plain_command.insert(plain_command.end(), {"-o", "plain", r.source});
+    RunResult plain = run(plain_command, w.options());
+
+    std::vector<std::string> zub_args;
+    if (!r.mode.empty()) zub_args = {"-i", r.mode};
+    zub_args.insert(zub_args.end(), {"-n", w.file("prog.sym")});
+    zub_args.insert(zub_args.end(), command.begin(), command.end());
+    zub_args.insert(zub_args.end(), {"-o", "prog", r.source});
+    RunResult zubbed = w.zub(zub_args);
+
+    EXPECT_EQ(zubbed.status == 0, plain.status == 0) << "plain:\n" << plain.err << "\nzub:\n" << zubbed.err;
+    EXPECT_EQ(diagnostics(zubbed.err), diagnostics(plain.err)) << "plain:\n" << plain.err << "\nzub:\n" << zubbed.err;
+    EXPECT_EQ(zubbed.err.find(w.tmp()), std::string::npos) << zubbed.err;
+    if (plain.status != 0 || zubbed.status != 0) return;
+    RunResult plain_run = run({w.file("plain")}, w.options());
+    RunResult zub_run = run({w.file("prog")}, w.options());
+    EXPECT_EQ(zub_run.status, plain_run.status);
+    EXPECT_EQ(zub_run.out, plain_run.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Invisible, testing::ValuesIn(invisible_runs()),
+                         [](const testing::TestParamInfo<InvisibleRun>& info) {
+                             std::string standard = info.param.standard.substr(info.param.standard.find('=') + 1);
+                             return mode_case_name(info.param.source + "_" + standard, info.param.compiler,
+                                                   info.param.mode);
+                         });
+
+}  // namespace
