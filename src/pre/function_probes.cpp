@@ -16,6 +16,7 @@
 #include "pragma_lines.h"
 #include "preanal.h"
 #include "preparse.h"
+#include "statement_probes.h"
 #include "symbol_file.h"
 #include "token_skip.h"
 #include "token_stream.h"
@@ -325,6 +326,7 @@ void emit_function_end() {
                      g_function_display_name);
     }
     if (g_has_multicondition) out_insert_after(g_body_start, "ZUB_MULTI_TMP ", 0);
+    stmt_guard_nested_row_variables(g_has_multicondition);
     g_in_function_body = false;
 }
 
@@ -377,6 +379,7 @@ void emit_function_try_handler() {
         }
     }
     if (g_has_multicondition) out_insert_after(g_body_start, "ZUB_MULTI_TMP ", 0);
+    stmt_guard_nested_row_variables(g_has_multicondition);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "condition_tree.h"
 #include "counters.h"
 #include "function_probes.h"
+#include "logical_operators.h"
 #include "options.h"
 #include "output.h"
 #include "preanal.h"
@@ -290,6 +291,20 @@ void cond_emit_tokens(int32_t tree) { emit_tree(tree, false); }
 
 void cond_free_path_graph() { g_paths.clear(); }
 
+// The operands of the tree may be measured apart: no operator&& or
+// operator|| is declared, or every operand is of built-in type (a user's
+// operator would otherwise be bypassed, or the operand not convert to bool).
+bool operands_apart(int32_t tree) {
+    if (!logical_operators_declared()) return true;
+    std::vector<CondPiece> pieces;
+    for (int32_t index : cond_conditions_in_order(tree)) {
+        pieces.clear();
+        cond_for_each_piece(g_cond_nodes[index], [&](const CondPiece& piece) { pieces.push_back(piece); });
+        if (!operand_is_builtin(pieces)) return false;
+    }
+    return true;
+}
+
 // Builds the rows of the tree; true when they fit the limit.
 bool build_rows(int32_t tree) {
     cond_free_path_graph();
@@ -387,6 +402,9 @@ void cond_instrument_multicondition(uint32_t kind) {
     if (g_const_mode && !single) {
         cond_collapse_to_condition(tree);
         report_here(MSG_CONST_DECISION);
+    } else if (!single && !operands_apart(tree)) {
+        cond_collapse_to_condition(tree);
+        report_here(MSG_CANNOT_INSTRUMENT);
     }
     if (!build_rows(tree)) {
         report_here(MSG_TOO_COMPLEX);

@@ -11,6 +11,7 @@
 #include "counters.h"
 #include "function_heads.h"
 #include "lexer.h"
+#include "logical_operators.h"
 #include "multicondition.h"
 #include "objc_declarations.h"
 #include "output.h"
@@ -165,6 +166,7 @@ void parse_reset_for_file(const std::string& source_name) {
 
 MessageCode parse_preprocessed_file(const std::string& preprocessed_path, const std::string& source_name) {
     parse_reset_for_file(source_name);
+    logical_operators_note_file(preprocessed_path);
     MessageCode opened = lex_open_file(preprocessed_path);
     if (opened != MSG_NO_ERROR) return opened;
     if (parse_translation_unit() == 0) return MSG_NO_ERROR;

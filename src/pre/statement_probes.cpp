@@ -28,6 +28,14 @@ struct NestedState {
 };
 NestedState g_nested;
 
+// The row variables that nested bodies of the current body declare: the
+// body's "{" and the "ZUB_MULTI_TMP " after it.
+struct NestedRowVariable {
+    TokenNode* start;
+    TokenNode* declaration;
+};
+std::vector<NestedRowVariable> g_nested_row_variables;
+
 // The jump statement between its prefix and its suffix.
 bool g_jump_probed = false;
 
@@ -145,6 +153,7 @@ TokenNode* before_attribute_statements() {
 
 void stmt_reset_for_file() {
     g_nested = NestedState();
+    g_nested_row_variables.clear();
     g_jump_probed = false;
     g_label_ends.clear();
 }
@@ -357,7 +366,11 @@ void emit_lambda_start(std::string_view name) {
 // Puts the nested function's ZUB_MULTI_TMP in place and gives the function
 // its own has-multicondition flag back.
 static void finish_nested_multicondition(std::string_view tmp) {
-    if (g_has_multicondition) insert_probe(g_nested.start, tmp);
+    if (g_has_multicondition) {
+        TokenNode* declaration = out_insert_after(g_nested.start, tmp, 0);
+        if (tmp == "ZUB_MULTI_TMP " && !lang_is_csharp() && !lang_is_java())
+            g_nested_row_variables.push_back({g_nested.start, declaration});
+    }
     g_has_multicondition = g_nested.saved_multicondition;
     g_nested = NestedState();
 }
@@ -396,6 +409,30 @@ void emit_lambda_expr_end() {
         append_probe(probe, 0);
     write_record(6, 0, "");
     finish_nested_multicondition("ZUB_LAMBDA_MULTI_TMP ");
+}
+
+// The row variable of a nested body hides the one of the body around it
+// (-Wshadow, -Wshadow=compatible-local, -Wshadow-uncaptured-local): the
+// warnings are off for its declaration alone. Each compiler passes over the
+// other's option names without a word (-Wpragmas, -Wunknown-warning-option).
+constexpr std::string_view k_shadow_off =
+    "_Pragma(\"GCC diagnostic push\") "
+    "_Pragma(\"GCC diagnostic ignored \\\"-Wpragmas\\\"\") "
+    "_Pragma(\"GCC diagnostic ignored \\\"-Wunknown-warning-option\\\"\") "
+    "_Pragma(\"GCC diagnostic ignored \\\"-Wshadow\\\"\") "
+    "_Pragma(\"GCC diagnostic ignored \\\"-Wshadow=local\\\"\") "
+    "_Pragma(\"GCC diagnostic ignored \\\"-Wshadow=compatible-local\\\"\") "
+    "_Pragma(\"GCC diagnostic ignored \\\"-Wshadow-all\\\"\") ";
+constexpr std::string_view k_shadow_on = "_Pragma(\"GCC diagnostic pop\") ";
+
+void stmt_guard_nested_row_variables(bool enclosing_declares) {
+    if (enclosing_declares) {
+        for (const NestedRowVariable& v : g_nested_row_variables) {
+            out_insert_after(v.declaration, k_shadow_on, 0);
+            out_insert_after(v.start, k_shadow_off, 0);
+        }
+    }
+    g_nested_row_variables.clear();
 }
 
 // --- records without a probe -----------------------------------------------------

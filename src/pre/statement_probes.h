@@ -47,6 +47,10 @@ void emit_catch_end();
 void emit_lambda_start(std::string_view name);
 void emit_lambda_end(bool reachable);
 void emit_lambda_expr_end();
+// At the end of a function body or handler: when it declares its own row
+// variable, the row variables of its nested bodies are declared with the
+// shadowing warnings off; the list starts anew.
+void stmt_guard_nested_row_variables(bool enclosing_declares);
 // Records without a probe.
 void record_statement_end();
 void record_construct(uint32_t kind, uint32_t line, std::string_view text);

@@ -31,14 +31,36 @@ void PrintTo(const InvisibleRun& r, std::ostream* os) {
 
 const std::vector<const char*> kStrict = {"-Wall", "-Wextra", "-pedantic", "-Werror"};
 
+// The strict flags with more after them.
+std::vector<const char*> with(std::vector<const char*> flags, std::vector<const char*> more) {
+    flags.insert(flags.end(), more.begin(), more.end());
+    return flags;
+}
+
 // Rows: one fixture per construct, with the compilers and standards that take it.
+// g++ rows go without -pedantic until the final text compiles without line
+// markers of the GNU style.
 std::vector<InvisibleCase> invisible_cases() {
-    return {
+    const std::vector<const char*> gnu_strict = {"-Wall", "-Wextra", "-Werror"};
+    std::vector<InvisibleCase> cases = {
         {"clean.c", {"clang"}, {"-std=c11"}, kStrict},
-        {"clean.c", {"gcc"}, {"-std=c11"}, {"-Wall", "-Wextra", "-Werror"}},
+        {"clean.c", {"gcc"}, {"-std=c11"}, gnu_strict},
         {"clean.cpp", {"clang++"}, {"-std=c++11", "-std=c++20"}, kStrict},
-        {"clean.cpp", {"g++"}, {"-std=c++20"}, {"-Wall", "-Wextra", "-Werror"}},
+        {"clean.cpp", {"g++"}, {"-std=c++20"}, gnu_strict},
+        // Lambdas with decisions of several conditions in a function with
+        // such decisions: each declares its own row variable.
+        {"lambda_row.cpp", {"clang++"}, {"-std=c++11", "-std=c++20"}, with(kStrict, {"-Wshadow-all"})},
+        {"lambda_row.cpp", {"g++"}, {"-std=c++11", "-std=c++20"}, with(gnu_strict, {"-Wshadow"})},
+        {"lambda_row.cpp", {"g++"}, {"-std=c++17"}, with(gnu_strict, {"-Wshadow=local"})},
     };
+    // A user-defined "&&" or "||" (a class that converts to bool, one that
+    // does not, an operator declared after its uses): the program calls it
+    // in every mode.
+    for (const char* source : {"user_and.cpp", "user_and_class.cpp", "user_and_late.cpp"}) {
+        cases.push_back({source, {"clang++"}, {"-std=c++11", "-std=c++20"}, kStrict});
+        cases.push_back({source, {"g++"}, {"-std=c++11", "-std=c++20"}, gnu_strict});
+    }
+    return cases;
 }
 
 std::vector<InvisibleRun> invisible_runs() {
