@@ -77,7 +77,9 @@ void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
 // parentheses, the "(void *) 0" of the module head), and the braces, the
 // "default" and the colon of a default that it adds to a switch.
 bool is_inserted_token(const Tok& t) {
-    if ((t.code == TOK_IDENT || t.code == TOK_TYPE_NAME) && t.text.starts_with("ZUB_")) return true;
+    // The probes, and the _Pragma operators around a nested body's row variable.
+    if ((t.code == TOK_IDENT || t.code == TOK_TYPE_NAME) && (t.text.starts_with("ZUB_") || t.text == "_Pragma"))
+        return true;
     switch (t.code) {
     case TOK_LPAREN: case TOK_RPAREN: case TOK_COMMA: case TOK_INT: case TOK_STRING: case TOK_STAR:
     case KW_VOID: case TOK_LBRACE: case TOK_RBRACE: case TOK_SEMICOLON: case TOK_COLON: case KW_DEFAULT:

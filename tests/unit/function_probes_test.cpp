@@ -120,6 +120,31 @@ TEST_F(FunctionProbes, MulticonditionRowVariableAfterTheOpeningBrace) {
     EXPECT_EQ(count, 2u);
 }
 
+// A lambda's row variable hides the one of the function around it: it is
+// declared with the shadowing warnings off, and only then.
+TEST_F(FunctionProbes, NestedRowVariableUnderTheFunctionsOwn) {
+    mode(true, true);
+    const std::string off =
+        "_Pragma(\"GCC diagnostic push\") _Pragma(\"GCC diagnostic ignored \\\"-Wpragmas\\\"\") "
+        "_Pragma(\"GCC diagnostic ignored \\\"-Wunknown-warning-option\\\"\") "
+        "_Pragma(\"GCC diagnostic ignored \\\"-Wshadow\\\"\") "
+        "_Pragma(\"GCC diagnostic ignored \\\"-Wshadow=local\\\"\") "
+        "_Pragma(\"GCC diagnostic ignored \\\"-Wshadow=compatible-local\\\"\") "
+        "_Pragma(\"GCC diagnostic ignored \\\"-Wshadow-all\\\"\") ";
+    std::string out = instrument("void f(int a) { auto l = [](int x) { if (x && a) g(); }; if (a || b) l(a); }\n"
+                                 "void k(int a) { auto l = [](int x) { if (x && a) g(); }; if (a) l(a); }",
+                                 LANG_CXX);
+    EXPECT_NE(out.find("void f ( int a ) { ZUB_MULTI_TMP ZUB_FSTART(\"f\", 0) auto l = [ ] ( int x ) { " + off +
+                       "ZUB_MULTI_TMP _Pragma(\"GCC diagnostic pop\")  ZUB_LAMBDA_START("),
+              std::string::npos)
+        << out;
+    // A function without rows of its own: the lambda's variable hides nothing.
+    EXPECT_NE(out.find("void k ( int a ) { ZUB_FSTART(\"k\", 1) auto l = [ ] ( int x ) { ZUB_MULTI_TMP  ZUB_LAMBDA_START("),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("_Pragma", out.find("void k")), std::string::npos) << out;
+}
+
 // No probe inside a handler carries a timing argument; the function after
 // it has its timing again.
 TEST_F(FunctionProbes, HandlersTimeNothing) {

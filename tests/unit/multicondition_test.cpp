@@ -4,6 +4,7 @@
 
 #include "analysertest.h"
 #include "function_probes.h"
+#include "logical_operators.h"
 #include "multicondition.h"
 
 namespace {
@@ -227,3 +228,101 @@ TEST_F(MulticonditionTest, LongAndDeepDecisions) {
 }
 
 }  // namespace
+
+// --- A user's "&&" and "||" -----------------------------------------------------
+
+// A text and whether the property a test asks about holds for it.
+struct TextCase {
+    const char* text;
+    bool holds;
+};
+
+class UserLogicalOperatorTest : public MulticonditionTest {
+protected:
+    void SetUp() override {
+        MulticonditionTest::SetUp();
+        on_open([this] { logical_operators_note_file(dir.file("in.i")); });
+    }
+};
+
+TEST(LogicalOperatorScan, DeclarationsAndImportsInThePreprocessedText) {
+    const TextCase cases[] = {
+        {"bool operator&&(F, F);", true},
+        {"F operator || (F, F);", true},
+        {"auto operator\n# 12 \"f.h\" 3\n  &&(F, F) -> F;", true},  // a line marker between the two
+        {"bool operator/* kept by -C */and(F, F);", true},
+        {"bool operator or(F, F);", true},
+        {"x.operator&&(y);", true},
+        {"operator&&", true},
+        {"import std;", true},
+        {"export import <vector>;\n", true},
+        {"import :part;", true},
+        {"bool operator&(F, F); F& operator&=(F);", false},
+        {"F operator and_eq(F); F operator or_eq(F); F operator|(F);", false},
+        {"my_operator && b; operators || c; operator_and;", false},
+        {"important && x; import_y || z; reimport x;", false},
+        {"int import = 1; import;", false},
+        {"", false},
+    };
+    for (const TextCase& c : cases) EXPECT_EQ(text_declares_logical_operator(c.text), c.holds) << c.text;
+}
+
+TEST_F(UserLogicalOperatorTest, DecisionsThatMayReachTheOperatorAreOne) {
+    // The operator is declared after the decision (a template's use).
+    EXPECT_EQ(decision("if (a && b) x; bool operator&&(F, F);"),
+              "if ( ZUB_COND_START(0) a && b ZUB_COND_END(0) ) x ; bool operator && ( F , F ) ; ");
+    EXPECT_EQ(messages, "ZUB++ warning 38: Cannot instrument in file src.c at line 1 \n");
+    EXPECT_EQ(records(), Lines{"20 1 0 0 1 a && b"});
+    EXPECT_EQ(ctr_get_count_c(), 0u);
+    // The right side of an assignment keeps its value: no probe.
+    EXPECT_EQ(decision("y = a || !b; F operator or(F, F);", 85, "="), "y = a || ! b ; F operator or ( F , F ) ; ");
+    EXPECT_EQ(records(), Lines{});
+    // Without the operator each condition is measured.
+    EXPECT_EQ(decision("if (a && b) x; bool operator&(F, F);"),
+              "if ( ZUB_M_START ZUB_M_IND((a ),1) && ZUB_M_IND((b ),1)  ZUB_M_END(0)) x ; bool operator & ( F , F ) ; ");
+    EXPECT_EQ(messages, "");
+}
+
+TEST_F(UserLogicalOperatorTest, OperandsOfBuiltInTypeAreMeasuredApart) {
+    const TextCase cases[] = {  // a condition, and whether it is measured apart
+        {"1 && 0x1Fu", true},
+        {"sizeof(T) > 4 || alignof(T) == 8", true},
+        {"noexcept(f()) && sizeof...(Ts) != 0", true},
+        {"(bool)a && static_cast<bool>(b)", true},
+        {"(unsigned int)a.b[2] < 3u || -1 != ~2", true},
+        {"bool(f(x)) && int{y} > 0", true},
+        {"!(1.5e3f > 2) || 'c' == \"s\"[0]", false},  // a subscript: its type is not told
+        {"(2 + 3) * 4 > 1 && !true", true},
+        {"!(1 && 2) || false", true},
+        {"a && 1", false},
+        {"1 || f()", false},
+        {"(a) && 1", false},
+        {"(int)a + b && 1", false},
+        {"sizeof x && 1", false},
+        {"1_km > 0 && 1", false},
+        {"10s > 0 && 1", false},
+        {"\"x\"s == y && 1", false},
+        {"1 <=> 2 && 1", false},
+        {"static_cast<F*>(p) && 1", false},
+        {"(F)a && 1", false},
+        {"this && 1", false},
+    };
+    for (const TextCase& c : cases) {
+        std::string out = decision(std::string("if (") + c.text + ") x; F operator&&(F, F);");
+        EXPECT_EQ(out.find("ZUB_M_START") != std::string::npos, c.holds) << c.text << "\n" << out;
+        EXPECT_EQ(messages.empty(), c.holds) << c.text;
+    }
+}
+
+TEST_F(UserLogicalOperatorTest, CIsReadAsBefore) {
+    start("int f(void) { if (a && b) return 1; return g(\"operator&&\"); }", LANG_C);
+    clear_open_steps();
+    logical_operators_note_file(dir.file("in.i"));
+    EXPECT_FALSE(logical_operators_declared());
+    lang_set(LANG_CXX);
+    logical_operators_note_file(dir.file("in.i"));
+    EXPECT_TRUE(logical_operators_declared());
+    mode("d");
+    logical_operators_note_file(dir.file("in.i"));
+    EXPECT_FALSE(logical_operators_declared());
+}
