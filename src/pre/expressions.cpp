@@ -170,7 +170,7 @@ bool bracket_rules() {
     }
     bool subscript = g_body.previous_code == TOK_TYPE_NAME || g_body.previous_code == TOK_IDENT;
     bool binding = !subscript && is_structured_binding();
-    if (!g_body.in_expression) tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
+    if (!g_body.in_expression || (subscript && opens_array_declarator(out_get_tail()))) tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
     if (subscript || binding) g_body.no_lambda_after_bracket = true;
     ++g_body.bracket_depth;
     return false;
@@ -240,17 +240,26 @@ bool analyse_assignment() {
     return true;
 }
 
-// A brace initializer after "=": its conditional operators are instrumented.
+// A brace initializer after "=": its conditional operators are instrumented,
+// but not those of a designator's index ([N ? 1 : 2] = x, .a[I] = y), which
+// must stay a constant expression.
 void brace_initializer() {
     int depth = 0;
+    bool element_start = false;
+    bool designator = false;
     do {
         TokenCode code = tok_next();
         if (code == TOK_EOF) return;
         if (code == TOK_QUESTION) {
             stmt_instrument_ternary();
+            element_start = designator = false;
             continue;
         }
         stmt_echo(code);
+        designator = (element_start && (code == TOK_LBRACKET || code == TOK_DOT)) ||
+                     (designator && (code == TOK_LBRACKET || code == TOK_DOT || code == TOK_IDENT));
+        if (designator && code == TOK_LBRACKET) stmt_copy_group_through(TOK_LBRACKET, TOK_RBRACKET);
+        element_start = code == TOK_LBRACE || code == TOK_COMMA;
         if (code == TOK_LBRACE) ++depth;
         if (code == TOK_RBRACE) --depth;
         if (code == TOK_STAR) star_rule(true);
@@ -324,6 +333,7 @@ bool stmt_handle_expression_token(uint32_t code) {
     case KW_ALIGNOF:
     case KW_DECLTYPE:
     case KW_STATIC_ASSERT:
+    case KW_NOEXCEPT:
     case KW_PRAGMA:
     case KW_IF_EXISTS:
     case KW_ATTRIBUTE:
@@ -549,6 +559,10 @@ uint32_t stmt_scan_expression(uint32_t term, uint32_t alt) {
             break;
         default:
             stmt_echo(code);
+            if (operand_kept_constant(code, g_tok_text)) {
+                if (code == KW_SIZEOF) stmt_accept_echo(TOK_ELLIPSIS);
+                tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
+            }
             break;
         }
     }

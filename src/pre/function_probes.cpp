@@ -67,9 +67,29 @@ bool skipped_by_name() {
     return false;
 }
 
+// The declaration specifiers of a C definition say inline and not static:
+// the function has external linkage, and its body may name no object of
+// the file's own (the probes' counters are), so it is copied. The words are
+// read back from the declarator's parameter list to the end of the
+// declaration before it.
+bool is_c_external_inline() {
+    if (!lang_is_c() && !lang_is_objc()) return false;
+    bool is_inline = false;
+    for (const TokenNode* node = g_param_start; node; node = node->prev) {
+        uint32_t code = node->token.code;
+        if (code == TOK_SEMICOLON || code == TOK_LBRACE || code == TOK_RBRACE) break;
+        if (code == KW_STATIC) return false;
+        std::string_view text = node->token.text();
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+        if (text == "inline" || text == "__inline" || text == "__inline__") is_inline = true;
+    }
+    return is_inline;
+}
+
 // Whether the body is copied without probes.
 bool body_passed_through(SymbolEntry* entry) {
     if (!src_is_input_instrumented()) return true;
+    if (is_c_external_inline()) return true;
     if (skip_depth_is_active() || g_const_context) return true;
     if (g_opts.no_templates && (sym_is_function_template(entry) || sym_is_class_template(g_cur_scope, false)))
         return true;

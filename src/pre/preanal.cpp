@@ -417,7 +417,7 @@ bool is_expression_token(uint32_t code) {
     case TOK_LPAREN: case TOK_LBRACKET: case TOK_RBRACKET: case TOK_STAR: case TOK_ASSIGN: case TOK_ASSIGN_OP:
     case TOK_QUESTION: case TOK_FAT_ARROW: case TOK_LAMBDA_ARROW: case KW_NEW: case KW_SIZEOF: case KW_BASED:
     case KW_DECLSPEC: case KW_ALIGNAS: case KW_ALIGNOF: case KW_DECLTYPE: case KW_STATIC_ASSERT: case KW_PRAGMA:
-    case KW_IF_EXISTS: case KW_ATTRIBUTE: case KW_EXTENSION:
+    case KW_IF_EXISTS: case KW_ATTRIBUTE: case KW_EXTENSION: case KW_NOEXCEPT:
         return true;
     default:
         return false;

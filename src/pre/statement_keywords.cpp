@@ -16,6 +16,7 @@
 #include "preparse.h"
 #include "statement_probes.h"
 #include "token_skip.h"
+#include "ternary_probes.h"
 #include "token_stream.h"
 
 namespace {
@@ -232,7 +233,8 @@ bool identifier() {
     }
     // co_yield ends the condition of a conditional operator before it.
     stmt_echo(not_c && g_tok_text == "co_yield" ? KW_RETURN : TOK_IDENT);
-    if (param_has_value(PARAM_SKIP_PARAMETER_LIST, g_tok_text)) tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
+    if (param_has_value(PARAM_SKIP_PARAMETER_LIST, g_tok_text) || operand_kept_constant(TOK_IDENT, g_tok_text))
+        tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
     return false;
 }
 

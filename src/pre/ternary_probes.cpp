@@ -116,15 +116,16 @@ std::string condition_text(TokenNode* start) {
 
 std::string numbered(const char* format, long n) { return str_printf(format, n); }
 
-// A "(" fragment of a call to a function named in SKIP_PARAMETER_LIST: the
-// fragment of its ")" (none when the list ends first).
+// A "(" fragment of a call to a function named in SKIP_PARAMETER_LIST, or
+// of a word whose operand is kept constant: the fragment of its ")" (none
+// when the list ends first).
 TokenNode* skipped_argument_list(TokenNode* name) {
     TokenNode* open = name->next;
     while (open && is_ignored(open->token.code)) open = open->next;
     if (!open || open->token.code != TOK_LPAREN) return name;
     std::string_view text = name->token.text();
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    bool listed = false;
+    bool listed = operand_kept_constant(name->token.code, text);
     for (const std::string& value : param_values(PARAM_SKIP_PARAMETER_LIST))
         if (value == text) listed = true;
     if (!listed) return name;
@@ -136,15 +137,19 @@ TokenNode* skipped_argument_list(TokenNode* name) {
     return nullptr;
 }
 
-// A "{" fragment: the fragment of its "}" (none when the list ends first).
-TokenNode* brace_group_end(TokenNode* open) {
+// A "{" or "[" fragment: the fragment of the "}" or "]" that closes it
+// (none when the list ends first).
+TokenNode* group_end(TokenNode* open) {
+    uint32_t opener = open->token.code;
+    uint32_t closer = opener == TOK_LBRACE ? TOK_RBRACE : TOK_RBRACKET;
     long depth = 0;
     for (TokenNode* node = open; node; node = node->next) {
-        if (node->token.code == TOK_LBRACE) ++depth;
-        if (node->token.code == TOK_RBRACE && --depth == 0) return node;
+        if (node->token.code == opener) ++depth;
+        if (node->token.code == closer && --depth == 0) return node;
     }
     return nullptr;
 }
+
 
 // A "?" that has a middle operand (not GNU's `a ?: b`, whose ":" may stand on a later line).
 bool has_middle_operand(TokenNode* question) {
@@ -154,6 +159,80 @@ bool has_middle_operand(TokenNode* question) {
 }
 
 }  // namespace
+
+bool operand_kept_constant(uint32_t code, std::string_view text) {
+    switch (code) {
+    case KW_SIZEOF:
+    case KW_ALIGNOF:
+    case KW_ALIGNAS:
+    case KW_DECLTYPE:
+    case KW_STATIC_ASSERT:
+    case KW_NOEXCEPT:
+        return true;
+    case TOK_IDENT:
+        break;
+    default:
+        return false;
+    }
+    static constexpr std::string_view k_words[] = {
+        "_Static_assert", "_Alignas", "_Alignof", "__alignof__", "__alignof", "typeof", "__typeof__", "__typeof",
+        "typeof_unqual", "__typeof_unqual__", "__builtin_choose_expr", "__builtin_constant_p", "__builtin_offsetof",
+        "__builtin_types_compatible_p"};
+    for (std::string_view word : k_words)
+        if (text == word) return true;
+    return false;
+}
+
+// Fragments that a backward walk passes over: inserted text and directive lines.
+namespace {
+
+const TokenNode* significant_before(const TokenNode* n) {
+    while (n && (n->token.code == 0 || n->token.code == TOK_LINE_DIRECTIVE || n->token.code == TOK_DIRECTIVE))
+        n = n->prev;
+    return n;
+}
+
+// A word that begins a declaration, not an expression.
+bool is_declaration_start(uint32_t code) {
+    switch (code) {
+    case KW_AUTO: case KW_BOOL: case KW_CHAR: case KW_CHAR16_T: case KW_CHAR32_T: case KW_CONST: case KW_CONSTEXPR:
+    case KW_DOUBLE: case KW_ENUM: case KW_EXTERN: case KW_FLOAT: case KW_INT: case KW_INTN: case KW_LONG:
+    case KW_REGISTER: case KW_SHORT: case KW_SIGNED: case KW_STATIC: case KW_STRUCT: case KW_UNION: case KW_UNSIGNED:
+    case KW_VOID: case KW_VOLATILE: case KW_WCHAR_T: case KW_CLASS: case KW_TYPENAME: case KW_THREAD_LOCAL:
+    case TOK_TYPE_NAME:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool opens_array_declarator(const TokenNode* open) {
+    const TokenNode* name = significant_before(open->prev);
+    if (!name || (name->token.code != TOK_IDENT && name->token.code != TOK_TYPE_NAME)) return false;
+    const TokenNode* node = name ? significant_before(name->prev) : nullptr;
+    if (!node || node->token.code != TOK_COMMA) return false;
+    int depth = 0;
+    const TokenNode* first = node;
+    for (node = node->prev; node; node = node->prev) {
+        uint32_t code = node->token.code;
+        if (code == TOK_RBRACE && depth == 0) {
+            const TokenNode* before = before_initializer(const_cast<TokenNode*>(node));
+            if (before) {
+                first = node = before;
+                continue;
+            }
+        }
+        if (code == TOK_RPAREN || code == TOK_RBRACKET || code == TOK_ARGS_CLOSE) ++depth;
+        if (code == TOK_LPAREN || code == TOK_LBRACKET || code == TOK_ARGS_OPEN) {
+            if (--depth < 0) return false;
+        }
+        if (depth == 0 && (code == TOK_SEMICOLON || code == TOK_LBRACE || code == TOK_RBRACE)) break;
+        if (code != 0 && code != TOK_LINE_DIRECTIVE && code != TOK_DIRECTIVE) first = node;
+    }
+    return is_declaration_start(first->token.code);
+}
 
 void ternary_reset() {
     g_scan_start = nullptr;
@@ -254,14 +333,16 @@ void scan_condition_ternaries() {
     TokenNode* f = probes_on() && g_scan_start ? g_scan_start->next : nullptr;
     while (f) {
         uint32_t code = f->token.code;
-        if (code == TOK_IDENT) {
+        if (code == TOK_IDENT || operand_kept_constant(code, "")) {
             f = skipped_argument_list(f);
         } else if (code == TOK_QUESTION && has_middle_operand(f)) {
             g_ternary_end = f->prev;
             emit_ternary();
             g_ternary_end = nullptr;
         } else if (code == TOK_LBRACE) {
-            f = brace_group_end(f);
+            f = group_end(f);
+        } else if (code == TOK_LBRACKET && opens_array_declarator(f)) {
+            f = group_end(f);
         }
         if (f) f = f->next;
     }

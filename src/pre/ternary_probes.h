@@ -22,6 +22,16 @@ TokenNode* skip_back_to_open_bracket(uint32_t open, uint32_t close, TokenNode* n
 // compound literal's list ((T){...}): the fragment before its "{", where a
 // condition may go on; none for the "}" of a block.
 TokenNode* before_initializer(TokenNode* close);
+// A word whose parenthesized operand gets no ternary probe: the operand must
+// stay a constant expression (static_assert, _Alignas, the first argument of
+// __builtin_choose_expr, __builtin_constant_p, which a probe would answer
+// differently), or it is never evaluated (sizeof, decltype, typeof, noexcept,
+// alignof), where a probe would never count.
+bool operand_kept_constant(uint32_t code, std::string_view text);
+// The "[" fragment `open` follows a name that a "," of a declaration
+// introduces (int n = 0, a[N ? 4 : 2];): an array declarator, whose bound
+// stays constant.
+bool opens_array_declarator(const TokenNode* open);
 // Clears the condition-scan start and the ternary end (per file).
 void ternary_reset();
 
