@@ -4,6 +4,7 @@
 #include "conditions.h"
 
 #include <string>
+#include <vector>
 
 #include "condition_classifier.h"
 #include "expressions.h"
@@ -84,7 +85,8 @@ std::string copy_captured_condition() {
     return out_capture_text();
 }
 
-// A constant condition between its "(" (or ";") and the ")" that closes it.
+// A constant condition between its "(" (or ";") and the ")" that closes it,
+// with its probes around it.
 void constant_condition(uint32_t record_kind) {
     int32_t n = emit_cond_start();
     std::string text = copy_captured_condition();
@@ -93,15 +95,101 @@ void constant_condition(uint32_t record_kind) {
 }
 
 // The declaration form, from the fragment after which its start probes go
-// to the condition's ")": block probes around the controlled statement.
-void declaration_condition(uint32_t kind, TokenNode* before_if, bool constexpr_if) {
+// to the condition's ")": block probes around the controlled statement. An
+// if constexpr, or an if whose condition is constant (which the probes
+// leave as it is written, so that the compiler still folds it), gets no
+// ?: probes in the condition.
+void declaration_condition(uint32_t kind, TokenNode* before_if, bool scan) {
     int32_t n = emit_decl_cond_start_at(before_if, kind);
-    if (!constexpr_if) mark_condition_start();
+    if (scan) mark_condition_start();
     std::string text = copy_captured_condition();
     stmt_read_echo();
     emit_block_start();
     emit_decl_cond_end(kind, n, text);
-    if (!constexpr_if) scan_condition_ternaries();
+    if (scan) scan_condition_ternaries();
+}
+
+// An integer literal's value is zero: 1; it is not: 0; no such literal: -1.
+int integer_literal_is_zero(std::string_view word) {
+    if (word.empty() || word[0] < '0' || word[0] > '9') return -1;
+    bool hex = word.size() > 1 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+    bool binary = word.size() > 1 && word[0] == '0' && (word[1] == 'b' || word[1] == 'B');
+    if (hex || binary) word.remove_prefix(2);
+    while (!word.empty() && std::string_view("uUlLzZ").find(word.back()) != std::string_view::npos)
+        word.remove_suffix(1);
+    if (word.empty()) return -1;
+    bool zero = true;
+    for (char c : word) {
+        bool digit = (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+        if (!digit && c != '\'') return -1;
+        if (c != '0' && c != '\'') zero = false;
+    }
+    return zero ? 1 : 0;
+}
+
+// The truth of the constant condition that comes next, up to the ")" or
+// ";" (`end`) that closes it: 1 true, 0 false, -1 not known. It is known
+// when the condition is empty or one literal (true, false, an integer),
+// in parentheses or after "!", "+" or "-".
+int peeked_constant_truth(uint32_t end) {
+    StmtLookahead ahead;
+    int opened = 0;
+    bool negated = false;
+    int truth = -1;
+    std::string text;
+    for (uint32_t code = ahead.next(&text); !(code == end && opened == 0); code = ahead.next(&text)) {
+        if (truth < 0 && code == TOK_LPAREN) {
+            ++opened;
+        } else if (truth < 0 && code == TOK_NOT) {
+            negated = !negated;
+        } else if (truth < 0 && (text == "+" || text == "-")) {
+        } else if (truth < 0 && (code == KW_TRUE || code == KW_FALSE || code == TOK_INT)) {
+            int zero = code == KW_TRUE ? 0 : code == KW_FALSE ? 1 : integer_literal_is_zero(text);
+            if (zero < 0) return -1;
+            truth = zero ? 0 : 1;
+        } else if (truth >= 0 && code == TOK_RPAREN && opened > 0) {
+            --opened;
+        } else {
+            return -1;
+        }
+    }
+    if (truth < 0 && opened == 0) return 1;  // for (;;)
+    if (truth < 0 || opened != 0) return -1;
+    return negated ? 1 - truth : truth;
+}
+
+// A constant condition of a while or for loop whose truth is known, after
+// its header: a true one is counted where the body starts (each evaluation
+// enters it), a false one before the loop (each evaluation leaves it), in
+// a block that the loop's end closes (its entry's chain). The condition
+// stays as written, so that the compiler still folds it.
+void count_loop_condition(int32_t n, bool truth, TokenNode* before_loop, uint32_t keyword) {
+    if (truth) {
+        insert_block_start(out_get_tail(), n);
+        emit_const_cond_count(n, true);
+    } else {
+        emit_const_cond_count(n, false, before_loop);
+        insert_block_start(before_loop, n);
+    }
+    stmt_push(keyword);
+    control_stack_entry(g_body.stack, 0).chain = n >= 0 ? 1 : 0;
+}
+
+// The constant condition of a do statement whose truth is known: counted
+// where the body ends and at each continue statement that leaves it for
+// the condition, and the body in a block. False when a continue statement
+// got no probe.
+bool count_do_condition(int32_t& n, bool truth, TokenNode* before_while) {
+    TokenNode* keyword = nullptr;
+    std::vector<TokenNode*> continues;
+    if (!do_count_places(control_stack_count(g_body.stack) - 2, keyword, continues)) return false;
+    n = emit_const_cond_start();
+    if (n < 0) return true;
+    for (TokenNode* probe : continues) emit_const_cond_count(n, truth, probe);
+    insert_block_end(before_while, n);
+    emit_const_cond_count(n, truth, before_while);
+    insert_block_start(keyword, n);
+    return true;
 }
 
 // if consteval / if !consteval: no condition to measure.
@@ -146,8 +234,19 @@ void directive_loop() {
     stmt_push(KW_FOR);
 }
 
-// for (init; condition; increment) after the init's ";" (not read).
-void classic_for_rest() {
+// The condition of a for header up to its second ";" (not read), its text
+// (empty for none).
+std::string copy_for_condition() {
+    if (tok_peek() == TOK_SEMICOLON) return "";
+    out_begin_capture();
+    tok_skip_until(TOK_SEMICOLON);
+    out_end_capture();
+    return out_capture_text();
+}
+
+// for (init; condition; increment) after the init's ";" (not read); the
+// fragment before the for.
+void classic_for_rest(TokenNode* before_for) {
     ConditionClass cls = classify_condition();
     stmt_read_echo();  // the first ";"
     if (cls == COND_DECLARATION) {
@@ -163,18 +262,21 @@ void classic_for_rest() {
         stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
         return;
     }
+    int truth = cls == COND_CONSTANT ? peeked_constant_truth(TOK_SEMICOLON) : -1;
+    if (truth >= 0) {
+        int32_t n = emit_const_cond_start();
+        std::string text = copy_for_condition();
+        emit_const_cond_record(33, n, text);
+        stmt_expect_echo(TOK_SEMICOLON);
+        stmt_scan_expression(TOK_RPAREN, TOK_NONE);
+        stmt_read_echo();
+        count_loop_condition(n, truth, before_for, KW_FOR);
+        return;
+    }
     if (cls == COND_CONSTANT) {
         int32_t n = emit_cond_start();
-        std::string text;
-        if (tok_peek() == TOK_SEMICOLON) {
-            if (n >= 0) out_emit_token(std::string_view(lang_is_java() ? "true" : "1"), 0);
-        } else {
-            out_begin_capture();
-            tok_skip_until(TOK_SEMICOLON);
-            out_end_capture();
-            text = out_capture_text();
-        }
-        emit_cond_end(33, n, text);
+        if (n >= 0 && tok_peek() == TOK_SEMICOLON) out_emit_token(std::string_view(lang_is_java() ? "true" : "1"), 0);
+        emit_cond_end(33, n, copy_for_condition());
         stmt_expect_echo(TOK_SEMICOLON);
     } else {
         cond_analyse_decision(23);
@@ -207,14 +309,11 @@ bool stmt_instrument_if(uint32_t kind) {
         if (!constexpr_if) cls = classify_condition();
         stmt_read_echo();
     }
-    if (cls == COND_DECLARATION) {
-        declaration_condition(kind, before_if, constexpr_if);
+    if (cls == COND_DECLARATION || cls == COND_CONSTANT) {
+        declaration_condition(cls == COND_CONSTANT ? kind + 10 : kind, before_if, !constexpr_if && cls != COND_CONSTANT);
         return true;
     }
-    if (cls == COND_CONSTANT)
-        constant_condition(kind + 10);
-    else
-        cond_analyse_decision(kind);
+    cond_analyse_decision(kind);
     return false;
 }
 
@@ -224,8 +323,22 @@ void stmt_instrument_while() {
     uint32_t kind = do_while ? 24 : 22;
     std::string keyword = g_tok_text;
     ConditionClass cls = tok_peek() == KW_CONSTEXPR ? COND_DECLARATION : classify_condition();
+    TokenNode* before_while = out_get_tail();
     out_emit_token(keyword, KW_WHILE);
     stmt_expect_echo(TOK_LPAREN);
+    int truth = cls == COND_CONSTANT ? peeked_constant_truth(TOK_RPAREN) : -1;
+    int32_t n = -1;
+    if (truth >= 0 && (!do_while || count_do_condition(n, truth, before_while))) {
+        if (!do_while) n = emit_const_cond_start();
+        std::string text = copy_captured_condition();
+        emit_const_cond_record(kind + 10, n, text);
+        stmt_read_echo();
+        if (do_while)
+            stmt_push(KW_WHILE);
+        else
+            count_loop_condition(n, truth, before_while, KW_WHILE);
+        return;
+    }
     if (cls == COND_CONSTANT) {
         constant_condition(kind + 10);
     } else if (cls == COND_DECLARATION && !do_while) {
@@ -242,6 +355,7 @@ void stmt_instrument_while() {
 
 void stmt_instrument_for() {
     uint32_t keyword = g_body.current_code == KW_FOREACH ? KW_FOREACH : KW_FOR;
+    TokenNode* before_for = out_get_tail();
     stmt_echo(keyword);
     uint32_t next = tok_next();
     if (next != TOK_LPAREN) {
@@ -278,7 +392,7 @@ void stmt_instrument_for() {
     }
     if (end == TOK_SEMICOLON && !rest_is_range_declaration()) {
         out_end_capture();
-        classic_for_rest();
+        classic_for_rest(before_for);
         return;
     }
     for_header_copied();  // range-based, with or without an init-statement

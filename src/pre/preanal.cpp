@@ -196,6 +196,7 @@ bool reduce_if() {
 void reduce_loop() {
     ControlEntry entry = control_stack_entry(stack(), 1);
     if (entry.extended && !entry.suppressed) stmt_emit_owed(emit_loop_end);
+    emit_block_ends(entry.chain);
     pop(2);
     end_record(entry);
     push_end();

@@ -22,7 +22,8 @@ struct ControlEntry {
     uint32_t level = 0;  // the block level the entry stands for
     uint8_t suppressed = 0;   // probes were off when it was pushed: no end probe, no end record
     uint8_t extended = 0;     // pushed by control_stack_push_ext (a loop owes ZUB_LOOP_END)
-    uint32_t chain = 0;       // KW_IF: ZUB_BLOCK_END probes the whole chain owes at its end
+    uint32_t chain = 0;       // KW_IF: ZUB_BLOCK_END probes the whole chain owes at its end;
+                              // KW_WHILE, KW_FOR: that of a constant condition counted outside it
     uint8_t decl_if = 0;      // KW_IF: declaration form, owes one ZUB_BLOCK_END of its own
     uint8_t has_default = 0;  // KW_SWITCH: a default label was met
 };

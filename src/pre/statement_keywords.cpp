@@ -345,6 +345,7 @@ bool stmt_handle_statement_word(uint32_t code) {
     case KW_DO:
         stmt_echo(code);
         record_construct(41, g_cur_line, "");
+        note_do_start(control_stack_count(g_body.stack), out_get_tail());
         stmt_push(KW_DO);
         return true;
     case KW_SWITCH:
@@ -418,9 +419,31 @@ void stmt_instrument_case_label(uint32_t kind) {
     emit_case_curr(kind, fall_through, text);
 }
 
+namespace {
+
+// A continue statement: when the loop it continues is a do statement, its
+// jump probe (none when it got none) is where that loop's condition is
+// evaluated next.
+void note_continue(TokenNode* probe) {
+    ControlStack* stack = g_body.stack;
+    uint32_t count = control_stack_count(stack);
+    for (uint32_t n = 0; n < count; ++n) {
+        uint32_t kind = control_stack_kind(stack, n);
+        if (kind == TOK_NESTED_START || kind == KW_WHILE || kind == KW_FOR) return;
+        if (kind == KW_DO) {
+            note_do_continue(count - 1 - n, probe);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 void stmt_instrument_jump(uint32_t kind) {
     g_body.last_jump_level = g_block_level;
+    TokenNode* before = out_get_tail();
     emit_jump_prefix(kind);
+    if (kind == 11) note_continue(out_get_tail() != before ? out_get_tail() : nullptr);
     stmt_echo(keyword_of_jump(kind));
     out_begin_capture();
     stmt_scan_expression(TOK_SEMICOLON, TOK_NONE);

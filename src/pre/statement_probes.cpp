@@ -43,6 +43,15 @@ bool g_jump_probed = false;
 // entry's position from the bottom of the control stack.
 std::vector<TokenNode*> g_label_ends;
 
+// Each open do statement, by its KW_DO entry's position from the bottom of
+// the control stack: its "do" and the jump probes of its continue statements.
+struct OpenDo {
+    TokenNode* keyword = nullptr;
+    std::vector<TokenNode*> continues;
+    bool countable = true;  // every continue got a probe
+};
+std::vector<OpenDo> g_open_dos;
+
 bool decision_on() { return g_opts.mode.decision != 0; }
 bool timing_on() { return g_opts.mode.timing_inclusive || g_opts.mode.timing_exclusive; }
 // Probes and records are written: decision coverage, no suppression.
@@ -156,6 +165,7 @@ void stmt_reset_for_file() {
     g_nested_row_variables.clear();
     g_jump_probed = false;
     g_label_ends.clear();
+    g_open_dos.clear();
 }
 
 // --- decisions -------------------------------------------------------------
@@ -211,6 +221,39 @@ void emit_block_end() {
     if (decision_on()) append_probe("ZUB_BLOCK_END ", TOK_SEMICOLON);
 }
 
+// --- constant conditions of loops ---------------------------------------------
+
+namespace {
+void place_probe(TokenNode* after, std::string_view text, uint32_t code) {
+    if (after == out_get_tail())
+        append_probe(text, code);
+    else
+        insert_probe(after, text);
+}
+}  // namespace
+
+int32_t emit_const_cond_start() { return probes_on() ? ctr_new_decision() : -1; }
+
+void emit_const_cond_count(int32_t counter, bool truth, TokenNode* after) {
+    if (counter < 0) return;
+    std::string text = numbered(" ZUB_DECL_COND_START(", counter, ") ");
+    if (truth) text += numbered(" ZUB_DECL_COND_END(", counter, ") ");
+    place_probe(after ? after : out_get_tail(), text, TOK_SEMICOLON);
+}
+
+void emit_const_cond_record(uint32_t kind, int32_t counter, std::string_view text) {
+    if (counter >= 0) write_record(static_cast<int32_t>(kind), counter, text);
+}
+
+
+void insert_block_start(TokenNode* after, int32_t counter) {
+    if (counter >= 0) place_probe(after, "ZUB_BLOCK_START ", 0);
+}
+
+void insert_block_end(TokenNode* after, int32_t counter) {
+    if (counter >= 0) place_probe(after, " ZUB_BLOCK_END ", TOK_SEMICOLON);
+}
+
 // --- case labels -------------------------------------------------------------
 
 void emit_case_prev() {
@@ -234,6 +277,28 @@ void emit_case_curr(uint32_t kind, bool reuse, std::string_view text) {
 void note_label_end(uint32_t entry_index, TokenNode* node) {
     if (g_label_ends.size() <= entry_index) g_label_ends.resize(entry_index + 1);
     g_label_ends[entry_index] = node;
+}
+
+void note_do_start(uint32_t entry_index, TokenNode* keyword) {
+    if (g_open_dos.size() <= entry_index) g_open_dos.resize(entry_index + 1);
+    g_open_dos[entry_index] = OpenDo{keyword, {}, true};
+}
+
+void note_do_continue(uint32_t entry_index, TokenNode* probe) {
+    if (entry_index >= g_open_dos.size()) return;
+    OpenDo& open = g_open_dos[entry_index];
+    if (probe)
+        open.continues.push_back(probe);
+    else
+        open.countable = false;
+}
+
+bool do_count_places(uint32_t entry_index, TokenNode*& keyword, std::vector<TokenNode*>& continues) {
+    if (entry_index >= g_open_dos.size() || !g_open_dos[entry_index].keyword) return false;
+    OpenDo& open = g_open_dos[entry_index];
+    keyword = open.keyword;
+    continues = open.continues;
+    return open.countable;
 }
 
 // The "{" of the block that the next "}" closes.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tokens.h"
 
@@ -24,6 +25,18 @@ void emit_decl_cond_end(uint32_t kind, int32_t counter, std::string_view text);
 int32_t emit_decl_cond_start_at(TokenNode* before_if, uint32_t kind);
 void emit_block_start();
 void emit_block_end();
+// A constant condition of a loop, counted outside the condition so that the
+// compiler still folds it: the TF index (or -1 when nothing is emitted),
+// the probes that count one evaluation of a condition of the given truth
+// (" ZUB_DECL_COND_START(%d) " counts false, " ZUB_DECL_COND_END(%d) " after
+// it moves the count to true), appended or inserted, and the record.
+int32_t emit_const_cond_start();
+void emit_const_cond_count(int32_t counter, bool truth, TokenNode* after = nullptr);
+void emit_const_cond_record(uint32_t kind, int32_t counter, std::string_view text);
+// "ZUB_BLOCK_START " or " ZUB_BLOCK_END " after `after` (appended when it
+// is the last fragment), for a construct that got a TF index.
+void insert_block_start(TokenNode* after, int32_t counter);
+void insert_block_end(TokenNode* after, int32_t counter);
 // Case labels.
 void emit_case_prev();
 void emit_case_curr(uint32_t kind, bool reuse, std::string_view text);
@@ -33,6 +46,14 @@ void emit_missing_default(bool reachable);
 // The fragment that ends the label (its ":" or probe) of the KW_CASE entry
 // at `entry_index` from the bottom of the control stack.
 void note_label_end(uint32_t entry_index, TokenNode* node);
+// The do statement of the KW_DO entry at `entry_index` from the bottom of
+// the control stack: its "do" fragment, and the jump probe of each continue
+// statement that leaves its body for the condition (none: the continue got
+// no probe). The places where its condition is evaluated: false when one of
+// them cannot take a probe.
+void note_do_start(uint32_t entry_index, TokenNode* keyword);
+void note_do_continue(uint32_t entry_index, TokenNode* probe);
+bool do_count_places(uint32_t entry_index, TokenNode*& keyword, std::vector<TokenNode*>& continues);
 // Jump statements: 10 goto, 11 continue, 12 break, 13 return, 62 throw, 66 __leave.
 void emit_jump_prefix(uint32_t kind);
 void emit_jump_suffix(uint32_t kind, std::string_view text);

@@ -16,6 +16,21 @@ using Counts = std::vector<uint64_t>;
 
 class Statements : public BodyTest {
 protected:
+    // A program of C that is C++ too, built through the instrumenter in its
+    // own language with gcc, clang, g++ and clang++ and run: the counts of each
+    // (a failed build counts nothing).
+    std::vector<std::pair<std::string, testutil::RtFile>> counts_in_every_compiler(const char* program,
+                                                                                    const std::string& stem) {
+        std::vector<std::pair<std::string, testutil::RtFile>> all;
+        for (const char* compiler : {"gcc", "clang", "g++", "clang++"}) {
+            bool cxx = std::string(compiler).ends_with("++");
+            walk(program, cxx ? LANG_CXX : LANG_C);
+            testutil::RtFile counts;
+            EXPECT_TRUE(build_and_run(compiler, stem + (cxx ? ".cpp" : ".c"), "/src/" + stem, &counts)) << compiler;
+            all.emplace_back(compiler, counts);
+        }
+        return all;
+    }
     // The text between the function's ZUB_FSTART and its end probe.
     std::string body_of(const std::string& function, Language language = LANG_CXX) {
         std::string text = instrument(function, language);
@@ -213,10 +228,10 @@ TEST_F(Statements, AMissingDefaultAfterADeclarationCompiles) {
     }
 }
 
-// The decision probes of a constant condition leave it constant to the
-// compiler, which still sees that the loop never ends: no warning that the
-// end of a function without a return is reached (-Wall -Werror). g++ folds
-// no loop condition with a side effect in it, so it is not asked.
+// The decision probes of a constant condition leave it as written, so that
+// the compiler still sees that the loop never ends: no warning that the end
+// of a function without a return is reached (-Wall -Werror). g++ folds no
+// condition with a side effect in it, so the count stands outside it.
 TEST_F(Statements, InstrumentedConstantConditionsStayConstant) {
     const char* program =
         "int spin(int n) {\n"
@@ -226,14 +241,81 @@ TEST_F(Statements, InstrumentedConstantConditionsStayConstant) {
         "  for (;;) { if (--n < 0) return n; }\n"
         "}\n"
         "int main(void) { return spin(2) + wait(1) == -2 ? 0 : 1; }\n";
-    for (const char* compiler : {"gcc", "clang", "clang++"}) {
-        bool cxx = std::string(compiler) == "clang++";
-        walk(program, cxx ? LANG_CXX : LANG_C);
-        testutil::RtFile counts;
-        ASSERT_TRUE(build_and_run(compiler, cxx ? "spin.cpp" : "spin.c", "/src/spin", &counts)) << compiler;
+    for (const auto& [compiler, counts] : counts_in_every_compiler(program, "spin")) {
         EXPECT_EQ(counts.tf, (Counts{3, 0, 1, 2, 2, 0, 1, 1, 1, 0})) << compiler;
         EXPECT_EQ(counts.j, (Counts{1, 1, 1})) << compiler;  // the returns (the loops' ends are not reached)
     }
+}
+
+// A constant condition counted outside it counts every evaluation as the
+// condition would: a true loop condition where the body starts (a continue
+// of a for loop evaluates it again), a false one before the loop, a do
+// statement's where its body ends and at each continue; an if's before the
+// if, moved to true where its statement starts.
+TEST_F(Statements, ConstantConditionsCountEveryEvaluation) {
+    const char* program =
+        "int loops(int n) {\n"
+        "  int s = 0, i = 0;\n"
+        "  while (1) { if (++i > n) break; }\n"
+        "  while (0) s += 100;\n"
+        "  for (i = 0; 0; ++i) s += 100;\n"
+        "  for (i = 0;; ++i) { if (i == 2) continue; if (i >= n) break; s += i; }\n"
+        "  do { if (++s % 2) continue; s += 3; } while (0);\n"
+        "  i = 0;\n"
+        "  do { if (++i == 2) continue; if (i > 3) break; } while (1);\n"
+        "  if (0) s = -1; else if (1) s += 1;\n"
+        "  return s;\n"
+        "}\n"
+        "int main(void) { return loops(3) == 6 ? 0 : 1; }\n";
+    for (const auto& [compiler, counts] : counts_in_every_compiler(program, "loops")) {
+        EXPECT_EQ(counts.tf, (Counts{4, 0, 1, 3, 0, 1, 0, 1, 4, 0, 1, 3, 1, 2, 0, 1, 0, 1, 1, 3, 1, 2, 3, 0, 0, 1,
+                                     1, 0, 1, 0}))
+            << compiler;
+    }
+}
+
+// The probes of a constant condition, by the construct and the condition's
+// truth; the records are those of the probes around the condition.
+TEST_F(Statements, ConstantConditionShapes) {
+    struct Row {
+        const char* body;
+        const char* out;
+    };
+    const Row rows[] = {
+        // A false loop condition is counted before the loop, in a block around it.
+        {"void f() { while (0) a(); }", "ZUB_BLOCK_START  ZUB_DECL_COND_START(0) while ( 0 ) a ( ) ; ZUB_BLOCK_END "},
+        {"void f() { for (i = 0; (!1); ++i) a(); }",
+         "ZUB_BLOCK_START  ZUB_DECL_COND_START(0) for ( i = 0 ; ( ! 1 ) ; ++ i ) a ( ) ; ZUB_BLOCK_END "},
+        // Literals of every base, suffix and separator; true and false.
+        {"void f() { while (0x0uLL) a(); while (0b10) b(); while (true) c(); }",
+         "ZUB_BLOCK_START  ZUB_DECL_COND_START(0) while ( 0x0uLL ) a ( ) ; ZUB_BLOCK_END while ( 0b10 ) "
+         "ZUB_BLOCK_START  ZUB_DECL_COND_START(1)  ZUB_DECL_COND_END(1) b ( ) ; ZUB_BLOCK_END while ( true ) "
+         "ZUB_BLOCK_START  ZUB_DECL_COND_START(2)  ZUB_DECL_COND_END(2) c ( ) ; ZUB_BLOCK_END "},
+        // A do statement: where its body ends and at each continue that leaves it.
+        {"void f() { do { if (x) continue; a(); } while (1); }",
+         "do ZUB_BLOCK_START { if ( ZUB_COND_START(0) x ZUB_COND_END(0) )  ZUB_STMT_JUMP(0)  ZUB_DECL_COND_START(1)  "
+         "ZUB_DECL_COND_END(1) continue ;  ZUB_STMT_END a ( ) ; }  ZUB_DECL_COND_START(1)  ZUB_DECL_COND_END(1)  "
+         "ZUB_BLOCK_END while ( 1 ) ; "},
+        // A continue of an inner loop is not the do statement's.
+        {"void f() { do for (;;) continue; while (0); }",
+         "do ZUB_BLOCK_START for ( ; ; ) ZUB_BLOCK_START  ZUB_DECL_COND_START(0)  ZUB_DECL_COND_END(0)  "
+         "ZUB_STMT_JUMP(0) continue ;  ZUB_STMT_END ZUB_BLOCK_END  ZUB_DECL_COND_START(1)  ZUB_BLOCK_END while ( 0 "
+         ") ; "},
+        // A continue that got no probe (in a skip region) leaves the probes in the condition.
+        {"void f() { do { \"ZUB SKIP\"; continue; \"ZUB ENDSKIP\"; } while (0); }",
+         "do { \"ZUB SKIP\" ; continue ; \"ZUB ENDSKIP\" ; } while ( ZUB_COND_START(0) 0 ZUB_COND_END(0) ) ; "},
+        // A constant whose truth is not read off a literal keeps its probes in the condition.
+        {"void f() { while (1 == 1) a(); }", "while ( ZUB_COND_START(0) 1 == 1 ZUB_COND_END(0) ) a ( ) ; "},
+        // An if in the declaration form, whatever the constant.
+        {"void f() { if (2 > 1) a(); }",
+         "ZUB_BLOCK_START  ZUB_DECL_COND_START(0) if ( 2 > 1 ) ZUB_BLOCK_START  ZUB_DECL_COND_END(0) a ( ) ; "
+         "ZUB_BLOCK_END ZUB_BLOCK_END "},
+    };
+    for (const Row& row : rows) EXPECT_EQ(body_of(row.body), row.out) << row.body;
+    EXPECT_EQ(body_of("void f() { while (0) a(); }"), rows[0].out);
+    EXPECT_EQ(inner_records(), (Lines{"32 1 0 0 1 0", "3 1 1 0 1"}));
+    body_of("void f() { do a(); while (1); }");
+    EXPECT_EQ(inner_records(), (Lines{"41 1 0 0 1", "34 1 1 0 1 1", "3 1 2 0 1"}));
 }
 
 TEST_F(Statements, MisplacedLabels) {
@@ -297,10 +379,13 @@ TEST_F(Statements, DeclarationConditions) {
 TEST_F(Statements, ConstantConditions) {
     EXPECT_EQ(body_of("void f() { for (;;) a(); for (;1;) b(); while (1) c(); if (0) d(); else if (1) e(); "
                       "do x++; while (0); }"),
-              "for ( ; ZUB_COND_START(0) 1 ZUB_COND_END(0) ; ) a ( ) ; for ( ; ZUB_COND_START(1) 1 ZUB_COND_END(1) "
-              "; ) b ( ) ; while ( ZUB_COND_START(2) 1 ZUB_COND_END(2) ) c ( ) ; if ( ZUB_COND_START(3) 0 "
-              "ZUB_COND_END(3) ) d ( ) ; else if ( ZUB_COND_START(4) 1 ZUB_COND_END(4) ) e ( ) ; do x ++ ; while ( "
-              "ZUB_COND_START(5) 0 ZUB_COND_END(5) ) ; ");
+              "for ( ; ; ) ZUB_BLOCK_START  ZUB_DECL_COND_START(0)  ZUB_DECL_COND_END(0) a ( ) ; ZUB_BLOCK_END for "
+              "( ; 1 ; ) ZUB_BLOCK_START  ZUB_DECL_COND_START(1)  ZUB_DECL_COND_END(1) b ( ) ; ZUB_BLOCK_END while "
+              "( 1 ) ZUB_BLOCK_START  ZUB_DECL_COND_START(2)  ZUB_DECL_COND_END(2) c ( ) ; ZUB_BLOCK_END "
+              "ZUB_BLOCK_START  ZUB_DECL_COND_START(3) if ( 0 ) ZUB_BLOCK_START  ZUB_DECL_COND_END(3) d ( ) ; "
+              "ZUB_BLOCK_END else ZUB_BLOCK_START  ZUB_DECL_COND_START(4) if ( 1 ) ZUB_BLOCK_START  "
+              "ZUB_DECL_COND_END(4) e ( ) ; ZUB_BLOCK_END ZUB_BLOCK_END ZUB_BLOCK_END do ZUB_BLOCK_START x ++ ;  "
+              "ZUB_DECL_COND_START(5)  ZUB_BLOCK_END while ( 0 ) ; ");
     // (A record counts the statement ends read before it, look-ahead included.)
     EXPECT_EQ(inner_records(), (Lines{"33 1 2 0 1", "3 1 3 0 1", "33 1 5 1 1 1", "3 1 6 0 1", "32 1 6 2 1 1",
                                       "3 1 7 0 1", "30 1 7 3 1 0", "3 1 8 0 1", "31 1 8 4 1 1", "3 1 9 0 1",
