@@ -2,11 +2,13 @@
 #include "symbol_file.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "memory.h"
 #include "options.h"
 #include "parameters.h"
 #include "platform.h"
+#include "platform_fs.h"
 #include "prepath.h"
 #include "source_records.h"
 #include "token_stream.h"
@@ -159,6 +161,40 @@ void symfile_open_fragment(const std::string& source_id) {
     f += ' ';
     str_append_number(f, g_state.timestamp);
     f += " 00000000 0 0\n";
+}
+
+namespace {
+
+// A "#line N \"name\"" record line of `name` in a symbol file's text.
+bool names_file_in_line_record(std::string_view text, std::string_view name) {
+    std::string quoted = "\"" + std::string(name) + "\"\n";
+    for (size_t at = text.find(quoted); at != std::string_view::npos; at = text.find(quoted, at + 1)) {
+        if (at == 0 || text[at - 1] != ' ') continue;
+        size_t digits = at - 1;
+        while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
+        if (digits < at - 1 && digits >= 6 && text.substr(digits - 6, 6) == "#line ") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool symfile_stored_names_file(const std::string& file) {
+    static std::unordered_map<std::string, bool> known;
+    std::string canonical, absolute;
+    get_canonical_path(canonical, file);
+    make_absolute_path(absolute, canonical);
+    auto [it, added] = known.try_emplace(absolute, false);
+    if (!added) return it->second;
+    int fd = fs_open_read(symfile_get_name());
+    if (fd < 0) return false;
+    FileMap map;
+    if (fs_map_read(fd, map)) {
+        it->second = names_file_in_line_record(std::string_view(map.data, map.size), absolute);
+        fs_unmap(map);
+    }
+    fs_close(fd);
+    return it->second;
 }
 
 void symfile_write_record(int32_t counter, int32_t kind, uint32_t level, uint32_t line, uint32_t statement_count,

@@ -126,6 +126,11 @@ std::string src_make_id_in_form(const std::string& path, std::string_view form);
 bool src_update_input_flag(const std::string& path);  // true: the file is excluded
 bool src_is_input_instrumented();
 
+// Whether the stored symbol file holds a #line record of `file` (as a line
+// marker names it): an earlier compile recorded code of that file. Read
+// once per file and process; false when the symbol file cannot be read.
+bool symfile_stored_names_file(const std::string& file);
+
 // The record of one source file: open, write records, then merge (merge.h).
 void symfile_open_fragment(const std::string& source_id);
 void symfile_write_record(int32_t counter, int32_t kind, uint32_t level, uint32_t line, uint32_t statement_count,

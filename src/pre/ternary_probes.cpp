@@ -3,6 +3,7 @@
 #include "ternary_probes.h"
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "condition_classifier.h"
@@ -14,6 +15,7 @@
 #include "preanal.h"
 #include "preerror.h"
 #include "preparse.h"
+#include "prepath.h"
 #include "symbol_file.h"
 #include "token_stream.h"
 
@@ -24,6 +26,7 @@ constexpr size_t k_condition_text_max = 15000;
 TokenNode* g_scan_start = nullptr;   // the fragment at which the last condition began
 TokenNode* g_ternary_end = nullptr;  // the fragment before the "?" being instrumented (none: the last)
 bool g_ternary_warned = false;       // warning 36 was given for the current ternary
+std::set<std::pair<std::string, uint32_t>> g_warned_source_lines;  // lines of the source that got warning 36
 
 bool mc_on() { return g_opts.mode.multicondition != 0; }
 bool probes_on() { return g_opts.mode.decision && !skip_depth_is_active(); }
@@ -84,11 +87,25 @@ uint32_t opener_of(uint32_t code) {
     }
 }
 
+// Warning 36 goes out once for a line in a run; for a line of another file
+// than the source (a header that many sources of a build include) only
+// while no earlier compile has recorded code of that file in the symbol
+// file: that compile gave the warning already.
+bool first_warning_for_line() {
+    const std::string* source = src_get_current_name();
+    if (!source || is_same_file_path(g_cur_file, *source))
+        return g_warned_source_lines.emplace(g_cur_file, g_cur_line).second;
+    static std::set<std::pair<std::string, uint32_t>> warned_header_lines;  // of the whole run
+    if (!warned_header_lines.emplace(g_cur_file, g_cur_line).second) return false;
+    return !symfile_stored_names_file(g_cur_file);
+}
+
 // Warning 36 once per ternary: under multicondition coverage a condition
 // with "&&" or "||" is still one decision.
 void note_logical_operator(uint32_t code) {
     if ((code != TOK_OROR && code != TOK_ANDAND) || !mc_on() || g_ternary_warned) return;
     g_ternary_warned = true;
+    if (!first_warning_for_line()) return;
     set_error_args(g_cur_file, "");
     set_error_line(g_cur_line);
     report_error(MSG_TERNARY_DECISION_ONLY, REPORT_CONTINUE);
@@ -238,6 +255,7 @@ void ternary_reset() {
     g_scan_start = nullptr;
     g_ternary_end = nullptr;
     g_ternary_warned = false;
+    g_warned_source_lines.clear();
 }
 
 void mark_condition_start() {

@@ -190,6 +190,35 @@ INSTANTIATE_TEST_SUITE_P(Compilers, DriverTest, testing::ValuesIn(kDrivers), dri
 
 // ---- failures ------------------------------------------------------------------
 
+// Warning 36 (a ?: measured as one decision under -i m) about a header line
+// that every source of a build includes does not flood the build: a run
+// gives it once, and a later run of the build not at all, since an earlier
+// compile recorded that header. A line of the source itself gets it each time.
+TEST(DriverWarnings, TernaryWarningOncePerHeaderLine) {
+    ZubWork w;
+    w.write("pick.h", "static inline int pick(int a, int b) {\n    return a && b ? 1 : 2;\n}\n");
+    for (const char* stem : {"a", "b", "c"})
+        w.write(std::string(stem) + ".c", std::string("#include \"pick.h\"\nint ") + stem +
+                                              "(int x, int y) {\n    return x || y ? pick(x, y) : 0;\n}\n");
+    auto warnings = [&](const Words& sources) {
+        Words args = {"-i", "m", "-n", w.file("m.sym"), "gcc", "-c"};
+        args.insert(args.end(), sources.begin(), sources.end());
+        RunResult r = w.zub(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.err;
+    };
+    auto warning = [](const std::string& file, int line) {
+        return "ZUB++ warning 36: Ternary-?: instrumented for decision coverage only in file " + file +
+               " at line " + std::to_string(line) + "\n";
+    };
+    EXPECT_EQ(warnings({"a.c", "b.c", "c.c"}), warning("pick.h", 2) + warning("a.c", 3) + warning("b.c", 3) +
+                                                   warning("c.c", 3));
+    std::filesystem::remove(w.file("m.sym"));
+    EXPECT_EQ(warnings({"a.c"}), warning("pick.h", 2) + warning("a.c", 3));
+    EXPECT_EQ(warnings({"b.c"}), warning("b.c", 3));
+    EXPECT_EQ(warnings({"c.c"}), warning("c.c", 3));
+}
+
 TEST(DriverFailure, PreprocessorFailureLeavesTheSymbolFileAlone) {
     ZubWork w;
     w.write("ok.c", "int ok(void) { return 0; }\n");
