@@ -72,10 +72,12 @@ bool skipped_by_name() {
 // the file's own (the probes' counters are), so it is copied. The words are
 // read back from the declarator's parameter list to the end of the
 // declaration before it.
-bool is_c_external_inline() {
+bool is_c_external_inline(const SymbolEntry* entry) {
     if (!lang_is_c() && !lang_is_objc()) return false;
     bool is_inline = false;
-    for (const TokenNode* node = g_param_start; node; node = node->prev) {
+    // The head just read; an entry made by a caller that reads no head names its own list.
+    const TokenNode* start = g_param_start ? g_param_start : entry ? entry->param_first : nullptr;
+    for (const TokenNode* node = start; node; node = node->prev) {
         uint32_t code = node->token.code;
         if (code == TOK_SEMICOLON || code == TOK_LBRACE || code == TOK_RBRACE) break;
         if (code == KW_STATIC) return false;
@@ -89,7 +91,7 @@ bool is_c_external_inline() {
 // Whether the body is copied without probes.
 bool body_passed_through(SymbolEntry* entry) {
     if (!src_is_input_instrumented()) return true;
-    if (is_c_external_inline()) return true;
+    if (is_c_external_inline(entry)) return true;
     if (skip_depth_is_active() || g_const_context) return true;
     if (g_opts.no_templates && (sym_is_function_template(entry) || sym_is_class_template(g_cur_scope, false)))
         return true;

@@ -54,6 +54,37 @@ TEST_F(FunctionProbes, ADoubleQuoteInTheNameIsEscapedInProbesOnly) {
     EXPECT_EQ(records(), (Lines{"0 1 0 0 0 operator\"\"_km", "90 0 0 0 0 ( long v )", "1 1 1 0 0 operator\"\"_km"}));
 }
 
+// In C and Objective-C a definition declared inline and not static has
+// external linkage and may name nothing of the file's own, such as the
+// probes' counters: it is copied without probes or records. static inline
+// and C++'s inline functions get their probes.
+TEST_F(FunctionProbes, ExternalInlineDefinitionsOfCAreCopied) {
+    struct Row {
+        const char* text;
+        Language language;
+        bool probed;
+    };
+    const Row rows[] = {
+        {"inline int f(int x) { return x; }", LANG_C, false},
+        {"__inline__ int f(int x) { return x; }", LANG_C, false},
+        {"__inline int f(int x) { return x; }", LANG_C, false},
+        {"extern inline int f(int x) { return x; }", LANG_C, false},
+        {"inline __attribute__((always_inline)) int f(int x) { return x; }", LANG_C, false},
+        {"int g(void);\ninline int f(int x) { return x; }", LANG_C, false},
+        {"inline int f(int x) { return x; }", LANG_OBJC, false},
+        {"static inline int f(int x) { return x; }", LANG_C, true},
+        {"inline static int f(int x) { return x; }", LANG_C, true},
+        {"int f(int x) { return x; }", LANG_C, true},
+        {"static int always_inline; int f(int x) { return x; }", LANG_C, true},
+        {"inline int f(int x) { return x; }", LANG_CXX, true},
+    };
+    for (const Row& row : rows) {
+        std::string out = instrument(row.text, row.language);
+        EXPECT_EQ(out.find("ZUB_FSTART") != std::string::npos, row.probed) << row.text << "\n" << out;
+        EXPECT_EQ(records().empty(), !row.probed) << row.text;
+    }
+}
+
 TEST_F(FunctionProbes, EmbeddedFunctionsEndWithTheMainProbe) {
     config("EMBED_FUNCTION_NAME=ma*");
     EXPECT_EQ(instrument("int main(void) { run(); }"),

@@ -318,6 +318,57 @@ TEST_F(Statements, ConstantConditionShapes) {
     EXPECT_EQ(inner_records(), (Lines{"41 1 0 0 1", "34 1 1 0 1 1", "3 1 2 0 1"}));
 }
 
+// A conditional operator where the language wants a constant expression,
+// or in an operand that is never evaluated, gets no probe; the one beside
+// it, in an expression that runs, does.
+TEST_F(Statements, ConstantPlacesGetNoTernaryProbe) {
+    struct Row {
+        const char* body;
+        Language language;
+        const char* out;
+    };
+    const Row rows[] = {
+        {"void f() { _Static_assert(N ? 1 : 0, \"n\"); x = c ? 1 : 2; }", LANG_C,
+         "_Static_assert ( N ? 1 : 0 , \"n\" ) ; x =  ZUB_COND_OPER_START(0) c  ZUB_COND_OPER_END(0) ? 1 : 2 ; "},
+        {"void f() { static_assert(N ? 1 : 0, \"n\"); }", LANG_CXX, "static_assert ( N ? 1 : 0 , \"n\" ) ; "},
+        {"void f() { _Alignas(N ? 8 : 4) char b[8] __attribute__((aligned(N ? 8 : 4))); }", LANG_C,
+         "_Alignas ( N ? 8 : 4 ) char b [ 8 ] __attribute__ ( ( aligned ( N ? 8 : 4 ) ) ) ; "},
+        {"void f() { x = _Alignof(char[N ? 2 : 1]) + __alignof__(c ? a : b); }", LANG_C,
+         "x = _Alignof ( char [ N ? 2 : 1 ] ) + __alignof__ ( c ? a : b ) ; "},
+        {"void f() { x = __builtin_choose_expr(N ? 1 : 0, a, b) + __builtin_constant_p(c ? 1 : 2); }", LANG_C,
+         "x = __builtin_choose_expr ( N ? 1 : 0 , a , b ) + __builtin_constant_p ( c ? 1 : 2 ) ; "},
+        {"void f() { x = __builtin_offsetof(struct s, a[N ? 1 : 0]); }", LANG_C,
+         "x = __builtin_offsetof ( struct s , a [ N ? 1 : 0 ] ) ; "},
+        {"void f() { __typeof__(c ? a : b) y = c ? a : b; typeof(c ? a : b) z; }", LANG_C,
+         "__typeof__ ( c ? a : b ) y =  ZUB_COND_OPER_START(0) c  ZUB_COND_OPER_END(0) ? a : b ; typeof ( c ? a : b "
+         ") z ; "},
+        {"void f() { bool b = noexcept(c ? g() : h()); }", LANG_CXX, "bool b = noexcept ( c ? g ( ) : h ( ) ) ; "},
+        // In a jump's operand and in a condition.
+        {"void f() { return sizeof(c ? a : b) + __builtin_constant_p(c ? 1 : 2); }", LANG_C,
+         " ZUB_STMT_RETURN(\"f\", 0, 0) return sizeof ( c ? a : b ) + __builtin_constant_p ( c ? 1 : 2 ) ;  "
+         "ZUB_STMT_END "},
+        {"void f() { if (__builtin_constant_p(c ? 1 : 2) && sizeof(c ? a : b) > 1) g(); }", LANG_C,
+         "if ( ZUB_COND_START(0) __builtin_constant_p ( c ? 1 : 2 ) && sizeof ( c ? a : b ) > 1 ZUB_COND_END(0) ) "
+         "g ( ) ; "},
+        // A designator's index; the value after it runs.
+        {"void f() { int a[] = {[N ? 1 : 0] = c ? 1 : 2, [0][N ? 1 : 0] = 3}; }", LANG_C,
+         "int a [ ] = { [ N ? 1 : 0 ] =  ZUB_COND_OPER_START(0) c  ZUB_COND_OPER_END(0) ? 1 : 2 , [ 0 ] [ N ? 1 : 0 ] "
+         "= 3 } ; "},
+        {"void f() { S v = {.m[N ? 2 : 0] = 6, .k = c ? 1 : 2}; }", LANG_C,
+         "S v = { . m [ N ? 2 : 0 ] = 6 , . k =  ZUB_COND_OPER_START(0) c  ZUB_COND_OPER_END(0) ? 1 : 2 } ; "},
+        // The bound of an array declarator after a declaration's ",", not a subscript after a call's
+        // or a comma operator's ",".
+        {"void f() { int n = c ? 1 : 2, a[N ? 4 : 2], *p = c ? &n : 0; }", LANG_C,
+         "int n =  ZUB_COND_OPER_START(0) c  ZUB_COND_OPER_END(0) ? 1 : 2 , a [ N ? 4 : 2 ] , * p =  "
+         "ZUB_COND_OPER_START(1) c  ZUB_COND_OPER_END(1) ? & n : 0 ; "},
+        {"void f() { g(n, a[c ? 1 : 2]); x = 1, a[c ? 1 : 2] = 3; }", LANG_C,
+         "g ( n , a [  ZUB_COND_OPER_START(0) c  ZUB_COND_OPER_END(0) ? 1 : 2 ] ) ; x = 1 , a [  "
+         "ZUB_COND_OPER_START(1) c  ZUB_COND_OPER_END(1) ? 1 : 2 ] = 3 ; "},
+        {"void f() { T n = {1}, a[N ? 4 : 2]; }", LANG_CXX, "T n = { 1 } , a [ N ? 4 : 2 ] ; "},
+    };
+    for (const Row& row : rows) EXPECT_EQ(body_of(row.body, row.language), row.out) << row.body;
+}
+
 TEST_F(Statements, MisplacedLabels) {
     EXPECT_EQ(instrument("void f() { switch (x) { { case 1: ; } } }"),
               "void f ( ) { ZUB_FSTART(\"f\", 0) switch ( x ) { ZUB_BLOCK_START { case 1 : ; } ZUB_BLOCK_END  "
