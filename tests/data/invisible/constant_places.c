@@ -29,6 +29,7 @@ static int constant_places(int v) {
     struct local designated = {.cells[sizeof(int) > 1 ? 2 : 0] = 6};
     static int counted = sizeof(int) > 1 ? 9 : 3;
     _Alignas(sizeof(int) > 1 ? 8 : 4) char aligned[8] = {0};
+    char attributed[4] __attribute__((aligned(sizeof(int) > 1 ? 8 : 4))) = {0};
     int chosen = __builtin_choose_expr(sizeof(int) > 1 ? 1 : 0, 10, 20);
     int constant = __builtin_constant_p(v > 0 ? 1 : 2);
     int offset = (int)offsetof(struct local, cells[sizeof(int) > 1 ? 1 : 0]);
@@ -44,7 +45,7 @@ static int constant_places(int v) {
     default:
         break;
     }
-    return table[0] + second[0] + first + indexed[1] + designated.cells[2] + counted + (int)sizeof aligned + chosen +
+    return table[0] + second[0] + first + indexed[1] + designated.cells[2] + counted + (int)sizeof aligned + attributed[0] + chosen +
            constant + offset + unevaluated + typed + (int)s.flag + (int)sizeof s.cells + file_table[0] + file_value +
            __builtin_constant_p(v > 0 ? 1 : 2);
 }
