@@ -137,7 +137,9 @@ int peeked_constant_truth(uint32_t end) {
     bool negated = false;
     int truth = -1;
     std::string text;
-    for (uint32_t code = ahead.next(&text); !(code == end && opened == 0); code = ahead.next(&text)) {
+    uint32_t code = ahead.next(&text);
+    if (code == end) return 1;  // for (;;)
+    for (; !(code == end && opened == 0); code = ahead.next(&text)) {
         if (truth < 0 && code == TOK_LPAREN) {
             ++opened;
         } else if (truth < 0 && code == TOK_NOT) {
@@ -153,7 +155,6 @@ int peeked_constant_truth(uint32_t end) {
             return -1;
         }
     }
-    if (truth < 0 && opened == 0) return 1;  // for (;;)
     if (truth < 0 || opened != 0) return -1;
     return negated ? 1 - truth : truth;
 }
