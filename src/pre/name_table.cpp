@@ -1,17 +1,17 @@
-// The per-file name table: 8192 chains of entries, each chain sorted by name
-// (bytes compared unsigned); among entries of one name the ones that are not
-// functions come first, then the functions, each in the order they were made.
-// So the entries of one name stand next to each other in their chain: a
-// lookup finds the first of them through an index of the names (a hash of
-// the whole name) and walks on while the entries share the name's record,
-// comparing pointers, not text.
+// The per-file name table. Every name that has entries has one record
+// (`SymbolName`), found through an index of the names (open addressing on a
+// hash of the whole name); the record holds the name's entries in one list:
+// the entries that are not functions first, then the functions, each in the
+// order they were made. A lookup walks the entries of its name alone,
+// comparing pointers, not text, and a new name, a new function or a new entry
+// of a known name is linked in without walking any other name's entries.
 #include "name_table.h"
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
 
-// A name that has entries, and where they begin and end in their chain.
+// A name that has entries, and the first and last of them.
 struct SymbolName {
     std::string text;
     SymbolEntry* first = nullptr;
@@ -20,10 +20,8 @@ struct SymbolName {
 
 namespace {
 
-constexpr uint32_t BUCKETS = 8192;
 const char k_global_scope_name[] = "global scope";
 
-SymbolEntry* g_chains[BUCKETS];
 SymbolEntry* g_global_scope = nullptr;  // cached "global scope" entry
 
 // The index of the names: open addressing over a power-of-two table kept at
@@ -97,27 +95,11 @@ SymbolName* intern(std::string_view name) {
     return slot.name;
 }
 
-// The link in front of where the first entry of a name that has none goes:
-// after every entry whose name sorts before it.
-SymbolEntry** link_for_new_name(std::string_view name) {
-    SymbolEntry** link = &g_chains[sym_hash_bucket(name)];
-    while (*link && std::string_view((*link)->name).compare(name) < 0) link = &(*link)->next;
-    return link;
-}
-
-// The link that leads to the first entry of a name that has entries.
-SymbolEntry** link_to_first(std::string_view name, const SymbolName* known) {
-    SymbolEntry** link = &g_chains[sym_hash_bucket(name)];
-    while (*link != known->first) link = &(*link)->next;
-    return link;
-}
-
 // Puts a new entry of the name in at the link, which leads to an entry of
-// the name or to the end of the name's entries (or where they would stand).
+// the name or to the end of its list.
 void link_in(SymbolEntry* entry, SymbolEntry** link, SymbolName* known) {
     entry->interned = known;
-    if (!known->first || *link == known->first) known->first = entry;
-    if (!*link || (*link)->interned != known) known->last = entry;
+    if (!*link) known->last = entry;
     entry->next = *link;
     *link = entry;
 }
@@ -136,7 +118,7 @@ const SymbolEntry* resolve(const SymbolEntry* scope) {
 // The first entry of that name (a function or not) whose parent is the scope.
 // The functions of a name follow its other entries.
 SymbolEntry* find_in_scope(const SymbolName* known, const SymbolEntry* scope, bool functions) {
-    for (SymbolEntry* e = known->first; e && e->interned == known; e = e->next) {
+    for (SymbolEntry* e = known->first; e; e = e->next) {
         if (e->kind == st_function && !functions) return nullptr;
         if ((e->kind == st_function) == functions && e->parent == scope) return e;
     }
@@ -148,7 +130,7 @@ SymbolEntry* find_in_scope(const SymbolName* known, const SymbolEntry* scope, bo
 SymbolEntry* find_in_using_list(const SymbolName* known, std::string_view list) {
     if (!known) return nullptr;
     const SymbolEntry* not_listed = nullptr;
-    for (SymbolEntry* e = known->first; e && e->interned == known; e = e->next) {
+    for (SymbolEntry* e = known->first; e; e = e->next) {
         if (!e->parent || e->parent == not_listed) continue;
         if (sym_using_list_has(list, e->parent->name)) return e;
         not_listed = e->parent;
@@ -212,11 +194,11 @@ std::string_view token_of(std::string_view t) {
 }  // namespace
 
 void sym_clear_table() {
-    for (SymbolEntry*& chain : g_chains) {
-        while (chain) {
-            SymbolEntry* next = chain->next;
-            delete chain;
-            chain = next;
+    for (SymbolName& known : g_names) {
+        for (SymbolEntry* e = known.first; e;) {
+            SymbolEntry* next = e->next;
+            delete e;
+            e = next;
         }
     }
     g_names.clear();
@@ -229,13 +211,13 @@ SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* tar
     if (kind == st_typedef && target && target->name == name && target->parent == scope) return nullptr;
 
     SymbolName* known = intern(name);
-    SymbolEntry* before = nullptr;  // the entry that a new one follows, none when it comes first
+    SymbolEntry** link = &known->first;  // where a new entry goes: after the name's other entries that are no function
     SymbolEntry* entry = known->first;
-    while (entry && entry->interned == known && entry->kind != st_function && entry->parent != resolved) {
-        before = entry;
+    while (entry && entry->kind != st_function && entry->parent != resolved) {
+        link = &entry->next;
         entry = entry->next;
     }
-    if (entry && entry->interned == known && entry->kind != st_function) {
+    if (entry && entry->kind != st_function) {
         if (entry->kind == st_class) entry->bases.clear();
         entry->kind = kind;
     } else {
@@ -243,8 +225,7 @@ SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* tar
         entry->name.assign(name);
         entry->kind = kind;
         entry->parent = resolved;
-        link_in(entry, before ? &before->next : known->first ? link_to_first(name, known) : link_for_new_name(name),
-                known);
+        link_in(entry, link, known);
     }
     switch (kind) {
     case st_class:
@@ -279,7 +260,7 @@ SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::strin
     entry->param_last = param_last;
     entry->is_definition = is_definition;
     entry->is_template = is_template;
-    link_in(entry, known->last ? &known->last->next : link_for_new_name(name), known);
+    link_in(entry, known->last ? &known->last->next : &known->first, known);
     return entry;
 }
 
@@ -380,11 +361,10 @@ SymbolEntry* sym_find_declaration(std::string_view name, TokenNode* param_first,
     auto is_declaration = [&](const SymbolEntry* e) {
         return e->kind == st_function && e->parent == resolved && !e->is_definition;
     };
-    auto of_name = [&](const SymbolEntry* e) { return e && e->interned == known; };
     if (resolved || lang_is_c()) {
         int count = 0;
         SymbolEntry* only = nullptr;
-        for (SymbolEntry* e = known->first; of_name(e); e = e->next)
+        for (SymbolEntry* e = known->first; e; e = e->next)
             if (is_declaration(e)) {
                 ++count;
                 only = e;
@@ -392,7 +372,7 @@ SymbolEntry* sym_find_declaration(std::string_view name, TokenNode* param_first,
         if (count == 0) return nullptr;
         if (count == 1) return only;
     }
-    for (SymbolEntry* e = known->first; of_name(e); e = e->next)
+    for (SymbolEntry* e = known->first; e; e = e->next)
         if (is_declaration(e) && sym_params_equal(e->param_first, e->param_last, param_first, param_last)) return e;
     return nullptr;
 }

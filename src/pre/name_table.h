@@ -30,7 +30,7 @@ struct SymbolEntry {
     std::string using_list;  // ";N1;N2;" for the using-directives of this scope, empty for none
     SymbolKind kind = st_unknown;
     SymbolEntry* parent = nullptr;  // enclosing class or namespace; none at file scope; never a typedef
-    SymbolEntry* next = nullptr;    // next entry of the same hash chain
+    SymbolEntry* next = nullptr;    // next entry of the same name
     // st_typedef: the entry named, resolved through typedefs (none when unknown).
     SymbolEntry* target = nullptr;
     // st_class, st_namespace: base classes (none for a base that the table
@@ -45,17 +45,6 @@ struct SymbolEntry {
     TokenNode* param_last = nullptr;   // its last token
     bool is_definition = false;
 };
-
-// The chain a name hashes to: (h * 2) XOR byte, over signed bytes, in 13 bits.
-// A byte 13 or more places from the end is shifted out of those bits, so
-// only the last 13 bytes are read.
-inline uint32_t sym_hash_bucket(std::string_view name) {
-    uint32_t h = 0;
-    size_t from = name.size() > 13 ? name.size() - 13 : 0;
-    for (size_t i = from; i < name.size(); ++i)
-        h = (h * 2) ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(name[i])));
-    return h & 8191;
-}
 
 // Frees every entry (the per-file start; the qualified names, which keep
 // entries of the table, are reset right after it).

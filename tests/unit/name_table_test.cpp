@@ -37,14 +37,12 @@ protected:
     }
 };
 
-// Names that fall into one chain (only a name's last 13 bytes choose it) are
-// kept apart, in any order of definition; so are the empty name and names
-// that differ in a byte of 0x80 or above.
+// Names that end alike (a hash of the last 13 bytes would put them
+// together) are kept apart, in any order of definition; so are the empty
+// name and names that differ in a byte of 0x80 or above.
 TEST_F(NameTableTest, NamesThatShareAChainAreKeptApart) {
     const std::vector<std::string> names = {"abcdefghijklm", "\xFF" "abcdefghijklm", "zzabcdefghijklm", "",
                                             "\xE9", "\x69", "global scope", "std"};
-    ASSERT_EQ(sym_hash_bucket(names[0]), sym_hash_bucket(names[1]));
-    ASSERT_EQ(sym_hash_bucket(names[0]), sym_hash_bucket(names[2]));
     std::vector<SymbolEntry*> classes, functions;
     for (size_t i = names.size(); i-- > 0;) {
         functions.push_back(sym_add_function(names[i], 0, "f.c", 1, nullptr, nullptr, nullptr, false, false));
@@ -67,7 +65,7 @@ TEST_F(NameTableTest, DefineRedefineAndScopes) {
     EXPECT_TRUE(s1->bases.empty());
     SymbolEntry* s2 = sym_define("S", st_class, nullptr, ns);
     EXPECT_NE(s2, s1);
-    EXPECT_EQ(s1->next, s2);  // after the first in the chain
+    EXPECT_EQ(s1->next, s2);  // after the first among the entries of the name
     EXPECT_EQ(sym_lookup("S", ns, true), s2);
     EXPECT_EQ(sym_lookup("S", nullptr, true), s1);
 
