@@ -118,12 +118,15 @@ void emit_echoes(std::string_view echoes) {
 
 // A directive line at a line's start: when the output line holds text, a
 // newline first and, with a resync line, a "#line" that numbers the
-// directive's own line.
+// directive's own line. The resync line is the reader's line after the
+// directive: past its line end, or its own line when it is the file's last
+// line and lacks one.
 void put_directive_line(std::string_view text, uint32_t resync_line) {
     if (g_out.continues) g_out.open_directive = g_out.continues = false;  // the line the splice continues
     if (g_out.line_length != 0) {
         append("\n", 0);
-        if (resync_line != 0) append(str_printf("#line %lu\n", static_cast<unsigned long>(resync_line - 1)), 0);
+        uint32_t own_line = !text.empty() && text.back() == '\n' ? resync_line - 1 : resync_line;
+        if (resync_line != 0) append(str_printf("#line %lu\n", static_cast<unsigned long>(own_line)), 0);
     }
     append(text, 0);
     g_out.line_length = 0;

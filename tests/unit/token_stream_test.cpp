@@ -381,6 +381,26 @@ TEST_F(StreamTest, DirectiveLinesLineMarkersAndOmpPragmas) {
     EXPECT_FALSE(g_omp_for_pending);
 }
 
+// A directive line that stands after a token on its line goes out on a line
+// of its own, after a "#line" that gives its own line number: also when it
+// is the file's last line and lacks its line end (never "#line 0").
+TEST_F(StreamTest, DirectiveAfterATokenKeepsItsLineNumber) {
+    struct Case {
+        const char* input;
+        const char* echo;
+    } cases[] = {
+        {"x #pragma pack(1)\ny;", "x \n#line 1\n#pragma pack(1)\ny ; \n"},
+        {"x;\nx #pragma pack(1)\ny;", "x ; \nx \n#line 2\n#pragma pack(1)\ny ; \n"},
+        {"x #pragma pack(1)", "x \n#line 1\n#pragma pack(1)"},
+        {"x;\n\ny #pragma pack(1)", "x ; \n\ny \n#line 3\n#pragma pack(1)"},
+    };
+    for (const Case& c : cases) {
+        open(c.input);
+        stream_all();
+        EXPECT_EQ(output(), c.echo) << c.input;
+    }
+}
+
 TEST_F(StreamTest, CapacityAndSyntaxErrors) {
     std::string args;
     for (int i = 0; i < 3100; ++i) args += "long,";
