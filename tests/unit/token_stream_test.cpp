@@ -385,20 +385,15 @@ TEST_F(StreamTest, DirectiveLinesLineMarkersAndOmpPragmas) {
 // of its own, after a "#line" that gives its own line number: also when it
 // is the file's last line and lacks its line end (never "#line 0").
 TEST_F(StreamTest, DirectiveAfterATokenKeepsItsLineNumber) {
-    struct Case {
-        const char* input;
-        const char* echo;
-    } cases[] = {
-        {"x #pragma pack(1)\ny;", "x \n#line 1\n#pragma pack(1)\ny ; \n"},
-        {"x;\nx #pragma pack(1)\ny;", "x ; \nx \n#line 2\n#pragma pack(1)\ny ; \n"},
-        {"x #pragma pack(1)", "x \n#line 1\n#pragma pack(1)"},
-        {"x;\n\ny #pragma pack(1)", "x ; \n\ny \n#line 3\n#pragma pack(1)"},
-    };
-    for (const Case& c : cases) {
-        open(c.input);
+    auto echo = [&](const char* input) {
+        open(input);
         stream_all();
-        EXPECT_EQ(output(), c.echo) << c.input;
-    }
+        return output();
+    };
+    EXPECT_EQ(echo("x #pragma pack(1)\ny;"), "x \n#line 1\n#pragma pack(1)\ny ; \n");
+    EXPECT_EQ(echo("x;\nx #pragma pack(1)\ny;"), "x ; \nx \n#line 2\n#pragma pack(1)\ny ; \n");
+    EXPECT_EQ(echo("x #pragma pack(1)"), "x \n#line 1\n#pragma pack(1)");
+    EXPECT_EQ(echo("x;\n\ny #pragma pack(1)"), "x ; \n\ny \n#line 3\n#pragma pack(1)");
 }
 
 TEST_F(StreamTest, CapacityAndSyntaxErrors) {
