@@ -19,7 +19,8 @@
 //    module tail when read again (split_name_joined_with_tail), a name that
 //    begins with "::" with a probe macro before it (split_probe_names), and
 //    the parts of a qualified name with a directive line between them may
-//    come out joined (spelled_name_parts).
+//    come out joined (spelled_name_parts). A fallthrough attribute written
+//    "[ [fallthrough]]" comes out renamed (is_renamed_fallthrough).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -241,6 +242,14 @@ size_t spelled_name_parts(const std::vector<Tok>& in, size_t i, const Tok& joine
     return parts > 1 && spelled == name ? k : i;
 }
 
+// A fallthrough attribute inside "[" "[" written apart, which the
+// instrumenter renames ("fallthrough_disabled_by_zub"): a probe may come
+// between it and the case label that it must stand before.
+bool is_renamed_fallthrough(const Tok& in, const Tok& out) {
+    return in.code == TOK_IDENT && out.code == TOK_IDENT && (in.text == "fallthrough" || in.text == "clang::fallthrough") &&
+           out.text == in.text + "_disabled_by_zub";
+}
+
 // Every input token comes out once, in order, on its line; whatever else comes
 // out is inserted by the instrumenter. A pragma line of the tool is replaced
 // when the instrumenter knows it and kept as it stands when not.
@@ -252,7 +261,7 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
     // are spacing: a part that a line end parted in the input may come out
     // with a blank before it.
     auto kept = [&](size_t i, size_t j) {
-        bool same_text = out[j].text == in[i].text ||
+        bool same_text = out[j].text == in[i].text || is_renamed_fallthrough(in[i], out[j]) ||
                          (in[i].text.find("::") != std::string::npos && unspaced(out[j].text) == unspaced(in[i].text));
         return out[j].code == in[i].code && same_text && (out[j].line == in[i].line || argument_lines[j]);
     };
