@@ -379,29 +379,22 @@ void out_finish_file(const std::string& source_id) {
     flush_after_token();
     // A file with probes gets the definition block just before the head
     // marker and the module tail at its end; a file without probes goes out
-    // without the head marker. Texts that lie side by side in the list's
-    // store go out in one call; the block is written where a run reaches the
-    // head marker's text.
+    // without the head marker.
     std::string definitions;
     if (g_out.has_probes) {
         definitions = out_definition_block(source_id);
         if (g_out.open_directive) end_open_directive(false);  // the tail begins with a newline
         append(out_module_tail(source_id), 0);
     }
-    const char* marker = g_out.has_probes && g_out.head_marker ? g_out.head_marker->token.data : nullptr;
+    const TokenNode* mark = g_out.has_probes ? g_out.head_marker : nullptr;
     const TokenNode* skip = g_out.has_probes ? nullptr : g_out.head_marker;
-    toklist_write_texts(g_out.fragments, skip, [&](const char* data, size_t size) {
-        if (marker && marker >= data && marker < data + size) {
-            size_t before = static_cast<size_t>(marker - data);
-            write_out(data, before);
-            write_out(definitions.data(), definitions.size());
-            data += before;
-            size -= before;
-            marker = nullptr;
-        }
-        write_out(data, size);
-        return true;
-    });
+    toklist_write_texts(
+        g_out.fragments, skip,
+        [&](const char* data, size_t size) {
+            write_out(data, size);
+            return true;
+        },
+        mark, definitions);
     if (std::fflush(g_out.file) != 0) report_file_error(MSG_CANNOT_WRITE, errno);
     toklist_destroy(g_out.fragments);
     g_out.head_marker = nullptr;

@@ -11,56 +11,86 @@
 static_assert(KW_VOLATILE == 296 && KW_WHILE == 297, "keyword codes 266-297 run without a gap");
 static_assert(KW_DECLTYPE == 338 && KW_NOEXCEPT == 339, "keyword codes 304-339 run without a gap");
 
+std::vector<TokenNode*> toknode::g_segments(1, nullptr);
+
 namespace {
 
 constexpr size_t FIRST_BLOCK_NODES = 16;
 // A limit on the size of blocks and chunks keeps what the last one holds in
-// reserve small.
-constexpr size_t MAX_BLOCK_BYTES = size_t(4) << 20;
+// reserve small. The largest block of nodes fills three huge pages.
+constexpr size_t MAX_BLOCK_NODES = size_t(1) << 18;
 constexpr size_t FIRST_CHUNK_SIZE = 256;
 constexpr size_t MAX_CHUNK_SIZE = size_t(1) << 21;
 
-// Blocks double in size up to the limit; a large one takes all the room
-// that the platform gives it.
-size_t block_nodes(size_t index) {
-    size_t bytes = std::min((FIRST_BLOCK_NODES << std::min<size_t>(index, 20)) * sizeof(TokenNode), MAX_BLOCK_BYTES);
-    return platform_block_size(bytes) / sizeof(TokenNode);
+// Blocks double in size up to the limit.
+size_t block_nodes(size_t index) { return std::min(FIRST_BLOCK_NODES << std::min<size_t>(index, 20), MAX_BLOCK_NODES); }
+
+// The segments of node numbers that a block of `nodes` nodes at `block`
+// takes: the first run of free segments long enough, else new ones at the
+// end. Returns the number of its first node.
+uint32_t number_block(TokenNode* block, size_t nodes) {
+    std::vector<TokenNode*>& segments = toknode::g_segments;
+    size_t needed = std::max<size_t>(1, nodes >> toknode::SEGMENT_BITS);
+    size_t start = 1, run = 0;
+    for (size_t i = 1; i < segments.size() && run < needed; ++i) {
+        run = segments[i] ? 0 : run + 1;
+        if (run == 1) start = i;
+    }
+    if (run < needed) {
+        start = segments.size() - run;
+        if (start + needed > (size_t(1) << (32 - toknode::SEGMENT_BITS))) {
+            report_error(MSG_OUT_OF_MEMORY, REPORT_FATAL);  // more than 2^32 nodes
+            fatal_stop();
+        }
+        segments.resize(start + needed, nullptr);
+    }
+    for (size_t k = 0; k < needed; ++k) segments[start + k] = block + k * toknode::SEGMENT_NODES;
+    return static_cast<uint32_t>(start << toknode::SEGMENT_BITS);
+}
+
+// Gives a block's segments back.
+void unnumber_block(uint32_t number, size_t nodes) {
+    size_t first = number >> toknode::SEGMENT_BITS;
+    size_t count = std::max<size_t>(1, nodes >> toknode::SEGMENT_BITS);
+    for (size_t k = 0; k < count; ++k) toknode::g_segments[first + k] = nullptr;
 }
 
 // The next block of nodes: one kept from before the list was last emptied, or a new one.
-[[gnu::noinline]] TokenNode* take_node_slow(TokenList* list) {
+[[gnu::noinline]] void next_block(TokenList* list) {
     size_t index = list->node_next ? list->block_index + 1 : 0;
-    if (index == list->blocks.size())
-        list->blocks.push_back(static_cast<TokenNode*>(platform_alloc_block(block_nodes(index) * sizeof(TokenNode))));
+    if (index == list->blocks.size()) {
+        size_t nodes = block_nodes(index);
+        auto* block = static_cast<TokenNode*>(platform_alloc_block(platform_block_size(nodes * sizeof(TokenNode))));
+        list->blocks.push_back({block, number_block(block, nodes)});
+    }
     list->block_index = index;
-    list->node_next = list->blocks[index];
+    list->node_next = list->blocks[index].nodes;
     list->node_end = list->node_next + block_nodes(index);
-    return list->node_next++;
+    list->next_number = list->blocks[index].number;
 }
 
-inline TokenNode* take_node(TokenList* list) {
-    if (TokenNode* node = list->free_nodes) {
-        list->free_nodes = node->next;
+// A node for a new token and its number: a popped one, else the next of the current block.
+inline TokenNode* take_node(TokenList* list, uint32_t& number) {
+    if (uint32_t free = list->free_nodes) {
+        TokenNode* node = toknode::at(free);
+        list->free_nodes = node->next.number;
+        number = free;
         return node;
     }
-    if (list->node_next != list->node_end) return list->node_next++;
-    return take_node_slow(list);
+    if (list->node_next == list->node_end) next_block(list);
+    number = list->next_number++;
+    return list->node_next++;
 }
 
 // Room for `size` characters in the next chunk that holds them: a kept one
 // or a new one, twice the last (up to a limit) or as large as the text.
 [[gnu::noinline]] char* take_text_slow(TokenList* list, size_t size) {
-    size_t index = 0;
-    if (list->text_next) {
-        TokenList::Chunk& full = list->chunks[list->chunk_index];
-        full.used = static_cast<size_t>(list->text_next - full.data);
-        index = list->chunk_index + 1;
-    }
-    while (index < list->chunks.size() && list->chunks[index].size < size) list->chunks[index++].used = 0;
+    size_t index = list->text_next ? list->chunk_index + 1 : 0;
+    while (index < list->chunks.size() && list->chunks[index].size < size) ++index;
     if (index == list->chunks.size()) {
         size_t grown = list->chunks.empty() ? FIRST_CHUNK_SIZE : std::min(list->chunks.back().size * 2, MAX_CHUNK_SIZE);
         size_t chunk_size = platform_block_size(std::max(grown, size));
-        list->chunks.push_back({static_cast<char*>(platform_alloc_block(chunk_size)), chunk_size, 0});
+        list->chunks.push_back({static_cast<char*>(platform_alloc_block(chunk_size)), chunk_size});
     }
     list->chunk_index = index;
     list->text_next = list->chunks[index].data + size;
@@ -112,46 +142,53 @@ void check_code(uint32_t code) {
 }
 
 // Room for a text of 4 MB or more, in a block of its own after its size.
-// The chunks then no longer hold every text in list order.
 [[gnu::noinline]] char* take_large_text(TokenList* list, size_t size) {
     size_t bytes = size + 8;
     char* block = static_cast<char*>(platform_alloc_block(bytes));
-    list->large_texts.push_back({block, bytes, bytes});
+    list->large_texts.push_back({block, bytes});
     uint64_t n = size;
     std::memcpy(block, &n, 8);
-    list->in_order = false;
     return block + 8;
 }
 
+// A new node, not yet linked, holding `text` followed by `tail`.
 inline TokenNode* new_node(TokenList* list, uint32_t code, uint32_t line, std::string_view text,
-                           std::string_view tail) {
+                           std::string_view tail, uint32_t& number) {
     check_code(code);
-    TokenNode* node = take_node(list);
+    TokenNode* node = take_node(list, number);
     size_t size = text.size() + tail.size();
-    char* at = nullptr;
-    if (size) {
-        at = size < Token::SIZE_ELSEWHERE ? take_text(list, size) : take_large_text(list, size);
+    if (size <= Token::HELD) {
+        copy_text(node->token.held, text);
+        copy_text(node->token.held + text.size(), tail);
+    } else {
+        char* at = size < Token::SIZE_ELSEWHERE ? take_text(list, size) : take_large_text(list, size);
         copy_text(at, text);
         copy_text(at + text.size(), tail);
+        std::memcpy(node->token.held, &at, sizeof at);
     }
-    node->token.data = at;
     node->token.line = line;
     node->token.code = code;
     node->token.size = static_cast<uint32_t>(std::min<size_t>(size, Token::SIZE_ELSEWHERE));
-    node->prev = nullptr;
-    node->next = nullptr;
     ++list->count;
     return node;
 }
 
-inline Token* link_last(TokenList* list, TokenNode* node) {
-    node->prev = list->last;
-    if (list->last)
-        list->last->next = node;
+inline Token* link_last(TokenList* list, TokenNode* node, uint32_t number) {
+    uint32_t last = list->last.number;
+    node->prev.number = last;
+    node->next.number = 0;
+    if (last)
+        toknode::at(last)->next.number = number;
     else
-        list->first = node;
-    list->last = node;
+        list->first.number = number;
+    list->last.number = number;
     return &node->token;
+}
+
+// The number of a node of the list, found through its neighbours.
+uint32_t number_of(const TokenList* list, const TokenNode* node) {
+    if (TokenNode* next = node->next) return next->prev.number;
+    return list->last.number;  // only the last node has no next
 }
 
 Language g_language = LANG_CXX;
@@ -164,8 +201,10 @@ TokenList* toklist_create() { return new TokenList; }
 
 void toklist_destroy(TokenList*& list) {
     if (!list) return;
-    for (size_t i = 0; i < list->blocks.size(); ++i)
-        platform_free_block(list->blocks[i], block_nodes(i) * sizeof(TokenNode));
+    for (size_t i = 0; i < list->blocks.size(); ++i) {
+        unnumber_block(list->blocks[i].number, block_nodes(i));
+        platform_free_block(list->blocks[i].nodes, platform_block_size(block_nodes(i) * sizeof(TokenNode)));
+    }
     for (TokenList::Chunk& chunk : list->chunks) platform_free_block(chunk.data, chunk.size);
     for (TokenList::Chunk& text : list->large_texts) platform_free_block(text.data, text.size);
     delete list;
@@ -174,69 +213,72 @@ void toklist_destroy(TokenList*& list) {
 
 Token* toklist_append(TokenList* list, uint32_t code, uint32_t line, std::string_view text) {
     if (!list) return nullptr;
-    return link_last(list, new_node(list, code, line, text, {}));
+    uint32_t number;
+    TokenNode* node = new_node(list, code, line, text, {}, number);
+    return link_last(list, node, number);
 }
 
 Token* toklist_append_joined(TokenList* list, uint32_t code, uint32_t line, std::string_view text,
                              std::string_view tail) {
     if (!list) return nullptr;
-    return link_last(list, new_node(list, code, line, text, tail));
+    uint32_t number;
+    TokenNode* node = new_node(list, code, line, text, tail, number);
+    return link_last(list, node, number);
 }
 
 Token* toklist_append_char_slow(TokenList* list, uint32_t code, uint32_t line, std::string_view text, char tail) {
-    if (!list) return nullptr;
-    return link_last(list, new_node(list, code, line, text, std::string_view(&tail, tail ? 1 : 0)));
+    return toklist_append_joined(list, code, line, text, std::string_view(&tail, tail ? 1 : 0));
 }
 
 Token* toklist_insert_after(TokenList* list, TokenNode* after, uint32_t code, uint32_t line, std::string_view text) {
     if (!list) return nullptr;
-    if (after != list->last) list->in_order = false;
-    TokenNode* node = new_node(list, code, line, text, {});
-    TokenNode* next = after ? after->next : list->first;
-    node->prev = after;
-    node->next = next;
+    uint32_t after_number = after ? number_of(list, after) : 0;
+    uint32_t number;
+    TokenNode* node = new_node(list, code, line, text, {}, number);
+    uint32_t next = after ? after->next.number : list->first.number;
+    node->prev.number = after_number;
+    node->next.number = next;
     if (after)
-        after->next = node;
+        after->next.number = number;
     else
-        list->first = node;
+        list->first.number = number;
     if (next)
-        next->prev = node;
+        toknode::at(next)->prev.number = number;
     else
-        list->last = node;
+        list->last.number = number;
     return &node->token;
 }
 
 void toklist_pop_front(TokenList* list) {
-    if (!list || !list->first) return;
+    if (!list || !list->first.number) return;
+    uint32_t number = list->first.number;
     TokenNode* node = list->first;
-    list->first = node->next;
-    if (list->first)
-        list->first->prev = nullptr;
+    list->first.number = node->next.number;
+    if (list->first.number)
+        list->first->prev.number = 0;
     else
-        list->last = nullptr;
+        list->last.number = 0;
     --list->count;
     if (list->count == 0) {
         // Empty again: nodes and texts are taken from the start of the
         // storage, its first block and chunk ready (a queue of peeked tokens
         // empties after nearly every peek).
-        list->free_nodes = nullptr;
+        list->free_nodes = 0;
         list->block_index = list->chunk_index = 0;
-        list->node_next = list->blocks[0];
+        list->node_next = list->blocks[0].nodes;
         list->node_end = list->node_next + block_nodes(0);
+        list->next_number = list->blocks[0].number;
         list->text_next = list->text_end = nullptr;
         if (!list->chunks.empty()) {
             list->text_next = list->chunks[0].data;
             list->text_end = list->text_next + list->chunks[0].size;
         }
-        list->in_order = true;
         return;
     }
-    list->in_order = false;
-    node->token.data = nullptr;
     node->token.size = 0;
-    node->next = list->free_nodes;
-    node->prev = nullptr;
-    list->free_nodes = node;
+    node->next.number = list->free_nodes;
+    node->prev.number = 0;
+    list->free_nodes = number;
 }
 
 Token* toklist_get_token(TokenList* list, TokenNode* node) { return list && node ? &node->token : nullptr; }

@@ -2,6 +2,7 @@
 // dialect of the current file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -187,39 +188,79 @@ enum TokenCode : uint32_t {
 };
 
 // A token: its code (or an output fragment code), its line (0xFFFFFFFF for
-// output fragments) and its text. The text lives in the list's text store
-// and stays where it is until its list frees it. The code and the text's
-// size share one word, so that a list node takes 32 bytes: a file's output
-// list holds one for every token and newline. Codes are below 1024; a text
-// of 4 MB or more keeps its size in the 8 bytes before it.
+// output fragments) and its text. A text of up to 8 characters (most tokens
+// with the blank of their echo) is held in the token itself; a longer one
+// lives in the list's text store and stays where it is until its list frees
+// it. The code and the text's size share one word, so that a list node
+// takes 24 bytes: a file's output list holds one for every token and
+// newline. Codes are below 1024; a text of 4 MB or more keeps its size in
+// the 8 bytes before it.
 struct Token {
     static constexpr uint32_t CODE_BITS = 10;
     static constexpr uint32_t SIZE_BITS = 32 - CODE_BITS;
     static constexpr uint32_t SIZE_ELSEWHERE = (uint32_t(1) << SIZE_BITS) - 1;
+    static constexpr uint32_t HELD = 8;  // the longest text held in the token
 
-    const char* data = nullptr;
+    char held[HELD] = {};  // the text when it is held, else the address of its first character
     uint32_t line = 0;
     uint32_t code : CODE_BITS = 0;
     uint32_t size : SIZE_BITS = 0;
 
+    const char* data() const {
+        if (size <= HELD) return held;
+        const char* at;
+        std::memcpy(&at, held, sizeof at);
+        return at;
+    }
     std::string_view text() const {
+        if (size <= HELD) [[likely]]
+            return {held, size};
+        const char* at = data();
         if (size != SIZE_ELSEWHERE) [[likely]]
-            return {data, size};
+            return {at, size};
         uint64_t n;
-        std::memcpy(&n, data - 8, 8);
-        return {data, static_cast<size_t>(n)};
+        std::memcpy(&n, at - 8, 8);
+        return {at, static_cast<size_t>(n)};
     }
 };
 
 static_assert(TOK_ATTR_OPEN < (1u << Token::CODE_BITS), "every token code fits the code field");
 
-struct TokenNode {
-    Token token;
-    TokenNode* prev = nullptr;
-    TokenNode* next = nullptr;
+struct TokenNode;
+
+// Where the nodes of every token list are: segments of 4096 node numbers,
+// each the address of its first node (segment 0 stands for no node, number
+// 0). A block of nodes takes one segment, or as many as its size needs.
+namespace toknode {
+inline constexpr uint32_t SEGMENT_BITS = 12;
+inline constexpr uint32_t SEGMENT_NODES = uint32_t(1) << SEGMENT_BITS;
+extern std::vector<TokenNode*> g_segments;
+inline TokenNode* at(uint32_t number);
+}  // namespace toknode
+
+// A link between nodes: the number of the node it leads to, 0 for none.
+// It reads as the node's address.
+struct TokenLink {
+    uint32_t number = 0;
+
+    constexpr TokenLink() = default;
+    constexpr TokenLink(std::nullptr_t) {}  // none, as a choice between a link and no node reads
+
+    operator TokenNode*() const { return toknode::at(number); }
+    TokenNode* operator->() const { return toknode::at(number); }
 };
 
-static_assert(sizeof(TokenNode) == 32, "a list node takes 32 bytes");
+struct TokenNode {
+    Token token;
+    TokenLink prev;
+    TokenLink next;
+};
+
+static_assert(sizeof(TokenNode) == 24, "a list node takes 24 bytes");
+
+inline TokenNode* toknode::at(uint32_t number) {
+    return g_segments.data()[number >> SEGMENT_BITS] + (number & (SEGMENT_NODES - 1));
+}
 
 // A doubly linked list that owns its nodes and their texts. It serves as the
 // reader's queue of peeked tokens and as the output fragment list, which
@@ -229,28 +270,29 @@ static_assert(sizeof(TokenNode) == 32, "a list node takes 32 bytes");
 // out stays valid until it is popped or the list is destroyed; when the
 // last node is popped the storage is used again from its start.
 struct TokenList {
-    TokenNode* first = nullptr;
-    TokenNode* last = nullptr;
+    TokenLink first;
+    TokenLink last;
     uint32_t count = 0;
 
+    struct Block {
+        TokenNode* nodes;
+        uint32_t number;  // the number of its first node
+    };
     struct Chunk {
         char* data;
         size_t size;
-        size_t used;  // texts fill [data, data + used); set when the next chunk is taken
     };
-    std::vector<TokenNode*> blocks;  // node blocks; the sizes follow from their order
-    size_t block_index = 0;          // the block that node_next points into
-    TokenNode* node_next = nullptr;  // the free rest of that block
+    std::vector<Block> blocks;        // node blocks; the sizes follow from their order
+    size_t block_index = 0;           // the block that node_next points into
+    TokenNode* node_next = nullptr;   // the free rest of that block
     TokenNode* node_end = nullptr;
-    TokenNode* free_nodes = nullptr;  // nodes given back by pops
+    uint32_t next_number = 0;         // the number of node_next
+    uint32_t free_nodes = 0;          // nodes given back by pops (their numbers, linked by next)
     std::vector<Chunk> chunks;        // text chunks, used in order
     std::vector<Chunk> large_texts;   // texts of 4 MB or more, each after its size
     size_t chunk_index = 0;           // the chunk that text_next points into
     char* text_next = nullptr;        // the free rest of that chunk
     char* text_end = nullptr;
-    // Every node was appended at the end since the storage was last empty,
-    // so the texts follow one another in the chunks in list order.
-    bool in_order = true;
 };
 
 TokenList* toklist_create();
@@ -273,10 +315,11 @@ TokenNode* toklist_get_prev(TokenList* list, TokenNode* node);
 uint32_t toklist_get_count(TokenList* list);
 TokenNode* toklist_get_tail(TokenList* list);
 // Calls `write(data, size)` for the texts of every node but `skip`, in list
-// order, joining texts that lie side by side into one call. False as soon as
-// a call returns false.
+// order, with `before_mark` written before the text of `mark`; short texts
+// are gathered into one call. False as soon as a call returns false.
 template <class Write>
-bool toklist_write_texts(const TokenList* list, const TokenNode* skip, Write write);
+bool toklist_write_texts(const TokenList* list, const TokenNode* skip, Write write, const TokenNode* mark = nullptr,
+                         std::string_view before_mark = {});
 
 // The language of the file being instrumented. Setting it makes the dialect
 // be read again at the next question.
@@ -299,63 +342,71 @@ bool dialect_is_borland();
 
 Token* toklist_append_char_slow(TokenList* list, uint32_t code, uint32_t line, std::string_view text, char tail);
 
-// Links a node just taken from the current block as the list's last.
-inline Token* toklist_link_new_last(TokenList* list, TokenNode* node) {
-    node->next = nullptr;
-    TokenNode* last = list->last;
-    node->prev = last;
+// Takes the next node of the current block (there is one) and links it in
+// as the list's last.
+inline Token* toklist_link_new_last(TokenList* list) {
+    TokenNode* node = list->node_next++;
+    uint32_t number = list->next_number++;
+    uint32_t last = list->last.number;
+    node->next.number = 0;
+    node->prev.number = last;
     if (last)
-        last->next = node;
+        toknode::at(last)->next.number = number;
     else
-        list->first = node;
-    list->last = node;
+        list->first.number = number;
+    list->last.number = number;
     ++list->count;
     return &node->token;
 }
 
+// Whether the append of a token needs nothing but the next node of the
+// current block.
+inline bool toklist_has_room(const TokenList* list, uint32_t code) {
+    return list && !list->free_nodes && list->node_next != list->node_end && code < (1u << Token::CODE_BITS);
+}
+
 // The append of toklist_append_char when it needs nothing but room at the
 // end of the current block and chunk; none (and nothing done) otherwise. A
-// short text goes in one 16-byte move when the string's storage holds 16
-// bytes (its capacity and the closing NUL) and the chunk has room for 16;
-// the bytes after the text are overwritten by the next one. A longer text
-// is copied as it is, with room for the tail byte after it.
+// text held in the token goes in one 8-byte move (the string's storage holds
+// 16 bytes at least: its capacity and the closing NUL); the bytes after it
+// are never read. A longer text is copied to the chunk as it is, with room
+// for the tail byte after it.
 inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text,
                                       char tail) {
     size_t n = text.size();
-    if (!list || list->free_nodes || list->node_next == list->node_end || code >= (1u << Token::CODE_BITS))
-        return nullptr;
-    size_t room = static_cast<size_t>(list->text_end - list->text_next);
-    char* at = list->text_next;
-    if (n < 16 && text.capacity() >= 15 && room >= 16)
-        std::memcpy(at, text.data(), 16);
-    else if (n >= 16 && room > n)
-        std::memcpy(at, text.data(), n);
-    else
-        return nullptr;
-    TokenNode* node = list->node_next++;
     size_t size = n + (tail ? 1 : 0);
-    list->text_next = at + size;
+    if (!toklist_has_room(list, code)) return nullptr;
+    if (size <= Token::HELD && text.capacity() >= 15) {
+        Token* token = toklist_link_new_last(list);
+        std::memcpy(token->held, text.data(), Token::HELD);
+        if (tail) token->held[n] = tail;
+        token->line = line;
+        token->code = code;
+        token->size = static_cast<uint32_t>(size);
+        return token;
+    }
+    if (size <= Token::HELD || static_cast<size_t>(list->text_end - list->text_next) <= n) return nullptr;
+    char* at = list->text_next;
+    std::memcpy(at, text.data(), n);
     at[n] = tail;
-    node->token.data = at;
-    node->token.line = line;
-    node->token.code = code;
-    node->token.size = static_cast<uint32_t>(size);
-    return toklist_link_new_last(list, node);
+    list->text_next = at + size;
+    Token* token = toklist_link_new_last(list);
+    std::memcpy(token->held, &at, sizeof at);
+    token->line = line;
+    token->code = code;
+    token->size = static_cast<uint32_t>(size);
+    return token;
 }
 
 // The same for a text of one character.
 inline Token* toklist_try_append_byte(TokenList* list, uint32_t code, uint32_t line, char c) {
-    if (!list || list->free_nodes || list->node_next == list->node_end || list->text_end == list->text_next ||
-        code >= (1u << Token::CODE_BITS))
-        return nullptr;
-    TokenNode* node = list->node_next++;
-    char* at = list->text_next++;
-    *at = c;
-    node->token.data = at;
-    node->token.line = line;
-    node->token.code = code;
-    node->token.size = 1;
-    return toklist_link_new_last(list, node);
+    if (!toklist_has_room(list, code)) return nullptr;
+    Token* token = toklist_link_new_last(list);
+    token->held[0] = c;
+    token->line = line;
+    token->code = code;
+    token->size = 1;
+    return token;
 }
 
 inline Token* toklist_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text, char tail) {
@@ -364,39 +415,39 @@ inline Token* toklist_append_char(TokenList* list, uint32_t code, uint32_t line,
 }
 
 template <class Write>
-bool toklist_write_texts(const TokenList* list, const TokenNode* skip, Write write) {
+bool toklist_write_texts(const TokenList* list, const TokenNode* skip, Write write, const TokenNode* mark,
+                         std::string_view before_mark) {
     if (!list) return true;
-    const char* run = nullptr;
-    size_t run_size = 0;
+    // Texts are gathered in one string, held ones in a move of 8 bytes each
+    // (the string has room for them past its gathering size).
+    constexpr size_t GATHERED = size_t(64) << 10;
+    std::string gathered(GATHERED + Token::HELD, '\0');
+    size_t used = 0;
+    auto flush = [&] {
+        bool ok = used == 0 || write(gathered.data(), used);
+        used = 0;
+        return ok;
+    };
     auto add = [&](std::string_view text) {
-        if (text.empty()) return true;
-        if (run_size && run + run_size == text.data()) {
-            run_size += text.size();
-            return true;
-        }
-        if (run_size && !write(run, run_size)) return false;
-        run = text.data();
-        run_size = text.size();
+        if (used + text.size() > GATHERED && !flush()) return false;
+        if (text.size() > GATHERED / 4) return write(text.data(), text.size());
+        std::memcpy(gathered.data() + used, text.data(), text.size());
+        used += text.size();
         return true;
     };
-    if (list->in_order && list->text_next) {
-        // The chunks hold the texts in list order: no node need be visited
-        // but the one to skip.
-        std::string_view skipped = skip ? skip->token.text() : std::string_view();
-        for (size_t i = 0; i < list->chunks.size() && i <= list->chunk_index; ++i) {
-            const TokenList::Chunk& chunk = list->chunks[i];
-            size_t used = i == list->chunk_index ? static_cast<size_t>(list->text_next - chunk.data) : chunk.used;
-            std::string_view all(chunk.data, used);
-            if (!skipped.empty() && skipped.data() >= chunk.data && skipped.data() < chunk.data + used) {
-                size_t at = static_cast<size_t>(skipped.data() - chunk.data);
-                if (!add(all.substr(0, at))) return false;
-                all.remove_prefix(at + skipped.size());
-            }
-            if (!add(all)) return false;
+    TokenNode* const* segments = toknode::g_segments.data();
+    for (uint32_t number = list->first.number; number;) {
+        const TokenNode* node = segments[number >> toknode::SEGMENT_BITS] + (number & (toknode::SEGMENT_NODES - 1));
+        number = node->next.number;
+        if (node == mark && !add(before_mark)) return false;
+        if (node == skip) continue;
+        if (node->token.size <= Token::HELD) {
+            std::memcpy(gathered.data() + used, node->token.held, Token::HELD);
+            used += node->token.size;
+            if (used >= GATHERED && !flush()) return false;
+        } else if (!add(node->token.text())) {
+            return false;
         }
-    } else if (!list->in_order) {
-        for (const TokenNode* node = list->first; node; node = node->next)
-            if (node != skip && !add(node->token.text())) return false;
     }
-    return !run_size || write(run, run_size);
+    return flush();
 }

@@ -146,6 +146,48 @@ TEST(TokenList, TokensWithTheirBlank) {
     toklist_destroy(list);
 }
 
+// Lists made and freed while others live: each walks its own nodes both
+// ways, and the node numbers of a freed list are used again.
+TEST(TokenList, ListsMadeAndFreedKeepTheirNodesApart) {
+    TokenList* kept = toklist_create();
+    for (int i = 0; i < 100; ++i) toklist_append(kept, TOK_INT, 1, std::to_string(i));
+    size_t segments = 0;
+    for (int round = 0; round < 50; ++round) {
+        TokenList* list = toklist_create();
+        int count = round % 2 ? 70000 : 5000;  // past one segment of numbers, and within one
+        for (int i = 0; i < count; ++i) toklist_append(list, TOK_IDENT, 2, std::string(i % 12, 'x'));
+        EXPECT_EQ(toklist_get_count(list), static_cast<uint32_t>(count));
+        int back = 0;
+        for (TokenNode* n = list->last; n; n = n->prev) ++back;
+        EXPECT_EQ(back, count);
+        toklist_destroy(list);
+        if (round == 1) segments = toknode::g_segments.size();
+    }
+    EXPECT_EQ(toknode::g_segments.size(), segments);
+    std::string all;
+    for (TokenNode* n = kept->first; n; n = n->next) all += n->token.text();
+    EXPECT_EQ(all.size(), 190u);
+    EXPECT_EQ(kept->last->prev->token.text(), "98");
+    toklist_destroy(kept);
+}
+
+// Texts of up to 8 characters are held in the token; longer ones in the
+// store. Both read back whole, whatever is inserted and popped around them.
+TEST(TokenList, HeldAndStoredTexts) {
+    TokenList* list = toklist_create();
+    for (size_t n = 0; n <= 20; ++n) {
+        toklist_append(list, TOK_IDENT, 1, std::string(n, static_cast<char>('a' + n)));
+        toklist_insert_after(list, list->first, TOK_COMMA, 1, std::string(20 - n, ','));
+    }
+    for (TokenNode* n = list->first; n; n = n->next) {
+        std::string_view text = n->token.text();
+        EXPECT_EQ(text.find_first_not_of(text.empty() ? ' ' : text[0]), std::string_view::npos);
+        EXPECT_EQ(n->token.size <= Token::HELD, n->token.data() == n->token.held);
+    }
+    EXPECT_EQ(written(list).first, joined(list));
+    toklist_destroy(list);
+}
+
 // A text of 4 MB or more (a directive line of that size) keeps its size
 // outside the node; it goes out in its place like any other.
 TEST(TokenList, TextsOfFourMegabytesAndMore) {
