@@ -27,6 +27,12 @@ std::string g_template_member;
 
 bool is_keyword(std::string_view word) { return tok_lookup_keyword(word) != TOK_NONE; }
 
+// A name of the instrumenter's own (a probe macro, the module head or tail):
+// it is never part of a qualified name, so that the instrumented file, read
+// again, keeps a probe apart from a "::" that the user's text leaves open
+// before or after it ("if (ns::)", an input that ends in "::").
+bool is_probe_name(std::string_view word) { return word.starts_with("ZUB_"); }
+
 // A slot's text, with one blank after it when a blank follows it in the input.
 void append_slot(int slot) {
     slot_joined(slot);
@@ -94,7 +100,10 @@ void append_arg_token(ArgListState& st, bool blank_before) {
     LookaheadSlot& s = g_slots[0];
     bool parted = st.parted || !s.echoes.empty();
     st.parted = false;
-    if (blank_before || (parted && needs_blank_between(g_tok_text, s.text))) tok_append_text(" ");
+    // A ":" right after the digraph "<:" would make "<::" of it, which reads
+    // back as "<" and "::" where no ":" or ">" follows.
+    bool after_digraph = s.text.starts_with(':') && std::string_view(g_tok_text).ends_with("<:");
+    if (blank_before || after_digraph || (parted && needs_blank_between(g_tok_text, s.text))) tok_append_text(" ");
     append_slot(0);
     bool template_like = s.template_name || st.prev_template_word;
     st.prev_template_word = s.code == TOK_IDENT && (s.text == "template" || s.text.rfind("template ", 0) == 0);
@@ -290,7 +299,7 @@ void tok_collect_template_args() {
 TokenCode qual_global_name_step() {
     uint32_t saved = g_cur_line;
     if (g_slot_count == 0) slot_lex(0);
-    if (g_slots[0].code != TOK_IDENT) return finish(TOK_SCOPE, saved);
+    if (g_slots[0].code != TOK_IDENT || is_probe_name(g_slots[0].text)) return finish(TOK_SCOPE, saved);
     TokenCode keyword = tok_lookup_keyword(g_slots[0].text);
     if (keyword == TOK_NONE) g_last_symbol = sym_lookup(g_slots[0].text, nullptr, true);
     append_slot(0);
@@ -314,7 +323,7 @@ TokenCode tok_join_qualified_name(TokenCode code) {
         TokenCode keyword = tok_lookup_keyword(g_tok_text);
         if (keyword != TOK_NONE) return keyword;
     }
-    if (lang_is_c()) return code;
+    if (lang_is_c() || is_probe_name(g_tok_text)) return code;
 
     // The first name.
     if (code == TOK_GLOBAL_NAME) {
@@ -366,7 +375,8 @@ namespace {
         const LookaheadSlot& name = g_slots[1];
         bool join;
         if (sep.code == TOK_SCOPE)
-            join = name.code == TOK_IDENT && (!is_keyword(name.text) || name.text == "template");
+            join = name.code == TOK_IDENT && !is_probe_name(name.text) &&
+                   (!is_keyword(name.text) || name.text == "template");
         else
             join = first && (sep.code == TOK_ARROW || sep.code == TOK_DOT) && name.code == TOK_IDENT &&
                    name.text == "template";

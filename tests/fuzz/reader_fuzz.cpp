@@ -15,12 +15,11 @@
 //    only tokens it may add are those of the probes (is_inserted_token).
 //    Lines are compared only in a file that got no probe, and a template
 //    argument on a later line than its name may come out on the name's line
-//    (template_argument_lines). An input that ends in "::" is joined with the
-//    module tail when read again (split_name_joined_with_tail), a name that
-//    begins with "::" with a probe macro before it (split_probe_names), and
-//    the parts of a qualified name with a directive line between them may
-//    come out joined (spelled_name_parts). A fallthrough attribute written
-//    "[ [fallthrough]]" comes out renamed (is_renamed_fallthrough).
+//    (template_argument_lines). The parts of a qualified name with a
+//    directive line between them may come out joined (spelled_name_parts),
+//    a fallthrough attribute written "[ [fallthrough]]" renamed
+//    (is_renamed_fallthrough), and a directive line that ends the input
+//    without a line end with one (is_completed_last_line).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -174,54 +173,6 @@ std::string unspaced(std::string text) {
     return text;
 }
 
-// An input that ends in "::" (half a qualified name, which no compiler takes)
-// leaves its name open: read again, the module tail, on a line of its own
-// after it, joins the name ("ns:: ZUB_MODULE_TAIL"), as a compiler would join
-// them. The joined token goes back to the input's last tokens that spell it
-// and the tail's name.
-void split_name_joined_with_tail(const std::vector<Tok>& in, std::vector<Tok>& out) {
-    const std::string tail = "ZUB_MODULE_TAIL";
-    for (size_t j = 0; j < out.size(); ++j) {
-        if (out[j].text.size() <= tail.size() || !out[j].text.ends_with(tail)) continue;
-        const std::string name = unspaced(out[j].text.substr(0, out[j].text.size() - tail.size()));
-        if (in.empty() || in.back().code != TOK_SCOPE || !name.ends_with("::")) return;
-        std::string spelled;
-        size_t first = in.size();
-        while (first > 0 && spelled.size() < name.size()) spelled = unspaced(in[--first].text) + spelled;
-        if (spelled != name) return;
-        std::vector<Tok> parts(in.begin() + static_cast<std::ptrdiff_t>(first), in.end());
-        parts.push_back({out[j].code, tail, out[j].line});
-        out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
-        out.insert(out.begin() + static_cast<std::ptrdiff_t>(j), parts.begin(), parts.end());
-        return;
-    }
-}
-
-// A probe macro without arguments (" ZUB_STMT_END ") before a name that
-// begins with "::" is joined with it when read again ("ZUB_STMT_END::u"): the
-// reading here expands no macro, as a compiler does first. The joined token
-// goes back to the macro's name and the tokens of the rest, on its line. The
-// input's own names of that form ("ZUB_X ::u") are split alike.
-void split_probe_names(std::vector<Tok>& out) {
-    static std::vector<Tok> rest;
-    for (size_t j = 0; j < out.size(); ++j) {
-        const std::string text = out[j].text;
-        const size_t end = std::min(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), text.size());
-        std::string_view after = std::string_view(text).substr(end);
-        after.remove_prefix(std::min(after.find_first_not_of(' '), after.size()));
-        if (!text.starts_with("ZUB_") || !after.starts_with("::")) continue;
-        const std::string path = fuzz::scratch_file("rest.i");
-        fuzz::write_file(path, std::string_view(text).substr(end));
-        if (!fuzz::run_stoppable([&] { read_tokens(path, rest); }))
-            fuzz::fail("the rest of " + describe(out[j]) + " cannot be read");
-        for (Tok& t : rest) t.line = out[j].line;
-        rest.insert(rest.begin(), {TOK_IDENT, text.substr(0, end), out[j].line});
-        out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
-        out.insert(out.begin() + static_cast<std::ptrdiff_t>(j), rest.begin(), rest.end());
-        j += rest.size() - 1;
-    }
-}
-
 // The parts of a qualified name that the input's reading keeps apart where
 // a directive line stands between them ("a", the line, "::b") run together
 // when the file is read again with the line replaced (a pragma line of the
@@ -250,6 +201,14 @@ bool is_renamed_fallthrough(const Tok& in, const Tok& out) {
            out.text == in.text + "_disabled_by_zub";
 }
 
+// A directive line that ends the input without a line end comes out with
+// one when the module tail follows it.
+bool is_completed_last_line(const Tok& in, const Tok& out) {
+    bool directive = in.code == TOK_PRAGMA_LINE || in.code == TOK_DIRECTIVE;
+    return directive && !in.text.ends_with('\n') && out.text.size() == in.text.size() + 1 &&
+           out.text.starts_with(in.text) && out.text.back() == '\n';
+}
+
 // Every input token comes out once, in order, on its line; whatever else comes
 // out is inserted by the instrumenter. A pragma line of the tool is replaced
 // when the instrumenter knows it and kept as it stands when not.
@@ -262,6 +221,7 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
     // with a blank before it.
     auto kept = [&](size_t i, size_t j) {
         bool same_text = out[j].text == in[i].text || is_renamed_fallthrough(in[i], out[j]) ||
+                         is_completed_last_line(in[i], out[j]) ||
                          (in[i].text.find("::") != std::string::npos && unspaced(out[j].text) == unspaced(in[i].text));
         return out[j].code == in[i].code && same_text && (out[j].line == in[i].line || argument_lines[j]);
     };
@@ -344,9 +304,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (Tok& t : in) t.line = 0;
         for (Tok& t : out) t.line = 0;
     }
-    split_probe_names(in);
-    split_probe_names(out);
-    split_name_joined_with_tail(in, out);
     check_tokens_kept(in, out, text);
     return 0;
 }

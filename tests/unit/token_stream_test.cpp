@@ -82,6 +82,14 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
         // same ":" and "::" tokens.
         {"V<(a::::b)> d", {{TOK_TYPE_NAME, "V<(a::::b)> "}, {TOK_IDENT, "d"}}},
         {"V<c ? a :::b> d", {{TOK_TYPE_NAME, "V<c ? a :::b> "}, {TOK_IDENT, "d"}}},
+        // A ":" after the digraph "<:" keeps a blank before it: "<::" reads
+        // back as "<" and "::".
+        {"V<x<:::y:>> d", {{TOK_TYPE_NAME, "V<x<: ::y:>> "}, {TOK_IDENT, "d"}}},
+        // The instrumenter's own names are never part of a qualified name.
+        {"ns:: ZUB_COND_END(0)", {{TOK_IDENT, "ns"}, {TOK_SCOPE, "::"}, {TOK_IDENT, "ZUB_COND_END"},
+                                  {TOK_LPAREN, "("}, {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
+        {"::\nZUB_MODULE_TAIL", {{TOK_SCOPE, "::"}, {TOK_IDENT, "ZUB_MODULE_TAIL"}}},
+        {"ZUB_STMT_END ::u", {{TOK_IDENT, "ZUB_STMT_END"}, {TOK_IDENT, "::u"}}},
     };
     for (const Case& c : cases) {
         bool iterator = std::string(c.input).find("iterator") != std::string::npos;
