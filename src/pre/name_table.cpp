@@ -34,7 +34,8 @@ struct NameSlot {
 };
 constexpr size_t FIRST_NAME_SLOTS = 4096;
 std::vector<NameSlot> g_name_slots;
-std::deque<SymbolName> g_names;  // every name that has an entry (the records stay where they are)
+std::deque<SymbolName> g_names;     // every name that has an entry (the records stay where they are)
+std::deque<SymbolEntry> g_entries;  // every entry (the entries stay where they are)
 
 // One step of the hash: a word of the name mixed in.
 inline uint64_t mix_word(uint64_t h, uint64_t word) {
@@ -194,13 +195,7 @@ std::string_view token_of(std::string_view t) {
 }  // namespace
 
 void sym_clear_table() {
-    for (SymbolName& known : g_names) {
-        for (SymbolEntry* e = known.first; e;) {
-            SymbolEntry* next = e->next;
-            delete e;
-            e = next;
-        }
-    }
+    g_entries.clear();
     g_names.clear();
     std::fill(g_name_slots.begin(), g_name_slots.end(), NameSlot{});
     g_global_scope = nullptr;
@@ -221,7 +216,7 @@ SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* tar
         if (entry->kind == st_class) entry->bases.clear();
         entry->kind = kind;
     } else {
-        entry = new SymbolEntry;
+        entry = &g_entries.emplace_back();
         entry->name.assign(name);
         entry->kind = kind;
         entry->parent = resolved;
@@ -249,7 +244,7 @@ SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::strin
                               TokenNode* param_first, TokenNode* param_last, SymbolEntry* scope, bool is_definition,
                               bool is_template) {
     SymbolName* known = intern(name);
-    SymbolEntry* entry = new SymbolEntry;
+    SymbolEntry* entry = &g_entries.emplace_back();
     entry->name.assign(name);
     entry->kind = st_function;
     entry->parent = resolve(scope);
