@@ -256,7 +256,18 @@ void insert_block_end(TokenNode* after, int32_t counter) {
 
 // --- case labels -------------------------------------------------------------
 
-void emit_case_prev() {
+// Where the compiler's fall-through annotation is known (the GNU form, which
+// gcc and clang take in every C and C++ standard, -pedantic included).
+static bool fallthrough_annotation_known() {
+    return !lang_is_csharp() && !lang_is_java() && !dialect_is_microsoft() && !dialect_is_borland();
+}
+
+// Between two labels that only the probes part, those probes fall through
+// into the label: the annotation after them says so to the compiler, which
+// would else warn of a fall-through that the source does not have. After a
+// user label it follows an empty statement: the compiler would read it as
+// the label's own attribute.
+void emit_case_prev(bool grouped) {
     if (!probes_on()) return;
     int32_t j = ctr_new_jump();
     std::string text = numbered(" ZUB_CASE_PREV(", j, ") ");
@@ -265,6 +276,9 @@ void emit_case_prev() {
         append_probe(text, 0);
     else
         insert_probe(at, text);
+    if (!grouped || !fallthrough_annotation_known()) return;
+    if (g_body.previous_code == TOK_IDENT) append_probe(" ; ", 0);
+    append_probe(" __attribute__((fallthrough)); ", 0);
 }
 
 void emit_case_curr(uint32_t kind, bool reuse, std::string_view text) {

@@ -37,8 +37,9 @@ void emit_const_cond_record(uint32_t kind, int32_t counter, std::string_view tex
 // is the last fragment), for a construct that got a TF index.
 void insert_block_start(TokenNode* after, int32_t counter);
 void insert_block_end(TokenNode* after, int32_t counter);
-// Case labels.
-void emit_case_prev();
+// Case labels. `grouped`: only labels stand between the label and the one
+// before it, so that the probes of those labels are all that falls through.
+void emit_case_prev(bool grouped);
 void emit_case_curr(uint32_t kind, bool reuse, std::string_view text);
 // The missing default of a switch; when a label is open, its statements are
 // closed into a block first (from the fragment noted for its entry).

@@ -39,6 +39,10 @@ std::vector<const char*> with(std::vector<const char*> flags, std::vector<const 
     return flags;
 }
 
+const std::vector<const char*> kStrictFallthrough = with(kStrict, {"-Wimplicit-fallthrough"});
+// Warnings that the plain build draws too: the same ones, on the same lines.
+const std::vector<const char*> kWarnFallthrough = {"-Wall", "-Wextra", "-Wimplicit-fallthrough"};
+
 // Rows: one fixture per construct, with the compilers and standards that take it.
 // g++ rows go without -pedantic until the final text compiles without line
 // markers of the GNU style.
@@ -73,6 +77,16 @@ std::vector<InvisibleCase> invisible_cases() {
         {"constant_places.c", {"gcc"}, {"-std=c11", "-std=c17"}, gnu_strict, "nopedantic"},
         {"constant_places.cpp", {"g++", "clang++"}, {"-std=c++17", "-std=c++20"}, kStrict},
         {"constant_places.cpp", {"g++"}, {"-std=c++17", "-std=c++20"}, gnu_strict, "nopedantic"},
+        // Case labels that only labels part, and the user's annotations before
+        // a label: no warning of a fall-through (the rows of gcc and g++ wait
+        // for the final text without GNU line markers, -std=c89 for a test
+        // run-time without long long).
+        {"grouped_labels.c", {"gcc", "clang"}, {"-std=c89", "-std=c11"}, kStrictFallthrough},
+        {"grouped_labels.cpp", {"g++", "clang++"}, {"-std=c++11", "-std=c++17"}, kStrictFallthrough},
+        {"fallthrough_attribute.c", {"gcc", "clang"}, {"-std=c89", "-std=c11"}, kStrictFallthrough},
+        {"fallthrough_attribute.cpp", {"g++", "clang++"}, {"-std=c++17", "-std=c++20"}, kStrictFallthrough},
+        // A fall-through of the source's own is still reported, on its line.
+        {"real_fallthrough.c", {"gcc", "clang"}, {"-std=c89", "-std=c11"}, kWarnFallthrough},
     };
     // A user-defined "&&" or "||" (a class that converts to bool, one that
     // does not, an operator declared after its uses): the program calls it

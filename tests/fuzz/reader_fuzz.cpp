@@ -74,14 +74,16 @@ void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
 
 // The tokens that the instrumenter writes of its own, between the input's:
 // the probe macros (ZUB_...) with their arguments (numbers, strings, commas,
-// parentheses, the "(void *) 0" of the module head), and the braces, the
-// "default" and the colon of a default that it adds to a switch.
+// parentheses, the "(void *) 0" of the module head), the braces, the
+// "default" and the colon of a default that it adds to a switch, and the
+// fall-through annotation between labels that only its probes part.
 bool is_inserted_token(const Tok& t) {
     // The probes, and the _Pragma operators around a nested body's row variable.
     if ((t.code == TOK_IDENT || t.code == TOK_TYPE_NAME) && (t.text.starts_with("ZUB_") || t.text == "_Pragma"))
         return true;
+    if (t.code == TOK_IDENT && t.text == "fallthrough") return true;
     switch (t.code) {
-    case TOK_LPAREN: case TOK_RPAREN: case TOK_COMMA: case TOK_INT: case TOK_STRING: case TOK_STAR:
+    case TOK_LPAREN: case TOK_RPAREN: case TOK_COMMA: case TOK_INT: case TOK_STRING: case TOK_STAR: case KW_ATTRIBUTE:
     case KW_VOID: case TOK_LBRACE: case TOK_RBRACE: case TOK_SEMICOLON: case TOK_COLON: case KW_DEFAULT:
         return true;
     default:

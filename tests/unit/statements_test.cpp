@@ -391,6 +391,67 @@ TEST_F(Statements, NothingComesBetweenAFallthroughAttributeAndItsLabel) {
               "ZUB_CASE_CURR2(2) ; } ");
 }
 
+// Labels that only the probes part get the compiler's fall-through
+// annotation right before the label, after every probe; a fall-through that
+// the source has (a statement between) gets none, and the user's own
+// annotation stays directly before its label.
+TEST_F(Statements, LabelPlacement) {
+    struct Row {
+        const char* body;      // the switch body
+        const char* expected;  // how its instrumented text begins
+    };
+    const Row rows[] = {
+        {"case 1: case 2: a();",
+         "case 1 :  ZUB_CASE_CURR1(0)  ZUB_CASE_PREV(1)  __attribute__((fallthrough)); case 2 :  ZUB_CASE_CURR2(1) "
+         "a ( ) ; "},
+        {"case 1:\n case 2:\n a();",
+         "case 1 :  ZUB_CASE_CURR1(0) \n ZUB_CASE_PREV(1)  __attribute__((fallthrough)); case 2 :  "
+         "ZUB_CASE_CURR2(1) \na ( ) ; "},
+        {"case 1: default: a();",
+         "case 1 :  ZUB_CASE_CURR1(0)  ZUB_CASE_PREV(1)  __attribute__((fallthrough)); default :  "
+         "ZUB_CASE_CURR2(1) a ( ) ; "},
+        {"case 1: lbl: case 2: a();",
+         "case 1 :  ZUB_CASE_CURR1(0) lbl :  ZUB_CASE_PREV(1)  ;  __attribute__((fallthrough)); case 2 :  "
+         "ZUB_CASE_CURR2(1) a ( ) ; "},
+        {"case 1: one: two: default: ;",
+         "case 1 :  ZUB_CASE_CURR1(0) one : two :  ZUB_CASE_PREV(1)  ;  __attribute__((fallthrough)); default :  "
+         "ZUB_CASE_CURR2(1) ; "},
+        // The source falls through: the compiler judges it as without zub.
+        {"case 1: a(); case 2: ;",
+         "case 1 :  ZUB_CASE_CURR1(0) a ( ) ;  ZUB_CASE_PREV(1) case 2 :  ZUB_CASE_CURR2(1) ; "},
+        {"case 1: a(); lbl: case 2: ;",
+         "case 1 :  ZUB_CASE_CURR1(0) a ( ) ; lbl :  ZUB_CASE_PREV(1) case 2 :  ZUB_CASE_CURR2(1) ; "},
+        {"case 1: ; case 2: ;", "case 1 :  ZUB_CASE_CURR1(0) ;  ZUB_CASE_PREV(1) case 2 :  ZUB_CASE_CURR2(1) ; "},
+        {"case 1: { } case 2: ;",
+         "case 1 :  ZUB_CASE_CURR1(0) { }  ZUB_CASE_PREV(1) case 2 :  ZUB_CASE_CURR2(1) ; "},
+        {"case 1: a(); lbl: b(); case 2: ;",
+         "case 1 :  ZUB_CASE_CURR1(0) a ( ) ; lbl : b ( ) ;  ZUB_CASE_PREV(1) case 2 :  ZUB_CASE_CURR2(1) ; "},
+        // The user's annotation stays right before its label.
+        {"case 1: [[fallthrough]]; case 2: ;",
+         "case 1 :  ZUB_CASE_CURR1(0)  ZUB_CASE_PREV(1) [[ fallthrough ] ] ; case 2 :  ZUB_CASE_CURR2(1) ; "},
+        {"case 1: a(); [[clang::fallthrough]]; case 2: ;",
+         "case 1 :  ZUB_CASE_CURR1(0) a ( ) ;  ZUB_CASE_PREV(1) [[ clang::fallthrough ] ] ; case 2 :  "
+         "ZUB_CASE_CURR2(1) ; "},
+        {"case 1: a(); [[gnu::fallthrough]]; default: ;",
+         "case 1 :  ZUB_CASE_CURR1(0) a ( ) ;  ZUB_CASE_PREV(1) [[ gnu::fallthrough ] ] ; default :  "
+         "ZUB_CASE_CURR2(1) ; "},
+        {"case 1: a(); __attribute__((fallthrough)); lbl: case 2: ;",
+         "case 1 :  ZUB_CASE_CURR1(0) a ( ) ; __attribute__ ( ( fallthrough ) ) ; lbl :  ZUB_CASE_PREV(1) case 2 :  "
+         "ZUB_CASE_CURR2(1) ; "},
+        // After a jump nothing falls through; a label first in the block neither.
+        {"case 1: break; case 2: ;",
+         "case 1 :  ZUB_CASE_CURR1(0)  ZUB_STMT_JUMP(1) break ;  ZUB_STMT_END case 2 :  ZUB_CASE_CURR1(2) ; "},
+    };
+    for (const Row& row : rows) {
+        std::string body = row.body;
+        // The rows end before the default label that the function adds.
+        std::string want = std::string("switch ( x ) { ") + row.expected;
+        std::string text = body_of("void f() { switch (x) { " + body + " default: ; } }");
+        EXPECT_EQ(text.substr(0, want.size()), want) << row.body;
+        EXPECT_NE(text.find("default :", want.size()), std::string::npos) << text;
+    }
+}
+
 // --- if chains and conditions -------------------------------------------------------
 
 TEST_F(Statements, IfElseChains) {
