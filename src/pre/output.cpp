@@ -404,6 +404,8 @@ void out_finish_file(const std::string& source_id) {
 }
 
 void out_emit_token(std::string_view text, uint32_t code) {
+    if ((code == KW_CASE || code == KW_DEFAULT) && g_output_hooks.label_keyword) [[unlikely]]
+        g_output_hooks.label_keyword(text);
     if (g_out.open_directive) end_open_directive();
     Token* token = toklist_append_joined(g_out.fragments, code, FRAGMENT_LINE, text,
                                          code == TOK_RAW_STRING_PART ? std::string_view() : std::string_view(" "));
@@ -418,8 +420,8 @@ void out_emit_token(std::string_view text, uint32_t code) {
 }
 
 void out_emit_token(const std::string& text, uint32_t code) {
-    // Most tokens: room in the list.
-    if (code != TOK_RAW_STRING_PART && !g_out.open_directive) [[likely]] {
+    // Most tokens: room in the list (a label keyword goes the other way, by its hook).
+    if (code != TOK_RAW_STRING_PART && code != KW_CASE && code != KW_DEFAULT && !g_out.open_directive) [[likely]] {
         if (Token* token = toklist_try_append_char(g_out.fragments, code, FRAGMENT_LINE, text, ' ')) [[likely]] {
             if (g_out.capturing) captured(token->text());
             g_out.line_length += text.size() + 1;

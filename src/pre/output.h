@@ -119,10 +119,12 @@ std::string str_escape_char(char ch, std::string_view text);
 // Texts of the head that the symbol file owns: the symbol file's base name
 // and the current source file's name as typed. Filled in by the symbol file;
 // until then the base name comes from the -n option and the source name is
-// empty.
+// empty. The per-file start fills in the hook of a label keyword.
 struct OutputHooks {
     std::string (*symbol_file_base_name)() = nullptr;
     std::string (*source_name)() = nullptr;
+    // A case or default keyword is about to be echoed (the analyser's hook).
+    void (*label_keyword)(std::string_view keyword) = nullptr;
 };
 OutputHooks& output_hooks();
 

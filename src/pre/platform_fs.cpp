@@ -222,6 +222,31 @@ bool fs_read_head(int fd, size_t max, std::string& out) {
     return true;
 }
 
+bool fs_read_regular_file(const std::string& path, size_t max, std::string& out) {
+    out.clear();
+    int fd;
+    do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= max;
+    if (ok) {
+        out.resize(static_cast<size_t>(st.st_size));
+        size_t have = 0;
+        while (ok && have < out.size()) {
+            ssize_t n = pread(fd, out.data() + have, out.size() - have, static_cast<off_t>(have));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            if (n <= 0) break;  // at 0 the file shrank: what was read stands
+            have += static_cast<size_t>(n);
+        }
+        out.resize(have);
+    }
+    close(fd);
+    if (!ok) out.clear();
+    return ok;
+}
+
 int fs_open_rw(const std::string& path, bool create, bool& read_only) {
     read_only = false;
     int fd;

@@ -76,6 +76,9 @@ bool fs_link(const std::string& existing, const std::string& name);
 int fs_open_read_nofollow(const std::string& path);
 // Reads at most max bytes from the start of an open file.
 bool fs_read_head(int fd, size_t max, std::string& out);
+// The whole of a regular file of at most max bytes (links followed); false
+// for anything else (a pipe or a device is never waited for).
+bool fs_read_regular_file(const std::string& path, size_t max, std::string& out);
 // The names in a directory that begin with prefix; false with errno set when
 // the directory cannot be read.
 bool fs_list_names(const std::string& dir, std::string_view prefix, std::vector<std::string>& out);

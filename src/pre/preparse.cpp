@@ -9,6 +9,7 @@
 
 #include "class_declarations.h"
 #include "counters.h"
+#include "fallthrough_comments.h"
 #include "function_heads.h"
 #include "lexer.h"
 #include "logical_operators.h"
@@ -162,6 +163,7 @@ void parse_reset_for_file(const std::string& source_name) {
     pragma_reset_for_file();
     anal_reset_for_file();
     stmt_reset_for_file();
+    ftc_reset_for_file();
 }
 
 MessageCode parse_preprocessed_file(const std::string& preprocessed_path, const std::string& source_name) {

@@ -18,6 +18,7 @@
 std::string g_tok_text;
 uint32_t g_cur_line = 1;
 std::string g_cur_file;
+bool g_cur_file_system = false;
 uint32_t g_stmt_count = 0;
 uint32_t g_directive_line = 0;
 uint32_t g_omp_for_pending = 0;
@@ -194,6 +195,7 @@ void empty_slot(LookaheadSlot& slot) {
 
 void tok_reset_for_file(const std::string& source_name) {
     g_cur_file = source_name;
+    g_cur_file_system = false;
     g_tok_text.clear();
     g_cur_line = 1;
     g_stmt_count = 0;
@@ -235,7 +237,19 @@ void slot_echoes_after_token(int slot) {
 
 void slot_shift() { shift_slots(); }
 
+// The flags after a line marker's file name hold 3: a system header.
+static bool marks_system_header(std::string_view text) {
+    size_t quote = text.rfind('"');
+    if (quote == std::string_view::npos) return false;
+    for (size_t i = quote + 1; i < text.size(); ++i)
+        if (text[i] == '3' && (i + 1 == text.size() || !isdigit(static_cast<unsigned char>(text[i + 1]))) &&
+            isblank(static_cast<unsigned char>(text[i - 1])))
+            return true;
+    return false;
+}
+
 void line_marker_pass_through(const std::string& text, bool inside_name) {
+    g_cur_file_system = marks_system_header(text);
     bool kept = !inside_name && out_hold_directive_line(text, true);
     if (!inside_name && !kept) release_queued_echoes();
     src_update_input_flag(g_cur_file);

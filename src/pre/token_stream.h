@@ -15,6 +15,7 @@
 extern std::string g_tok_text;       // text of the current token
 extern uint32_t g_cur_line;          // input line of the current token; the lexer's line counter
 extern std::string g_cur_file;       // file the current input comes from
+extern bool g_cur_file_system;       // its line marker flags it a system header (3)
 extern uint32_t g_stmt_count;        // statement count of the current function
 extern uint32_t g_directive_line;    // line counter when the last line marker was read
 // The loops still ahead of an OpenMP or OpenACC loop directive (#pragma omp
@@ -26,7 +27,7 @@ extern uint32_t g_omp_for_pending;
 extern TokenList* g_tok_queue;
 
 // The per-file reset of the token stream: the current file becomes the
-// source name, the line 1, the text, statement count, directive line and
+// source name (no system header), the line 1, the text, statement count, directive line and
 // omp flag are cleared, the queue and the look-ahead slots emptied.
 void tok_reset_for_file(const std::string& source_name);
 

@@ -87,6 +87,20 @@ std::vector<InvisibleCase> invisible_cases() {
         {"fallthrough_attribute.cpp", {"g++", "clang++"}, {"-std=c++17", "-std=c++20"}, kStrictFallthrough},
         // A fall-through of the source's own is still reported, on its line.
         {"real_fallthrough.c", {"gcc", "clang"}, {"-std=c89", "-std=c11"}, kWarnFallthrough},
+        // Fall-through comments, which gcc judges by its level of
+        // -Wimplicit-fallthrough and clang does not read (g++ builds the .c
+        // files as C++). The compile of the instrumented file must keep its
+        // comments; the rows under -pedantic wait as above.
+        {"fallthrough_comments.c", {"gcc"}, {"-std=c89", "-std=c11"}, kStrictFallthrough},
+        {"fallthrough_comments.c", {"g++"}, {"-std=c++17"}, kStrictFallthrough},
+        {"fallthrough_comments.c", {"clang"}, {"-std=c11"}, kWarnFallthrough},
+        {"fallthrough_levels.c", {"gcc"}, {"-std=c11"}, {"-Wimplicit-fallthrough=1"}, "level1"},
+        {"fallthrough_levels.c", {"gcc"}, {"-std=c11"}, {"-Wimplicit-fallthrough=2"}, "level2"},
+        {"fallthrough_levels.c", {"gcc"}, {"-std=c11"}, {"-Wimplicit-fallthrough=3"}, "level3"},
+        {"fallthrough_levels.c", {"gcc"}, {"-std=c11"}, {"-Wimplicit-fallthrough=4"}, "level4"},
+        {"fallthrough_levels.c", {"gcc"}, {"-std=c11"}, {"-Wimplicit-fallthrough=5"}, "level5"},
+        {"fallthrough_levels.c", {"g++"}, {"-std=c++17"}, {"-Wimplicit-fallthrough=2"}, "level2"},
+        {"fallthrough_levels.c", {"g++"}, {"-std=c++17"}, {"-Wimplicit-fallthrough=4"}, "level4"},
     };
     // A user-defined "&&" or "||" (a class that converts to bool, one that
     // does not, an operator declared after its uses): the program calls it
