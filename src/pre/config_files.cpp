@@ -30,14 +30,35 @@ void set_details(std::string_view text, std::string_view text2) {
     d.text2.assign(text2.substr(0, CFG_ERROR_TEXT_MAX));
 }
 
+// What has been read of the file being read, so that an endless one (a
+// device, a pipe that never ends) stops at k_max_input_file bytes.
+FILE* g_counted_file = nullptr;
+size_t g_bytes_read = 0;
+bool g_too_large = false;
+
+void start_counting(FILE* file) {
+    g_counted_file = file;
+    g_bytes_read = 0;
+    g_too_large = false;
+}
+
 // One physical line without its line end (and without a CR before it).
-// False at the end of the file with nothing read.
+// False at the end of the file with nothing read, or once the file has given
+// more than k_max_input_file bytes.
 bool read_physical_line(FILE* file, std::string& out, bool& had_line_end) {
     out.clear();
     had_line_end = false;
+    if (file != g_counted_file) start_counting(file);
     char piece[128];
-    while (std::fgets(piece, sizeof piece, file)) {
+    while (!g_too_large && std::fgets(piece, sizeof piece, file)) {
         size_t n = std::strlen(piece);
+        // A piece that a zero byte cuts short counts as a full one.
+        bool whole = n == sizeof piece - 1 || (n > 0 && piece[n - 1] == '\n') || std::feof(file);
+        g_bytes_read += whole ? n : sizeof piece - 1;
+        if (g_bytes_read > k_max_input_file) {
+            g_too_large = true;
+            return false;
+        }
         if (n > 0 && piece[n - 1] == '\n') {
             out.append(piece, n - 1);
             if (!out.empty() && out.back() == '\r') out.pop_back();
@@ -217,6 +238,7 @@ MessageCode cfg_load_file(const std::string& name) {
 
 MessageCode cfg_parse_file(FILE* file, const std::string& name) {
     param_select_default_section();
+    start_counting(file);
     std::string logical;
     while (cfg_read_logical_line(file, logical)) {
         // A variable's value may bring in line ends: each gives a line of its own.
@@ -237,8 +259,8 @@ MessageCode cfg_parse_file(FILE* file, const std::string& name) {
             rest.remove_prefix(end + 1);
         }
     }
-    if (std::ferror(file)) {
-        set_details(name, error_text(errno));
+    if (std::ferror(file) || g_too_large) {
+        set_details(name, error_text(g_too_large ? EFBIG : errno));
         return MSG_CANNOT_READ;
     }
     return MSG_NO_ERROR;

@@ -38,12 +38,14 @@ std::vector<std::string> cfg_split_file_list(std::string_view list);
 MessageCode cfg_load_file(const std::string& name);
 
 // Applies every logical line of an open file to the store, starting in the
-// default section. `name` goes into the details of a failure.
+// default section. `name` goes into the details of a failure; a file that
+// gives more than k_max_input_file bytes (files.h) is MSG_CANNOT_READ.
 MessageCode cfg_parse_file(FILE* file, const std::string& name);
 
 // The next logical line: blank and comment lines skipped, leading blanks
 // dropped, lines ending in a backslash joined with the next one, CR LF read
-// as a line end. False at the end of the file with nothing read. Counts the
+// as a line end. False at the end of the file with nothing read, and past
+// k_max_input_file bytes. Counts the
 // physical lines in param_error_details().line.
 bool cfg_read_logical_line(FILE* file, std::string& line);
 

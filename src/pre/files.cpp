@@ -95,7 +95,11 @@ std::string read_text_file(const std::string& name) {
     std::string raw;
     char block[65536];
     size_t n;
-    while ((n = std::fread(block, 1, sizeof block, in)) > 0) raw.append(block, n);
+    while (raw.size() <= k_max_input_file && (n = std::fread(block, 1, sizeof block, in)) > 0) raw.append(block, n);
+    if (raw.size() > k_max_input_file) {
+        close_tracked_file(in);
+        report_fatal(MSG_CANNOT_READ, name, error_text(EFBIG));
+    }
     if (std::ferror(in)) {
         int err = errno;
         close_tracked_file(in);

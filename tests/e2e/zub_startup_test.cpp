@@ -3,7 +3,11 @@
 // and the -dump-config log.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -324,6 +328,79 @@ TEST_F(Startup, OverridesAndValidationOfTheCommandSection) {
     RunResult r = zub({cwd_.file("gcc")}, conf_.path(), temp_.path());
     EXPECT_EQ(r.err, "ZUB++ error 20: Missing definition \"TICK\" in configuration file\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// An input that never ends (a device, a pipe whose writer goes on for ever)
+// is read up to a bound far above any real file and refused with the
+// message of that input, in every place that names a file zub reads: it never
+// reads until memory runs out or spins without a word.
+TEST_F(Startup, EndlessInputsAreRefused) {
+    const std::string home = testutil::source_dir() + "/etc";
+    const std::string fifo = conf_.file("endless");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The writer of the pipe, one for each run: a line that never ends, until
+    // the reader goes.
+    auto start_writer = [&] {
+        pid_t writer = fork();
+        if (writer == 0) {
+            signal(SIGPIPE, SIG_DFL);
+            int fd = open(fifo.c_str(), O_WRONLY);
+            std::string block(65536, 'x');
+            while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+            }
+            _exit(0);
+        }
+        return writer;
+    };
+    const std::string hook = conf_.file("answer");
+    write_file(hook, "#!/bin/sh\nln -sf \"$ZUB_TEST_ENDLESS\" \"$1\"\n");
+    ASSERT_EQ(chmod(hook.c_str(), 0755), 0);
+    using Env = std::map<std::string, std::optional<std::string>>;
+    struct Place {
+        const char* what;
+        std::vector<std::string> args;
+        Env env;
+        const char* link;  // a name that is made a link to the endless file
+    } places[] = {
+        {"an option file", {"@E", "gcc", "-c", "a.c"}, {{"ZUBHOME", home}}, nullptr},
+        {"an option file of ZUBOPTS", {"gcc", "-c", "a.c"}, {{"ZUBHOME", home}, {"ZUBOPTS", "@E"}}, nullptr},
+        {"zub.ini of ZUBHOME", {"gcc", "-c", "a.c"}, {{"ZUBHOME", conf_.path()}}, "zub.ini"},
+        {"ZUBINIT", {"gcc", "-c", "a.c"}, {{"ZUBHOME", home}, {"ZUBINIT", "E"}}, nullptr},
+        {"./zub.ini", {"gcc", "-c", "a.c"}, {}, "cwd/zub.ini"},
+        {"-c", {"-c", "E", "gcc", "-c", "a.c"}, {{"ZUBHOME", home}}, nullptr},
+        {"the answer of RUN_BEFORE_ALL", {"-C", "RUN_BEFORE_ALL=" + hook, "gcc", "--version"}, {{"ZUBHOME", home}},
+         nullptr},
+    };
+    for (const std::string& endless : std::vector<std::string>{"/dev/zero", "/dev/urandom", fifo}) {
+        for (const Place& p : places) {
+            std::vector<std::string> args = p.args;
+            for (std::string& a : args)
+                if (a == "@E" || a == "E") a = a == "E" ? endless : "@" + endless;
+            Env env = p.env;
+            for (auto& [name, value] : env)
+                if (value == "@E" || value == "E") value = *value == "E" ? endless : "@" + endless;
+            env["ZUB_TEST_ENDLESS"] = endless;
+            std::string link;
+            if (p.link) {
+                link = std::string(p.link).starts_with("cwd/") ? cwd_.file(p.link + 4) : conf_.file(p.link);
+                ASSERT_EQ(symlink(endless.c_str(), link.c_str()), 0) << link;
+            }
+            pid_t writer = endless == fifo ? start_writer() : -1;
+            RunResult r = zub(args, cwd_.path(), temp_.path(), env);
+            if (writer > 0) {
+                kill(writer, SIGKILL);
+                waitpid(writer, nullptr, 0);
+            }
+            if (!link.empty()) std::remove(link.c_str());
+            EXPECT_EQ(r.status, 1) << p.what << " " << endless;
+            // Random bytes may break a configuration line first (message 1);
+            // whatever reads on to the bound says that the file is too large.
+            std::string too_large = "ZUB++ error 24: Cannot read file ";
+            bool random_config = endless == "/dev/urandom" && r.err.starts_with("ZUB++ error 1: ");
+            EXPECT_TRUE(random_config || (r.err.starts_with(too_large) && r.err.ends_with(": File too large\n")))
+                << p.what << " " << endless << ": " << r.err;
+        }
+    }
 }
 
 TEST_F(Startup, ShippedConfigurationServesEachCompilerWord) {
