@@ -1,6 +1,7 @@
 // Running commands, hooks and response files.
 #include "run_commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -269,6 +270,75 @@ bool move_options_to_response_file(std::vector<std::string>& options, size_t lin
 
 // ---- the steps -----------------------------------------------------------------
 
+namespace {
+
+// The value of an octal digit, or -1.
+int octal_digit(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
+
+// The file name of a line marker ("# 1 \"a.c\"" or "#line 1 \"a.c\"", perhaps
+// with flags after it), its escapes undone: gcc writes \\, \" and \n, clang
+// also \t and the octal escapes of other bytes. False for any other line.
+bool line_marker_name(std::string_view line, std::string& name) {
+    size_t i = 0;
+    auto blanks = [&] {
+        size_t from = i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        return i > from;
+    };
+    blanks();
+    if (i == line.size() || line[i++] != '#') return false;
+    blanks();
+    if (line.substr(i, 4) == "line") {
+        i += 4;
+        if (!blanks()) return false;
+    }
+    size_t digits = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == digits || !blanks() || i == line.size() || line[i++] != '"') return false;
+    name.clear();
+    for (; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '"') return true;
+        if (c != '\\' || ++i == line.size()) {
+            name += c;
+            continue;
+        }
+        c = line[i];
+        if (octal_digit(c) >= 0) {
+            int value = 0;
+            for (int n = 0; n < 3 && i < line.size() && octal_digit(line[i]) >= 0; ++n, ++i)
+                value = value * 8 + octal_digit(line[i]);
+            --i;
+            name += static_cast<char>(value);
+            continue;
+        }
+        const char* from = "abfnrtv";
+        const char* to = "\a\b\f\n\r\t\v";
+        const char* k = c ? std::strchr(from, c) : nullptr;
+        name += k ? to[k - from] : c;
+    }
+    return false;
+}
+
+// Whether the first line marker of the preprocessed file, within its first
+// 64 KB, names the source.
+bool begins_with_marker_of(const std::string& file, const std::string& source) {
+    int fd = fs_open_read(file);
+    if (fd < 0) return false;
+    std::string head, name;
+    // An escape takes at most four characters for a byte of the name.
+    bool read = fs_read_head(fd, 4 * source.size() + 65536, head);
+    fs_close(fd);
+    for (size_t at = 0; read && at < head.size();) {
+        size_t end = std::min(head.find('\n', at), head.size());
+        if (line_marker_name(std::string_view(head).substr(at, end - at), name)) return name == source;
+        at = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 void run_preprocessor(const std::string& source, const std::string& result_file, const std::string& compiler,
                       const std::string& templ, std::vector<std::string>& preproc_options) {
     RunLine line = expand_preprocessor_command(source, result_file, compiler, templ, preproc_options);
@@ -283,6 +353,12 @@ void run_preprocessor(const std::string& source, const std::string& result_file,
     if (!fs_size_of_path(result_file, size))
         report_fatal(MSG_PREPROCESSOR_FAILED, ": no preprocessed file: ", error_text(errno));
     if (size == 0) report_fatal(MSG_PREPROCESSOR_FAILED, ": ", "the preprocessed file is empty");
+    // gcc and clang begin with a line marker naming the source as they were
+    // given it; text without one (a line end alone, output without markers,
+    // another file's first) is no preprocessed form of this source.
+    if (!begins_with_marker_of(result_file, source))
+        report_fatal(MSG_PREPROCESSOR_FAILED, ": ",
+                     "the preprocessed file does not begin with a line marker naming " + source);
 }
 
 void compile_instrumented_file(const std::string& instrumented_file, const std::string& compiler,

@@ -232,8 +232,9 @@ TEST(DriverFailure, PreprocessorFailureLeavesTheSymbolFileAlone) {
     EXPECT_EQ(w.temp_files(), Words{});
 }
 
-// A preprocessor that ends well but leaves no text behind has failed: the
-// source's record keeps what it was, and no object is made.
+// A preprocessor that ends well but leaves no text behind, or text that does
+// not begin with a line marker naming the source (as gcc and clang always
+// do), has failed: the source's record keeps what it was, and no object is made.
 TEST(DriverFailure, APreprocessorThatWritesNothingFails) {
     ZubWork w;
     w.write("a.c", "int a(void) { return 1; }\n");
@@ -247,6 +248,16 @@ TEST(DriverFailure, APreprocessorThatWritesNothingFails) {
         {"", "the preprocessed file is empty"},
         {"printf '' > \"$out\"", "the preprocessed file is empty"},
         {"rm -f \"$out\"", "no preprocessed file: No such file or directory"},
+        {"printf '\\n' > \"$out\"", "the preprocessed file does not begin with a line marker naming a.c"},
+        {"printf 'int a(void) { return 1; }\\n' > \"$out\"",
+         "the preprocessed file does not begin with a line marker naming a.c"},
+        {"/usr/bin/gcc -E -P a.c -o \"$out\"", "the preprocessed file does not begin with a line marker naming a.c"},
+        {"printf '# 1 \"b.c\"\\nint b;\\n' > \"$out\"",
+         "the preprocessed file does not begin with a line marker naming a.c"},
+        {"printf 'int b;\\n# 1 \"b.c\"\\n# 1 \"a.c\"\\n' > \"$out\"",
+         "the preprocessed file does not begin with a line marker naming a.c"},
+        {"printf '# 1 \"a.c\\\\\"\\n' > \"$out\"",
+         "the preprocessed file does not begin with a line marker naming a.c"},
     };
     for (const Case& c : cases) {
         std::string cc = w.script("cc/gcc", std::string("case \" $* \" in *\" -E \"*)\n"
@@ -262,6 +273,15 @@ TEST(DriverFailure, APreprocessorThatWritesNothingFails) {
         EXPECT_FALSE(path_exists(w.file("a.o"))) << c.does;
         EXPECT_EQ(w.temp_files(), Words{}) << c.does;
     }
+    // Lines before the first marker are no fault while it names the source.
+    std::string cc = w.script("cc/gcc", "case \" $* \" in *\" -E \"*)\n"
+                                        "  while [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
+                                        "  { printf '\\n\\n'; /usr/bin/gcc -E a.c; } > \"$out\"; exit 0;;\n"
+                                        "esac\nexec /usr/bin/gcc \"$@\"\n");
+    RunResult r = w.zub({"-n", "m", cc, "-c", "a.c"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(path_exists(w.file("a.o")));
+    EXPECT_EQ(read_file(w.file("m.sym")), sym_before);
 }
 
 TEST(DriverFailure, EachStepFailsWithItsMessageAndStatusOne) {
