@@ -458,22 +458,27 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
     if (scanned == SCAN_BAD_STAMP) report_fatal(MSG_BAD_SYMFILE_STAMP, name, "");
     if (scanned == SCAN_DAMAGED) report_fatal(MSG_CANNOT_READ, name, stored.why);
     std::string_view records = text.substr(stored.records, stored.end - stored.records);
-    // An interrupted merge left part of a record after the last complete one.
+    // What a merge that writes the file anew drops: the part of a record that
+    // an interrupted merge left after the last complete one, or whole records
+    // behind an end line (a power cut, or another writer, may leave them).
     auto report_torn = [&] {
-        if (!stored.torn) return;
-        std::string line = "zub: dropped the unfinished end of " + shown + " (" +
-                           std::to_string(text.size() - stored.end) + " bytes after its last complete record)";
-        print_line_to_stderr(line.c_str());
+        std::string line;
+        if (stored.torn) {
+            line = "zub: dropped the unfinished end of " + shown + " (" + std::to_string(text.size() - stored.end) +
+                   " bytes after its last complete record)";
+        } else if (size_t whole = stored.after_end < text.size() ? symfile_whole_records(text, stored.after_end) : 0) {
+            line = "zub: dropped " + std::to_string(whole) + (whole == 1 ? " record" : " records") +
+                   " after the end line of " + shown + " (" + std::to_string(text.size() - stored.after_end) +
+                   " bytes after it)";
+        }
+        if (!line.empty()) print_line_to_stderr(line.c_str());
     };
 
     if (stored.found) {
         const StoredHeader& was = stored.header;
         std::string_view lines = text.substr(stored.body, stored.record_end - stored.body);
-        if (was.mode == st.mode && same_record_lines(lines, fragment_body(frag), stored.blank_in_record)) {
-            if (was.checksum != st.checksum) {
-                report_fatal(MSG_CANNOT_READ, name,
-                             "The checksum of the record of " + source_id + " does not match its lines");
-            }
+        bool same = was.mode == st.mode && same_record_lines(lines, fragment_body(frag), stored.blank_in_record);
+        if (same && was.checksum == st.checksum) {
             st.timestamp = was.timestamp;
             st.modification_count = was.modification_count;
             print_verbose("unchanged file in ", shown);
@@ -484,6 +489,13 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
             replace(records, false, {});
             report_torn();
             return;
+        }
+        // A record whose lines are right under a wrong checksum is written
+        // anew as a changed one, with the checksum of its lines.
+        if (same) {
+            std::string line = "zub: wrote the record of " + source_id + " in " + shown +
+                               " anew (its checksum did not match its lines)";
+            print_line_to_stderr(line.c_str());
         }
         st.modification_count = was.modification_count + 1;
         if (st.timestamp == was.timestamp) st.timestamp++;

@@ -351,6 +351,29 @@ bool symfile_names_source(std::string_view head, std::string_view source_id) {
     return path_equal(id, source_id);
 }
 
+size_t symfile_whole_records(std::string_view text, size_t from) {
+    LineCursor lines{text};
+    lines.resume(from, 0);
+    Line l;
+    StoredHeader header;
+    enum { AT_HEAD, AT_HEADER, AT_BODY } at = AT_HEAD;
+    size_t whole = 0;
+    while (lines.next(l)) {
+        std::string_view s = stripped(text, l);
+        bool fits = l.newline && !l.zero;
+        if (at == AT_HEADER && fits && read_header(s, header)) {
+            at = AT_BODY;
+        } else if (at == AT_BODY && fits && !s.empty() && s[0] == '%' && is_trailer(s)) {
+            ++whole;
+            at = AT_HEAD;
+        } else if (at != AT_BODY || !fits || !is_record_line(s)) {
+            // Anything out of place: a record may begin here.
+            at = fits && !s.empty() && s[0] == '@' ? AT_HEADER : AT_HEAD;
+        }
+    }
+    return whole;
+}
+
 ScanResult symfile_scan(std::string_view text, std::string_view source_id, bool check_checksums, StoredFile& out) {
     out = StoredFile{};
     LineCursor lines{text};

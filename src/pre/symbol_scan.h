@@ -58,6 +58,11 @@ struct StoredFile {
 // give is damage too.
 ScanResult symfile_scan(std::string_view text, std::string_view source_id, bool check_checksums, StoredFile& out);
 
+// The whole records (an "@" line, a header, record lines and a trailer) in
+// the text from `from` on, which must begin a line: what a merge that writes
+// drops of the bytes after an end line.
+size_t symfile_whole_records(std::string_view text, size_t from);
+
 // Whether a stored "@" line names the source: as written, or without blanks
 // that were added after the name.
 bool symfile_names_source(std::string_view head, std::string_view source_id);

@@ -108,21 +108,38 @@ TEST_F(DamagedFiles, DamageIsRefusedAndTheFileStaysAsItWas) {
     }
 }
 
-// A sound stored record that is merged unchanged must carry the checksum of
-// its lines.
-TEST_F(DamagedFiles, AStoredChecksumThatDoesNotMatchTheLinesIsRefused) {
+// A stored record whose lines are the merged ones under a wrong checksum
+// is written anew, as a changed record, with the checksum of its lines; the
+// merge says so once, and the next merge finds it unchanged.
+TEST_F(DamagedFiles, AStoredChecksumThatDoesNotMatchTheLinesIsWrittenAnew) {
     const std::string lines[] = {"12 10 0 0 1 x", "%1,0,1,0,0,0"};
     std::string a = stored_record("a.c", {lines[0], lines[1]}, 3);
     Merge m{dir.file("MON"), "a.c", [] { records(1, "x"); }};
-    write_file(sym, k_head + a + k_end);
-    ASSERT_EQ(merge(m).status, 0);  // unchanged
-    write_file(sym, k_head + with(a.substr(a.find('\n') + 1, 25), "3 1700000000 0BADBAD0 0 0", a) + k_end);
-    FileState kept = state_of(sym);
-    forked::Result r = merge(m);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.ends_with("Cannot read file " + sym + ": The checksum of the record of a.c does not match its lines\n"))
-        << r.err;
-    EXPECT_EQ(state_of(sym), kept);
+    for (const char* wait : {"", "3"}) {
+        m.lock_wait = wait;
+        write_file(sym, k_head + a + k_b + k_end);
+        forked::Result r = merge(m);
+        ASSERT_EQ(r.status, 0) << r.err;  // unchanged
+        EXPECT_EQ(r.err, "zub: unchanged file in " + shown + "\n");
+        write_file(sym, k_head + with(a.substr(a.find('\n') + 1, 25), "3 1700000000 0BADBAD0 0 0", a) + k_b + k_end);
+        r = merge(m);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "zub: wrote the record of a.c in " + shown +
+                             " anew (its checksum did not match its lines)\nzub: updating file in " + shown + "\n");
+        std::string text = read_file(sym);
+        symcheck::File f = symcheck::parse(text);
+        ASSERT_EQ(f.error, "") << text;
+        ASSERT_EQ(f.records.size(), 2u);
+        EXPECT_EQ(f.records[0].id, "a.c");
+        EXPECT_EQ(f.records[0].checksum, f.records[0].recomputed);
+        EXPECT_NE(text.find("\n12 10 0 0 1 x\n%1,0,1,0,0,0\n" + k_b + k_end), std::string::npos) << text;
+        EXPECT_NE(text.find(" 1 0\n12 10 0 0 1 x\n"), std::string::npos) << text;  // modified once
+        EXPECT_TRUE(r.out.ends_with(" 1\n")) << r.out;
+        r = merge(m);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "zub: unchanged file in " + shown + "\n");
+        EXPECT_EQ(read_file(sym), text);
+    }
 }
 
 // What follows the last complete record without an end line is what an
@@ -220,8 +237,50 @@ TEST_F(DamagedFiles, AnAddCutAfterAnyByteLeavesAFileTheNextMergeTakes) {
     }
 }
 
-// Bytes after the end line, which other writers may leave, are not read; a
-// merge that changes the file leaves none.
+// An end line between records ends the records: a merge that writes the
+// file anew drops the whole records behind it, and says how many; one that
+// writes nothing leaves them.
+TEST_F(DamagedFiles, WholeRecordsAfterAnEndLineAreDroppedWithANote) {
+    struct Case { std::string text; int dropped; size_t bytes; } cases[] = {
+        {k_head + k_a + k_end + k_b + k_c + k_end, 2, k_b.size() + k_c.size() + k_end.size()},
+        {k_head + k_a + k_b + k_end + k_c, 1, k_c.size()},
+        {k_head + k_a + k_end + "junk\n" + k_b + "@x.c\n" + k_c.substr(0, 30), 1, 5 + k_b.size() + 5 + 30},
+        {k_head + k_a + k_end + k_b.substr(3) + k_c, 1, k_b.size() - 3 + k_c.size()},
+    };
+    for (const char* wait : {"", "3"}) {
+        for (const Case& c : cases) {
+            for (const Merge& m : merges(wait)) {
+                write_file(sym, c.text);
+                forked::Result r = merge(m);
+                ASSERT_EQ(r.status, 0) << r.err;
+                EXPECT_TRUE(r.err.ends_with("zub: dropped " + std::to_string(c.dropped) +
+                                            (c.dropped == 1 ? " record" : " records") + " after the end line of " +
+                                            shown + " (" + std::to_string(c.bytes) + " bytes after it)\n"))
+                    << r.err << c.text;
+                std::string text = read_file(sym);
+                symcheck::File f = symcheck::parse(text);
+                EXPECT_EQ(f.error, "") << text;
+                EXPECT_TRUE(text.ends_with(k_end));
+            }
+        }
+    }
+    // Unchanged: nothing is written and nothing dropped.
+    Merge b{dir.file("MON"), "b.c", [] {
+                g_opts.mode.decision = 0;
+                symfile_open_fragment("b.c");
+                symfile_write_record(ctr_new_jump(), REC_BREAK, 1, 5, 0, "text with blanks");
+            }};
+    b.lines = 6;
+    const std::string text = k_head + k_a + k_b + k_end + k_c + k_end;
+    write_file(sym, text);
+    forked::Result r = merge(b);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "zub: unchanged file in " + shown + "\n");
+    EXPECT_EQ(read_file(sym), text);
+}
+
+// Bytes after the end line, which other writers may leave, are not read as
+// records; a merge that changes the file leaves none.
 TEST_F(DamagedFiles, BytesAfterTheEndLineAreIgnored) {
     for (const std::string& after : {std::string("@z.c\ngarbage\n"), k_end + "junk", std::string(3, '\0')}) {
         for (const Merge& m : merges("")) {
