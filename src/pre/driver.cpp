@@ -60,6 +60,9 @@ void process_source_file() {
     out_finish_file(source_id);
 
     run_hooks(PARAM_RUN_AFTER_INSTR, r, instrumented);
+    // A failure until here takes the merged record back; the compile step
+    // begins, and the record stays whatever follows.
+    symfile_keep_record();
     if (get_opt_no_comp()) return;
     compile_instrumented_file(instrumented, r.compiler, r.compile_options);
     run_hooks(PARAM_RUN_AFTER_COMP, r, instrumented);

@@ -45,7 +45,26 @@ struct MergeState {
 MergeState g_merge;
 MergeStats g_stats;
 
+// What the last merge wrote for its source, until the source's compile
+// begins: a failure before then takes it back (symfile_take_back_record).
+struct TakeBack {
+    bool armed = false;
+    bool wrote = false;    // the merge added or changed the record
+    bool created = false;  // the symbol file held nothing before
+    std::string source_id;
+    std::string previous;  // the record it replaced, "@" line to trailer; empty when it added one
+    std::string date;      // the date line before the merge
+    int64_t timestamp = 0;  // of the record it wrote
+    uint32_t checksum = 0;
+    FileId file;            // the symbol file as the merge left it
+    uint64_t size = 0;
+};
+TakeBack g_back;
+
 using Clock = std::chrono::steady_clock;
+
+Clock::time_point g_locked_at;  // when the lock was taken
+uint64_t g_cpu_at = 0;          // the processor time then
 
 uint64_t ns_since(Clock::time_point t) {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t).count());
@@ -404,6 +423,25 @@ bool same_record_lines(std::string_view stored, std::string_view mine, bool stor
     }
 }
 
+const std::string& end_line() {
+    static const std::string line = std::string(SYMFILE_END_LINE) + "\n";
+    return line;
+}
+
+// Writes the whole file anew: the head with the date, the records before
+// the source's, its record, the records behind it and the end line.
+void write_anew(const std::string& name, const std::string& date, std::string_view before, const Pieces& record,
+                std::string_view after, bool read_only) {
+    std::string head = std::string(SYMFILE_STAMP) + "\n" + date + "\n";
+    Pieces pieces;
+    pieces.add(head);
+    pieces.add(before);
+    for (size_t i = 0; i < record.count; ++i) pieces.add(record.part[i]);
+    pieces.add(after);
+    pieces.add(end_line());
+    replace_symbol_file(name, pieces, read_only);
+}
+
 // Records copied behind an updated one lose the blanks before their
 // newlines, but for "@" lines, whose names may end in a blank.
 std::string_view without_trailing_blanks(std::string_view records, std::string& copy) {
@@ -418,11 +456,35 @@ std::string_view without_trailing_blanks(std::string_view records, std::string& 
     return copy;
 }
 
+// What was dropped of a stored file that is written anew: the part of a
+// record that an interrupted merge left after the last complete one, or
+// whole records behind an end line (a power cut, or another writer, may
+// leave them).
+void report_dropped(std::string_view text, const StoredFile& stored, const std::string& shown) {
+    std::string line;
+    if (stored.torn) {
+        line = "zub: dropped the unfinished end of " + shown + " (" + std::to_string(text.size() - stored.end) +
+               " bytes after its last complete record)";
+    } else if (size_t whole = stored.after_end < text.size() ? symfile_whole_records(text, stored.after_end) : 0) {
+        line = "zub: dropped " + std::to_string(whole) + (whole == 1 ? " record" : " records") +
+               " after the end line of " + shown + " (" + std::to_string(text.size() - stored.after_end) +
+               " bytes after it)";
+    }
+    if (!line.empty()) print_line_to_stderr(line.c_str());
+}
+
+// The records from `from` to `to`, without the blanks before the newlines
+// when a line among them has them.
+std::string_view records_between(std::string_view text, const StoredFile& stored, size_t from, size_t to,
+                                 std::string& copy) {
+    std::string_view records = text.substr(from, to - from);
+    return stored.last_blank > from ? without_trailing_blanks(records, copy) : records;
+}
+
 void merge_into(const std::string& name, const std::string& source_id, bool read_only) {
     SymbolRecordState& st = symfile_state();
     const std::string& frag = st.fragment;
     const std::string& shown = symfile_get_absolute_name();
-    static const std::string end_line = std::string(SYMFILE_END_LINE) + "\n";
 
     Clock::time_point scan_start = Clock::now();
     if (g_merge.sym_fd >= 0 && !fs_map_read(g_merge.sym_fd, g_merge.map)) fail_errno(MSG_CANNOT_READ, name, errno);
@@ -433,22 +495,18 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
     // The whole file anew: the head, the records before this one, this one
     // in its final form when it is written, the records behind it, the end line.
     std::string date = format_current_time();
-    std::string head = std::string(SYMFILE_STAMP) + "\n" + date + "\n";
     auto replace = [&](std::string_view before, bool with_record, std::string_view after) {
         std::string header = final_header(st);
-        Pieces pieces;
-        pieces.add(head);
-        pieces.add(before);
-        if (with_record) add_fragment(pieces, frag, header);
-        pieces.add(after);
-        pieces.add(end_line);
+        Pieces record;
+        if (with_record) add_fragment(record, frag, header);
         g_stats.ns_scan = ns_since(scan_start);
-        replace_symbol_file(name, pieces, read_only);
+        write_anew(name, date, before, record, after, read_only);
     };
 
     if (text.empty()) {
         print_verbose("creating ", shown);
         print_verbose("adding file to ", shown);
+        g_back.wrote = g_back.created = true;
         replace({}, true, {});
         return;
     }
@@ -458,70 +516,147 @@ void merge_into(const std::string& name, const std::string& source_id, bool read
     if (scanned == SCAN_BAD_STAMP) report_fatal(MSG_BAD_SYMFILE_STAMP, name, "");
     if (scanned == SCAN_DAMAGED) report_fatal(MSG_CANNOT_READ, name, stored.why);
     std::string_view records = text.substr(stored.records, stored.end - stored.records);
-    // What a merge that writes the file anew drops: the part of a record that
-    // an interrupted merge left after the last complete one, or whole records
-    // behind an end line (a power cut, or another writer, may leave them).
-    auto report_torn = [&] {
-        std::string line;
-        if (stored.torn) {
-            line = "zub: dropped the unfinished end of " + shown + " (" + std::to_string(text.size() - stored.end) +
-                   " bytes after its last complete record)";
-        } else if (size_t whole = stored.after_end < text.size() ? symfile_whole_records(text, stored.after_end) : 0) {
-            line = "zub: dropped " + std::to_string(whole) + (whole == 1 ? " record" : " records") +
-                   " after the end line of " + shown + " (" + std::to_string(text.size() - stored.after_end) +
-                   " bytes after it)";
-        }
-        if (!line.empty()) print_line_to_stderr(line.c_str());
+    auto arm_take_back = [&] {
+        g_back.wrote = true;
+        g_back.date = text.substr(stored.date, stored.date_end - stored.date);
     };
 
     if (stored.found) {
         const StoredHeader& was = stored.header;
         std::string_view lines = text.substr(stored.body, stored.record_end - stored.body);
-        bool same = was.mode == st.mode && same_record_lines(lines, fragment_body(frag), stored.blank_in_record);
-        if (same && was.checksum == st.checksum) {
+        std::string copy;
+        std::string_view before = text.substr(stored.records, stored.record - stored.records);
+        if (was.mode == st.mode && same_record_lines(lines, fragment_body(frag), stored.blank_in_record)) {
             st.timestamp = was.timestamp;
             st.modification_count = was.modification_count;
+            if (was.checksum != st.checksum) {
+                // Its lines under a damaged checksum: the same record, written
+                // anew with the checksum of its lines.
+                std::string line = "zub: wrote the record of " + source_id + " in " + shown +
+                                   " anew (its checksum did not match its lines)";
+                print_line_to_stderr(line.c_str());
+                print_verbose("updating file in ", shown);
+                replace(before, true, records_between(text, stored, stored.record_end, stored.end, copy));
+                report_dropped(text, stored, shown);
+                return;
+            }
             print_verbose("unchanged file in ", shown);
             if (!stored.torn) {
                 g_stats.ns_scan = ns_since(scan_start);
                 return;
             }
             replace(records, false, {});
-            report_torn();
+            report_dropped(text, stored, shown);
             return;
-        }
-        // A record whose lines are right under a wrong checksum is written
-        // anew as a changed one, with the checksum of its lines.
-        if (same) {
-            std::string line = "zub: wrote the record of " + source_id + " in " + shown +
-                               " anew (its checksum did not match its lines)";
-            print_line_to_stderr(line.c_str());
         }
         st.modification_count = was.modification_count + 1;
         if (st.timestamp == was.timestamp) st.timestamp++;
         print_verbose("updating file in ", shown);
-        std::string copy;
-        std::string_view behind = text.substr(stored.record_end, stored.end - stored.record_end);
-        if (stored.last_blank > stored.record_end) behind = without_trailing_blanks(behind, copy);
-        replace(text.substr(stored.records, stored.record - stored.records), true, behind);
-        report_torn();
+        arm_take_back();
+        g_back.previous = text.substr(stored.record, stored.record_end - stored.record);
+        replace(before, true, records_between(text, stored, stored.record_end, stored.end, copy));
+        report_dropped(text, stored, shown);
         return;
     }
 
     print_verbose("adding file to ", shown);
+    arm_take_back();
     bool in_place = !stored.torn && stored.after_end == text.size() && !read_only &&
                     stored.date_end - stored.date == date.size() && date.size() == 24;
     if (!in_place) {
         replace(records, true, {});
-        report_torn();
+        report_dropped(text, stored, shown);
         return;
     }
     std::string header = final_header(st);
     Pieces record;
     add_fragment(record, frag, header);
-    record.add(end_line);
+    record.add(end_line());
     g_stats.ns_scan = ns_since(scan_start);
     append_to_symbol_file(name, text, stored, record, date);
+}
+
+// Takes the lock that ZUB_LOCK_MAX_WAIT chooses and opens the symbol file;
+// true when it may only be read.
+bool lock_and_open(const std::string& name, const LockChoice& choice) {
+    report_hooks().release_lock = symfile_release_lock_on_exit;
+    g_merge.mode = choice.mode;
+    if (choice.mode == LOCK_FILE) {
+        std::string lock_name = name + ".lock";
+        if (lockfile_acquire(lock_name, choice.seconds) != 0) fail_errno(MSG_CANNOT_CREATE_LOCK, lock_name, errno);
+    }
+    g_locked_at = Clock::now();
+    g_cpu_at = cpu_ns();
+    bool read_only = open_symbol_file(name, choice.mode == LOCK_OS);
+    if (choice.mode == LOCK_OS) {
+        g_locked_at = Clock::now();
+        g_cpu_at = cpu_ns();
+    }
+    return read_only;
+}
+
+// Lets go of the lock first, then flushes what was written in place and
+// closes the symbol file: closing the file that a new one replaced frees its
+// blocks, and the flush waits for the disk, neither of which the next merge
+// needs to wait for.
+void unlock_and_close(const std::string& name, const LockChoice& choice) {
+    int sym_fd = g_merge.sym_fd;
+    if (choice.mode == LOCK_OS) lock_unlock(sym_fd);
+    symfile_remove_lock(REPORT_FATAL);
+    g_stats.ns_locked = ns_since(g_locked_at);
+    g_stats.ns_cpu_locked = cpu_ns() - g_cpu_at;
+    if (g_merge.flush_after_unlock) {
+        g_merge.flush_after_unlock = false;
+        g_stats.flushed_unlocked = true;
+        if (!timed_datasync(sym_fd)) fail_errno(MSG_CANNOT_WRITE, name, errno);
+    }
+    fs_unmap(g_merge.map);
+    g_merge.sym_fd = -1;
+    if (sym_fd >= 0 && !fs_close(sym_fd)) fail_errno(MSG_CANNOT_CLOSE, name, errno);
+    report_hooks().release_lock = nullptr;
+    signals_leave_critical(g_merge.signals);
+}
+
+// The lock of ZUB_LOCK_MAX_WAIT; a value that names none is message 4.
+LockChoice lock_choice() {
+    const char* wait = platform_getenv("ZUB_LOCK_MAX_WAIT");
+    LockChoice choice;
+    if (!parse_lock_max_wait(wait, choice)) report_fatal(MSG_ILLEGAL_ENV_VALUE, "ZUB_LOCK_MAX_WAIT", wait);
+    return choice;
+}
+
+// Puts back what the last merge wrote for its source, under the lock again:
+// the record it replaced, or none where it added one. Whatever other merges
+// wrote since stays; so does a record of the source that is no longer the
+// merge's own (another process merged the source since). When nothing else
+// was written since, the file gets its old date back, and a file that the
+// merge created and that would hold no record then goes.
+void take_back(const std::string& name, const LockChoice& choice) {
+    bool read_only = lock_and_open(name, choice);
+    if (g_merge.sym_fd >= 0 && !fs_map_read(g_merge.sym_fd, g_merge.map)) fail_errno(MSG_CANNOT_READ, name, errno);
+    const std::string_view text(g_merge.map.data, g_merge.map.size);
+    StoredFile stored;
+    FileId now;
+    uint64_t size = 0;
+    bool as_left =
+        fs_id_of_path(name, now) && now == g_back.file && fs_size_of_path(name, size) && size == g_back.size;
+    if (!text.empty() && symfile_scan(text, g_back.source_id, false, stored) == SCAN_SOUND && stored.found &&
+        stored.header.timestamp == g_back.timestamp && stored.header.checksum == g_back.checksum) {
+        const std::string& shown = symfile_get_absolute_name();
+        print_verbose("taking back the record in ", shown);
+        std::string copy;
+        std::string_view before = text.substr(stored.records, stored.record - stored.records);
+        std::string_view after = records_between(text, stored, stored.record_end, stored.end, copy);
+        if (g_back.created && as_left && before.empty() && after.empty() && !fs_is_symlink(name)) {
+            if (!fs_unlink(name)) fail_errno(MSG_CANNOT_WRITE, name, errno);
+        } else {
+            Pieces record;
+            record.add(g_back.previous);
+            write_anew(name, as_left ? g_back.date : format_current_time(), before, record, after, read_only);
+            report_dropped(text, stored, shown);
+        }
+    }
+    unlock_and_close(name, choice);
 }
 
 }  // namespace
@@ -656,45 +791,37 @@ void symfile_merge_fragment(const std::string& source_id, uint32_t lines) {
     }
     frag.back() = '\n';
 
-    const char* wait = platform_getenv("ZUB_LOCK_MAX_WAIT");
-    LockChoice choice;
-    if (!parse_lock_max_wait(wait, choice)) report_fatal(MSG_ILLEGAL_ENV_VALUE, "ZUB_LOCK_MAX_WAIT", wait);
-
-    report_hooks().release_lock = symfile_release_lock_on_exit;
-    g_merge.mode = choice.mode;
+    LockChoice choice = lock_choice();
     const std::string& name = symfile_get_name();
-    if (choice.mode == LOCK_FILE) {
-        std::string lock_name = name + ".lock";
-        if (lockfile_acquire(lock_name, choice.seconds) != 0) fail_errno(MSG_CANNOT_CREATE_LOCK, lock_name, errno);
-    }
-    Clock::time_point locked_at = Clock::now();
-    uint64_t cpu_at = cpu_ns();
-    bool read_only = open_symbol_file(name, choice.mode == LOCK_OS);
-    if (choice.mode == LOCK_OS) {
-        locked_at = Clock::now();
-        cpu_at = cpu_ns();
-    }
-
+    symfile_keep_record();
+    bool read_only = lock_and_open(name, choice);
     merge_into(name, source_id, read_only);
-
-    // The lock goes first: closing the file that a new one replaced frees its
-    // blocks, and the flush of what was written in place waits for the disk,
-    // neither of which the next merge needs to wait for.
-    int sym_fd = g_merge.sym_fd;
-    if (choice.mode == LOCK_OS) lock_unlock(sym_fd);
-    symfile_remove_lock(REPORT_FATAL);
-    g_stats.ns_locked = ns_since(locked_at);
-    g_stats.ns_cpu_locked = cpu_ns() - cpu_at;
-    if (g_merge.flush_after_unlock) {
-        g_merge.flush_after_unlock = false;
-        g_stats.flushed_unlocked = true;
-        if (!timed_datasync(sym_fd)) fail_errno(MSG_CANNOT_WRITE, name, errno);
+    if (g_back.wrote) {
+        fs_id_of_path(name, g_back.file);
+        fs_size_of_path(name, g_back.size);
     }
-    fs_unmap(g_merge.map);
-    g_merge.sym_fd = -1;
-    if (sym_fd >= 0 && !fs_close(sym_fd)) fail_errno(MSG_CANNOT_CLOSE, name, errno);
-    report_hooks().release_lock = nullptr;
-    signals_leave_critical(g_merge.signals);
+    unlock_and_close(name, choice);
+    if (g_back.wrote) {
+        g_back.armed = true;
+        g_back.source_id = source_id;
+        g_back.timestamp = st.timestamp;
+        g_back.checksum = st.checksum;
+        report_hooks().take_back_record = symfile_take_back_record;
+    }
+}
+
+void symfile_keep_record() {
+    g_back = TakeBack{};
+    report_hooks().take_back_record = nullptr;
+}
+
+void symfile_take_back_record() {
+    if (!g_back.armed) return;
+    g_back.armed = false;
+    report_hooks().take_back_record = nullptr;
+    g_stats = MergeStats{};
+    take_back(symfile_get_name(), lock_choice());
+    g_back = TakeBack{};
 }
 
 const MergeStats& symfile_last_merge_stats() { return g_stats; }

@@ -28,8 +28,19 @@ bool parse_lock_max_wait(const char* value, LockChoice& choice);
 
 // Writes the trailer with the line count, merges the fragment and settles the
 // record's time stamp, checksum and modification count. Every failure is a
-// fatal message.
+// fatal message. A record that the merge added or changed is taken back by
+// the fatal stop (symfile_take_back_record) until symfile_keep_record says
+// that the source's compile begins: a failure in between (the instrumented
+// file cannot be written, a hook fails) leaves no record of a compile that
+// never ran.
 void symfile_merge_fragment(const std::string& source_id, uint32_t lines);
+// The compile of the merged source begins: its record stays, whatever follows.
+void symfile_keep_record();
+// The fatal stop's first step after a merge and before the compile: under the
+// lock, the record that the merge replaced goes back in place of its own, or
+// its own goes where it added one; what other merges wrote since stays. A
+// failure here is a fatal message too.
+void symfile_take_back_record();
 
 // The lock file: 0 when this process now holds it (the fatal stop then
 // releases it), -1 with errno set.

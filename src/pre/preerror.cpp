@@ -205,6 +205,10 @@ void report_fatal(MessageCode code, std::string_view text1, std::string_view tex
 void fatal_stop() {
     // Hooks are cleared before they run so that a report made inside one
     // cannot start a second stop.
+    if (auto take_back = g_hooks.take_back_record) {
+        g_hooks.take_back_record = nullptr;
+        take_back();
+    }
     if (auto release = g_hooks.release_lock) {
         g_hooks.release_lock = nullptr;
         release();

@@ -100,7 +100,8 @@ struct ReportHooks {
     const char* (*warning_level)() = nullptr;  // WARNING_LEVEL of the configuration
     bool (*no_warnings)() = nullptr;           // -no-warnings
     bool (*verbose)() = nullptr;               // -v
-    void (*release_lock)() = nullptr;          // first step of the fatal stop
+    void (*take_back_record)() = nullptr;      // first step of the fatal stop
+    void (*release_lock)() = nullptr;          // its next step
     void (*close_tracked_files)() = nullptr;   // second step of the fatal stop
 };
 ReportHooks& report_hooks();

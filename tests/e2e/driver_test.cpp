@@ -318,6 +318,91 @@ TEST(DriverFailure, EachStepFailsWithItsMessageAndStatusOne) {
     }
 }
 
+// The merge settles the record that the instrumented file carries; a failure
+// after it and before the compile (the instrumented file cannot be written
+// for a full disk, a RUN_AFTER_INSTR hook fails, also under -no-comp) takes
+// the record back: the symbol file is as it was before the command, in every
+// lock mode, whether the merge created the file, added a record or changed
+// one. A compile that ran and failed keeps its record.
+TEST(DriverFailure, AFailureBeforeTheCompileLeavesTheSymbolFileAsItWas) {
+    ZubWork w;
+    // Small functions get many probes: the instrumented file is far larger
+    // than the preprocessed one, which a string makes larger than the record.
+    auto source = [](int functions) {
+        std::string text = "const char big[] = \"" + std::string(20000, 'x') + "\";\n";
+        for (int i = 0; i < functions; ++i)
+            text += "int f" + std::to_string(i) + "(int x) { if (x > " + std::to_string(i) + ") return 1; return 0; }\n";
+        return text;
+    };
+    w.write("other.c", "int other(int x) { return x ? 1 : 2; }\n");
+    const std::string sym = w.file("m.sym");
+    const std::string failing_cc =
+        w.script("cc/gcc", "case \" $* \" in *\" -E \"*) exec /usr/bin/gcc \"$@\";; esac\nexit 1\n");
+    // The file-size limit lets the preprocessed file (about 25 KB) and the
+    // symbol file through, and stops the instrumented file (about 44 KB).
+    const std::string full_disk = "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"";
+    struct Failure {
+        const char* what;
+        Words args;
+        const char* message;
+        bool keeps_record;
+    } const failures[] = {
+        {"full disk", {"gcc", "-c", "big.c"}, "ZUB++ error 34: Cannot write file ", false},
+        {"hook", {"-C", "RUN_AFTER_INSTR=false", "gcc", "-c", "big.c"}, "ZUB++ error 30: ", false},
+        {"hook, -no-comp", {"-no-comp", "-C", "RUN_AFTER_INSTR=false", "gcc", "-c", "big.c"}, "ZUB++ error 30: ",
+         false},
+        {"compile", {failing_cc, "-c", "big.c"}, "ZUB++ error 8: ", true},
+    };
+    enum Before { NO_FILE, OTHER_RECORD, OLD_RECORD };
+    for (const char* wait : {"", "5", "0"}) {
+        for (const Failure& f : failures) {
+            for (Before before : {NO_FILE, OTHER_RECORD, OLD_RECORD}) {
+                std::string label = std::string(f.what) + ", wait \"" + wait + "\", before " + std::to_string(before);
+                std::filesystem::remove(sym);
+                if (before != NO_FILE) {
+                    ASSERT_EQ(w.zub({"-n", "m", "gcc", "-c", "other.c"}).status, 0);
+                }
+                if (before == OLD_RECORD) {
+                    w.write("big.c", source(90));
+                    ASSERT_EQ(w.zub({"-n", "m", "gcc", "-c", "big.c"}).status, 0);
+                }
+                const std::string kept = before == NO_FILE ? "" : read_file(sym);
+                std::filesystem::remove(w.file("big.o"));
+                w.write("big.c", source(100));
+                RunOptions o = w.options();
+                o.env["ZUB_LOCK_MAX_WAIT"] = wait;
+                Words args = {"-n", "m"};
+                args.insert(args.end(), f.args.begin(), f.args.end());
+                RunResult r;
+                if (std::string(f.what) == "full disk") {
+                    Words argv = {"/bin/sh", "-c", full_disk, zub_binary()};
+                    argv.insert(argv.end(), args.begin(), args.end());
+                    r = run(argv, o);
+                } else {
+                    r = w.zub_with(args, o);
+                }
+                EXPECT_EQ(r.status, 1) << label;
+                EXPECT_TRUE(r.err.starts_with(f.message)) << label << ": " << r.err;
+                EXPECT_FALSE(path_exists(w.file("big.o"))) << label;
+                EXPECT_EQ(w.temp_files(), Words{}) << label;
+                if (f.keeps_record) {
+                    std::vector<std::string> ids = symbol_file_sources(sym);
+                    EXPECT_TRUE(!ids.empty() && ids.back().ends_with("/big.c")) << label;
+                    continue;
+                }
+                if (before == NO_FILE) {
+                    EXPECT_FALSE(path_exists(sym)) << label << ": " << read_file(sym);
+                } else {
+                    EXPECT_EQ(read_file(sym), kept) << label;
+                }
+                for (const std::string& name : entries_of(w.dir())) {
+                    EXPECT_TRUE(name.find("m.sym.") == std::string::npos) << label << ": " << name;
+                }
+            }
+        }
+    }
+}
+
 // The instrumented text keeps the preprocessor's line markers: the
 // compiler's diagnostics name the user's file and line.
 TEST(DriverFailure, DiagnosticsNameTheSourceLine) {

@@ -302,6 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool merged = fuzz::run_stoppable([&] {
         write_fragment(id, data[1]);
         symfile_merge_fragment(id, 20);
+        symfile_keep_record();  // no later stop takes the record back
     });
 
     std::string left = other_files();

@@ -1,8 +1,10 @@
 // Merges records into one symbol file again and again, as one of many zub
 // processes of a parallel build would: half of the merges add a source of its
-// own, half change one of the sources that every worker shares.
+// own, half change one of the sources that every worker shares. With
+// TAKE_BACK, every third source of its own is taken back right after its
+// merge, as a compile that fails to start takes its record back.
 //
-//   zub_merge_worker SYMFILE WORKER MERGES SHARED
+//   zub_merge_worker SYMFILE WORKER MERGES SHARED [TAKE_BACK]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,14 +16,15 @@
 #include "symbol_file.h"
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s SYMFILE WORKER MERGES SHARED\n", argv[0]);
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s SYMFILE WORKER MERGES SHARED [TAKE_BACK]\n", argv[0]);
         return 2;
     }
     g_opts.symbol_file = argv[1];
     int worker = std::atoi(argv[2]);
     int merges = std::atoi(argv[3]);
     int shared = std::atoi(argv[4]);
+    bool take_back = argc == 6;
     cfg_create_store();
     for (int i = 0; i < merges; ++i) {
         std::string id = i % 2 == 0 ? "new-w" + std::to_string(worker) + "-" + std::to_string(i) + ".c"
@@ -36,6 +39,7 @@ int main(int argc, char** argv) {
         }
         ctr_new_function();
         symfile_merge_fragment(id, static_cast<uint32_t>(10 + records));
+        if (take_back && i % 6 == 4) symfile_take_back_record();
     }
     return 0;
 }

@@ -49,6 +49,7 @@ struct Merge {
     std::optional<std::string> lock_wait;  // ZUB_LOCK_MAX_WAIT, unset when empty
     uint32_t lines = 1;
     std::function<void()> before;  // runs in the child before the fragment is opened
+    std::function<void()> after;   // runs in the child after the merge
 };
 
 // One merge in a child process; it prints the time stamp, the checksum and
@@ -66,6 +67,7 @@ inline forked::Result merge(const Merge& m) {
         symfile_open_fragment(m.id);
         m.write();
         symfile_merge_fragment(m.id, m.lines);
+        if (m.after) m.after();
         std::printf("%lld %08X %u\n", static_cast<long long>(symfile_get_timestamp()), symfile_get_checksum(),
                     symfile_state().modification_count);
     });

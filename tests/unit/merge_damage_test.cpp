@@ -109,8 +109,10 @@ TEST_F(DamagedFiles, DamageIsRefusedAndTheFileStaysAsItWas) {
 }
 
 // A stored record whose lines are the merged ones under a wrong checksum
-// is written anew, as a changed record, with the checksum of its lines; the
-// merge says so once, and the next merge finds it unchanged.
+// is written anew with the checksum of its lines, keeping its time stamp and
+// modification count (an object compiled from those lines carries them and
+// the right checksum); the merge says so once, and the next merge finds it
+// unchanged.
 TEST_F(DamagedFiles, AStoredChecksumThatDoesNotMatchTheLinesIsWrittenAnew) {
     const std::string lines[] = {"12 10 0 0 1 x", "%1,0,1,0,0,0"};
     std::string a = stored_record("a.c", {lines[0], lines[1]}, 3);
@@ -133,8 +135,11 @@ TEST_F(DamagedFiles, AStoredChecksumThatDoesNotMatchTheLinesIsWrittenAnew) {
         EXPECT_EQ(f.records[0].id, "a.c");
         EXPECT_EQ(f.records[0].checksum, f.records[0].recomputed);
         EXPECT_NE(text.find("\n12 10 0 0 1 x\n%1,0,1,0,0,0\n" + k_b + k_end), std::string::npos) << text;
-        EXPECT_NE(text.find(" 1 0\n12 10 0 0 1 x\n"), std::string::npos) << text;  // modified once
-        EXPECT_TRUE(r.out.ends_with(" 1\n")) << r.out;
+        char right[16];
+        std::snprintf(right, sizeof right, "%08X", f.records[0].recomputed);
+        EXPECT_NE(text.find("\n3 1700000000 " + std::string(right) + " 0 0\n12 10 0 0 1 x\n"), std::string::npos)
+            << text;
+        EXPECT_EQ(r.out, "1700000000 " + std::string(right) + " 0\n");
         r = merge(m);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "zub: unchanged file in " + shown + "\n");

@@ -22,8 +22,10 @@ namespace {
 
 using testutil::TempDir;
 
-// Starts the merge worker with ZUB_LOCK_MAX_WAIT set to wait (unset when null).
-pid_t start_worker(const std::string& symfile, int worker, int merges, int shared, const char* wait) {
+// Starts the merge worker with ZUB_LOCK_MAX_WAIT set to wait (unset when null);
+// with take_back, every third source of its own is taken back.
+pid_t start_worker(const std::string& symfile, int worker, int merges, int shared, const char* wait,
+                   bool take_back = false) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::string_view(*e).substr(0, 18) != "ZUB_LOCK_MAX_WAIT=") env.emplace_back(*e);
@@ -33,6 +35,7 @@ pid_t start_worker(const std::string& symfile, int worker, int merges, int share
     envp.push_back(nullptr);
     std::vector<std::string> args = {ZUB_MERGE_WORKER, symfile, std::to_string(worker), std::to_string(merges),
                                      std::to_string(shared)};
+    if (take_back) args.push_back("take-back");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -56,10 +59,11 @@ void expect_sound(const symcheck::File& f) {
 struct StressCase {
     int workers;
     const char* wait;
+    bool take_back = false;  // every third source of a worker's own is taken back
 };
 
 void PrintTo(const StressCase& c, std::ostream* os) {
-    *os << c.workers << " processes, " << (c.wait ? "lock file" : "flock");
+    *os << c.workers << " processes, " << (c.wait ? "lock file" : "flock") << (c.take_back ? ", take-backs" : "");
 }
 
 class MergeStress : public testing::TestWithParam<StressCase> {};
@@ -70,7 +74,7 @@ TEST_P(MergeStress, OneRecordPerSourceAndNoUpdateLost) {
     TempDir dir;
     std::string base = dir.file("MON");
     std::vector<pid_t> pids;
-    for (int w = 0; w < c.workers; ++w) pids.push_back(start_worker(base, w, merges, shared, c.wait));
+    for (int w = 0; w < c.workers; ++w) pids.push_back(start_worker(base, w, merges, shared, c.wait, c.take_back));
     for (pid_t pid : pids) EXPECT_EQ(wait_for(pid), 0);
 
     symcheck::File f = symcheck::parse(testutil::read_file(base + ".sym"));
@@ -79,13 +83,19 @@ TEST_P(MergeStress, OneRecordPerSourceAndNoUpdateLost) {
     for (const symcheck::Record& r : f.records) {
         EXPECT_TRUE(counts.emplace(r.id, r.count).second) << "twice: " << r.id;
     }
-    EXPECT_EQ(counts.size(), static_cast<size_t>(c.workers * merges / 2 + shared));
+    int taken_back = 0;
     for (int w = 0; w < c.workers; ++w)
         for (int i = 0; i < merges; i += 2) {
             auto it = counts.find("new-w" + std::to_string(w) + "-" + std::to_string(i) + ".c");
+            if (c.take_back && i % 6 == 4) {
+                EXPECT_EQ(it, counts.end()) << "not taken back: " << it->first;
+                ++taken_back;
+                continue;
+            }
             ASSERT_NE(it, counts.end());
             EXPECT_EQ(it->second, 0u);
         }
+    EXPECT_EQ(counts.size(), static_cast<size_t>(c.workers * merges / 2 + shared - taken_back));
     // Every merge of a shared source changed it: all but the first counted.
     for (int s = 0; s < shared; ++s)
         EXPECT_EQ(counts["shared-" + std::to_string(s) + ".c"], static_cast<unsigned>(c.workers * merges / 2 / shared - 1));
@@ -95,9 +105,11 @@ TEST_P(MergeStress, OneRecordPerSourceAndNoUpdateLost) {
 INSTANTIATE_TEST_SUITE_P(Processes, MergeStress,
                          // The wait per holder is far longer than any merge takes, even on a loaded machine.
                          testing::Values(StressCase{8, nullptr}, StressCase{16, nullptr}, StressCase{8, "600"},
-                                         StressCase{16, "600"}),
+                                         StressCase{16, "600"}, StressCase{8, nullptr, true},
+                                         StressCase{8, "600", true}),
                          [](const testing::TestParamInfo<StressCase>& info) {
-                             return std::to_string(info.param.workers) + (info.param.wait ? "_lock_file" : "_os_lock");
+                             return std::to_string(info.param.workers) + (info.param.wait ? "_lock_file" : "_os_lock") +
+                                    (info.param.take_back ? "_take_backs" : "");
                          });
 
 // Everyone starts behind a lock file whose holder has ended: they wait for the
@@ -134,9 +146,10 @@ TEST(MergeKill, TheCheckerTakesARecordCutOverTheEndLineAsATornTail) {
     EXPECT_EQ(symcheck::parse(head + "@new-w12-4.c\nFILE\nmore\n", true).error, "bad header: FILE");
 }
 
-// A merge killed at any moment loses no record that an earlier merge
-// completed, and leaves either a whole file or one whose torn tail, after the
-// last complete record, the next merge drops: the next worker never fails.
+// A merge, or the take-back of a record (every other round), killed at any
+// moment loses no record that an earlier merge completed, and leaves either
+// a whole file or one whose torn tail, after the last complete record, the
+// next merge drops: the next worker never fails.
 TEST(MergeKill, AKilledMergeLeavesAWholeFileThatTheNextMergeAccepts) {
     TempDir dir;
     std::string base = dir.file("MON"), sym = base + ".sym";
@@ -144,7 +157,7 @@ TEST(MergeKill, AKilledMergeLeavesAWholeFileThatTheNextMergeAccepts) {
     std::set<std::string> held;
     for (int round = 0; round < 40; ++round) {
         const char* wait = round % 10 == 9 ? "1" : nullptr;
-        pid_t pid = start_worker(base, round, 60, 3, wait);
+        pid_t pid = start_worker(base, round, 60, 3, wait, round % 2 == 1);
         usleep(std::uniform_int_distribution<useconds_t>(0, 40000)(random));
         kill(pid, SIGKILL);
         int status = wait_for(pid);

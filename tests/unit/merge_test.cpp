@@ -271,6 +271,91 @@ TEST_F(MergeLifecycle, ASymbolicLinkStaysALink) {
     EXPECT_EQ(testutil::entries_of(dir.file("real")), std::vector<std::string>{"target.sym"});
 }
 
+// A failure after a merge and before the compile takes the merged record
+// back under the lock: the record it replaced goes back, or the one it added
+// goes. What other processes merged in between stays, and so does a record
+// of the source that another process changed since; the file gets its old
+// date back only when nothing else was written in between, and a file that
+// the merge created goes when no other record came into it.
+TEST_F(MergeLifecycle, AFailureBeforeTheCompileTakesTheRecordBack) {
+    auto a_old = [] { records(2, "old a"); };
+    auto a_new = [] { records(3, "new a"); };
+    auto b_old = [] { records(1, "old b"); };
+    auto other = [] { records(1, "other"); };
+    enum Start { EMPTY, A_AND_B };
+    struct Case {
+        const char* what;
+        Start start;
+        Merge failing;
+        std::vector<Merge> between;     // merges of other processes, before the failure
+        std::vector<std::string> left;  // the sources then, in order, by the text of their records
+        bool old_date;
+    } cases[] = {
+        {"created", EMPTY, of("a.c", a_new), {}, {}, true},
+        {"created, then c.c added", EMPTY, of("a.c", a_new), {of("c.c", other)}, {"c.c other"}, false},
+        {"changed", A_AND_B, of("a.c", a_new), {}, {"a.c old a", "b.c old b"}, true},
+        {"changed, then c.c added", A_AND_B, of("a.c", a_new), {of("c.c", other)},
+         {"a.c old a", "b.c old b", "c.c other"}, false},
+        {"changed, then b.c changed", A_AND_B, of("a.c", a_new), {of("b.c", other)}, {"a.c old a", "b.c other"},
+         false},
+        {"changed, then a.c changed again", A_AND_B, of("a.c", a_new), {of("a.c", other)},
+         {"a.c other", "b.c old b"}, false},
+        {"added", A_AND_B, of("c.c", a_new), {}, {"a.c old a", "b.c old b"}, true},
+        {"added, then b.c changed", A_AND_B, of("c.c", a_new), {of("b.c", other)}, {"a.c old a", "b.c other"}, false},
+    };
+    for (const char* wait : {"", "3", "0"}) {
+        for (Case& c : cases) {
+            std::string label = std::string(c.what) + ", wait \"" + wait + "\"";
+            std::filesystem::remove(sym);
+            if (c.start == A_AND_B) {
+                ASSERT_EQ(merge(of("a.c", a_old)).status, 0);
+                ASSERT_EQ(merge(of("b.c", b_old)).status, 0);
+                // An old date, so that a new one shows.
+                std::string text = read_file(sym);
+                write_file(sym, mergerun::k_head + text.substr(text.find('\n', text.find('\n') + 1) + 1));
+            }
+            const std::string before = c.start == EMPTY ? "" : read_file(sym);
+            c.failing.lock_wait = wait;
+            c.failing.after = [&] {
+                for (Merge m : c.between) {
+                    m.lock_wait = wait;
+                    if (merge(m).status != 0) std::_Exit(3);
+                }
+                report_fatal(MSG_CANNOT_WRITE, "instrumented", "No space left on device");
+            };
+            forked::Result r = merge(c.failing);
+            EXPECT_EQ(r.status, 1) << label;
+            EXPECT_TRUE(r.err.starts_with("zub: adding file to") || r.err.starts_with("zub: updating file in") ||
+                        r.err.starts_with("zub: creating"))
+                << label << r.err;
+            EXPECT_NE(r.err.find("ZUB++ error 34: Cannot write file instrumented: No space left on device\n"),
+                      std::string::npos)
+                << label << r.err;
+            bool taken_back = std::string(c.what).find("again") == std::string::npos;
+            EXPECT_EQ(r.err.ends_with("zub: taking back the record in " + shown + "\n"), taken_back) << label << r.err;
+            EXPECT_EQ(testutil::entries_of(dir.path()).size(), c.left.empty() ? 0u : 1u) << label;
+            if (c.left.empty()) continue;
+            std::string text = read_file(sym);
+            if (c.between.empty()) {
+                EXPECT_EQ(text, before) << label;
+            }
+            EXPECT_EQ(text.starts_with(mergerun::k_head), c.old_date) << label << text;
+            symcheck::File f = symcheck::parse(text);
+            EXPECT_EQ(f.error, "") << label << text;
+            std::vector<std::string> left;
+            for (const symcheck::Record& rec : f.records) {
+                EXPECT_EQ(rec.checksum, rec.recomputed) << label << rec.id;
+                // The text of its first line, after the five numbers.
+                std::string line = rec.lines.empty() ? "" : rec.lines[0];
+                size_t at = 0;
+                for (int n = 0; n < 5 && at != std::string::npos; ++n) at = line.find(' ', at + 1);
+                left.push_back(rec.id + " " + (at == std::string::npos ? "" : line.substr(at + 1)));
+            }
+            EXPECT_EQ(left, c.left) << label << text;
+        }
+    }
+}
+
 TEST(MergeSignals, TerminatingSignalsActRightAfterTheLockIsLetGo) {
     forked::Result r = forked::run([] {
         CriticalSignals saved;
