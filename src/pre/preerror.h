@@ -101,7 +101,7 @@ struct ReportHooks {
     bool (*no_warnings)() = nullptr;           // -no-warnings
     bool (*verbose)() = nullptr;               // -v
     void (*take_back_record)() = nullptr;      // first step of the fatal stop
-    void (*release_lock)() = nullptr;          // its next step
-    void (*close_tracked_files)() = nullptr;   // second step of the fatal stop
+    void (*release_lock)() = nullptr;          // second step of the fatal stop
+    void (*close_tracked_files)() = nullptr;   // third step of the fatal stop
 };
 ReportHooks& report_hooks();

@@ -173,15 +173,28 @@ TEST_F(ReportTest, ActionsStopOrReturn) {
     EXPECT_EXIT(report_error(MSG_TOO_COMPLEX, REPORT_FATAL), testing::ExitedWithCode(1), "^$");
 }
 
-TEST_F(ReportTest, FatalStopReleasesTheLockThenClosesFiles) {
+TEST_F(ReportTest, FatalStopTakesTheRecordBackReleasesTheLockThenClosesFiles) {
     EXPECT_EXIT(
         {
+            report_hooks().take_back_record = [] { fputs("record taken back\n", stderr); };
             report_hooks().release_lock = [] { fputs("lock released\n", stderr); };
             report_hooks().close_tracked_files = [] { fputs("files closed\n", stderr); };
             set_error_args("s.sym", "");
             report_error(MSG_BAD_SYMFILE_STAMP, REPORT_FATAL);
         },
-        testing::ExitedWithCode(1), "error 2: .*\nlock released\nfiles closed\n");
+        testing::ExitedWithCode(1), "error 2: .*\nrecord taken back\nlock released\nfiles closed\n");
+    // A stop inside the take-back runs the other steps once.
+    EXPECT_EXIT(
+        {
+            report_hooks().take_back_record = [] {
+                report_hooks().release_lock = [] { fputs("lock released\n", stderr); };
+                report_fatal(MSG_CANNOT_WRITE, "s.sym", "No space left on device");
+            };
+            report_hooks().close_tracked_files = [] { fputs("files closed\n", stderr); };
+            set_error_args("s.sym", "");
+            report_error(MSG_BAD_SYMFILE_STAMP, REPORT_FATAL);
+        },
+        testing::ExitedWithCode(1), "error 2: .*\n.*error 34: .*\nlock released\nfiles closed\n$");
 }
 
 TEST_F(ReportTest, UsageScreenExitsWithZero) {
