@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "final_text.h"
 #include "preerror.h"
 #include "merge.h"
 #include "options.h"
@@ -31,6 +32,20 @@ std::string source_name_for_output() {
 void run_hooks(int param, const SourceFileRecord& r, const std::string& file) {
     for (const std::string& hook : param_values(param))
         if (!hook.empty()) run_user_hook(hook, r.compiler, r.source, file);
+}
+
+// The compile: of the final text that the second preprocessor run makes of
+// the instrumented file, as preprocessed text, or of the instrumented file.
+void compile_source(SourceFileRecord& r, const std::string& instrumented) {
+    if (r.preprocessed_option.empty()) {
+        compile_instrumented_file(instrumented, r.compiler, r.compile_options, {});
+        return;
+    }
+    std::string final_text = make_temp_file_name(make_temp_suffix(r.source, ".final.i"), !get_opt_keep());
+    run_final_preprocessor(instrumented, final_text, r.compiler, cfg_get_value(PARAM_PREPROC_FINAL),
+                           r.final_preproc_options);
+    mend_final_text(final_text, instrumented, source_name_for_output());
+    compile_instrumented_file(final_text, r.compiler, r.final_compile_options, r.preprocessed_option);
 }
 
 }  // namespace
@@ -64,7 +79,7 @@ void process_source_file() {
     // begins, and the record stays whatever follows.
     symfile_keep_record();
     if (get_opt_no_comp()) return;
-    compile_instrumented_file(instrumented, r.compiler, r.compile_options);
+    compile_source(r, instrumented);
     run_hooks(PARAM_RUN_AFTER_COMP, r, instrumented);
 }
 

@@ -367,6 +367,19 @@ void read_line_marker(size_t word_start, bool line_word) {
     g_cur_file = std::move(file);
 }
 
+// A line marker as it goes out: a "?" after a "?" in the file name becomes
+// "\?" (the only place of a marker where a "?" may stand), so that the
+// text read again under -trigraphs keeps the name.
+void escape_trigraphs_in_marker(std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 4);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '?' && i > 0 && text[i - 1] == '?') out += '\\';
+        out += text[i];
+    }
+    text = std::move(out);
+}
+
 // After a directive line the reader goes on at the next line; the step is
 // taken when the next token is asked for, so that anything echoed on the way
 // lands after the directive line in the output.
@@ -437,6 +450,7 @@ TokenCode directive_line(std::string& text, size_t hash_index) {
     } else if (word == "line" || (!word.empty() && word[0] >= '0' && word[0] <= '9' && !dialect_is_borland())) {
         code = TOK_LINE_DIRECTIVE;
         read_line_marker(word_start, word == "line");
+        if (text.find("??") != std::string::npos) escape_trigraphs_in_marker(text);
     } else if (tool_pragma) {
         code = TOK_PRAGMA_LINE;
         lex_count_newline();

@@ -18,6 +18,7 @@ const ParamDef k_params[PARAM_COUNT] = {
     {"TYPE", false},
     {"PREPROC_C", false},
     {"PREPROC_CXX", false},
+    {"PREPROC_FINAL", false},
     {"RUN_BEFORE_ALL", true},
     {"RUN_AFTER_CPP", true},
     {"RUN_AFTER_INSTR", true},
@@ -38,10 +39,16 @@ const ParamDef k_params[PARAM_COUNT] = {
     {"OPT_ADD_PREPROC", true},
     {"OPT_NO_COMPILE", true},
     {"OPT_ADD_COMPILE", true},
+    {"OPT_PREPROCESSED_C", true},
+    {"OPT_PREPROCESSED_CXX", true},
+    {"OPT_PREPROCESSED_OBJC", true},
+    {"OPT_PREPROCESSED_OBJCXX", true},
+    {"OPT_NO_FINAL_COMPILE", true},
     {"OPT_DO_2COMP", true},
     {"EXT_C", true},
     {"EXT_CXX", true},
     {"EXT_OBJC", true},
+    {"EXT_OBJCXX", true},
     {"EXT_CSHARP", true},
     {"EXT_JAVA", true},
     {"EXT_OTHER", true},
@@ -113,6 +120,13 @@ bool apply_scalar_quotes(std::string_view value, std::string& out) {
     size_t close = value.find('"', first + 1);
     out.assign(value.substr(first + 1, close == std::string_view::npos ? std::string_view::npos : close - first - 1));
     return true;
+}
+
+// The first character is one of the OPTCHARS values.
+bool starts_with_option_char(const std::string& text) {
+    for (const std::string& group : param_values(PARAM_OPTCHARS))
+        if (group.find(text[0]) != std::string::npos) return true;
+    return false;
 }
 
 bool is_name_char(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -363,6 +377,7 @@ MessageCode cfg_validate_param(int index, const std::string* value) {
         return illegal(index, *value);
     case PARAM_PREPROC_C:
     case PARAM_PREPROC_CXX:
+    case PARAM_PREPROC_FINAL:
         if (!value || !compiles || value->empty() || value->find("%FILE%") != std::string::npos)
             return MSG_NO_ERROR;
         return illegal(index, *value);
@@ -380,6 +395,16 @@ MessageCode cfg_validate_param(int index, const std::string* value) {
             if (!param_has_value(PARAM_PARAMS, v) && !param_has_value(PARAM_PARAMS_SEPARATE, v))
                 return illegal(index, v);
         }
+        return MSG_NO_ERROR;
+    case PARAM_OPT_PREPROCESSED_C:
+    case PARAM_OPT_PREPROCESSED_CXX:
+    case PARAM_OPT_PREPROCESSED_OBJC:
+    case PARAM_OPT_PREPROCESSED_OBJCXX:
+        // Options for the compile's command line (an option and its value
+        // after a blank are two words there).
+        if (!compiles) return MSG_NO_ERROR;
+        for (const std::string& v : param_values(index))
+            if (!v.empty() && !starts_with_option_char(v)) return illegal(index, v);
         return MSG_NO_ERROR;
     case PARAM_DIFF_COMP_AND_LINK_OPTS:
     case PARAM_CONST_INSTR:

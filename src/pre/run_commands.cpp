@@ -337,22 +337,28 @@ bool begins_with_marker_of(const std::string& file, const std::string& source) {
     return false;
 }
 
-}  // namespace
-
-void run_preprocessor(const std::string& source, const std::string& result_file, const std::string& compiler,
-                      const std::string& templ, std::vector<std::string>& preproc_options) {
-    RunLine line = expand_preprocessor_command(source, result_file, compiler, templ, preproc_options);
-    if (templ.find("%FLAGS%") != std::string::npos &&
-        move_options_to_response_file(preproc_options, line.text.size()))
-        line = expand_preprocessor_command(source, result_file, compiler, templ, preproc_options);
-    if (!run_command(line)) report_error(MSG_PREPROCESSOR_FAILED, REPORT_FATAL);
+// A preprocessor run through its template; `failure` is the message of a run
+// that fails or leaves no text.
+void run_preprocessor_template(const std::string& source, const std::string& result_file,
+                               const std::string& compiler, const std::string& templ,
+                               std::vector<std::string>& options, MessageCode failure) {
+    RunLine line = expand_preprocessor_command(source, result_file, compiler, templ, options);
+    if (templ.find("%FLAGS%") != std::string::npos && move_options_to_response_file(options, line.text.size()))
+        line = expand_preprocessor_command(source, result_file, compiler, templ, options);
+    if (!run_command(line)) report_error(failure, REPORT_FATAL);
     // Every preprocessed source holds at least its line markers: a run that
     // ends well but leaves nothing failed all the same, and the source's
     // record must not be replaced by the record of an empty file.
     uint64_t size = 0;
-    if (!fs_size_of_path(result_file, size))
-        report_fatal(MSG_PREPROCESSOR_FAILED, ": no preprocessed file: ", error_text(errno));
-    if (size == 0) report_fatal(MSG_PREPROCESSOR_FAILED, ": ", "the preprocessed file is empty");
+    if (!fs_size_of_path(result_file, size)) report_fatal(failure, ": no preprocessed file: ", error_text(errno));
+    if (size == 0) report_fatal(failure, ": ", "the preprocessed file is empty");
+}
+
+}  // namespace
+
+void run_preprocessor(const std::string& source, const std::string& result_file, const std::string& compiler,
+                      const std::string& templ, std::vector<std::string>& preproc_options) {
+    run_preprocessor_template(source, result_file, compiler, templ, preproc_options, MSG_PREPROCESSOR_FAILED);
     // gcc and clang begin with a line marker naming the source as they were
     // given it; text without one (a line end alone, output without markers,
     // another file's first) is no preprocessed form of this source.
@@ -361,13 +367,20 @@ void run_preprocessor(const std::string& source, const std::string& result_file,
                      "the preprocessed file does not begin with a line marker naming " + source);
 }
 
+void run_final_preprocessor(const std::string& instrumented_file, const std::string& result_file,
+                            const std::string& compiler, const std::string& templ,
+                            std::vector<std::string> options) {
+    run_preprocessor_template(instrumented_file, result_file, compiler, templ, options, MSG_COMPILER_FAILED);
+}
+
 void compile_instrumented_file(const std::string& instrumented_file, const std::string& compiler,
-                               std::vector<std::string>& compile_options) {
+                               std::vector<std::string>& compile_options, const std::vector<std::string>& before_file) {
     auto build = [&] {
         std::vector<std::string> argv;
-        argv.reserve(compile_options.size() + 2);
+        argv.reserve(compile_options.size() + before_file.size() + 2);
         argv.push_back(compiler);
         argv.insert(argv.end(), compile_options.begin(), compile_options.end());
+        argv.insert(argv.end(), before_file.begin(), before_file.end());
         argv.push_back(instrumented_file);
         return make_run_line(argv);
     };

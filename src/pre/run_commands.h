@@ -45,8 +45,16 @@ bool template_needs_shell(const std::string& templ);
 // The steps of a run; each failure is a fatal message (7, 8 or 16, 30).
 void run_preprocessor(const std::string& source, const std::string& result_file, const std::string& compiler,
                       const std::string& templ, std::vector<std::string>& preproc_options);
+// The second run (PREPROC_FINAL) over the instrumented file: its failure,
+// or a run that leaves no text, is message 8, as a failing compile is.
+void run_final_preprocessor(const std::string& instrumented_file, const std::string& result_file,
+                            const std::string& compiler, const std::string& templ,
+                            std::vector<std::string> options);
+// The compile: the compiler, its options, the words of `before_file` (never
+// moved into a response file) and the file.
 void compile_instrumented_file(const std::string& instrumented_file, const std::string& compiler,
-                               std::vector<std::string>& compile_options);
+                               std::vector<std::string>& compile_options,
+                               const std::vector<std::string>& before_file);
 void run_final_command(const std::string& program, std::vector<std::string>& args, bool is_link);
 void run_user_hook(const std::string& hook, const std::string& compiler, const std::string& source,
                    const std::string& file);

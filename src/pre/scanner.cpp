@@ -104,6 +104,17 @@ TokenCode unclosed_literal(uint32_t start_line) {
     return TOK_LEX_ERROR;
 }
 
+// The current character, a "?" just collected into a literal, after another
+// "?": it becomes "\?", which means the same in every literal but a raw
+// string, so that the text read again (the final text under -trigraphs or
+// -std=c99, where "??-" of a __FILE__ would turn into "~") forms no trigraph.
+void escape_second_question_mark() {
+    Reader& r = g_rd;
+    if (!r.collecting || r.text_len < 2 || r.text[r.text_len - 2] != '?') return;
+    r.text[r.text_len - 1] = '\\';
+    collect('?');
+}
+
 TokenCode scan_char_literal(bool prefixed) {
     Reader& r = g_rd;
     uint32_t start_line = r.line_no;
@@ -118,6 +129,7 @@ TokenCode scan_char_literal(bool prefixed) {
             c = r.cur;
             if (c == CH_EOI) break;
         }
+        if (c == '?') escape_second_question_mark();
         if (c == '\n') lex_count_newline();
         advance();
     }
@@ -237,6 +249,7 @@ TokenCode scan_string_literal(bool prefixed, bool raw) {
             }
             c = r.cur;
         }
+        if (c == '?') escape_second_question_mark();
         if (c == '\n') lex_count_newline();
         // An overlong literal is split into adjacent literals, never inside a
         // UTF-8 sequence.

@@ -1,6 +1,7 @@
 // Source-file records and the final command.
 #include "source_records.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "command.h"
@@ -128,6 +129,60 @@ void name_dependency_output(SourceFileRecord& r, const std::string& file_base, c
     }
 }
 
+// ---- the final text ------------------------------------------------------------
+
+// The number of words of OPT_ADD_COMPILE, from `at` on, that form an option
+// of OPT_NO_FINAL_COMPILE: the option alone or with its value attached (-Ix)
+// is one, an option of PARAMS_SEPARATE and its value two; 0 for another word.
+size_t preprocessor_only_words(const std::vector<std::string>& words, size_t at) {
+    const std::string& word = words[at];
+    for (const std::string& option : param_values(PARAM_OPT_NO_FINAL_COMPILE)) {
+        if (option.empty() || !word.starts_with(option)) continue;
+        if (word.size() == option.size())
+            return param_has_value(PARAM_PARAMS_SEPARATE, option) || param_has_value(PARAM_PARAMS, option) ? 2 : 1;
+        if (param_has_value(PARAM_PARAMS, option) || param_has_value(PARAM_PARAMS_OPTIONAL, option)) return 1;
+    }
+    return 0;
+}
+
+// The same option, whatever character of its OPTCHARS group begins it.
+bool same_option(const std::string& text, const std::string& option) {
+    const std::string* group = text.empty() ? nullptr : find_optchars_value(text[0]);
+    return group && !option.empty() && group->find(option[0]) != std::string::npos &&
+           text.compare(1, std::string::npos, option, 1) == 0;
+}
+
+// The words that mark the final text as preprocessed text of the source's
+// language: the value of its OPT_PREPROCESSED_* parameter, an option and
+// its value after a blank being two words. None without PREPROC_FINAL, for
+// a language without a value, and when the command names the language with
+// that option itself (-x c++): the instrumented file is then compiled as
+// the command says.
+std::vector<std::string> preprocessed_option_words(const CommandArg* command_arg, const SourceFileRecord& r) {
+    if (cfg_get_value(PARAM_PREPROC_FINAL).empty()) return {};
+    int param;
+    switch (r.language) {
+    case LANG_C: param = PARAM_OPT_PREPROCESSED_C; break;
+    case LANG_CXX: param = PARAM_OPT_PREPROCESSED_CXX; break;
+    case LANG_OBJC: param = PARAM_OPT_PREPROCESSED_OBJC; break;
+    default: return {};
+    }
+    if (r.language == LANG_OBJC)
+        for (const std::string& ext : param_values(PARAM_EXT_OBJCXX))
+            if (!ext.empty() && has_extension(r.source, ext)) param = PARAM_OPT_PREPROCESSED_OBJCXX;
+    const std::string& value = param_first_nonempty_value(param);
+    std::vector<std::string> words;
+    for (size_t at = 0; at < value.size();) {
+        size_t end = std::min(value.find(' ', at), value.size());
+        if (end > at) words.push_back(value.substr(at, end - at));
+        at = end + 1;
+    }
+    if (words.empty()) return {};
+    for (const CommandArg* o = command_arg->next; o; o = o->next)
+        if (o->kind == ARG_OPTION && same_option(o->text, words.front())) return {};
+    return words;
+}
+
 // ---- Borland ---------------------------------------------------------------
 
 void insert_after(CommandArg* arg, const std::string& text) {
@@ -250,16 +305,19 @@ SourceFileRecord make_source_record(CommandArg* command_arg, const CommandArg* s
         bool compile_only_opt = option_matches_param(o->text, PARAM_OPT_COMPILE_ONLY);
         bool comp_out = option_matches_param(o->text, PARAM_OPT_COMP_OUT);
         bool link_out = arg_matches_param(o, PARAM_OPT_LINK_OUT);
+        bool no_preproc = arg_matches_param(o, PARAM_OPT_NO_PREPROC);
         if (!compile_only_opt) {
             if (comp_out) {
                 if (!o->values.empty()) output = &o->values.front().value;
             } else if (!link_out && !arg_matches_param(o, PARAM_OPT_NO_COMPILE)) {
                 add_arg_to_list(r.compile_options, o);
+                if (!no_preproc) add_arg_to_list(r.final_preproc_options, o);
+                if (!arg_matches_param(o, PARAM_OPT_NO_FINAL_COMPILE)) add_arg_to_list(r.final_compile_options, o);
             }
         }
-        if (!compile_only_opt && !comp_out && !link_out && !arg_matches_param(o, PARAM_OPT_NO_PREPROC))
-            add_arg_to_list(r.preproc_options, o);
+        if (!compile_only_opt && !comp_out && !link_out && !no_preproc) add_arg_to_list(r.preproc_options, o);
     }
+    r.preprocessed_option = preprocessed_option_words(command_arg, r);
 
     // The object file, and the names of the dependency output: those of the
     // object when the output option names it (or its folder) or the object
@@ -291,24 +349,35 @@ SourceFileRecord make_source_record(CommandArg* command_arg, const CommandArg* s
     // The output option, the compile-only option and the added options.
     const CommandArg* out_arg = get_compile_output_arg();
     std::string out_option = out_arg ? out_arg->text : param_first_nonempty_value(PARAM_OPT_COMP_OUT);
+    std::vector<std::string> out_words;
     if (!out_option.empty()) {
-        if (option_matches_param(out_option, PARAM_PARAMS_SEPARATE)) {
-            r.compile_options.push_back(out_option);
-            r.compile_options.push_back(r.object);
-        } else {
-            r.compile_options.push_back(out_option + r.object);
-        }
+        if (option_matches_param(out_option, PARAM_PARAMS_SEPARATE)) out_words = {out_option, r.object};
+        else out_words = {out_option + r.object};
     }
     if (const CommandArg* a = get_compile_only_arg()) {
-        r.compile_options.push_back(a->text);
+        out_words.push_back(a->text);
     } else {
         CfgIterator it;
         const std::string* v = cfg_first_value(PARAM_OPT_COMPILE_ONLY, it);
-        if (v && !v->empty()) r.compile_options.push_back(*v);
+        if (v && !v->empty()) out_words.push_back(*v);
     }
+    for (std::vector<std::string>* list : {&r.compile_options, &r.final_compile_options})
+        list->insert(list->end(), out_words.begin(), out_words.end());
     // An empty value would be an empty argument word: it is left out.
-    for (const std::string& v : param_values(PARAM_OPT_ADD_COMPILE))
-        if (!v.empty()) r.compile_options.push_back(v);
+    const std::vector<std::string>& added = param_values(PARAM_OPT_ADD_COMPILE);
+    for (size_t i = 0; i < added.size(); ++i) {
+        if (added[i].empty()) continue;
+        r.compile_options.push_back(added[i]);
+        r.final_preproc_options.push_back(added[i]);
+        if (size_t words = preprocessor_only_words(added, i)) {
+            for (size_t k = 1; k < words && i + 1 < added.size(); ++k) {
+                r.compile_options.push_back(added[++i]);
+                r.final_preproc_options.push_back(added[i]);
+            }
+        } else {
+            r.final_compile_options.push_back(added[i]);
+        }
+    }
     for (const std::string& v : param_values(PARAM_OPT_ADD_PREPROC))
         if (!v.empty()) r.preproc_options.push_back(v);
     return r;

@@ -18,6 +18,15 @@ struct SourceFileRecord {
     Language language = LANG_CXX;
     std::vector<std::string> preproc_options;  // the words that replace %FLAGS% in the preprocessor template
     std::vector<std::string> compile_options;  // the words between the compiler and the instrumented file
+    // With PREPROC_FINAL: the words that replace %FLAGS% in it (the compile
+    // options but the output, the compile-only option and OPT_NO_PREPROC),
+    // the options of the compile of the final text (the compile options but
+    // OPT_NO_FINAL_COMPILE), and the words that mark the final text as
+    // preprocessed text of the source's language (OPT_PREPROCESSED_*). No
+    // words there: the compile reads the instrumented file itself.
+    std::vector<std::string> final_preproc_options;
+    std::vector<std::string> final_compile_options;
+    std::vector<std::string> preprocessed_option;
 };
 
 inline std::vector<SourceFileRecord> g_source_records;

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "memory.h"
 #include "testutil.h"
 
 namespace {
@@ -221,6 +222,7 @@ std::string compare(const Lines& oracle, const Lines& mine, size_t* matched) {
 // The text without blanks, line ends and directive lines: the reader keeps
 // every line, but a name joined across lines has its line ends after it,
 // and a line marker read while a name is joined goes out before the name.
+// The "?\?" that the echo writes in a literal for "??" is "??".
 std::string squeeze(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -230,7 +232,7 @@ std::string squeeze(const std::string& text) {
         for (char c : line)
             if (c != ' ' && c != '\t') out += c;
     }
-    return out;
+    return str_replace_all(out, "?\\?", "??");
 }
 
 class RealHeaders : public ::testing::TestWithParam<HeaderCase> {};

@@ -108,21 +108,26 @@ TEST_P(DriverTest, KeptFilesWithoutTheFragment) {
     auto mark = std::find_if(kept.begin(), kept.end(), [](const auto& f) { return f.ends_with("/.zub-kept"); });
     ASSERT_NE(mark, kept.end()) << joined(kept);
     kept.erase(mark);
-    ASSERT_EQ(kept.size(), 2u) << joined(kept);
-    std::sort(kept.begin(), kept.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); });
-    bool has_i = false, has_src = false;
+    // The preprocessed file, the instrumented file and the final text.
+    ASSERT_EQ(kept.size(), 3u) << joined(kept);
+    std::string head, final_text;
+    bool has_i = false;
     for (const auto& f : kept) {
         has_i |= f.ends_with(".a.i");
-        has_src |= f.ends_with(std::string(".a.") + GetParam().ext);
+        if (f.ends_with(std::string(".a.") + GetParam().ext)) head = read_file(w.tmp() + "/" + f);
+        if (f.ends_with(".a.final.i")) final_text = read_file(w.tmp() + "/" + f);
     }
-    EXPECT_TRUE(has_i && has_src) << joined(kept);
+    EXPECT_TRUE(has_i && !head.empty() && !final_text.empty()) << joined(kept);
     // The instrumented file names its source as typed and the symbol file.
-    std::string head;
-    for (const auto& f : kept)
-        if (!f.ends_with(".a.i")) head = read_file(w.tmp() + "/" + f);
     EXPECT_NE(head.find("*    Monitor name    : m "), std::string::npos) << head.substr(0, 1200);
     EXPECT_NE(head.find("*    Source file     : " + src("a") + " "), std::string::npos) << head.substr(0, 1200);
     EXPECT_NE(head.find("\n#line 1 \"" + src("a") + "\"\n"), std::string::npos) << head.substr(0, 1200);
+    // The final text names the source from its first line on, and never a
+    // temporary file; the banner, a comment, is gone.
+    EXPECT_TRUE(std::regex_search(final_text.substr(0, final_text.find('\n')), std::regex("^# [01] \"" + src("a") + "\"$")))
+        << final_text.substr(0, 200);
+    EXPECT_EQ(final_text.find(w.tmp()), std::string::npos) << final_text.substr(0, 3000);
+    EXPECT_EQ(final_text.find("Instrumented at"), std::string::npos) << final_text.substr(0, 3000);
 }
 
 // A command with two sources instruments the second one as if it were
@@ -534,11 +539,19 @@ TEST(DriverHooks, HooksRunInOrderAroundEachFile) {
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) steps.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
-    EXPECT_EQ(steps, (Words{"before " + cc, "gcc -E", "cpp a.c", "instr a.c", "gcc -oZ.o", "comp a.c",
-                            "gcc -E", "cpp b.c", "instr b.c", "gcc -oZ.o", "comp b.c", "gcc -o"}))
+    EXPECT_EQ(steps, (Words{"before " + cc, "gcc -E", "cpp a.c", "instr a.c", "gcc -E", "gcc -oZ.o", "comp a.c",
+                            "gcc -E", "cpp b.c", "instr b.c", "gcc -E", "gcc -oZ.o", "comp b.c", "gcc -o"}))
         << text;
     EXPECT_NE(text.find("cpp a.c i " + cc + " -o\n"), std::string::npos) << text;
     EXPECT_NE(text.find("instr a.c c " + cc + " -o\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("comp a.c c " + cc + " -o\n"), std::string::npos) << text;
+    // The compile: a second, quiet preprocessor run over the instrumented
+    // file with the compile's options, then the compile of its output as
+    // preprocessed text, without the options of the preprocessor alone.
+    EXPECT_NE(text.find("gcc -E -C -w -Ulinux -Uunix -Ui386 -I" + source_dir() + "/tests/runtime Z.c -o Z.i\n"
+                        "gcc -oZ.o -c -x cpp-output Z.i\n"),
+              std::string::npos)
+        << text;
     // The link: the objects, then the LIBRARY value (the test run-time).
     EXPECT_NE(text.find("gcc -o p Z.o Z.o /"), std::string::npos) << text;
     EXPECT_EQ(run({w.file("p")}).status, 0);

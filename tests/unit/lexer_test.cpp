@@ -57,9 +57,15 @@ TEST_F(LexTest, TokensOfEveryKind) {
         {"'\\'' '\\\\' \"a\\\"b\" '\"'", {{TOK_CHAR, "'\\''"}, {TOK_CHAR, "'\\\\'"}, {TOK_STRING, "\"a\\\"b\""},
                                           {TOK_CHAR, "'\"'"}}},
         {"\"\\x0000000041\\101\\u00e9\"", {{TOK_STRING, "\"\\x00000041\\101\\u00e9\""}}},
-        // Trigraphs stay as written, inside and outside literals.
-        {"\"?\?!?\?=?\?/\" a?\?!b", {{TOK_STRING, "\"?\?!?\?=?\?/\""}, {TOK_IDENT, "a"}, {TOK_OPERATOR, "??"},
+        // Trigraphs stay as written outside literals; inside a literal the
+        // second "?" of a pair is written "\?" (the same character), so that
+        // no trigraph forms when the text is read again; a raw string keeps
+        // its text.
+        {"\"?\?!?\?=?\?/\" a?\?!b", {{TOK_STRING, "\"?\\?!?\\?=?\\?/\""}, {TOK_IDENT, "a"}, {TOK_OPERATOR, "??"},
                                  {TOK_NOT, "!"}, {TOK_IDENT, "b"}}},
+        {"'?\?' \"?\??-\" \"\\?\?\\\\?\?\" R\"(?\?-)\" u8\"?\?\"",
+         {{TOK_CHAR, "'?\\?'"}, {TOK_STRING, "\"?\\?\\?-\""}, {TOK_STRING, "\"\\?\\?\\\\?\\?\""},
+          {TOK_STRING, "R\"(?\?-)\""}, {TOK_STRING, "u8\"?\\?\""}}},
         // UTF-8 and universal character names belong to identifiers; so do $ @ #.
         {"caf\xC3\xA9 = \xCE\xB1\\u00e9 $x a#b @", {{TOK_IDENT, "caf\xC3\xA9"}, {TOK_ASSIGN, "="},
                                                     {TOK_IDENT, "\xCE\xB1\\u00e9"}, {TOK_IDENT, "$x"},

@@ -199,7 +199,7 @@ protected:
     void SetUp() override {
         cfg_create_store();
         g_source_records.clear();
-        g_source_records.push_back(SourceFileRecord{dir.file("main.c"), "main.o", "gcc", LANG_C, {}, {}});
+        g_source_records.push_back(SourceFileRecord{dir.file("main.c"), "main.o", "gcc", LANG_C, {}, {}, {}, {}, {}});
         ASSERT_NE(src_first(), nullptr);
     }
     void TearDown() override {

@@ -235,8 +235,11 @@ TEST_F(ResponseFileTest, FailingStepsStopWithTheirMessages) {
                 "ZUB\\+\\+ error 16: Cannot execute linker or linking failed: 0x1A\n");
     EXPECT_EXIT(run_final_command("sh", exit2, false), testing::ExitedWithCode(1),
                 "error 8: Cannot execute C or C\\+\\+ compiler or compilation failed: 0x2\n");
-    EXPECT_EXIT(compile_instrumented_file("x.c", "zub-no-such-compiler", none), testing::ExitedWithCode(1),
+    EXPECT_EXIT(compile_instrumented_file("x.c", "zub-no-such-compiler", none, {}), testing::ExitedWithCode(1),
                 "error 8: .*failed: No such file or directory\n");
+    // The second preprocessor run fails as the compile does.
+    EXPECT_EXIT(run_final_preprocessor("a.c", "a.i", "false", "%COMMAND% %FILE%", none), testing::ExitedWithCode(1),
+                "error 8: Cannot execute C or C\\+\\+ compiler or compilation failed: 0x1\n");
     EXPECT_EXIT(run_preprocessor("a.c", "a.i", "false", "%COMMAND% %FILE%", none), testing::ExitedWithCode(1),
                 "error 7: Cannot execute C or C\\+\\+ preprocessor or preprocessing failed: 0x1\n");
     set_user_command({"gcc", "-c", "a b.c"});

@@ -60,13 +60,35 @@ TEST_F(ShippedConfig, EveryCommandWordSelectsAValidSection) {
     EXPECT_FALSE(select("ld"));
 }
 
+// Every driver compiles the final text of a second preprocessor run as
+// preprocessed text of the source's language, without the options that
+// only a preprocessor run uses.
+TEST_F(ShippedConfig, EveryDriverCompilesTheFinalText) {
+    for (const char* word : {"gcc", "g++", "clang", "clang++"}) {
+        ASSERT_TRUE(select(word));
+        EXPECT_EQ(cfg_get_value(PARAM_PREPROC_FINAL),
+                  "%COMMAND% -E -C -w -Ulinux -Uunix -Ui386 %FLAGS% %FILE% -o %RESULT%")
+            << word;
+        EXPECT_EQ(param_values(PARAM_OPT_PREPROCESSED_C), Values{"-x cpp-output"}) << word;
+        EXPECT_EQ(param_values(PARAM_OPT_PREPROCESSED_CXX), Values{"-x c++-cpp-output"}) << word;
+        EXPECT_EQ(param_values(PARAM_OPT_PREPROCESSED_OBJC), Values{"-x objective-c-cpp-output"}) << word;
+        EXPECT_EQ(param_values(PARAM_OPT_PREPROCESSED_OBJCXX), Values{"-x objective-c++-cpp-output"}) << word;
+        EXPECT_EQ(param_values(PARAM_EXT_OBJCXX), Values{"mm"}) << word;
+        for (const char* opt : {"-I", "-isystem", "-iquote", "-idirafter", "-stdlib="})
+            EXPECT_TRUE(lists(PARAM_OPT_NO_FINAL_COMPILE, opt)) << opt;
+        for (const char* opt : {"-std", "-W", "-O", "-g", "-f", "-m"})
+            EXPECT_FALSE(lists(PARAM_OPT_NO_FINAL_COMPILE, opt)) << opt;
+    }
+}
+
 TEST_F(ShippedConfig, DependencyAndMacroOptionsStayWithThePreprocessor) {
     ASSERT_TRUE(select("gcc"));
     for (const char* opt : {"-MD", "-MMD", "-MF", "-MT", "-MQ", "-MP", "-D", "-U", "-include"}) {
         EXPECT_TRUE(lists(PARAM_OPT_NO_COMPILE, opt)) << opt;
         EXPECT_FALSE(lists(PARAM_OPT_NO_PREPROC, opt)) << opt;
     }
-    EXPECT_EQ(param_values(PARAM_PARAMS_OPTIONAL), (Values{"-Wl,", "-Wp,", "-Wa,"}));
+    EXPECT_EQ(param_values(PARAM_PARAMS_OPTIONAL), (Values{"-Wl,", "-Wp,", "-Wa,", "-stdlib=", "-fmacro-prefix-map=",
+                                                           "--include-directory=", "--include-directory-after="}));
     for (const char* dir : {"/usr/include", "/usr/lib/gcc", "/usr/lib/llvm-*"})
         EXPECT_TRUE(lists(PARAM_EXCLUDE, dir)) << dir;
 }

@@ -113,7 +113,7 @@ TEST(SymbolFileNames, FromTheOption) {
 }
 
 TEST(SourceCursor, WalksTheRecordsOnce) {
-    g_source_records = {{"a.c", "a.o", "gcc", LANG_C, {}, {}}, {"b.cpp", "b.o", "g++", LANG_CXX, {}, {}}};
+    g_source_records = {{"a.c", "a.o", "gcc", LANG_C, {}, {}, {}, {}, {}}, {"b.cpp", "b.o", "g++", LANG_CXX, {}, {}, {}, {}, {}}};
     const std::string* name = src_first();
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(*name, "a.c");

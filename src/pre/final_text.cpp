@@ -1,0 +1,192 @@
+// The final text: the second run's output mended.
+#include "final_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+#include "files.h"
+#include "output.h"
+#include "platform_fs.h"
+#include "preerror.h"
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+// A line marker ("# 12 "name" flags", or "#line 12 "name""): the places of
+// the quotes around its name. False for any other line.
+bool find_marker_name(std::string_view line, size_t& open, size_t& close) {
+    size_t i = 0;
+    while (i < line.size() && is_blank(line[i])) ++i;
+    if (i == line.size() || line[i] != '#') return false;
+    ++i;
+    while (i < line.size() && is_blank(line[i])) ++i;
+    if (line.substr(i, 4) == "line") i += 4;
+    while (i < line.size() && is_blank(line[i])) ++i;
+    if (i == line.size() || !is_digit(line[i])) return false;
+    while (i < line.size() && is_digit(line[i])) ++i;
+    while (i < line.size() && is_blank(line[i])) ++i;
+    if (i == line.size() || line[i] != '"') return false;
+    open = i;
+    for (++i; i < line.size() && line[i] != '"' && line[i] != '\n'; ++i)
+        if (line[i] == '\\') ++i;
+    if (i >= line.size() || line[i] != '"') return false;
+    close = i;
+    return true;
+}
+
+// The file name that the quoted text of a marker stands for: its escape
+// sequences (a backslash before a quote, a backslash or "?", an octal or
+// hexadecimal code, a letter code) replaced by the characters they stand for.
+std::string decoded_name(std::string_view quoted) {
+    std::string name;
+    name.reserve(quoted.size());
+    for (size_t i = 0; i < quoted.size(); ++i) {
+        char c = quoted[i];
+        if (c != '\\' || i + 1 == quoted.size()) {
+            name += c;
+            continue;
+        }
+        c = quoted[++i];
+        if (is_octal(c)) {
+            int code = 0;
+            for (int k = 0; k < 3 && i < quoted.size() && is_octal(quoted[i]); ++k, ++i) code = code * 8 + (quoted[i] - '0');
+            --i;
+            name += static_cast<char>(code);
+        } else if (c == 'x') {
+            int code = 0;
+            while (i + 1 < quoted.size() && std::isxdigit(static_cast<unsigned char>(quoted[i + 1]))) {
+                char h = quoted[++i];
+                code = code * 16 + (is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+            }
+            name += static_cast<char>(code);
+        } else {
+            static const std::string_view k_letters = "abfnrtv", k_codes = "\a\b\f\n\r\t\v";
+            size_t at = k_letters.find(c);
+            name += at == std::string_view::npos ? c : k_codes[at];
+        }
+    }
+    return name;
+}
+
+// The quoted text of a marker with a backslash before every "?" that follows
+// a "?" (a trigraph would form there under -trigraphs).
+void append_without_trigraphs(std::string& out, std::string_view quoted) {
+    for (size_t i = 0; i < quoted.size(); ++i) {
+        if (quoted[i] == '?' && i > 0 && quoted[i - 1] == '?') out += '\\';
+        out += quoted[i];
+    }
+}
+
+// A line marker, its name replaced by `replacement` when that is not null.
+void append_marker(std::string& out, std::string_view line, size_t open, size_t close,
+                   const std::string* replacement) {
+    out.append(line.substr(0, open + 1));
+    if (replacement) out += out_string_literal(*replacement);
+    else append_without_trigraphs(out, line.substr(open + 1, close - open - 1));
+    out.append(line.substr(close));
+}
+
+// A line of the head without its comments: a comment is one blank, the line
+// ends of a comment over several lines stay (the lines after it keep their
+// numbers). `in_comment` carries a comment from one line to the next.
+void append_without_comments(std::string& out, std::string_view line, bool& in_comment) {
+    size_t i = 0;
+    while (i < line.size()) {
+        char c = line[i];
+        if (in_comment) {
+            if (c == '*' && i + 1 < line.size() && line[i + 1] == '/') {
+                in_comment = false;
+                out += ' ';
+                i += 2;
+                continue;
+            }
+            if (c == '\n') out += c;
+            ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < line.size() && line[i + 1] == '*') {
+            in_comment = true;
+            i += 2;
+        } else if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') {
+            if (line.back() == '\n') out += '\n';
+            return;
+        } else if (c == '"' || c == '\'') {
+            // A literal, whatever it holds, up to its closing quote.
+            size_t end = i + 1;
+            while (end < line.size() && line[end] != c && line[end] != '\n') end += line[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, line.size());
+            out.append(line.substr(i, end - i));
+            i = end;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+}
+
+// The line of `text` that starts at `at`, with its line end.
+std::string_view line_at(std::string_view text, size_t at) {
+    size_t end = text.find('\n', at);
+    return text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at + 1);
+}
+
+}  // namespace
+
+std::string mended_final_text(std::string_view text, const std::string& instrumented_file,
+                              const std::string& source) {
+    std::string out;
+    out.reserve(text.size() + 256);
+    // The head: its markers name the instrumented file (the run-time header's
+    // include among them) until the one that the instrumented file's first
+    // #line gives, which names the source.
+    size_t at = 0;
+    bool in_comment = false;
+    while (at < text.size()) {
+        std::string_view line = line_at(text, at);
+        at += line.size();
+        size_t open = 0, close = 0;
+        if (in_comment || !find_marker_name(line, open, close)) {
+            append_without_comments(out, line, in_comment);
+            continue;
+        }
+        std::string name = decoded_name(line.substr(open + 1, close - open - 1));
+        append_marker(out, line, open, close, name == instrumented_file ? &source : nullptr);
+        if (name == source) break;
+    }
+    // The rest: the user's text, as the instrumented file holds it, with its
+    // markers; a trigraph can only form in a marker's name.
+    std::string_view rest = text.substr(at);
+    if (rest.find("??") == std::string_view::npos) {
+        out.append(rest);
+        return out;
+    }
+    for (at = 0; at < rest.size();) {
+        std::string_view line = line_at(rest, at);
+        at += line.size();
+        size_t open = 0, close = 0;
+        if (line.find("??") != std::string_view::npos && find_marker_name(line, open, close))
+            append_marker(out, line, open, close, nullptr);
+        else
+            out.append(line);
+    }
+    return out;
+}
+
+void mend_final_text(const std::string& path, const std::string& instrumented_file, const std::string& source) {
+    int fd = fs_open_read(path);
+    if (fd < 0) report_fatal(MSG_CANNOT_OPEN, path, error_text(errno));
+    FileMap map;
+    if (!fs_map_read(fd, map)) {
+        int err = errno;
+        fs_close(fd);
+        report_fatal(MSG_CANNOT_READ, path, error_text(err));
+    }
+    std::string text = mended_final_text(std::string_view(map.data, map.size), instrumented_file, source);
+    fs_unmap(map);
+    fs_close(fd);
+    write_text_file(text, path);
+}
