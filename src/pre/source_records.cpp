@@ -132,15 +132,20 @@ void name_dependency_output(SourceFileRecord& r, const std::string& file_base, c
 // ---- the final text ------------------------------------------------------------
 
 // The number of words of OPT_ADD_COMPILE, from `at` on, that form an option
-// of OPT_NO_FINAL_COMPILE: the option alone or with its value attached (-Ix)
-// is one, an option of PARAMS_SEPARATE and its value two; 0 for another word.
+// of OPT_NO_COMPILE or OPT_NO_FINAL_COMPILE, which the compile of the final
+// text leaves out (its macros are expanded and its headers included): the
+// option alone or with its value attached (-Ix) is one, an option and its
+// separate value two; 0 for another word.
 size_t preprocessor_only_words(const std::vector<std::string>& words, size_t at) {
     const std::string& word = words[at];
-    for (const std::string& option : param_values(PARAM_OPT_NO_FINAL_COMPILE)) {
-        if (option.empty() || !word.starts_with(option)) continue;
-        if (word.size() == option.size())
-            return param_has_value(PARAM_PARAMS_SEPARATE, option) || param_has_value(PARAM_PARAMS, option) ? 2 : 1;
-        if (param_has_value(PARAM_PARAMS, option) || param_has_value(PARAM_PARAMS_OPTIONAL, option)) return 1;
+    for (int param : {PARAM_OPT_NO_COMPILE, PARAM_OPT_NO_FINAL_COMPILE}) {
+        for (const std::string& option : param_values(param)) {
+            if (option.empty() || !word.starts_with(option)) continue;
+            bool attached = param_has_value(PARAM_PARAMS, option) || param_has_value(PARAM_PARAMS_OPTIONAL, option);
+            if (word.size() == option.size())
+                return attached || param_has_value(PARAM_PARAMS_SEPARATE, option) ? 2 : 1;
+            if (attached) return 1;
+        }
     }
     return 0;
 }
@@ -153,11 +158,11 @@ bool same_option(const std::string& text, const std::string& option) {
 }
 
 // The words that mark the final text as preprocessed text of the source's
-// language: the value of its OPT_PREPROCESSED_* parameter, an option and
+// language: the values of its OPT_PREPROCESSED_* parameter, an option and
 // its value after a blank being two words. None without PREPROC_FINAL, for
-// a language without a value, and when the command names the language with
-// that option itself (-x c++): the instrumented file is then compiled as
-// the command says.
+// a language without a value, and when the command holds one of those
+// options itself (-x c++ names the language): the instrumented file is then
+// compiled as the command says.
 std::vector<std::string> preprocessed_option_words(const CommandArg* command_arg, const SourceFileRecord& r) {
     if (cfg_get_value(PARAM_PREPROC_FINAL).empty()) return {};
     int param;
@@ -170,16 +175,18 @@ std::vector<std::string> preprocessed_option_words(const CommandArg* command_arg
     if (r.language == LANG_OBJC)
         for (const std::string& ext : param_values(PARAM_EXT_OBJCXX))
             if (!ext.empty() && has_extension(r.source, ext)) param = PARAM_OPT_PREPROCESSED_OBJCXX;
-    const std::string& value = param_first_nonempty_value(param);
     std::vector<std::string> words;
-    for (size_t at = 0; at < value.size();) {
-        size_t end = std::min(value.find(' ', at), value.size());
-        if (end > at) words.push_back(value.substr(at, end - at));
-        at = end + 1;
+    for (const std::string& value : param_values(param)) {
+        size_t first = words.size();
+        for (size_t at = 0; at < value.size();) {
+            size_t end = std::min(value.find(' ', at), value.size());
+            if (end > at) words.push_back(value.substr(at, end - at));
+            at = end + 1;
+        }
+        if (words.size() == first) continue;
+        for (const CommandArg* o = command_arg->next; o; o = o->next)
+            if (o->kind == ARG_OPTION && same_option(o->text, words[first])) return {};
     }
-    if (words.empty()) return {};
-    for (const CommandArg* o = command_arg->next; o; o = o->next)
-        if (o->kind == ARG_OPTION && same_option(o->text, words.front())) return {};
     return words;
 }
 

@@ -549,7 +549,7 @@ TEST(DriverHooks, HooksRunInOrderAroundEachFile) {
     // file with the compile's options, then the compile of its output as
     // preprocessed text, without the options of the preprocessor alone.
     EXPECT_NE(text.find("gcc -E -C -w -Ulinux -Uunix -Ui386 -I" + source_dir() + "/tests/runtime Z.c -o Z.i\n"
-                        "gcc -oZ.o -c -x cpp-output Z.i\n"),
+                        "gcc -oZ.o -c -undef -x cpp-output Z.i\n"),
               std::string::npos)
         << text;
     // The link: the objects, then the LIBRARY value (the test run-time).

@@ -69,10 +69,10 @@ TEST_F(ShippedConfig, EveryDriverCompilesTheFinalText) {
         EXPECT_EQ(cfg_get_value(PARAM_PREPROC_FINAL),
                   "%COMMAND% -E -C -w -Ulinux -Uunix -Ui386 %FLAGS% %FILE% -o %RESULT%")
             << word;
-        EXPECT_EQ(param_values(PARAM_OPT_PREPROCESSED_C), Values{"-x cpp-output"}) << word;
-        EXPECT_EQ(param_values(PARAM_OPT_PREPROCESSED_CXX), Values{"-x c++-cpp-output"}) << word;
-        EXPECT_EQ(param_values(PARAM_OPT_PREPROCESSED_OBJC), Values{"-x objective-c-cpp-output"}) << word;
-        EXPECT_EQ(param_values(PARAM_OPT_PREPROCESSED_OBJCXX), Values{"-x objective-c++-cpp-output"}) << word;
+        EXPECT_EQ(param_values(PARAM_OPT_PREPROCESSED_C), (Values{"-undef", "-x cpp-output"})) << word;
+        EXPECT_EQ(param_values(PARAM_OPT_PREPROCESSED_CXX), (Values{"-undef", "-x c++-cpp-output"})) << word;
+        EXPECT_EQ(param_values(PARAM_OPT_PREPROCESSED_OBJC), (Values{"-undef", "-x objective-c-cpp-output"})) << word;
+        EXPECT_EQ(param_values(PARAM_OPT_PREPROCESSED_OBJCXX), (Values{"-undef", "-x objective-c++-cpp-output"})) << word;
         EXPECT_EQ(param_values(PARAM_EXT_OBJCXX), Values{"mm"}) << word;
         for (const char* opt : {"-I", "-isystem", "-iquote", "-idirafter", "-stdlib="})
             EXPECT_TRUE(lists(PARAM_OPT_NO_FINAL_COMPILE, opt)) << opt;
