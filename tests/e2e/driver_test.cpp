@@ -191,7 +191,37 @@ TEST_P(DriverTest, LongOptionsWithTheirValues) {
     }
 }
 
+// The compiler's main file is the source, not a temporary file: two builds
+// of one source, each with its own temporary folder, give the same object,
+// debug information and all, and it names no temporary file.
+TEST_P(DriverTest, TwoBuildsOfOneSourceGiveOneObject) {
+    ZubWork w;
+    w.write(src("a"), "static int twice(int x) { return x > 3 ? 2 * x : x; }\nint a(int y) { return twice(y); }\n");
+    Words args = {"-n", "m", GetParam().word, "-g", "-O1", "-c", src("a")};
+    ASSERT_EQ(w.zub(args).status, 0);
+    std::string first = read_file(w.file("a.o"));
+    RunResult r = w.zub(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string second = read_file(w.file("a.o"));
+    EXPECT_TRUE(first == second) << "the objects differ";
+    EXPECT_EQ(second.find("ZUB."), std::string::npos);
+    EXPECT_EQ(second.find(w.tmp()), std::string::npos);
+    EXPECT_NE(second.find(src("a")), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Compilers, DriverTest, testing::ValuesIn(kDrivers), driver_name);
+
+// A command that names the language itself (-x c++ for a .c file) compiles
+// the instrumented file as it says, without the second preprocessor run.
+TEST(DriverFinalText, ACommandThatNamesTheLanguageCompilesTheInstrumentedFile) {
+    ZubWork w;
+    w.write("a.c", "struct S { int f() const { return 2; } };\nint a() { return S().f(); }\n");
+    RunResult r = w.zub({"-v", "-n", "m", "gcc", "-x", "c++", "-c", "a.c"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(path_exists(w.file("a.o")));
+    EXPECT_EQ(r.err.find(" -E -C "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("-x cpp-output"), std::string::npos) << r.err;
+}
 
 // ---- failures ------------------------------------------------------------------
 
@@ -312,6 +342,12 @@ TEST(DriverFailure, EachStepFailsWithItsMessageAndStatusOne) {
         {{"-C", "PREPROC_C=", "gcc", "-c", "ok.c"}, "ZUB++ error 20: Missing definition \"PREPROC_C\" in configuration file\n"},
         {{"-C", "PREPROC_CXX=", "gcc", "-c", "ok.m"},
          "ZUB++ error 20: Missing definition \"PREPROC_CXX\" in configuration file\n"},
+        // The second preprocessor run is part of the compile: it fails as the
+        // compile does, also when it ends well but leaves no text.
+        {{"-C", "PREPROC_FINAL=false %FILE%", "gcc", "-c", "ok.c"},
+         "ZUB++ error 8: Cannot execute C or C++ compiler or compilation failed: 0x1\n"},
+        {{"-C", "PREPROC_FINAL=true %FILE% %RESULT%", "gcc", "-c", "ok.c"},
+         "ZUB++ error 8: Cannot execute C or C++ compiler or compilation failed: the preprocessed file is empty\n"},
     };
     for (const Case& c : cases) {
         Words args = {"-n", "m"};

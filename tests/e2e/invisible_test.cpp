@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 
 #include "coverage.h"
@@ -44,20 +45,17 @@ const std::vector<const char*> kStrictFallthrough = with(kStrict, {"-Wimplicit-f
 const std::vector<const char*> kWarnFallthrough = {"-Wall", "-Wextra", "-Wimplicit-fallthrough"};
 
 // Rows: one fixture per construct, with the compilers and standards that take it.
-// g++ rows go without -pedantic until the final text compiles without line
-// markers of the GNU style.
 std::vector<InvisibleCase> invisible_cases() {
     const std::vector<const char*> gnu_strict = {"-Wall", "-Wextra", "-Werror"};
     std::vector<InvisibleCase> cases = {
-        {"clean.c", {"clang"}, {"-std=c11"}, kStrict},
-        {"clean.c", {"gcc"}, {"-std=c11"}, gnu_strict},
+        {"clean.c", {"clang", "gcc"}, {"-std=c11"}, kStrict},
         {"clean.cpp", {"clang++"}, {"-std=c++11", "-std=c++20"}, kStrict},
-        {"clean.cpp", {"g++"}, {"-std=c++20"}, gnu_strict},
+        {"clean.cpp", {"g++"}, {"-std=c++20"}, kStrict},
         // Lambdas with decisions of several conditions in a function with
         // such decisions: each declares its own row variable.
         {"lambda_row.cpp", {"clang++"}, {"-std=c++11", "-std=c++20"}, with(kStrict, {"-Wshadow-all"})},
-        {"lambda_row.cpp", {"g++"}, {"-std=c++11", "-std=c++20"}, with(gnu_strict, {"-Wshadow"})},
-        {"lambda_row.cpp", {"g++"}, {"-std=c++17"}, with(gnu_strict, {"-Wshadow=local"})},
+        {"lambda_row.cpp", {"g++"}, {"-std=c++11", "-std=c++20"}, with(kStrict, {"-Wshadow"})},
+        {"lambda_row.cpp", {"g++"}, {"-std=c++17"}, with(kStrict, {"-Wshadow=local"})},
         // Constant loop and if conditions stay constant: the end of a function after an endless
         // loop is not reached, a noreturn function does not return, nothing may be uninitialized.
         {"endless_loops.c", {"gcc", "clang"}, {"-std=c89", "-std=c11"}, kStrict},
@@ -78,8 +76,7 @@ std::vector<InvisibleCase> invisible_cases() {
         {"constant_places.cpp", {"g++", "clang++"}, {"-std=c++17", "-std=c++20"}, kStrict},
         {"constant_places.cpp", {"g++"}, {"-std=c++17", "-std=c++20"}, gnu_strict, "nopedantic"},
         // Case labels that only labels part, and the user's annotations before
-        // a label: no warning of a fall-through (the rows of gcc and g++ wait
-        // for the final text without GNU line markers, -std=c89 for a test
+        // a label: no warning of a fall-through (-std=c89 waits for a test
         // run-time without long long).
         {"grouped_labels.c", {"gcc", "clang"}, {"-std=c89", "-std=c11"}, kStrictFallthrough},
         {"grouped_labels.cpp", {"g++", "clang++"}, {"-std=c++11", "-std=c++17"}, kStrictFallthrough},
@@ -90,7 +87,7 @@ std::vector<InvisibleCase> invisible_cases() {
         // Fall-through comments, which gcc judges by its level of
         // -Wimplicit-fallthrough and clang does not read (g++ builds the .c
         // files as C++). The compile of the instrumented file must keep its
-        // comments; the rows under -pedantic wait as above.
+        // comments.
         {"fallthrough_comments.c", {"gcc"}, {"-std=c89", "-std=c11"}, kStrictFallthrough},
         {"fallthrough_comments.c", {"g++"}, {"-std=c++17"}, kStrictFallthrough},
         {"fallthrough_comments.c", {"clang"}, {"-std=c11"}, kWarnFallthrough},
@@ -101,13 +98,23 @@ std::vector<InvisibleCase> invisible_cases() {
         {"fallthrough_levels.c", {"gcc"}, {"-std=c11"}, {"-Wimplicit-fallthrough=5"}, "level5"},
         {"fallthrough_levels.c", {"g++"}, {"-std=c++17"}, {"-Wimplicit-fallthrough=2"}, "level2"},
         {"fallthrough_levels.c", {"g++"}, {"-std=c++17"}, {"-Wimplicit-fallthrough=4"}, "level4"},
+        // A class of the main file with a base from an anonymous namespace.
+        {"subobject.cpp", {"g++", "clang++"}, {"-std=c++17"}, kStrict},
+        // Code of a header that -isystem names.
+        {"sysheader.c", {"gcc", "clang"}, {"-std=c11"}, with(kStrict, {"-isystem", "sys"})},
+        // A file name that holds a trigraph's question marks.
+        {"tri?\?-m.c", {"gcc", "clang"}, {"-std=c99", "-std=gnu11"}, kStrict},
+        // A name that GNU modes predefine, undefined and taken by the program.
+        {"unix.c", {"gcc", "clang"}, {"-std=gnu11"}, kStrict},
+        // The instrumented file's own macros are never unused.
+        {"macros.c", {"gcc", "clang"}, {"-std=c11"}, with(kStrict, {"-Wunused-macros"})},
     };
     // A user-defined "&&" or "||" (a class that converts to bool, one that
     // does not, an operator declared after its uses): the program calls it
     // in every mode.
     for (const char* source : {"user_and.cpp", "user_and_class.cpp", "user_and_late.cpp"}) {
         cases.push_back({source, {"clang++"}, {"-std=c++11", "-std=c++20"}, kStrict});
-        cases.push_back({source, {"g++"}, {"-std=c++11", "-std=c++20"}, gnu_strict});
+        cases.push_back({source, {"g++"}, {"-std=c++11", "-std=c++20"}, kStrict});
     }
     return cases;
 }
@@ -137,14 +144,11 @@ std::vector<std::string> diagnostics(const std::string& err) {
 }
 
 // A row that fails through zub only for a fault whose mend is under way
-// elsewhere: gcc's -pedantic refuses the line markers of the instrumented
-// file, and the test run-time header is no C89 (long long counters, an
+// elsewhere: the test run-time header is no C89 (long long counters, an
 // inline function).
 // The row runs in full once the fault is gone.
 const char* waits_for_a_mend(const InvisibleRun& r, const RunResult& plain, const RunResult& zubbed) {
     if (plain.status != 0 || zubbed.status == 0) return nullptr;
-    if (zubbed.err.find("style of line directive is a GCC extension") != std::string::npos)
-        return "the instrumented file without line markers that -pedantic refuses";
     if (r.standard == "-std=c89" && zubbed.err.find("/tests/runtime/zub.h:") != std::string::npos)
         return "a test run-time header that C89 takes";
     return nullptr;
@@ -155,7 +159,9 @@ class Invisible : public testing::TestWithParam<InvisibleRun> {};
 TEST_P(Invisible, SameBuildSameWordsSameRun) {
     const InvisibleRun& r = GetParam();
     ZubWork w;
-    w.write(r.source, read_file(std::string(ZUB_TEST_DATA) + "/invisible/" + r.source));
+    // The fixtures with the headers they include (sys/ for -isystem sys).
+    std::filesystem::copy(std::string(ZUB_TEST_DATA) + "/invisible", w.dir(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     ASSERT_EQ(write_runtime_config(w, r.compiler), "");
     std::vector<std::string> command = {r.compiler, r.standard};
     command.insert(command.end(), r.flags.begin(), r.flags.end());
