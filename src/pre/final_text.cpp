@@ -128,6 +128,18 @@ void append_without_comments(std::string& out, std::string_view line, bool& in_c
     }
 }
 
+// A #define or #undef line, which the second run writes with -g3 (gcc) for
+// the debug information's macros.
+bool is_macro_line(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && is_blank(line[i])) ++i;
+    if (i == line.size() || line[i] != '#') return false;
+    ++i;
+    while (i < line.size() && is_blank(line[i])) ++i;
+    std::string_view word = line.substr(i, 6);
+    return word == "define" || word.substr(0, 5) == "undef";
+}
+
 // The line of `text` that starts at `at`, with its line end.
 std::string_view line_at(std::string_view text, size_t at) {
     size_t end = text.find('\n', at);
@@ -149,6 +161,13 @@ std::string mended_final_text(std::string_view text, const std::string& instrume
         std::string_view line = line_at(text, at);
         at += line.size();
         size_t open = 0, close = 0;
+        if (!in_comment && is_macro_line(line)) {
+            // The macros of the head are the second run's own (the
+            // predefined ones again, the run-time header's); those of the
+            // user's text follow it, from the first run.
+            if (line.back() == '\n') out += '\n';
+            continue;
+        }
         if (in_comment || !find_marker_name(line, open, close)) {
             append_without_comments(out, line, in_comment);
             continue;

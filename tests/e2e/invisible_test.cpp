@@ -108,6 +108,7 @@ std::vector<InvisibleCase> invisible_cases() {
         {"unix.c", {"gcc", "clang"}, {"-std=gnu11"}, kStrict},
         // The instrumented file's own macros are never unused.
         {"macros.c", {"gcc", "clang"}, {"-std=c11"}, with(kStrict, {"-Wunused-macros"})},
+        {"selfmacro.c", {"gcc", "clang"}, {"-std=c11"}, with(kStrict, {"-g3"})},
     };
     // A user-defined "&&" or "||" (a class that converts to bool, one that
     // does not, an operator declared after its uses): the program calls it

@@ -19,6 +19,7 @@ const std::string kGccHead = "# 0 \"" + kInst +
                              "# 0 \"<command-line>\"\n"
                              "# 1 \"/usr/include/stdc-predef.h\" 1 3 4\n"
                              "/* Copyright */\n"
+                             "#define __STDC_IEC_559__ 1\n"
                              "# 0 \"<command-line>\" 2\n"
                              "# 1 \"" +
                              kInst +
@@ -30,14 +31,16 @@ const std::string kGccHead = "# 0 \"" + kInst +
                              kInst +
                              "\"\n"
                              "# 1 \"/rt/zub.h\" 1\n"
+                             " # define ZUB_LIVE 1\n"
+                             "#undef ZUB_LIVE\n"
                              "typedef int zub_t; /* a note */ const char* zub_s = \"/* kept */\"; // line note\n"
                              "char zub_c = '\"'; /* over\n"
                              "two lines */ int zub_i;\n"
                              "# 28 \"" +
                              kInst + "\" 2\n";
 
-TEST(FinalText, TheHeadNamesTheSourceAndLosesItsComments) {
-    std::string user = "# 1 \"a.c\"\n# 0 \"a.c\"\n# 1 \"a.c\"\nint f(int a) { switch (a) { case 1: a++; /* FALLTHRU */\n"
+TEST(FinalText, TheHeadNamesTheSourceAndLosesItsCommentsAndMacros) {
+    std::string user = "# 1 \"a.c\"\n# 0 \"a.c\"\n#define X 1\n# 1 \"a.c\"\nint f(int a) { switch (a) { case 1: a++; /* FALLTHRU */\n"
                        "case 2: return a; } return 0; }\n";
     std::string out = mended_final_text(kGccHead + user, kInst, "a.c");
     const std::string head = "# 0 \"a.c\"\n"
@@ -45,16 +48,19 @@ TEST(FinalText, TheHeadNamesTheSourceAndLosesItsComments) {
                              "# 0 \"<command-line>\"\n"
                              "# 1 \"/usr/include/stdc-predef.h\" 1 3 4\n"
                              " \n"
+                             "\n"
                              "# 0 \"<command-line>\" 2\n"
                              "# 1 \"a.c\"\n"
                              "\n\n \n"
                              "# 27 \"a.c\"\n"
                              "# 1 \"/rt/zub.h\" 1\n"
+                             "\n\n"
                              "typedef int zub_t;   const char* zub_s = \"/* kept */\"; \n"
                              "char zub_c = '\"'; \n"
                              "  int zub_i;\n"
                              "# 28 \"a.c\" 2\n";
-    // The user's text keeps its comments (gcc reads a fall-through comment).
+    // The user's text keeps its comments (gcc reads a fall-through comment)
+    // and the macros of -g3.
     EXPECT_EQ(out, head + user);
     // Without a change of the source's text the final text stays the same.
     std::string later = kGccHead;
