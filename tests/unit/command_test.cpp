@@ -465,6 +465,61 @@ TEST_F(CommandTest, PrecompiledHeadersWithTheShippedConfiguration) {
     }
 }
 
+// The option lists of the final text through the shipped configuration:
+// the second run gets the compile's options but the output, -c and those of
+// OPT_NO_PREPROC; the compile of its output leaves out the options of the
+// preprocessor alone (added ones too, with a separate value) and gets the
+// words that mark the text as preprocessed text of the source's language;
+// a command that holds one of those words itself gets none of them.
+TEST_F(CommandTest, TheFinalTextsOptionsWithTheShippedConfiguration) {
+    ASSERT_EQ(cfg_load_file(testutil::source_dir() + "/etc/zub.ini"), MSG_NO_ERROR);
+    param_select_default_section();
+    set("OPT_ADD_COMPILE=-I/rt, -isystem, /sys, -DZUB_X, -O0");
+    struct Case {
+        Words command;  // then "-c" and the source
+        const char* source;
+        Words final_preproc;  // then the added options
+        Words final_compile;  // then "-o<object>", "-c", "-O0"
+        Words preprocessed;
+    } const cases[] = {
+        {{"gcc", "-Iinc", "-isystem", "sys", "-g3", "-Wall", "-DX=1", "-P"}, "a.c",
+         {"-Iinc", "-isystem", "sys", "-Wall"}, {"-g3", "-Wall", "-P"}, {"-undef", "-x", "cpp-output"}},
+        {{"g++", "-std=c++20", "-stdlib=libstdc++", "-C"}, "a.c", {"-std=c++20", "-stdlib=libstdc++", "-C"},
+         {"-std=c++20"}, {"-undef", "-x", "c++-cpp-output"}},
+        {{"clang", "-fobjc-exceptions"}, "a.m", {"-fobjc-exceptions"}, {"-fobjc-exceptions"},
+         {"-undef", "-x", "objective-c-cpp-output"}},
+        {{"clang++"}, "a.mm", {}, {}, {"-undef", "-x", "objective-c++-cpp-output"}},
+        {{"gcc", "-x", "c++"}, "a.c", {"-x", "c++"}, {"-x", "c++"}, {}},
+        {{"gcc", "-undef"}, "a.c", {"-undef"}, {"-undef"}, {}},
+    };
+    for (const Case& c : cases) {
+        Words words = c.command;
+        words.insert(words.end(), {"-c", c.source});
+        clear_command_records();
+        CommandArg* cmd = command(words);
+        select_command_section(cmd);
+        classify_command_args(cmd);
+        build_command_records(cmd);
+        ASSERT_EQ(count_source_records(), 1u) << words[0];
+        const SourceFileRecord& r = get_source_record(0);
+        Words final_preproc = c.final_preproc, final_compile = c.final_compile;
+        final_preproc.insert(final_preproc.end(), {"-I/rt", "-isystem", "/sys", "-DZUB_X", "-O0"});
+        final_compile.insert(final_compile.end(), {"-o" + r.object, "-c", "-O0"});
+        EXPECT_EQ(r.final_preproc_options, final_preproc) << testing::PrintToString(words);
+        EXPECT_EQ(r.final_compile_options, final_compile) << testing::PrintToString(words);
+        EXPECT_EQ(r.preprocessed_option, c.preprocessed) << testing::PrintToString(words);
+    }
+    // Without PREPROC_FINAL the compile reads the instrumented file itself.
+    param_select_default_section();
+    set("PREPROC_FINAL=");
+    clear_command_records();
+    CommandArg* cmd = command({"gcc", "-c", "a.c"});
+    select_command_section(cmd);
+    classify_command_args(cmd);
+    build_command_records(cmd);
+    EXPECT_EQ(get_source_record(0).preprocessed_option, Words{});
+}
+
 TEST_F(CommandTest, CompilerOptionFilesExpandInPlace) {
     cl_and_gcc_sections();
     cfg_select_section("gcc");
