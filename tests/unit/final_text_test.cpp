@@ -90,12 +90,12 @@ TEST(FinalText, ClangsHeadAndNamesWithEscapes) {
 // user's text stays as it is.
 TEST(FinalText, NoTrigraphFormsInAMarkersName) {
     const std::string inst = "/tmp/zub-x/ZUB.7.1.tri__-m.c";
-    std::string text = "# 0 \"" + inst + "\"\n# 1 \"/i??/zub.h\" 1\nint zub;\n# 2 \"" + inst +
-                       "\" 2\n# 1 \"tri??-m.c\"\n# 1 \"tri??-m.c\"\nconst char* f = \"tri?\\?-m.c\";\n"
-                       "# 1 \"h??-.h\" 1 3\nint h; /* ??- */\n";
-    EXPECT_EQ(mended_final_text(text, inst, "tri??-m.c"),
+    std::string text = "# 0 \"" + inst + "\"\n# 1 \"/i?\?/zub.h\" 1\nint zub;\n# 2 \"" + inst +
+                       "\" 2\n# 1 \"tri?\?-m.c\"\n# 1 \"tri?\?-m.c\"\nconst char* f = \"tri?\\?-m.c\";\n"
+                       "# 1 \"h?\?-.h\" 1 3\nint h; /* ?\?- */\n";
+    EXPECT_EQ(mended_final_text(text, inst, "tri?\?-m.c"),
               "# 0 \"tri?\\?-m.c\"\n# 1 \"/i?\\?/zub.h\" 1\nint zub;\n# 2 \"tri?\\?-m.c\" 2\n# 1 \"tri?\\?-m.c\"\n"
-              "# 1 \"tri?\\?-m.c\"\nconst char* f = \"tri?\\?-m.c\";\n# 1 \"h?\\?-.h\" 1 3\nint h; /* ??- */\n");
+              "# 1 \"tri?\\?-m.c\"\nconst char* f = \"tri?\\?-m.c\";\n# 1 \"h?\\?-.h\" 1 3\nint h; /* ?\?- */\n");
 }
 
 // A text without the source's marker (a template that writes none) keeps

@@ -63,7 +63,7 @@ TEST_F(LexTest, TokensOfEveryKind) {
         // its text.
         {"\"?\?!?\?=?\?/\" a?\?!b", {{TOK_STRING, "\"?\\?!?\\?=?\\?/\""}, {TOK_IDENT, "a"}, {TOK_OPERATOR, "??"},
                                  {TOK_NOT, "!"}, {TOK_IDENT, "b"}}},
-        {"'?\?' \"?\??-\" \"\\?\?\\\\?\?\" R\"(?\?-)\" u8\"?\?\"",
+        {"'?\?' \"?\?\?-\" \"\\?\?\\\\?\?\" R\"(?\?-)\" u8\"?\?\"",
          {{TOK_CHAR, "'?\\?'"}, {TOK_STRING, "\"?\\?\\?-\""}, {TOK_STRING, "\"\\?\\?\\\\?\\?\""},
           {TOK_STRING, "R\"(?\?-)\""}, {TOK_STRING, "u8\"?\\?\""}}},
         // UTF-8 and universal character names belong to identifiers; so do $ @ #.
