@@ -38,6 +38,13 @@ bool find_marker_name(std::string_view line, size_t& open, size_t& close) {
     return true;
 }
 
+// A marker of the form "# 12 "name" flags", which alone takes flags.
+bool is_numbered_marker(std::string_view line) {
+    size_t i = line.find('#') + 1;
+    while (i < line.size() && is_blank(line[i])) ++i;
+    return i < line.size() && is_digit(line[i]);
+}
+
 // The file name that the quoted text of a marker stands for: its escape
 // sequences (a backslash before a quote, a backslash or "?", an octal or
 // hexadecimal code, a letter code) replaced by the characters they stand for.
@@ -81,13 +88,25 @@ void append_without_trigraphs(std::string& out, std::string_view quoted) {
     }
 }
 
-// A line marker, its name replaced by `replacement` when that is not null.
+// A line marker, its name replaced by `replacement` when that is not null,
+// and with `system` the flag 3 added when it lacks it: the lines after it
+// are of a system header, whose code draws no warning.
 void append_marker(std::string& out, std::string_view line, size_t open, size_t close,
-                   const std::string* replacement) {
+                   const std::string* replacement, bool system = false) {
     out.append(line.substr(0, open + 1));
     if (replacement) out += out_string_literal(*replacement);
     else append_without_trigraphs(out, line.substr(open + 1, close - open - 1));
-    out.append(line.substr(close));
+    std::string_view flags = line.substr(close + 1);
+    size_t end = flags.find_last_not_of(" \t\r\n") + 1;  // npos + 1 is 0
+    bool has_3 = (" " + std::string(flags.substr(0, end)) + " ").find(" 3 ") != std::string::npos;
+    if (!system || has_3 || flags.substr(0, end).find_first_not_of(" \t0123456789") != std::string_view::npos) {
+        out.append(line.substr(close));
+        return;
+    }
+    out += '"';
+    out.append(flags.substr(0, end));
+    out += " 3";
+    out.append(flags.substr(end));
 }
 
 // A line of the head without its comments: a comment is one blank, the line
@@ -156,7 +175,7 @@ std::string mended_final_text(std::string_view text, const std::string& instrume
     // include among them) until the one that the instrumented file's first
     // #line gives, which names the source.
     size_t at = 0;
-    bool in_comment = false;
+    bool in_comment = false, seen_marker = false;
     while (at < text.size()) {
         std::string_view line = line_at(text, at);
         at += line.size();
@@ -173,8 +192,20 @@ std::string mended_final_text(std::string_view text, const std::string& instrume
             continue;
         }
         std::string name = decoded_name(line.substr(open + 1, close - open - 1));
-        append_marker(out, line, open, close, name == instrumented_file ? &source : nullptr);
-        if (name == source) break;
+        // Not the marker of the working folder ("dir//", -g), which must
+        // stay as it is.
+        bool system = seen_marker && is_numbered_marker(line) && !name.ends_with("//");
+        seen_marker = true;
+        if (name == source) {
+            append_marker(out, line, open, close, nullptr);
+            break;
+        }
+        // The head is zub's text and the run-time header's: after the first
+        // marker, which names the compiler's main file, every marker makes
+        // its lines those of a system header, so that the compiler says
+        // nothing of the header's code or of ZUB_MODULE_HEAD, whatever the
+        // user's warning options.
+        append_marker(out, line, open, close, name == instrumented_file ? &source : nullptr, system);
     }
     // The rest: the user's text, as the instrumented file holds it, with its
     // markers; a trigraph can only form in a marker's name.

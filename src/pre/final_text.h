@@ -15,8 +15,9 @@
 // run-time header's) are left out, so that the text is the same from one
 // instrumentation of an unchanged source to the next, and so are its macro
 // definitions (-g3 has the second run write them, the predefined ones a
-// second time); and a "?" that follows a "?" in a marker's file name is
-// escaped, so that no trigraph forms there.
+// second time); the head's markers but the first mark their lines as a
+// system header's, whose code draws no warning; and a "?" that follows a
+// "?" in a marker's file name is escaped, so that no trigraph forms there.
 // A file that cannot be read or written is a fatal message.
 void mend_final_text(const std::string& path, const std::string& instrumented_file, const std::string& source);
 

@@ -51,6 +51,8 @@ std::vector<InvisibleCase> invisible_cases() {
         {"clean.c", {"clang", "gcc"}, {"-std=c11"}, kStrict},
         {"clean.cpp", {"clang++"}, {"-std=c++11", "-std=c++20"}, kStrict},
         {"clean.cpp", {"g++"}, {"-std=c++20"}, kStrict},
+        // The run-time header's own code and ZUB_MODULE_HEAD draw nothing.
+        {"clean.cpp", {"g++", "clang++"}, {"-std=c++17"}, with(kStrict, {"-Wold-style-cast", "-Wlong-long"})},
         // Lambdas with decisions of several conditions in a function with
         // such decisions: each declares its own row variable.
         {"lambda_row.cpp", {"clang++"}, {"-std=c++11", "-std=c++20"}, with(kStrict, {"-Wshadow-all"})},

@@ -15,6 +15,7 @@ const std::string kInst = "/tmp/zub-x/ZUB.7.1.a.c";
 // header's comments, then the user's text from the #line of its source on.
 const std::string kGccHead = "# 0 \"" + kInst +
                              "\"\n"
+                             "# 1 \"/work//\"\n"
                              "# 0 \"<built-in>\"\n"
                              "# 0 \"<command-line>\"\n"
                              "# 1 \"/usr/include/stdc-predef.h\" 1 3 4\n"
@@ -43,22 +44,25 @@ TEST(FinalText, TheHeadNamesTheSourceAndLosesItsCommentsAndMacros) {
     std::string user = "# 1 \"a.c\"\n# 0 \"a.c\"\n#define X 1\n# 1 \"a.c\"\nint f(int a) { switch (a) { case 1: a++; /* FALLTHRU */\n"
                        "case 2: return a; } return 0; }\n";
     std::string out = mended_final_text(kGccHead + user, kInst, "a.c");
+    // After the first marker the head's lines are a system header's; the
+    // marker of the working folder (-g) stays.
     const std::string head = "# 0 \"a.c\"\n"
-                             "# 0 \"<built-in>\"\n"
-                             "# 0 \"<command-line>\"\n"
+                             "# 1 \"/work//\"\n"
+                             "# 0 \"<built-in>\" 3\n"
+                             "# 0 \"<command-line>\" 3\n"
                              "# 1 \"/usr/include/stdc-predef.h\" 1 3 4\n"
                              " \n"
                              "\n"
-                             "# 0 \"<command-line>\" 2\n"
-                             "# 1 \"a.c\"\n"
+                             "# 0 \"<command-line>\" 2 3\n"
+                             "# 1 \"a.c\" 3\n"
                              "\n\n \n"
-                             "# 27 \"a.c\"\n"
-                             "# 1 \"/rt/zub.h\" 1\n"
+                             "# 27 \"a.c\" 3\n"
+                             "# 1 \"/rt/zub.h\" 1 3\n"
                              "\n\n"
                              "typedef int zub_t;   const char* zub_s = \"/* kept */\"; \n"
                              "char zub_c = '\"'; \n"
                              "  int zub_i;\n"
-                             "# 28 \"a.c\" 2\n";
+                             "# 28 \"a.c\" 2 3\n";
     // The user's text keeps its comments (gcc reads a fall-through comment)
     // and the macros of -g3.
     EXPECT_EQ(out, head + user);
@@ -68,10 +72,11 @@ TEST(FinalText, TheHeadNamesTheSourceAndLosesItsCommentsAndMacros) {
     EXPECT_EQ(mended_final_text(later + user, kInst, "a.c"), out);
 }
 
-// clang's head, naming `main` for the instrumented file, with `banner`.
-std::string clang_head(const std::string& main, const std::string& banner) {
-    return "# 1 \"" + main + "\"\n# 1 \"<built-in>\" 1\n# 1 \"<built-in>\" 3\n# 1 \"<command line>\" 1\n" +
-           "# 1 \"<built-in>\" 2\n# 1 \"" + main + "\" 2\n" + banner + "\n";
+// clang's head, naming `main` for the instrumented file, with `banner`,
+// and `system` after the flags of every marker but the first that lacks 3.
+std::string clang_head(const std::string& main, const std::string& banner, const std::string& system) {
+    return "# 1 \"" + main + "\"\n# 1 \"<built-in>\" 1" + system + "\n# 1 \"<built-in>\" 3\n# 1 \"<command line>\" 1" +
+           system + "\n# 1 \"<built-in>\" 2" + system + "\n# 1 \"" + main + "\" 2" + system + "\n" + banner + "\n";
 }
 
 TEST(FinalText, ClangsHeadAndNamesWithEscapes) {
@@ -80,8 +85,8 @@ TEST(FinalText, ClangsHeadAndNamesWithEscapes) {
     const std::string source = "q\"b\\s.c";
     const std::string quoted = "q\\\"b\\\\s.c";
     const std::string user = "# 1 \"" + quoted + "\"\nint x; /* kept */\n";
-    EXPECT_EQ(mended_final_text(clang_head(kInst, "/* banner */") + user, kInst, source),
-              clang_head(quoted, " ") + user);
+    EXPECT_EQ(mended_final_text(clang_head(kInst, "/* banner */", "") + user, kInst, source),
+              clang_head(quoted, " ", " 3") + user);
 }
 
 // The second run writes a marker's name as the file is named: a "?" after
@@ -94,7 +99,7 @@ TEST(FinalText, NoTrigraphFormsInAMarkersName) {
                        "\" 2\n# 1 \"tri?\?-m.c\"\n# 1 \"tri?\?-m.c\"\nconst char* f = \"tri?\\?-m.c\";\n"
                        "# 1 \"h?\?-.h\" 1 3\nint h; /* ?\?- */\n";
     EXPECT_EQ(mended_final_text(text, inst, "tri?\?-m.c"),
-              "# 0 \"tri?\\?-m.c\"\n# 1 \"/i?\\?/zub.h\" 1\nint zub;\n# 2 \"tri?\\?-m.c\" 2\n# 1 \"tri?\\?-m.c\"\n"
+              "# 0 \"tri?\\?-m.c\"\n# 1 \"/i?\\?/zub.h\" 1 3\nint zub;\n# 2 \"tri?\\?-m.c\" 2 3\n# 1 \"tri?\\?-m.c\"\n"
               "# 1 \"tri?\\?-m.c\"\nconst char* f = \"tri?\\?-m.c\";\n# 1 \"h?\\?-.h\" 1 3\nint h; /* ?\?- */\n");
 }
 
