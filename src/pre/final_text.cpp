@@ -2,81 +2,24 @@
 #include "final_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 
 #include "files.h"
 #include "output.h"
 #include "platform_fs.h"
 #include "preerror.h"
+#include "run_commands.h"
 
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_octal(char c) { return c >= '0' && c <= '7'; }
-
-// A line marker ("# 12 "name" flags", or "#line 12 "name""): the places of
-// the quotes around its name. False for any other line.
-bool find_marker_name(std::string_view line, size_t& open, size_t& close) {
-    size_t i = 0;
-    while (i < line.size() && is_blank(line[i])) ++i;
-    if (i == line.size() || line[i] != '#') return false;
-    ++i;
-    while (i < line.size() && is_blank(line[i])) ++i;
-    if (line.substr(i, 4) == "line") i += 4;
-    while (i < line.size() && is_blank(line[i])) ++i;
-    if (i == line.size() || !is_digit(line[i])) return false;
-    while (i < line.size() && is_digit(line[i])) ++i;
-    while (i < line.size() && is_blank(line[i])) ++i;
-    if (i == line.size() || line[i] != '"') return false;
-    open = i;
-    for (++i; i < line.size() && line[i] != '"' && line[i] != '\n'; ++i)
-        if (line[i] == '\\') ++i;
-    if (i >= line.size() || line[i] != '"') return false;
-    close = i;
-    return true;
-}
 
 // A marker of the form "# 12 "name" flags", which alone takes flags.
 bool is_numbered_marker(std::string_view line) {
     size_t i = line.find('#') + 1;
     while (i < line.size() && is_blank(line[i])) ++i;
     return i < line.size() && is_digit(line[i]);
-}
-
-// The file name that the quoted text of a marker stands for: its escape
-// sequences (a backslash before a quote, a backslash or "?", an octal or
-// hexadecimal code, a letter code) replaced by the characters they stand for.
-std::string decoded_name(std::string_view quoted) {
-    std::string name;
-    name.reserve(quoted.size());
-    for (size_t i = 0; i < quoted.size(); ++i) {
-        char c = quoted[i];
-        if (c != '\\' || i + 1 == quoted.size()) {
-            name += c;
-            continue;
-        }
-        c = quoted[++i];
-        if (is_octal(c)) {
-            int code = 0;
-            for (int k = 0; k < 3 && i < quoted.size() && is_octal(quoted[i]); ++k, ++i) code = code * 8 + (quoted[i] - '0');
-            --i;
-            name += static_cast<char>(code);
-        } else if (c == 'x') {
-            int code = 0;
-            while (i + 1 < quoted.size() && std::isxdigit(static_cast<unsigned char>(quoted[i + 1]))) {
-                char h = quoted[++i];
-                code = code * 16 + (is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
-            }
-            name += static_cast<char>(code);
-        } else {
-            static const std::string_view k_letters = "abfnrtv", k_codes = "\a\b\f\n\r\t\v";
-            size_t at = k_letters.find(c);
-            name += at == std::string_view::npos ? c : k_codes[at];
-        }
-    }
-    return name;
 }
 
 // The quoted text of a marker with a backslash before every "?" that follows
@@ -180,6 +123,7 @@ std::string mended_final_text(std::string_view text, const std::string& instrume
         std::string_view line = line_at(text, at);
         at += line.size();
         size_t open = 0, close = 0;
+        std::string name;
         if (!in_comment && is_macro_line(line)) {
             // The macros of the head are the second run's own (the
             // predefined ones again, the run-time header's); those of the
@@ -187,11 +131,10 @@ std::string mended_final_text(std::string_view text, const std::string& instrume
             if (line.back() == '\n') out += '\n';
             continue;
         }
-        if (in_comment || !find_marker_name(line, open, close)) {
+        if (in_comment || !line_marker_name(line, name, &open, &close)) {
             append_without_comments(out, line, in_comment);
             continue;
         }
-        std::string name = decoded_name(line.substr(open + 1, close - open - 1));
         // Not the marker of the working folder ("dir//", -g), which must
         // stay as it is.
         bool system = seen_marker && is_numbered_marker(line) && !name.ends_with("//");
@@ -218,7 +161,8 @@ std::string mended_final_text(std::string_view text, const std::string& instrume
         std::string_view line = line_at(rest, at);
         at += line.size();
         size_t open = 0, close = 0;
-        if (line.find("??") != std::string_view::npos && find_marker_name(line, open, close))
+        std::string name;
+        if (line.find("??") != std::string_view::npos && line_marker_name(line, name, &open, &close))
             append_marker(out, line, open, close, nullptr);
         else
             out.append(line);

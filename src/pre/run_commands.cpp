@@ -275,51 +275,6 @@ namespace {
 // The value of an octal digit, or -1.
 int octal_digit(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
 
-// The file name of a line marker ("# 1 \"a.c\"" or "#line 1 \"a.c\"", perhaps
-// with flags after it), its escapes undone: gcc writes \\, \" and \n, clang
-// also \t and the octal escapes of other bytes. False for any other line.
-bool line_marker_name(std::string_view line, std::string& name) {
-    size_t i = 0;
-    auto blanks = [&] {
-        size_t from = i;
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        return i > from;
-    };
-    blanks();
-    if (i == line.size() || line[i++] != '#') return false;
-    blanks();
-    if (line.substr(i, 4) == "line") {
-        i += 4;
-        if (!blanks()) return false;
-    }
-    size_t digits = i;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
-    if (i == digits || !blanks() || i == line.size() || line[i++] != '"') return false;
-    name.clear();
-    for (; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == '"') return true;
-        if (c != '\\' || ++i == line.size()) {
-            name += c;
-            continue;
-        }
-        c = line[i];
-        if (octal_digit(c) >= 0) {
-            int value = 0;
-            for (int n = 0; n < 3 && i < line.size() && octal_digit(line[i]) >= 0; ++n, ++i)
-                value = value * 8 + octal_digit(line[i]);
-            --i;
-            name += static_cast<char>(value);
-            continue;
-        }
-        const char* from = "abfnrtv";
-        const char* to = "\a\b\f\n\r\t\v";
-        const char* k = c ? std::strchr(from, c) : nullptr;
-        name += k ? to[k - from] : c;
-    }
-    return false;
-}
-
 // Whether the first line marker of the preprocessed file, within its first
 // 64 KB, names the source.
 bool begins_with_marker_of(const std::string& file, const std::string& source) {
@@ -355,6 +310,53 @@ void run_preprocessor_template(const std::string& source, const std::string& res
 }
 
 }  // namespace
+
+bool line_marker_name(std::string_view line, std::string& name, size_t* open, size_t* close) {
+    size_t i = 0;
+    auto blanks = [&] {
+        size_t from = i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        return i > from;
+    };
+    blanks();
+    if (i == line.size() || line[i++] != '#') return false;
+    blanks();
+    if (line.substr(i, 4) == "line") {
+        i += 4;
+        if (!blanks()) return false;
+    }
+    size_t digits = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == digits || !blanks() || i == line.size() || line[i] != '"') return false;
+    if (open) *open = i;
+    name.clear();
+    for (++i; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '"') {
+            if (close) *close = i;
+            return true;
+        }
+        if (c != '\\' || ++i == line.size()) {
+            name += c;
+            continue;
+        }
+        c = line[i];
+        if (octal_digit(c) >= 0) {
+            int value = 0;
+            for (int n = 0; n < 3 && i < line.size() && octal_digit(line[i]) >= 0; ++n, ++i)
+                value = value * 8 + octal_digit(line[i]);
+            --i;
+            name += static_cast<char>(value);
+            continue;
+        }
+        const char* from = "abfnrtv";
+        const char* to = "\a\b\f\n\r\t\v";
+        const char* k = c ? std::strchr(from, c) : nullptr;
+        name += k ? to[k - from] : c;
+    }
+    return false;
+}
+
 
 void run_preprocessor(const std::string& source, const std::string& result_file, const std::string& compiler,
                       const std::string& templ, std::vector<std::string>& preproc_options) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A command ready to run.
@@ -33,6 +34,12 @@ RunLine make_run_line(const std::vector<std::string>& argv);
 // the message arguments are set for the caller's report (": 0x1A", "";
 // ": " and the system's text when it cannot start or was killed by a signal).
 bool run_command(const RunLine& line);
+
+// The file name of a line marker ("# 1 \"a.c\"" or "#line 1 \"a.c\"", perhaps
+// with flags after it), its escapes undone: gcc writes \\, \" and \n, clang
+// also \t and the octal escapes of other bytes; with `open` and `close` the
+// places of the quotes around it. False for any other line.
+bool line_marker_name(std::string_view line, std::string& name, size_t* open = nullptr, size_t* close = nullptr);
 
 // Fills a preprocessor template in one pass over it: %COMMAND%, %FILE%,
 // %RESULT% and %FLAGS% are replaced by their values and no replaced text is
