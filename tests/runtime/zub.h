@@ -17,14 +17,32 @@
  * body allows it, and a lambda called in a constant expression (the argument
  * of a consteval constructor, as a compile-time checked format string is)
  * may hold probes. In C++ every probe counts, and calls the library, only
- * when the program runs (ZUB_LIVE); during constant evaluation it does
+ * when the program runs (zub_live); during constant evaluation it does
  * nothing, so that such a lambda stays a constant expression.
+ *
+ * Silence: the instrumented file may be preprocessed once more without the
+ * compiler's predefined macros (-undef) and then compiled as preprocessed
+ * text. So the header tests no predefined macro but __cplusplus, besides
+ * the preprocessor operators __has_builtin and __is_identifier, which stay.
+ * The expansion of a probe then stands on the user's lines as if the user
+ * had written it (gcc's preprocessor marks the tokens that come from this
+ * system header, clang's does not), so every expansion draws no warning
+ * from gcc or clang in any standard from C89 and C++98 on, under -Wall
+ * -Wextra -pedantic and the stricter sets of tests/e2e/runtime_test.cpp: no
+ * long long (the counter type is a typedef), no cast but to void and none
+ * of a void expression, no comma after anything but a cast to void, no
+ * literal 0 as a pointer, no declaration that another one repeats, no
+ * attribute on a counter that is used. The header's own declarations may
+ * use what those standards lack (long long, inline functions): it is a
+ * system header.
  *
  * No system header is included: the instrumented text already holds the
  * user's own declarations, and a second declaration could clash with them.
  */
 #ifndef ZUB_TEST_RUNTIME_H
 #define ZUB_TEST_RUNTIME_H
+
+#pragma GCC system_header
 
 #ifdef __cplusplus
 #define ZUB_EXTERN_C extern "C"
@@ -35,11 +53,12 @@ typedef int zub_bool_t;
 #endif
 
 typedef unsigned long long zub_counter_t;
+typedef long long zub_stamp_t;
 
 struct zub_rt_module {
     const char* source_id;
     const char* data_file;
-    long long time_stamp;
+    zub_stamp_t time_stamp;
     unsigned long checksum;
     unsigned long f_size, j_size, tf_size, c_size, time_size;
     zub_counter_t* f;
@@ -60,34 +79,38 @@ ZUB_EXTERN_C void zub_rt_pragma_init(void);
 ZUB_EXTERN_C void zub_rt_pragma_quit(void);
 ZUB_EXTERN_C void zub_rt_pragma_testcase(const char* name);
 
-/* A compile-time check usable at file scope in C and C++. */
-#define ZUB_JOIN2(a, b) a##b
-#define ZUB_JOIN(a, b) ZUB_JOIN2(a, b)
-#define ZUB_STATIC_CHECK(cond) extern char ZUB_JOIN(zub_check_, __LINE__)[(cond) ? 1 : -1]
+/* A compile-time check at file scope in C and C++: the array size is
+   negative when cond fails. Each name is declared once in a file. */
+#define ZUB_CHECK(name, cond) extern char name[(cond) ? 1 : -1]
 
 /* The index i, which must be a constant below n. */
 #define ZUB_IDX(i, n) ((i) + 0 * sizeof(char[((i) >= 0 && (i) < (n)) ? 1 : -1]))
 
-#if defined(__cplusplus) && __cplusplus >= 201103L
-#define ZUB_CONSTEXPR constexpr
-#if defined(__has_builtin)
+/* A counter step, or a call into the library, as an expression of type
+   void: in C++ only when the program runs, where the compiler tells. */
+#if defined(__cplusplus) && __cplusplus >= 201103L && defined(__has_builtin)
 #if __has_builtin(__builtin_is_constant_evaluated)
+#define ZUB_CONSTANT_AWARE
+#endif
+#endif
+#ifdef ZUB_CONSTANT_AWARE
 /* In a function of its own: g++ warns of the test written straight into a
    function that is no constexpr one. */
 static inline constexpr bool zub_live() { return !__builtin_is_constant_evaluated(); }
-#define ZUB_LIVE zub_live()
-#endif
-#endif
+#define ZUB_INC(x) ((void)(zub_live() ? ++(x) : 0))
+#define ZUB_DEC(x) ((void)(zub_live() ? --(x) : 0))
+#define ZUB_CALL(call) (zub_live() ? (call) : (void)0)
+static inline constexpr zub_bool_t zub_multi(zub_counter_t* c, unsigned long c_size, unsigned long* row, int value,
+                                             unsigned long base) {
+    return zub_live() ? zub_rt_multi(c, c_size, row, value, base) : value != 0;
+}
+#define ZUB_MULTI zub_multi
 #else
-#define ZUB_CONSTEXPR
+#define ZUB_INC(x) ((void)++(x))
+#define ZUB_DEC(x) ((void)--(x))
+#define ZUB_CALL(call) (call)
+#define ZUB_MULTI zub_rt_multi
 #endif
-#ifndef ZUB_LIVE
-#define ZUB_LIVE 1
-#endif
-/* A counter step, or a call into the library, as an expression of type void. */
-#define ZUB_INC(x) (ZUB_LIVE ? (void)++(x) : (void)0)
-#define ZUB_DEC(x) (ZUB_LIVE ? (void)--(x) : (void)0)
-#define ZUB_CALL(call) (ZUB_LIVE ? (void)(call) : (void)0)
 
 #define ZUB_F_AT(i) zub_F[ZUB_IDX(i, ZUB_F_SIZE)]
 #define ZUB_J_AT(j) zub_J[ZUB_IDX(j, ZUB_J_SIZE)]
@@ -107,34 +130,44 @@ static inline constexpr bool zub_live() { return !__builtin_is_constant_evaluate
 #define ZUB_TIME_LEAVE(t)
 #endif
 
-#define ZUB_UNUSED __attribute__((unused))
-
 /* ---- head and tail ---------------------------------------------------- */
 
-#define ZUB_MODULE_HEAD(timer)                                                         \
-    static zub_counter_t zub_F[ZUB_F_SIZE + 1] ZUB_UNUSED;                             \
-    static zub_counter_t zub_J[ZUB_J_SIZE + 1] ZUB_UNUSED;                             \
-    static zub_counter_t zub_TF[2 * ZUB_TF_SIZE + 2] ZUB_UNUSED;                       \
-    static zub_counter_t zub_C[ZUB_C_SIZE + 1] ZUB_UNUSED;                             \
-    static zub_counter_t zub_TIME[ZUB_TIME_SIZE + 1] ZUB_UNUSED;                       \
-    static void* const zub_timer ZUB_UNUSED = timer;                                   \
-    ZUB_STATIC_CHECK(sizeof(ZUB_FN) > 1);                                              \
-    ZUB_STATIC_CHECK(sizeof(ZUB_FNBASE) > 1);                                          \
-    ZUB_STATIC_CHECK((unsigned long long)(ZUB_FID) ==                                   \
-                     ((((unsigned long long)(ZUB_TS) & 0xFFFu) |                         \
-                       ((unsigned long long)(ZUB_FNCRC) << 12)) & 0xFFFFFFFFu));          \
-    ZUB_STATIC_CHECK(ZUB_TIME_SIZE == 0 || ZUB_TIME_SIZE == ZUB_F_SIZE);
+/* The counters of the file; the tail hands each array to the library, so
+   every one is used. No pointer is kept of the head's argument. */
+#define ZUB_MODULE_HEAD(timer)                                                                    \
+    static zub_counter_t zub_F[ZUB_F_SIZE + 1];                                                   \
+    static zub_counter_t zub_J[ZUB_J_SIZE + 1];                                                   \
+    static zub_counter_t zub_TF[2 * ZUB_TF_SIZE + 2];                                             \
+    static zub_counter_t zub_C[ZUB_C_SIZE + 1];                                                   \
+    static zub_counter_t zub_TIME[ZUB_TIME_SIZE + 1];                                             \
+    ZUB_CHECK(zub_head_check, sizeof(ZUB_FN) > 1 && sizeof(ZUB_FNBASE) > 1 &&                     \
+                                  (0ul + ZUB_FID) == (((0ul + ZUB_TS) & 0xFFFul) |                \
+                                                      (((0ul + ZUB_FNCRC) << 12) & 0xFFFFFFFFul)) && \
+                                  (ZUB_TIME_SIZE == 0 || ZUB_TIME_SIZE == ZUB_F_SIZE));
 
-#define ZUB_MODULE_TAIL(id, data, ts, fp, nf, nj, ntf, nc, ntime)                     \
-    ZUB_STATIC_CHECK((nf) == ZUB_F_SIZE && (nj) == ZUB_J_SIZE && (ntf) == ZUB_TF_SIZE); \
-    ZUB_STATIC_CHECK((nc) == ZUB_C_SIZE && (ntime) == ZUB_TIME_SIZE);                \
-    ZUB_STATIC_CHECK((ts) == ZUB_TS && (fp) == ZUB_FP);                               \
-    ZUB_STATIC_CHECK(sizeof(id) == sizeof(ZUB_FN));                                   \
-    static struct zub_rt_module zub_module = {id,   data,  ts,   fp,     nf,       nj, \
-                                              ntf,  nc,    ntime, zub_F, zub_J,    zub_TF, \
-                                              zub_C, zub_TIME, 0};                     \
-    __attribute__((constructor)) static void zub_module_register(void) {             \
-        zub_rt_register(&zub_module);                                                  \
+/* The module is filled in when the program starts, so that its link to the
+   next module needs no null pointer constant in an initializer. */
+#define ZUB_MODULE_TAIL(id, data, ts, fp, nf, nj, ntf, nc, ntime)                                 \
+    ZUB_CHECK(zub_tail_check, (nf) == ZUB_F_SIZE && (nj) == ZUB_J_SIZE && (ntf) == ZUB_TF_SIZE && \
+                                  (nc) == ZUB_C_SIZE && (ntime) == ZUB_TIME_SIZE && (ts) == ZUB_TS && \
+                                  (fp) == ZUB_FP && sizeof(id) == sizeof(ZUB_FN));                \
+    static struct zub_rt_module zub_module;                                                       \
+    __attribute__((constructor)) static void zub_module_register(void) {                          \
+        zub_module.source_id = id;                                                                \
+        zub_module.data_file = data;                                                              \
+        zub_module.time_stamp = ts;                                                               \
+        zub_module.checksum = fp;                                                                 \
+        zub_module.f_size = nf;                                                                   \
+        zub_module.j_size = nj;                                                                   \
+        zub_module.tf_size = ntf;                                                                 \
+        zub_module.c_size = nc;                                                                   \
+        zub_module.time_size = ntime;                                                             \
+        zub_module.f = zub_F;                                                                     \
+        zub_module.j = zub_J;                                                                     \
+        zub_module.tf = zub_TF;                                                                   \
+        zub_module.c = zub_C;                                                                     \
+        zub_module.time = zub_TIME;                                                               \
+        zub_rt_register(&zub_module);                                                             \
     }
 
 /* ---- function probes --------------------------------------------------- */
@@ -149,7 +182,8 @@ static inline constexpr bool zub_live() { return !__builtin_is_constant_evaluate
 #define ZUB_CTRCATCH_END(name, j) ZUB_J_STEP(j) }
 #define ZUB_CTRCATCH_END_MAIN(name, j) ZUB_J_STEP(j) }
 #define ZUB_CTRCATCH_END_NR }
-#define ZUB_MULTI_TMP unsigned long zub_mrow ZUB_UNUSED = 0;
+/* Only a body that holds a multicondition probe gets it, so it is used. */
+#define ZUB_MULTI_TMP unsigned long zub_mrow = 0;
 #define ZUB_LAMBDA_MULTI_TMP
 
 /* ---- statement probes -------------------------------------------------- */
@@ -162,8 +196,9 @@ static inline constexpr bool zub_live() { return !__builtin_is_constant_evaluate
    folds to a constant without side effects, and it folds them as constant
    evaluation would, where a guarded step does nothing: both counters would
    count. Its arms count unguarded; a decision inside a lambda that a constant
-   expression calls does not compile with clang. */
-#ifdef __clang__
+   expression calls does not compile with clang. clang is told by one of its
+   preprocessor operators, which stays when the predefined macros are gone. */
+#if defined(__is_identifier)
 #define ZUB_ARM_INC(x) (void)++(x)
 #else
 #define ZUB_ARM_INC(x) ZUB_INC(x)
@@ -207,14 +242,10 @@ static inline constexpr bool zub_live() { return !__builtin_is_constant_evaluate
 
 /* ---- multicondition probes --------------------------------------------- */
 
-static inline ZUB_CONSTEXPR zub_bool_t zub_multi(zub_counter_t* c, unsigned long c_size, unsigned long* row, int value,
-                                                 unsigned long base) {
-    return ZUB_LIVE ? zub_rt_multi(c, c_size, row, value, base) : value != 0;
-}
 /* The row of an evaluation is the sum of the numbers of the conditions that
    were true; ZUB_M_END counts it in the decision's block of C counters. */
-#define ZUB_M_START zub_multi(zub_C, ZUB_C_SIZE, &zub_mrow, (zub_mrow = 0, (
-#define ZUB_M_IND(cond, k) ((cond) ? (zub_mrow += (k), 1) : 0)
+#define ZUB_M_START ZUB_MULTI(zub_C, ZUB_C_SIZE, &zub_mrow, ((void)(zub_mrow = 0), (
+#define ZUB_M_IND(cond, k) ((cond) ? ((void)(zub_mrow += (k)), 1) : 0)
 #define ZUB_M_END(base) )), ZUB_IDX(base, ZUB_C_SIZE))
 
 /* ---- pragma lines ------------------------------------------------------ */

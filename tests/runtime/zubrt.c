@@ -14,6 +14,8 @@
  * A RUN line stands before each run's FILE blocks.
  *
  * No system header is included: the few system calls used are declared here.
+ * It compiles without a warning as C89 and every later C (the header's
+ * typedefs stand for long long).
  */
 #include "zub.h"
 
@@ -30,7 +32,7 @@ int open(const char* path, int flags, ...);
 zub_ssize_t write(int fd, const void* buffer, zub_size_t count);
 int close(int fd);
 int clock_gettime(int clock, struct zub_timespec* time);
-void abort(void);
+void abort(void) __attribute__((noreturn));
 
 #define ZUB_O_WRONLY 01
 #define ZUB_O_CREAT 0100
@@ -57,7 +59,10 @@ static zub_size_t text_length(const char* s) {
 }
 
 static int text_equal(const char* a, const char* b) {
-    while (*a && *a == *b) a++, b++;
+    while (*a && *a == *b) {
+        a++;
+        b++;
+    }
     return *a == *b;
 }
 
@@ -82,40 +87,42 @@ static void out_text(const char* s) {
     }
 }
 
-static void out_number(unsigned long long value) {
+static void out_number(zub_counter_t value) {
     char digits[24];
+    char text[24];
     int n = 0;
+    int i = 0;
     do {
         digits[n++] = (char)('0' + value % 10);
         value /= 10;
     } while (value);
-    char text[24];
-    int i = 0;
     while (n) text[i++] = digits[--n];
     text[i] = 0;
     out_text(text);
 }
 
-static void out_signed(long long value) {
+static void out_signed(zub_stamp_t value) {
     if (value < 0) {
         out_text("-");
-        out_number(0ull - (unsigned long long)value);
+        out_number((zub_counter_t)0 - (zub_counter_t)value);
     } else {
-        out_number((unsigned long long)value);
+        out_number((zub_counter_t)value);
     }
 }
 
 static void out_counts(const char* tag, const zub_counter_t* counts, unsigned long n) {
+    unsigned long i;
     out_text(tag);
     out_text(" ");
     out_number(n);
-    for (unsigned long i = 0; i < n; i++) {
+    for (i = 0; i < n; i++) {
         out_text(" ");
         out_number(counts[i]);
     }
     out_text("\n");
 }
 
+static void fail(const char* text) __attribute__((noreturn));
 static void fail(const char* text) {
     write_all(2, "zub test run-time: ", 19);
     write_all(2, text, text_length(text));
@@ -142,12 +149,14 @@ static void write_module(const struct zub_rt_module* m) {
 
 static void write_data_files(void) {
     /* Each data file gets the modules that name it, in registration order. */
-    for (struct zub_rt_module* first = modules; first; first = first->next) {
+    struct zub_rt_module* first;
+    struct zub_rt_module* m;
+    for (first = modules; first; first = first->next) {
         int seen = 0;
-        for (struct zub_rt_module* m = modules; m != first; m = m->next)
+        int flags = ZUB_O_WRONLY | ZUB_O_CREAT | (append_mode ? ZUB_O_APPEND : ZUB_O_TRUNC);
+        for (m = modules; m != first; m = m->next)
             if (text_equal(m->data_file, first->data_file)) seen = 1;
         if (seen) continue;
-        int flags = ZUB_O_WRONLY | ZUB_O_CREAT | (append_mode ? ZUB_O_APPEND : ZUB_O_TRUNC);
         out_fd = open(first->data_file, flags, 0644);
         if (out_fd < 0) {
             write_all(2, "zub test run-time: cannot write ", 32);
@@ -158,7 +167,7 @@ static void write_data_files(void) {
         out_text("ZUB-DATA 1\nRUN ");
         out_text(testcase_name);
         out_text("\n");
-        for (struct zub_rt_module* m = first; m; m = m->next)
+        for (m = first; m; m = m->next)
             if (text_equal(m->data_file, first->data_file)) write_module(m);
         out_text("END\n");
         out_flush();
@@ -168,12 +177,14 @@ static void write_data_files(void) {
 }
 
 static void reset_counts(void) {
-    for (struct zub_rt_module* m = modules; m; m = m->next) {
-        for (unsigned long i = 0; i < m->f_size; i++) m->f[i] = 0;
-        for (unsigned long i = 0; i < m->j_size; i++) m->j[i] = 0;
-        for (unsigned long i = 0; i < 2 * m->tf_size; i++) m->tf[i] = 0;
-        for (unsigned long i = 0; i < m->c_size; i++) m->c[i] = 0;
-        for (unsigned long i = 0; i < m->time_size; i++) m->time[i] = 0;
+    struct zub_rt_module* m;
+    unsigned long i;
+    for (m = modules; m; m = m->next) {
+        for (i = 0; i < m->f_size; i++) m->f[i] = 0;
+        for (i = 0; i < m->j_size; i++) m->j[i] = 0;
+        for (i = 0; i < 2 * m->tf_size; i++) m->tf[i] = 0;
+        for (i = 0; i < m->c_size; i++) m->c[i] = 0;
+        for (i = 0; i < m->time_size; i++) m->time[i] = 0;
     }
 }
 
@@ -184,12 +195,12 @@ static void at_exit(void) {
 /* ---- probes ------------------------------------------------------------- */
 
 void zub_rt_register(struct zub_rt_module* module) {
+    struct zub_rt_module** tail = &modules;
     if (!exit_handler_set) {
         exit_handler_set = 1;
         atexit(at_exit);
     }
     /* Appended at the end, so that files are written in link order. */
-    struct zub_rt_module** tail = &modules;
     while (*tail) tail = &(*tail)->next;
     module->next = 0;
     *tail = module;
@@ -203,13 +214,13 @@ zub_bool_t zub_rt_multi(zub_counter_t* c, unsigned long c_size, unsigned long* r
 
 /* Timing: a stack of entry times; the time of a function is the time from
    its start probe to the probe that leaves it. */
-static unsigned long long time_stack[1024];
+static zub_counter_t time_stack[1024];
 static unsigned time_depth;
 
-static unsigned long long now(void) {
+static zub_counter_t now(void) {
     struct zub_timespec t;
     clock_gettime(ZUB_CLOCK_MONOTONIC, &t);
-    return (unsigned long long)t.tv_sec * 1000000000ull + (unsigned long long)t.tv_nsec;
+    return (zub_counter_t)t.tv_sec * 1000000000u + (zub_counter_t)t.tv_nsec;
 }
 
 void zub_rt_time_enter(void) {
