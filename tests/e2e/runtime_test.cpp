@@ -1,11 +1,16 @@
 // The test run-time (tests/runtime) against hand-instrumented programs: every
 // fixture compiles at -Wall -Wextra -Werror with gcc and clang, as C and as
-// C++, runs, and leaves exactly the counts that its probes imply.
+// C++, runs, and leaves exactly the counts that its probes imply. Programs
+// that hold every probe (tests/data/runtime) build through zub in every mode
+// with every standard under strict warnings and -Werror, and count as gcov
+// does; the library compiles under the same warnings.
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <vector>
 
+#include "coverage.h"
 #include "rtdata.h"
 #include "testutil.h"
 
@@ -179,5 +184,166 @@ INSTANTIATE_TEST_SUITE_P(Compilers, RuntimeCompiler, testing::ValuesIn(kCompiler
                                  if (ch == '+') ch = 'x';
                              return n;
                          });
+
+// ---- strict warnings ----------------------------------------------------
+
+// The warnings of projects with strict builds. clang's are all of them but
+// those that no project keeps on (-Wpadded; the C++98 compatibility ones in
+// C++) and two that zub's own text still draws, which the header cannot
+// help: clang's warning of a default label that zub adds to a switch that
+// names every enumerator, and of the "]]" that ends an attribute, which zub
+// writes as two tokens. The tool's pragma lines are unknown to the plain
+// compiler, so a project that uses them turns -Wunknown-pragmas off.
+const std::vector<std::string> kGccC = {
+    "-Wall", "-Wextra", "-pedantic", "-Werror", "-Wno-unknown-pragmas", "-Wshadow", "-Wconversion",
+    "-Wsign-conversion", "-Wcast-qual", "-Wcast-align", "-Wredundant-decls", "-Wmissing-declarations",
+    "-Wmissing-prototypes", "-Wstrict-prototypes", "-Wold-style-definition", "-Wundef", "-Wunused-macros",
+    "-Wdouble-promotion", "-Wformat=2", "-Wwrite-strings", "-Wpointer-arith", "-Wlogical-op", "-Wduplicated-cond",
+    "-Wduplicated-branches", "-Wnull-dereference", "-Wjump-misses-init", "-Wbad-function-cast", "-Wnested-externs",
+    "-Wdeclaration-after-statement"};
+const std::vector<std::string> kGxx = {
+    "-Wall", "-Wextra", "-pedantic", "-Werror", "-Wno-unknown-pragmas", "-Wshadow", "-Wconversion",
+    "-Wsign-conversion", "-Wold-style-cast", "-Wuseless-cast", "-Wzero-as-null-pointer-constant", "-Wcast-qual",
+    "-Wcast-align", "-Wredundant-decls", "-Wmissing-declarations", "-Wundef", "-Wunused-macros",
+    "-Wdouble-promotion", "-Wformat=2", "-Wlogical-op", "-Wduplicated-cond", "-Wduplicated-branches",
+    "-Wnull-dereference", "-Wnon-virtual-dtor", "-Woverloaded-virtual", "-Wextra-semi"};
+const std::vector<std::string> kClangC = {"-Weverything", "-Werror", "-Wno-unknown-pragmas", "-Wno-padded"};
+const std::vector<std::string> kClangXx = {"-Weverything",
+                                           "-Werror",
+                                           "-Wno-unknown-pragmas",
+                                           "-Wno-padded",
+                                           "-Wno-c++98-compat",
+                                           "-Wno-c++98-compat-pedantic",
+                                           "-Wno-covered-switch-default",
+                                           "-Wno-compound-token-split-by-space"};
+
+const std::vector<std::string> kCStandards = {"-std=c89", "-std=c99", "-std=c11", "-std=c17", "-std=c2x"};
+const std::vector<std::string> kCxxStandards = {"-std=c++98", "-std=c++11", "-std=c++14",
+                                                "-std=c++17", "-std=c++20", "-std=c++2b"};
+
+struct StrictSet {
+    const char* compiler;
+    const std::vector<std::string>* flags;
+    const std::vector<std::string>* standards;
+};
+void PrintTo(const StrictSet& s, std::ostream* os) { *os << s.compiler; }
+const StrictSet kStrictSets[] = {
+    {"gcc", &kGccC, &kCStandards},
+    {"clang", &kClangC, &kCStandards},
+    {"g++", &kGxx, &kCxxStandards},
+    {"clang++", &kClangXx, &kCxxStandards},
+};
+
+struct StrictRun {
+    const StrictSet* set;
+    std::string standard, mode;
+};
+void PrintTo(const StrictRun& r, std::ostream* os) {
+    *os << r.set->compiler << " " << r.standard << " -i " << (r.mode.empty() ? "d" : r.mode);
+}
+
+std::vector<StrictRun> strict_runs() {
+    std::vector<StrictRun> runs;
+    for (const StrictSet& set : kStrictSets)
+        for (const std::string& standard : *set.standards)
+            for (const char* mode : {"f", "", "m", "te", "ti"}) runs.push_back({&set, standard, mode});
+    return runs;
+}
+
+std::vector<std::string> strict_command(const StrictRun& r) {
+    std::vector<std::string> command = {r.set->compiler, r.standard};
+    command.insert(command.end(), r.set->flags->begin(), r.set->flags->end());
+    return command;
+}
+
+// tests/data/runtime/probes.c or probes.cpp: functions, nested bodies,
+// decisions, conditions, multicondition rows, jumps, loops, case labels,
+// try/catch and lambdas (C++), the tool's pragma lines. Built through zub
+// under the strict set, without a word, the program runs to the plain
+// build's output and counts as gcov does. Its pragma lines end with a test
+// case and init, so the data file holds the counts of the whole run and
+// then a run "end" that init emptied.
+class StrictProbes : public testing::TestWithParam<StrictRun> {};
+
+TEST_P(StrictProbes, BuildSilentlyRunAndCount) {
+    const StrictRun& r = GetParam();
+    bool cxx = std::string(r.set->compiler).find("++") != std::string::npos;
+    std::string name = cxx ? "probes.cpp" : "probes.c";
+    std::string source = std::string(ZUB_TEST_DATA) + "/runtime/" + name;
+    TempDir gcov_dir;
+    std::string out, why;
+    GcovReport gcov = gcov_counts(r.set->compiler, {r.standard}, source, gcov_dir.path(), &out, &why);
+    ASSERT_FALSE(gcov.empty()) << why;
+
+    ZubWork w;
+    w.write(name, read_file(source));
+    ASSERT_EQ(write_runtime_config(w, r.set->compiler), "");
+    std::vector<std::string> plain = strict_command(r);
+    plain.insert(plain.end(), {"-o", "plain", name});
+    RunResult p = run(plain, w.options());
+    ASSERT_EQ(p.status, 0) << p.err;
+    ASSERT_EQ(p.err, "");
+
+    std::vector<std::string> args;
+    if (!r.mode.empty()) args = {"-i", r.mode};
+    args.insert(args.end(), {"-no-warnings", "-n", w.file("prog.sym")});
+    std::vector<std::string> command = strict_command(r);
+    args.insert(args.end(), command.begin(), command.end());
+    args.insert(args.end(), {"-o", "prog", name});
+    RunResult z = w.zub(args);
+    ASSERT_EQ(z.status, 0) << z.out << z.err;
+    EXPECT_EQ(z.err, "");
+    RunResult ran = run({w.file("prog")}, w.options());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, out);
+
+    auto runs = read_runtime_data(w.file("prog.dat"), &why);
+    ASSERT_EQ(runs.size(), 2u) << why;
+    std::string id = canonical(w.file(name));
+    const RtFile* whole = find_counts(runs, id);
+    ASSERT_NE(whole, nullptr) << "no counts of " << id;
+    ASSERT_EQ(runs[1].files.size(), 1u);
+    EXPECT_EQ(runs[1].testcase, "end");
+    for (const std::vector<uint64_t>* emptied : {&runs[1].files[0].f, &runs[1].files[0].j, &runs[1].files[0].tf})
+        EXPECT_EQ(std::accumulate(emptied->begin(), emptied->end(), uint64_t{0}), 0u);
+
+    symcheck::File symbols = symcheck::parse(read_file(w.file("prog.sym")));
+    const symcheck::Record* record = find_record(symbols, id, &why);
+    ASSERT_NE(record, nullptr) << why;
+    Comparison cmp = compare_counts(sym_lines(*record), id, *whole, gcov, parse_condition_trace(out));
+    EXPECT_EQ(cmp.faults, std::vector<std::string>{});
+    EXPECT_GE(cmp.functions, 8u);
+    bool timing = r.mode == "te" || r.mode == "ti";
+    EXPECT_EQ(whole->time.size(), timing ? whole->f.size() : 0u);
+    if (timing) {
+        EXPECT_GT(std::accumulate(whole->time.begin(), whole->time.end(), uint64_t{0}), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Strict, StrictProbes, testing::ValuesIn(strict_runs()),
+                         [](const testing::TestParamInfo<StrictRun>& info) {
+                             std::string standard = info.param.standard.substr(info.param.standard.find('=') + 1);
+                             return mode_case_name(standard, info.param.set->compiler, info.param.mode);
+                         });
+
+// The library compiles without a word under the strict C sets, in every C
+// standard, with the C compiler of each family.
+class StrictLibrary : public testing::TestWithParam<StrictSet> {};
+
+TEST_P(StrictLibrary, CompilesSilently) {
+    const StrictSet& set = GetParam();
+    TempDir dir;
+    for (const std::string& standard : *set.standards) {
+        std::vector<std::string> argv = {set.compiler, standard};
+        argv.insert(argv.end(), set.flags->begin(), set.flags->end());
+        argv.insert(argv.end(), {"-c", runtime_dir() + "/zubrt.c", "-o", dir.file("zubrt.o")});
+        RunResult r = run(argv);
+        EXPECT_EQ(r.status, 0) << standard << ":\n" << r.err;
+        EXPECT_EQ(r.err, "") << standard;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compilers, StrictLibrary, testing::Values(kStrictSets[0], kStrictSets[1]),
+                         [](const testing::TestParamInfo<StrictSet>& info) { return std::string(info.param.compiler); });
 
 }  // namespace

@@ -168,11 +168,13 @@ int lambdas(int n) {
     for (int k = 0; k < n; k++)
         add_big(k);
     auto magnitude = [](int k) -> int {
-        return k < 0 ? -k : k;
+        return k < 0 ? largest(k, -k) : k;
     };
     const int values[] = {1, 2, 3};
     for (int x : values)
         sum += x;
+    if (C(0, n > 2) && C(1, sum > 0))
+        sum += 1;
     return sum + magnitude(n) + magnitude(-n);
 }
 #else
@@ -188,7 +190,7 @@ int main() {
 #pragma ZUB append
 #pragma ZUB count main
     for (int v = -2; v < 25; v++) {
-        add(chain(v) + cases(static_cast<Kind>(v & 3)) + declared(v % 5));
+        add(chain(v) + cases(static_cast<Kind>(v & 3)) + declared(v & 3));
         add(guarded(v % 5) + checked(v % 6));
         meter.step(v % 3 - 1);
     }
