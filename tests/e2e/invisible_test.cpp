@@ -49,6 +49,8 @@ std::vector<InvisibleCase> invisible_cases() {
     const std::vector<const char*> gnu_strict = {"-Wall", "-Wextra", "-Werror"};
     std::vector<InvisibleCase> cases = {
         {"clean.c", {"clang", "gcc"}, {"-std=c11"}, kStrict},
+        // The test run-time's header in C89: no long long, no inline.
+        {"clean.c", {"clang", "gcc"}, {"-std=c89"}, kStrict},
         {"clean.cpp", {"clang++"}, {"-std=c++11", "-std=c++20"}, kStrict},
         {"clean.cpp", {"g++"}, {"-std=c++20"}, kStrict},
         // The run-time header's own code and ZUB_MODULE_HEAD draw nothing.
@@ -78,8 +80,7 @@ std::vector<InvisibleCase> invisible_cases() {
         {"constant_places.cpp", {"g++", "clang++"}, {"-std=c++17", "-std=c++20"}, kStrict},
         {"constant_places.cpp", {"g++"}, {"-std=c++17", "-std=c++20"}, gnu_strict, "nopedantic"},
         // Case labels that only labels part, and the user's annotations before
-        // a label: no warning of a fall-through (-std=c89 waits for a test
-        // run-time without long long).
+        // a label: no warning of a fall-through.
         {"grouped_labels.c", {"gcc", "clang"}, {"-std=c89", "-std=c11"}, kStrictFallthrough},
         {"grouped_labels.cpp", {"g++", "clang++"}, {"-std=c++11", "-std=c++17"}, kStrictFallthrough},
         {"fallthrough_attribute.c", {"gcc", "clang"}, {"-std=c89", "-std=c11"}, kStrictFallthrough},
@@ -146,17 +147,6 @@ std::vector<std::string> diagnostics(const std::string& err) {
     return out;
 }
 
-// A row that fails through zub only for a fault whose mend is under way
-// elsewhere: the test run-time header is no C89 (long long counters, an
-// inline function).
-// The row runs in full once the fault is gone.
-const char* waits_for_a_mend(const InvisibleRun& r, const RunResult& plain, const RunResult& zubbed) {
-    if (plain.status != 0 || zubbed.status == 0) return nullptr;
-    if (r.standard == "-std=c89" && zubbed.err.find("/tests/runtime/zub.h:") != std::string::npos)
-        return "a test run-time header that C89 takes";
-    return nullptr;
-}
-
 class Invisible : public testing::TestWithParam<InvisibleRun> {};
 
 TEST_P(Invisible, SameBuildSameWordsSameRun) {
@@ -180,7 +170,6 @@ TEST_P(Invisible, SameBuildSameWordsSameRun) {
     zub_args.insert(zub_args.end(), {"-o", "prog", r.source});
     RunResult zubbed = w.zub(zub_args);
 
-    if (const char* mend = waits_for_a_mend(r, plain, zubbed)) GTEST_SKIP() << "waits for " << mend;
     EXPECT_EQ(zubbed.status == 0, plain.status == 0) << "plain:\n" << plain.err << "\nzub:\n" << zubbed.err;
     EXPECT_EQ(diagnostics(zubbed.err), diagnostics(plain.err)) << "plain:\n" << plain.err << "\nzub:\n" << zubbed.err;
     EXPECT_EQ(zubbed.err.find(w.tmp()), std::string::npos) << zubbed.err;
