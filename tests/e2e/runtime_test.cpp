@@ -200,7 +200,7 @@ const std::vector<std::string> kGccC = {
     "-Wmissing-prototypes", "-Wstrict-prototypes", "-Wold-style-definition", "-Wundef", "-Wunused-macros",
     "-Wdouble-promotion", "-Wformat=2", "-Wwrite-strings", "-Wpointer-arith", "-Wlogical-op", "-Wduplicated-cond",
     "-Wduplicated-branches", "-Wnull-dereference", "-Wjump-misses-init", "-Wbad-function-cast", "-Wnested-externs",
-    "-Wdeclaration-after-statement"};
+    "-Wdeclaration-after-statement", "-Wc++-compat"};
 const std::vector<std::string> kGxx = {
     "-Wall", "-Wextra", "-pedantic", "-Werror", "-Wno-unknown-pragmas", "-Wshadow", "-Wconversion",
     "-Wsign-conversion", "-Wold-style-cast", "-Wuseless-cast", "-Wzero-as-null-pointer-constant", "-Wcast-qual",
