@@ -603,11 +603,13 @@ void echo_passed_until(size_t end, uint32_t releases) {
 
 }  // namespace
 
-void cond_echo_passed_through(std::string_view text) {
+void cond_echo_passed_through(std::string_view text, std::string* pragmas) {
     for (size_t i = g_passed_placed; i < g_cond_tokens.size(); ++i) {
         if (g_cond_tokens[i].text.data() != text.data()) continue;
+        std::string* outer = pragmas ? out_pragma_operators(pragmas) : nullptr;
         for (; g_passed_placed <= i; ++g_passed_placed)
             echo_passed_until(g_cond_tokens[g_passed_placed].passed_end, g_cond_tokens[g_passed_placed].passed_releases);
+        if (pragmas) out_pragma_operators(outer);
         return;
     }
 }

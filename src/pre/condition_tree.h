@@ -113,7 +113,9 @@ std::vector<int32_t> cond_conditions_in_order(int32_t root);
 // The newlines passed before the token whose text is `text` (a view of a
 // token's own text), and before every token ahead of it, go out now, so that
 // the decision's tokens keep their lines; a text of no token places nothing.
-void cond_echo_passed_through(std::string_view text);
+// With `pragmas`, the pragma lines among them are added to it as _Pragma
+// operators instead (out_pragma_operators).
+void cond_echo_passed_through(std::string_view text, std::string* pragmas = nullptr);
 // The newlines passed before the tokens not yet echoed go out now.
 void cond_echo_passed_rest();
 // Frees the tree, the tokens and the kept texts.

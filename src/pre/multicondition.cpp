@@ -255,6 +255,31 @@ void echo_piece(std::string_view text, uint32_t code) {
     out_emit_token(text, code);
 }
 
+// A condition framed by its ZUB_M_IND probe, whose macro call no directive
+// line may stand in: the newlines read before and inside it go before the
+// probe, and so do the line markers and other directive lines among them;
+// a pragma line between two of its tokens (inside a statement expression)
+// stays in its place as a _Pragma operator, so that it still brackets what
+// it brackets.
+void emit_framed_condition(const ConditionNode& n) {
+    static std::vector<std::string> pragmas;  // [piece]: the operators before it
+    size_t count = 0;
+    cond_for_each_piece(n, [&](const CondPiece& piece) {
+        if (pragmas.size() <= count) pragmas.emplace_back();
+        pragmas[count].clear();
+        cond_echo_passed_through(piece.text, count > 0 ? &pragmas[count] : nullptr);
+        ++count;
+    });
+    emit_m_ind_start();
+    size_t i = 0;
+    cond_for_each_piece(n, [&](const CondPiece& piece) {
+        if (!pragmas[i].empty()) out_emit_probe(pragmas[i], 0);
+        ++i;
+        echo_piece(piece.text, piece.code);
+    });
+    emit_m_ind_end(n.k);
+}
+
 // The decision's tokens from the tree, each condition framed by its
 // ZUB_M_IND probe when `probes` is set.
 void emit_tree(int32_t tree, bool probes) {
@@ -262,15 +287,13 @@ void emit_tree(int32_t tree, bool probes) {
         const ConditionNode& n = g_cond_nodes[index];
         switch (step) {
         case COND_WALK_LEAF:
-            // The newlines before the condition go before its probe; without
-            // a probe each goes before its own token (a directive line kept
-            // among them stays inside its statement expression).
-            if (probes) {
-                cond_for_each_piece(n, [](const CondPiece& piece) { cond_echo_passed_through(piece.text); });
-                emit_m_ind_start();
-            }
-            cond_for_each_piece(n, [](const CondPiece& piece) { echo_piece(piece.text, piece.code); });
-            if (probes) emit_m_ind_end(n.k);
+            // Without a probe the newlines before each token go before it (a
+            // directive line kept among them stays inside its statement
+            // expression).
+            if (probes)
+                emit_framed_condition(n);
+            else
+                cond_for_each_piece(n, [](const CondPiece& piece) { echo_piece(piece.text, piece.code); });
             break;
         case COND_WALK_ENTER:
             if (n.kind == CN_NOT || n.kind == CN_PAREN) echo_piece(n.text, n.kind == CN_NOT ? TOK_NOT : TOK_LPAREN);

@@ -1,6 +1,7 @@
 // The instrumented file: the output fragment list, its head, and writing it.
 #include "output.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -52,6 +53,7 @@ struct Output {
     EchoesAfterToken* collect = nullptr;  // where they go while a peeked token is read
     bool keep_directives = false;            // a directive line read while echoes are held stays among them
     std::deque<HeldDirective> kept_directives;  // those kept, in input order
+    std::string* pragma_operators = nullptr;  // where kept pragma lines go as _Pragma operators
 };
 
 Output g_out;
@@ -89,13 +91,51 @@ void append(std::string_view text, uint32_t code) {
 
 void put_directive_line(std::string_view text, uint32_t resync_line);
 
+// A pragma line ("#pragma X", splices and all) as the operator that says the
+// same, _Pragma("X") with "\" and "\"" escaped and a blank after it, added
+// to `into`; false for any other directive line.
+bool add_pragma_operator(std::string_view line, std::string& into) {
+    auto blanks = [&](size_t i) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        return i;
+    };
+    size_t at = blanks(0);
+    if (line.substr(at, 1) != "#" && line.substr(at, 2) != "%:") return false;
+    at = blanks(at + (line[at] == '#' ? 1 : 2));
+    constexpr std::string_view k_pragma = "pragma";
+    if (line.substr(at, k_pragma.size()) != k_pragma) return false;
+    at += k_pragma.size();
+    if (at < line.size() && (std::isalnum(static_cast<unsigned char>(line[at])) || line[at] == '_')) return false;
+    std::string body;
+    for (size_t i = blanks(at); i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '\n' || line[i + 1] == '\r')) {
+            i += line[i + 1] == '\r' && i + 2 < line.size() && line[i + 2] == '\n' ? 2 : 1;  // a splice
+            continue;
+        }
+        if (c == '\n' || c == '\r') c = ' ';
+        if (c == '\\' || c == '"') body.push_back('\\');
+        body.push_back(c);
+    }
+    while (!body.empty() && (body.back() == ' ' || body.back() == '\t')) body.pop_back();
+    into.append("_Pragma(\"").append(body).append("\") ");
+    return true;
+}
+
 // The next directive line kept among held echoes, at a line's start when
-// echoes went out before it.
+// echoes went out before it. While pragma operators are asked for, a pragma
+// line becomes one and leaves only its line ends here.
 [[gnu::noinline]] void put_kept_directive(bool at_line_start) {
     if (g_out.kept_directives.empty()) return;
     if (at_line_start) g_out.line_length = 0;
     const HeldDirective& d = g_out.kept_directives.front();
-    put_directive_line(d.text, d.resync_line);
+    if (g_out.pragma_operators && add_pragma_operator(d.text, *g_out.pragma_operators)) {
+        for (char c : d.text)
+            if (c == '\n') toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, k_newline, 0);
+        if (d.text.find('\n') != std::string::npos) g_out.line_length = 0;
+    } else {
+        put_directive_line(d.text, d.resync_line);
+    }
     g_out.kept_directives.pop_front();
 }
 
@@ -352,6 +392,7 @@ void out_begin_file(const std::string& path) {
     g_out.collect = nullptr;
     g_out.keep_directives = false;
     g_out.kept_directives.clear();
+    g_out.pragma_operators = nullptr;
     g_out.capturing = false;
     g_out.capture.clear();
     toklist_destroy(g_out.fragments);
@@ -503,9 +544,22 @@ bool out_keep_directives_held(bool keep) {
 
 bool out_hold_directive_line(std::string_view text, bool no_resync) {
     if (!g_out.keep_directives || !g_out.held) return false;
+    // The continuation of a line that a splice ends, read right after it, is
+    // kept with it as one line.
+    if (!g_out.held->empty() && g_out.held->back() == k_kept_directive && !g_out.kept_directives.empty() &&
+        g_out.kept_directives.back().text.ends_with(k_splice)) {
+        g_out.kept_directives.back().text.append(text);
+        return true;
+    }
     g_out.held->push_back(k_kept_directive);
     g_out.kept_directives.push_back({std::string(text), no_resync ? 0 : g_cur_line});
     return true;
+}
+
+std::string* out_pragma_operators(std::string* into) {
+    std::string* old = g_out.pragma_operators;
+    g_out.pragma_operators = into;
+    return old;
 }
 
 void out_emit_directive_line(std::string_view text, bool no_resync) {

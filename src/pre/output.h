@@ -38,6 +38,12 @@ bool out_keep_directives_held(bool keep);
 // A directive line read: kept among the held echoes as above (true), or
 // nothing done when no echoes are held or keeping is not set (false).
 bool out_hold_directive_line(std::string_view text, bool no_resync);
+// While `into` is set, a pragma line kept among echoes that go out is not
+// written as a directive line: its text is added to `into` as the operator
+// _Pragma("...") (with a blank), and only its line ends go out, so that the
+// caller writes it in its place where no directive line may stand (inside
+// the arguments of a probe's macro call). Returns the place set before.
+std::string* out_pragma_operators(std::string* into);
 
 // Newlines and splices that the reader passes while it reads ahead to join
 // a name. While `into` is set, every such echo is appended to it instead of

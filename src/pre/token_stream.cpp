@@ -139,13 +139,18 @@ void release_queued_echoes() {
 }
 
 // A peek: the next token is read and queued with what was passed before it
-// and inside it.
+// and inside it. A directive line or line marker passed before it stays
+// among those newlines, in its place: it goes out before the token, not
+// before the tokens echoed ahead of it (a pragma inside a statement
+// expression in a condition that is looked through before its statement).
 TokenCode read_into_queue(bool bypass) {
     std::string passed;
     EchoesAfterToken inside;
     std::string* outer = out_hold_echoes(&passed);
     EchoesAfterToken* outer_inside = out_collect_after_token(&inside);
+    bool keep = out_keep_directives_held(true);
     TokenCode code = tok_read(bypass);
+    out_keep_directives_held(keep);
     out_collect_after_token(outer_inside);
     out_hold_echoes(outer);
     queue_current(code);

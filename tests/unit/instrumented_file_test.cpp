@@ -187,8 +187,7 @@ TEST_F(InstrumentedFile, DirectiveLinesStartALineOfTheirOwn) {
 }
 
 // A directive line that ends the input without its newline: whatever goes
-// out after it (text held back until the end, such as a decision whose
-// groups the input leaves open) starts a line of its own instead of joining
+// out after it (text held back until the end) starts a line of its own instead of joining
 // the directive line; a newline ends it, and the module tail, which begins
 // with its own, adds no empty line. A directive line that a splice ends
 // where the input ends takes the next directive line as its continuation,
@@ -244,8 +243,12 @@ TEST_F(InstrumentedFile, TextAfterADirectiveLineWithoutItsNewline) {
         out_set_has_probes();
         const std::string before_next = std::string("\n") + last.before_next;
         EXPECT_NE(written().find(before_next + "ZUB_MODULE_TAIL("), std::string::npos) << last.line;
+        // A decision whose groups the input leaves open, read ahead over the
+        // last line: the line stays after its tokens, the tail after it.
         walk(std::string("void f(void) { if ({) (} ") + last.line);
-        EXPECT_NE(written().find(before_next + "if ( "), std::string::npos) << last.line;
+        const std::string text = written();
+        EXPECT_LT(text.find("if ( "), text.find(before_next + "ZUB_MODULE_TAIL(")) << last.line;
+        EXPECT_NE(text.find(before_next + "ZUB_MODULE_TAIL("), std::string::npos) << last.line;
     }
     open("", LANG_C);
     out_emit_directive_line("#x \\ y", true);  // a backslash within the line

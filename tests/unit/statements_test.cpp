@@ -835,16 +835,17 @@ TEST_F(Statements, DecisionsOverSeveralLinesKeepTheirLines) {
                                 "74 14 6 0 1 c > 0 && b"}));
 }
 
-// A directive line met while a decision is read goes out when it is read:
-// what was read before it follows it, and the lines after it stay in step.
+// A directive line met while a decision is read (looked through before the
+// statement goes out, or read ahead as a tree) stays between the tokens it
+// stood between, and the lines after it stay in step.
 TEST_F(Statements, ADirectiveInsideADecisionKeepsTheLinesAfterIt) {
     const std::string text = "void f ( int a , int b ) {\nif ( a\n&&\n#pragma x\nb\n)\ng ( ) ;\nh ( ) ;\n}\n";
     for (bool multicondition : {false, true}) {
         mode(true, multicondition);
         Lines lines = source_lines(instrument(text));
         ASSERT_GE(lines.size(), 8u);
-        EXPECT_EQ(lines[3], "#pragma x") << multicondition;
-        EXPECT_EQ(Lines(lines.begin() + 4, lines.begin() + 8), (Lines{"if ( a && b", ")", "g ( ) ;", "h ( ) ;"}))
+        EXPECT_EQ(Lines(lines.begin() + 1, lines.begin() + 8),
+                  (Lines{"if ( a", "&&", "#pragma x", "b", ")", "g ( ) ;", "h ( ) ;"}))
             << multicondition;
         anal_reset_for_file();
     }

@@ -279,8 +279,9 @@ TEST_F(StreamTest, QueueAndLookAheadKeepInputOrder) {
     EXPECT_EQ(tok_next(), TOK_EOF);
     EXPECT_EQ(tok_next(), TOK_EOF);
     EXPECT_EQ(tok_peek(), TOK_EOF);
-    // The directive went out when it was read, before the queued tokens.
-    EXPECT_EQ(output(), "a \n\n#pragma x\nb c d e \n");
+    // The directive line stays between the tokens it stood between: it went
+    // out with the token read after it, not before the queued tokens.
+    EXPECT_EQ(output(), "a \nb c \n#pragma x\nd e \n");
 }
 
 // The analyser's verbs: a read that echoes what it reads, and a look ahead

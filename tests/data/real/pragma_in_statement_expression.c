@@ -1,8 +1,8 @@
 /* Directive lines inside a GNU statement expression, as gcc -E writes the
    _Pragma operators of a macro (curl's curl_easy_setopt type checks): on
-   the right of "=" and in a return operand each stays inside its statement
-   expression; in an if condition, which is read ahead before the if goes
-   out, they go out before the if. */
+   the right of "=", in a return operand and in an if condition (which is
+   looked through before the if goes out) each stays inside its statement
+   expression. */
 int assigned(int x) {
     int r;
     r = ({ int t = x; if (t > 0) {
