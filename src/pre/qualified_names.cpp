@@ -112,18 +112,16 @@ void append_arg_token(ArgListState& st, bool blank_before) {
     next_slot_token();
 }
 
-// A directive line met inside a template argument list: a line marker is
-// taken on, any other line is kept, a pragma line of the tool is dropped (its
-// output line stays). Each goes out after the name, among the newlines passed
-// inside it, so that the name stays on the line it starts on. True when the
-// token was one of these.
+// A directive line met inside a template argument list: it is kept, a
+// pragma line of the tool is dropped (its output line stays). Each goes out
+// after the name, among the newlines passed inside it, so that the name
+// stays on the line it starts on (a line marker is among them already: the
+// slot keeps it with the newlines before its token). True when the token
+// was one of these.
 bool pass_directive(ArgListState& st) {
     LookaheadSlot& s = g_slots[0];
-    if (s.code == TOK_LINE_DIRECTIVE || s.code == TOK_DIRECTIVE || s.code == TOK_PRAGMA_LINE) slot_joined(0);
+    if (s.code == TOK_DIRECTIVE || s.code == TOK_PRAGMA_LINE) slot_joined(0);
     switch (s.code) {
-    case TOK_LINE_DIRECTIVE:
-        line_marker_pass_through(s.text, true);
-        break;
     case TOK_DIRECTIVE:
         out_directive_after_token(s.text, false);
         break;

@@ -196,6 +196,29 @@ void empty_slot(LookaheadSlot& slot) {
     return code;
 }
 
+// The flags after a line marker's file name hold 3: a system header.
+bool marks_system_header(std::string_view text) {
+    size_t quote = text.rfind('"');
+    if (quote == std::string_view::npos) return false;
+    for (size_t i = quote + 1; i < text.size(); ++i)
+        if (text[i] == '3' && (i + 1 == text.size() || !isdigit(static_cast<unsigned char>(text[i + 1]))) &&
+            isblank(static_cast<unsigned char>(text[i - 1])))
+            return true;
+    return false;
+}
+
+// Takes a line marker on: the system-header flag, the exclusion test, the
+// line-map record, the output (kept among the held newlines while tokens
+// are read ahead).
+void line_marker_pass_through(const std::string& text) {
+    g_cur_file_system = marks_system_header(text);
+    bool kept = out_hold_directive_line(text, true);
+    if (!kept) release_queued_echoes();
+    src_update_input_flag(g_cur_file);
+    symfile_write_record(0, REC_LINE_AT_FUNCTION, g_block_level, g_cur_line, g_stmt_count, g_cur_file);
+    if (!kept) out_emit_directive_line(text, true);
+}
+
 }  // namespace
 
 void tok_reset_for_file(const std::string& source_name) {
@@ -223,10 +246,16 @@ void tok_reset_for_file(const std::string& source_name) {
 
 void slot_lex(int slot) {
     LookaheadSlot& s = g_slots[slot];
-    // The newlines passed on the way stay with the token until it is placed.
+    // The newlines passed on the way stay with the token until it is placed,
+    // and so do the line markers among them: gcc -E writes one between the
+    // parts of a name that a system header's macro writes ("C" and "::run"
+    // of void C::run()), and the parts still join across it.
     s.echoes.clear();
     std::string* outer = out_hold_echoes(&s.echoes);
-    s.code = lex_get_token(s.text);
+    bool keep = out_keep_directives_held(true);
+    while ((s.code = lex_get_token(s.text)) == TOK_LINE_DIRECTIVE) [[unlikely]]
+        line_marker_pass_through(s.text);
+    out_keep_directives_held(keep);
     out_hold_echoes(outer);
     s.line = g_cur_line;
     s.blank_after = lex_is_followed_by_blank() != 0;
@@ -241,29 +270,6 @@ void slot_echoes_after_token(int slot) {
 }
 
 void slot_shift() { shift_slots(); }
-
-// The flags after a line marker's file name hold 3: a system header.
-static bool marks_system_header(std::string_view text) {
-    size_t quote = text.rfind('"');
-    if (quote == std::string_view::npos) return false;
-    for (size_t i = quote + 1; i < text.size(); ++i)
-        if (text[i] == '3' && (i + 1 == text.size() || !isdigit(static_cast<unsigned char>(text[i + 1]))) &&
-            isblank(static_cast<unsigned char>(text[i - 1])))
-            return true;
-    return false;
-}
-
-void line_marker_pass_through(const std::string& text, bool inside_name) {
-    g_cur_file_system = marks_system_header(text);
-    bool kept = !inside_name && out_hold_directive_line(text, true);
-    if (!inside_name && !kept) release_queued_echoes();
-    src_update_input_flag(g_cur_file);
-    symfile_write_record(0, REC_LINE_AT_FUNCTION, g_block_level, g_cur_line, g_stmt_count, g_cur_file);
-    if (inside_name)
-        out_directive_after_token(text, true);
-    else if (!kept)
-        out_emit_directive_line(text, true);
-}
 
 namespace {
 
@@ -297,7 +303,7 @@ TokenCode next_raw() {
             out_emit_directive_line(g_tok_text, false);
             break;
         case TOK_LINE_DIRECTIVE:
-            line_marker_pass_through(g_tok_text, false);
+            line_marker_pass_through(g_tok_text);
             break;
         case TOK_IDENT:
             return returned(tok_join_qualified_name(TOK_IDENT));

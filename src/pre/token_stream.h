@@ -73,7 +73,8 @@ struct LookaheadSlot {
 extern LookaheadSlot g_slots[2];
 extern int g_slot_count;
 
-// Lexes one raw token into a slot with its line and blank flag.
+// Lexes one raw token into a slot with its line and blank flag; a line
+// marker on the way is taken on and kept among the newlines before it.
 void slot_lex(int slot);
 // Drops slot 0: slot 1 moves up and is emptied.
 void slot_shift();
@@ -83,7 +84,3 @@ void slot_echoes_after_token(int slot);
 inline void slot_joined(int slot) {
     if (!g_slots[slot].echoes.empty()) slot_echoes_after_token(slot);
 }
-// Takes a line marker on: the exclusion test, the line-map record, the
-// output (after the next echoed token when it stands inside a name being
-// joined).
-void line_marker_pass_through(const std::string& text, bool inside_name);

@@ -117,4 +117,61 @@ INSTANTIATE_TEST_SUITE_P(Programs, RealCode, testing::ValuesIn(real_cases()),
                              return mode_case_name(info.param.source, info.param.compiler, info.param.mode);
                          });
 
+// Functions whose heads the macros of a header found through -isystem write
+// (tests/data/real/system): g++ -E writes line markers between the parts of
+// their names, clang++ -E none; with both each is recorded by its whole name
+// on the line of the macro's call, and counted.
+struct NamesCase {
+    const char* compiler;
+    const char* mode;
+};
+void PrintTo(const NamesCase& c, std::ostream* os) { *os << c.compiler << " -i " << (*c.mode ? c.mode : "default"); }
+
+class SystemMacroNames : public testing::TestWithParam<NamesCase> {};
+
+TEST_P(SystemMacroNames, AreWholeOnTheirLines) {
+    const NamesCase& c = GetParam();
+    const std::string source = "system_macro_names.cpp";
+    const std::string data = std::string(ZUB_TEST_DATA) + "/real/";
+    ZubWork w;
+    w.write(source, read_file(data + source));
+    ASSERT_EQ(write_runtime_config(w, c.compiler), "");
+    std::vector<std::string> options;
+    if (*c.mode) options = {"-i", c.mode};
+    ZubProgram z = zub_build_and_run(w, options, {c.compiler, "-std=c++20", "-Wall", "-Wextra", "-Werror", "-isystem",
+                                                  data + "system", "-o", w.file("prog"), w.file(source)});
+    ASSERT_EQ(z.error, "");
+    EXPECT_EQ(z.out, "7\nrun 2\n5 1\ngone\n");
+    std::string why;
+    const std::string id = canonical(w.file(source));
+    const symcheck::Record* record = find_record(z.symbols, id, &why);
+    const RtFile* counts = find_counts(z.counts, id);
+    ASSERT_TRUE(record && counts) << why;
+    std::string functions;
+    for (const SymLine& r : sym_lines(*record))
+        if (r.kind == 0 && r.file == id && static_cast<size_t>(r.counter) < counts->f.size())
+            functions += std::to_string(r.line) + " " + r.text + " " + std::to_string(counts->f[r.counter]) + "\n";
+    EXPECT_EQ(functions,
+              "24 shapes::Widget::run 1\n"
+              "25 shapes::Widget::grow 1\n"
+              "26 shapes::Widget::~Widget 1\n"
+              "27 shapes::Widget::operator_== 1\n"
+              "28 Box::get 1\n"
+              "30 Shapes_Grow_Test::TestBody 1\n"
+              "36 Shapes_Box_Test::TestBody 1\n"
+              "38 main 1\n");
+}
+
+std::vector<NamesCase> names_cases() {
+    std::vector<NamesCase> cases;
+    for (const char* compiler : {"g++", "clang++"})
+        for (const char* mode : {"f", "", "m"}) cases.push_back({compiler, mode});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SystemMacroNames, testing::ValuesIn(names_cases()),
+                         [](const testing::TestParamInfo<NamesCase>& info) {
+                             return mode_case_name("system_macro_names", info.param.compiler, info.param.mode);
+                         });
+
 }  // namespace

@@ -126,6 +126,53 @@ TEST_F(StreamTest, JoinedNamesKeepTheirLinesAndTheOutputItsLines) {
     EXPECT_EQ(output(), "a \nN::V<int,long>  \n\n# 40 \"x.h\"\nv \nw \n");
 }
 
+// gcc -E writes a line marker wherever a macro's expansion passes between
+// the text of a system header and an argument, so between the parts of a
+// name that such a macro writes ("C" and "::run" of void C::run()): the
+// parts join across it as they do without it, the name takes the line of
+// its first part, and the marker goes out after the name, so that the
+// tokens after it keep their lines. A marker after a name that nothing
+// joins stays before the next token.
+TEST_F(StreamTest, NamesJoinAcrossLineMarkers) {
+    struct Case {
+        const char* input;
+        std::vector<ReadToken> tokens;
+        const char* echo;
+    } cases[] = {
+        {"void \n# 4 \"w.cpp\"\nWidget\n# 4 \"w.cpp\" 3 4\n::run() \n# 4 \"w.cpp\"\n{ }",
+         {{KW_VOID, "void", 1}, {TOK_IDENT, "Widget::run", 4}, {TOK_LPAREN, "(", 4}, {TOK_RPAREN, ")", 4},
+          {TOK_LBRACE, "{", 4}, {TOK_RBRACE, "}", 4}},
+         "void \n# 4 \"w.cpp\"\nWidget::run \n# 4 \"w.cpp\" 3 4\n( ) \n# 4 \"w.cpp\"\n{ } \n"},
+        // Between "::" and the name, and both ways round.
+        {"int N\n# 5 \"a.cpp\" 3 4\n::\n# 5 \"a.cpp\"\nC\n# 5 \"a.cpp\" 3 4\n::\n# 5 \"a.cpp\"\nm(int);",
+         {{KW_INT, "int", 1}, {TOK_IDENT, "N::C::m", 1}, {TOK_LPAREN, "(", 5}, {KW_INT, "int", 5},
+          {TOK_RPAREN, ")", 5}, {TOK_SEMICOLON, ";", 5}},
+         "int N::C::m \n# 5 \"a.cpp\" 3 4\n\n# 5 \"a.cpp\"\n\n# 5 \"a.cpp\" 3 4\n\n# 5 \"a.cpp\"\n( int ) ; \n"},
+        // A destructor, and a name that begins with "::".
+        {"C\n# 2 \"a.cpp\" 3 4\n::~\n# 2 \"a.cpp\"\nC() {}",
+         {{TOK_IDENT, "C::~C", 1}, {TOK_LPAREN, "(", 2}, {TOK_RPAREN, ")", 2}, {TOK_LBRACE, "{", 2},
+          {TOK_RBRACE, "}", 2}},
+         "C::~C \n# 2 \"a.cpp\" 3 4\n\n# 2 \"a.cpp\"\n( ) { } \n"},
+        {"x = ::\n# 3 \"a.cpp\"\nf();",
+         {{TOK_IDENT, "x", 1}, {TOK_ASSIGN, "=", 1}, {TOK_IDENT, "::f", 1}, {TOK_LPAREN, "(", 3},
+          {TOK_RPAREN, ")", 3}, {TOK_SEMICOLON, ";", 3}},
+         "x = ::f \n# 3 \"a.cpp\"\n( ) ; \n"},
+        // Nothing joins: the marker stays between the two tokens.
+        {"a\n# 9 \"b.h\"\n+ b", {{TOK_IDENT, "a", 1}, {TOK_OPERATOR, "+", 9}, {TOK_IDENT, "b", 9}},
+         "a \n# 9 \"b.h\"\n+ b \n"},
+    };
+    for (const Case& c : cases) {
+        open(c.input);
+        EXPECT_EQ(stream_all(), c.tokens) << c.input;
+        EXPECT_EQ(output(), c.echo) << c.input;
+        // Peeked first, the name comes out the same.
+        open(c.input);
+        for (TokenCode code = tok_peek(); code != TOK_EOF;) code = tok_peek_further();
+        while (tok_next_echo() != TOK_EOF) {}
+        EXPECT_EQ(output(), c.echo) << "peeked: " << c.input;
+    }
+}
+
 // A directive line inside a template argument list (gcc -E writes a line
 // marker there when it skips blank lines) goes out after the name, so that
 // the file read again gives the name on its first line and every later token
