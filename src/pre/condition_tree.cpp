@@ -52,9 +52,13 @@ void append_token(ConditionTokenKind kind, TokenCode code) {
 }
 
 // Reads the next token of the decision; the end of input is a syntax error.
+// What was placed after the token before it (the line ends and line markers
+// inside a name joined across them) is held before it instead, as nothing
+// is echoed while the decision is read.
 // A pragma line of the tool in the middle of a decision is misplaced (its
 // empty line is held among the decision's newlines).
 TokenCode read_token() {
+    out_hold_after_token();
     for (;;) {
         TokenCode code = tok_next();
         if (code == TOK_EOF || code == TOK_LEX_ERROR || code == TOK_NONE) report_syntax_error("");
@@ -491,6 +495,7 @@ bool cond_collect_tokens(uint32_t kind) {
         if (c.depth == 0 && is_end_of_decision(kind, next)) break;
         collect_token(c, read_token());
     }
+    out_hold_after_token();
     out_keep_directives_held(keep);
     out_hold_echoes(outer);
     if (c.marked == 0)

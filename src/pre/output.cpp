@@ -536,6 +536,12 @@ void release_holds(bool innermost) {
 
 void out_release_outer_holds() { release_holds(false); }
 
+void out_hold_after_token() {
+    if (!g_out.held || g_out.after_token.empty() || !g_out.directives_after_token.empty()) return;
+    g_out.held->append(g_out.after_token);
+    g_out.after_token.clear();
+}
+
 bool out_keep_directives_held(bool keep) {
     bool old = g_out.keep_directives;
     g_out.keep_directives = keep;

@@ -38,6 +38,13 @@ bool out_keep_directives_held(bool keep);
 // A directive line read: kept among the held echoes as above (true), or
 // nothing done when no echoes are held or keeping is not set (false).
 bool out_hold_directive_line(std::string_view text, bool no_resync);
+// The echoes placed after the next echoed token join the held echoes (they
+// stand before the token read next): for a reader that reads tokens without
+// echoing them and echoes them later (a decision's condition tree), so that
+// the line ends inside a name go out after it, not after the first token
+// echoed later. A directive line among them (in a template argument list)
+// keeps them where they are.
+void out_hold_after_token();
 // While `into` is set, a pragma line kept among echoes that go out is not
 // written as a directive line: its text is added to `into` as the operator
 // _Pragma("...") (with a blank), and only its line ends go out, so that the

@@ -169,6 +169,18 @@ TEST_F(MulticonditionTest, DirectiveLinesInsideAStatementExpressionStayInPlace) 
     for (const Case& c : cases) EXPECT_EQ(decision(c.input, c.kind, c.before), c.output) << c.input;
 }
 
+// A name joined across a line end or a line marker (gcc -E writes one
+// between the parts of a name that a system header's macro writes): what
+// stood between its parts goes before the probe that frames its condition,
+// not after the first token echoed.
+TEST_F(MulticonditionTest, WhatPartsANameGoesBeforeItsProbe) {
+    EXPECT_EQ(decision("if (a && W\n::ok()) x;"),
+              "if ( ZUB_M_START ZUB_M_IND((a ),1) && \nZUB_M_IND((W::ok ( ) ),1)  ZUB_M_END(0)) x ; ");
+    EXPECT_EQ(decision("if (a && W\n# 7 \"x.cpp\" 3 4\n::ok()\n# 7 \"x.cpp\"\n) x;"),
+              "if ( ZUB_M_START ZUB_M_IND((a ),1) && \n# 7 \"x.cpp\" 3 4\nZUB_M_IND((W::ok ( ) ),1) \n# 7 \"x.cpp\"\n"
+              " ZUB_M_END(0)) x ; ");
+}
+
 TEST_F(MulticonditionTest, ConstStatementsAreEchoedWithMessage37) {
     on_open([] { cond_set_const_context(1); });
     EXPECT_EQ(decision("const bool x = a && b;", 85, "="), "const bool x = a && b ; ");
