@@ -482,7 +482,6 @@ bool cond_collect_tokens(uint32_t kind) {
     // The newlines passed go out with the tokens they stand before, and so
     // do the directive lines passed (inside a statement expression).
     std::string* outer = out_hold_echoes(&g_passed);
-    bool keep = out_keep_directives_held(true);
     Collect c;
     for (;;) {
         TokenCode next = tok_peek();
@@ -496,7 +495,6 @@ bool cond_collect_tokens(uint32_t kind) {
         collect_token(c, read_token());
     }
     out_hold_after_token();
-    out_keep_directives_held(keep);
     out_hold_echoes(outer);
     if (c.marked == 0)
         for (ConditionToken& token : g_cond_tokens) token.kind = CT_OPERAND;

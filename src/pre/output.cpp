@@ -51,8 +51,7 @@ struct Output {
     std::string after_token;                // echoes placed after the next echoed token
     std::vector<HeldDirective> directives_after_token;  // the directive lines among them, in order
     EchoesAfterToken* collect = nullptr;  // where they go while a peeked token is read
-    bool keep_directives = false;            // a directive line read while echoes are held stays among them
-    std::deque<HeldDirective> kept_directives;  // those kept, in input order
+    std::deque<HeldDirective> kept_directives;  // directive lines read while echoes are held, in input order
     std::string* pragma_operators = nullptr;  // where kept pragma lines go as _Pragma operators
 };
 
@@ -390,7 +389,6 @@ void out_begin_file(const std::string& path) {
     g_out.after_token.clear();
     g_out.directives_after_token.clear();
     g_out.collect = nullptr;
-    g_out.keep_directives = false;
     g_out.kept_directives.clear();
     g_out.pragma_operators = nullptr;
     g_out.capturing = false;
@@ -542,14 +540,8 @@ void out_hold_after_token() {
     g_out.after_token.clear();
 }
 
-bool out_keep_directives_held(bool keep) {
-    bool old = g_out.keep_directives;
-    g_out.keep_directives = keep;
-    return old;
-}
-
 bool out_hold_directive_line(std::string_view text, bool no_resync) {
-    if (!g_out.keep_directives || !g_out.held) return false;
+    if (!g_out.held) return false;
     // The continuation of a line that a splice ends, read right after it, is
     // kept with it as one line.
     if (!g_out.held->empty() && g_out.held->back() == k_kept_directive && !g_out.kept_directives.empty() &&

@@ -29,14 +29,11 @@ void out_end_line();
 // A directive line (with its newline). When the output line holds text, a
 // newline comes first, and unless no_resync a "#line" for the input line.
 void out_emit_directive_line(std::string_view text, bool no_resync);
-// While set, a directive line (or line marker) read while echoes are held
-// is kept among them, in its place, instead of sending them out: it goes
-// out with them, before the token read after it, so that it stays between
-// the tokens it stood between (a #pragma inside a statement expression that
-// a decision's tokens are read ahead over). Returns the setting before.
-bool out_keep_directives_held(bool keep);
-// A directive line read: kept among the held echoes as above (true), or
-// nothing done when no echoes are held or keeping is not set (false).
+// A directive line (or line marker) read while echoes are held: it is kept
+// among them, in its place, and goes out with them, before the token read
+// after it, so that it stays between the tokens it stood between (a #pragma
+// inside a statement expression in a condition that is read ahead); true.
+// Nothing is done when no echoes are held (false).
 bool out_hold_directive_line(std::string_view text, bool no_resync);
 // The echoes placed after the next echoed token join the held echoes (they
 // stand before the token read next): for a reader that reads tokens without
@@ -59,7 +56,8 @@ std::string* out_pragma_operators(std::string* into);
 // them with the token read ahead and hands them back with one of the two
 // calls below, so that every token keeps its line in the output. Returns
 // the place set before, for the caller to restore. Holds nest; a directive
-// line sends every held echo out before it.
+// line read meanwhile is kept among them (out_hold_directive_line), one
+// written meanwhile sends every held echo out before it.
 std::string* out_hold_echoes(std::string* into);
 // How many times a directive line has sent the held echoes out.
 uint32_t out_hold_releases();

@@ -148,9 +148,7 @@ TokenCode read_into_queue(bool bypass) {
     EchoesAfterToken inside;
     std::string* outer = out_hold_echoes(&passed);
     EchoesAfterToken* outer_inside = out_collect_after_token(&inside);
-    bool keep = out_keep_directives_held(true);
     TokenCode code = tok_read(bypass);
-    out_keep_directives_held(keep);
     out_collect_after_token(outer_inside);
     out_hold_echoes(outer);
     queue_current(code);
@@ -244,18 +242,27 @@ void tok_reset_for_file(const std::string& source_name) {
     for (LookaheadSlot& slot : g_slots) slot.text.reserve(TEXT_RESERVE);
 }
 
+namespace {
+
+// Line markers lexed into a slot are taken on and kept among the newlines
+// held before its token (they go out with them): gcc -E writes one between
+// the parts of a name that a system header's macro writes ("C" and "::run"
+// of void C::run()), and the parts still join across it.
+[[gnu::noinline]] void slot_past_line_markers(LookaheadSlot& s) {
+    do line_marker_pass_through(s.text);
+    while ((s.code = lex_get_token(s.text)) == TOK_LINE_DIRECTIVE);
+}
+
+}  // namespace
+
 void slot_lex(int slot) {
     LookaheadSlot& s = g_slots[slot];
-    // The newlines passed on the way stay with the token until it is placed,
-    // and so do the line markers among them: gcc -E writes one between the
-    // parts of a name that a system header's macro writes ("C" and "::run"
-    // of void C::run()), and the parts still join across it.
+    // The newlines passed on the way stay with the token until it is placed.
     s.echoes.clear();
     std::string* outer = out_hold_echoes(&s.echoes);
-    bool keep = out_keep_directives_held(true);
-    while ((s.code = lex_get_token(s.text)) == TOK_LINE_DIRECTIVE) [[unlikely]]
-        line_marker_pass_through(s.text);
-    out_keep_directives_held(keep);
+    s.code = lex_get_token(s.text);
+    if (s.code == TOK_LINE_DIRECTIVE) [[unlikely]]
+        slot_past_line_markers(s);
     out_hold_echoes(outer);
     s.line = g_cur_line;
     s.blank_after = lex_is_followed_by_blank() != 0;
