@@ -115,12 +115,12 @@ std::vector<InvisibleCase> invisible_cases() {
         // _Pragma lines of a macro inside an expression stay where the
         // preprocessor wrote them: "GCC diagnostic" brackets exactly the call
         // it quiets, a loop pragma stays before its loop.
-        {"pragma_in_expression.c", {"clang"}, {"-std=c11"}, kStrict},
-        {"pragma_in_expression.c", {"gcc"}, {"-std=c11"}, gnu_strict},
-        {"pragma_in_expression.cpp", {"clang++"}, {"-std=c++20"}, kStrict},
-        {"pragma_in_expression.cpp", {"g++"}, {"-std=c++20"}, gnu_strict},
-        {"pragma_loop_in_expression.c", {"clang"}, {"-std=c11"}, with(kStrict, {"-fopenmp-simd"})},
-        {"pragma_loop_in_expression.c", {"gcc"}, {"-std=c11"}, with(gnu_strict, {"-fopenmp-simd"})},
+        {"pragma_in_expression.c", {"gcc", "clang"}, {"-std=c11"}, kStrict},
+        {"pragma_in_expression.c", {"gcc"}, {"-std=c11"}, gnu_strict, "nopedantic"},
+        {"pragma_in_expression.cpp", {"g++", "clang++"}, {"-std=c++20"}, kStrict},
+        {"pragma_in_expression.cpp", {"g++"}, {"-std=c++20"}, gnu_strict, "nopedantic"},
+        {"pragma_loop_in_expression.c", {"gcc", "clang"}, {"-std=c11"}, with(kStrict, {"-fopenmp-simd"})},
+        {"pragma_loop_in_expression.c", {"gcc"}, {"-std=c11"}, with(gnu_strict, {"-fopenmp-simd"}), "nopedantic"},
     };
     // A user-defined "&&" or "||" (a class that converts to bool, one that
     // does not, an operator declared after its uses): the program calls it
