@@ -204,6 +204,36 @@ const std::string* find_optchars_value(char ch) {
 
 bool option_matches_param(std::string_view text, int param) { return option_with_value_matches(text, nullptr, param); }
 
+bool same_option(const std::string& text, const std::string& option) {
+    const std::string* group = text.empty() ? nullptr : find_optchars_value(text[0]);
+    return group && !option.empty() && group->find(option[0]) != std::string::npos &&
+           text.compare(1, std::string::npos, option, 1) == 0;
+}
+
+OptionLanguage option_language(const CommandArg* arg) {
+    if (arg->kind != ARG_OPTION || arg->values.empty()) return OPTLANG_NOT;
+    static const int kParams[] = {PARAM_OPT_LANGUAGE_NONE, PARAM_OPT_LANGUAGE_C, PARAM_OPT_LANGUAGE_CXX,
+                                  PARAM_OPT_LANGUAGE_OBJC, PARAM_OPT_LANGUAGE_OBJCXX};
+    static const OptionLanguage kLanguages[] = {OPTLANG_NONE, OPTLANG_C, OPTLANG_CXX, OPTLANG_OBJC, OPTLANG_OBJCXX};
+    OptionLanguage found = OPTLANG_NOT;
+    for (int k = 0; k < 5; ++k) {
+        for (const std::string& v : param_values(kParams[k])) {
+            size_t blank = v.find(' ');
+            if (blank == std::string::npos || !same_option(arg->text, v.substr(0, blank))) continue;
+            if (v.compare(blank + 1, std::string::npos, arg->values.front().value) == 0) return kLanguages[k];
+            found = OPTLANG_OTHER;
+        }
+    }
+    return found;
+}
+
+const CommandArg* language_option_before(const CommandArg* command_arg, const CommandArg* file) {
+    const CommandArg* in_force = nullptr;
+    for (const CommandArg* a = command_arg->next; a && a != file; a = a->next)
+        if (OptionLanguage l = option_language(a); l != OPTLANG_NOT) in_force = l >= OPTLANG_C ? a : nullptr;
+    return in_force;
+}
+
 bool arg_matches_param(const CommandArg* arg, int param) {
     return option_with_value_matches(arg->text, arg->values.empty() ? nullptr : &arg->values.front().value, param);
 }
@@ -261,6 +291,11 @@ void classify_command_args(CommandArg* command_arg) {
         ArgKind kind;
     } kExtensions[] = {{PARAM_EXT_C, ARG_C},           {PARAM_EXT_CXX, ARG_CXX},   {PARAM_EXT_OBJC, ARG_OBJC},
                        {PARAM_EXT_CSHARP, ARG_CSHARP}, {PARAM_EXT_JAVA, ARG_JAVA}, {PARAM_EXT_OTHER, ARG_OTHER}};
+    // The language that the last language option names for the files after
+    // it (-x c++): the compiler takes each of them as a source of that
+    // language, whatever its extension; a file of a language that zub does
+    // not instrument is no source.
+    OptionLanguage named = OPTLANG_NONE;
     for (CommandArg* a = command_arg->next; a; a = a->next) {
         // An empty argument is a file (with no name), never an option.
         const std::string* group = a->text.empty() ? nullptr : find_optchars_value(a->text[0]);
@@ -275,12 +310,17 @@ void classify_command_args(CommandArg* command_arg) {
             }
             if (option_matches_param(a->text, PARAM_OPT_COMPILE_ONLY)) g_compile_only_arg = a;
             else if (option_matches_param(a->text, PARAM_OPT_COMP_OUT)) g_compile_output_arg = a;
+            if (OptionLanguage l = option_language(a); l != OPTLANG_NOT) named = l;
             continue;
         }
         a->kind = ARG_OTHER;
         // An empty argument names no source; it goes to the compiler as it is.
-        for (const auto& e : kExtensions)
-            if (!a->text.empty() && match_extension_param(a, e.param, e.kind)) break;
+        if (!a->text.empty() && named >= OPTLANG_C) {
+            a->kind = named == OPTLANG_C ? ARG_C : named == OPTLANG_CXX ? ARG_CXX : ARG_OBJC;
+        } else if (!a->text.empty() && named == OPTLANG_NONE) {
+            for (const auto& e : kExtensions)
+                if (match_extension_param(a, e.param, e.kind)) break;
+        }
         if (a->kind != ARG_OTHER && is_file_excluded(a->text)) a->kind = ARG_OTHER;
         if (is_file_kind(a->kind)) resolve_symbol_file_stem(a->text);
     }

@@ -35,6 +35,18 @@ bool option_matches_param(std::string_view text, int param);
 bool arg_matches_param(const CommandArg* arg, int param);
 // The first OPTCHARS value that holds ch, or null.
 const std::string* find_optchars_value(char ch);
+// The same option, whatever character of its OPTCHARS group begins it.
+bool same_option(const std::string& text, const std::string& option);
+
+// What an argument says of the language of the files after it: nothing (no
+// language option), their extensions decide (OPT_LANGUAGE_NONE), a language
+// that zub does not instrument (a value that no OPT_LANGUAGE_* list names:
+// -x assembler), or one of the four languages.
+enum OptionLanguage { OPTLANG_NOT, OPTLANG_NONE, OPTLANG_OTHER, OPTLANG_C, OPTLANG_CXX, OPTLANG_OBJC, OPTLANG_OBJCXX };
+OptionLanguage option_language(const CommandArg* arg);
+// The language option in force for a file of the command when it names one
+// of the four languages: the last one before it; else null.
+const CommandArg* language_option_before(const CommandArg* command_arg, const CommandArg* file);
 
 // The last compile-only and compile-output options of the command, null for none.
 const CommandArg* get_compile_only_arg();

@@ -44,6 +44,11 @@ const ParamDef k_params[PARAM_COUNT] = {
     {"OPT_PREPROCESSED_OBJC", true},
     {"OPT_PREPROCESSED_OBJCXX", true},
     {"OPT_NO_FINAL_COMPILE", true},
+    {"OPT_LANGUAGE_C", true},
+    {"OPT_LANGUAGE_CXX", true},
+    {"OPT_LANGUAGE_OBJC", true},
+    {"OPT_LANGUAGE_OBJCXX", true},
+    {"OPT_LANGUAGE_NONE", true},
     {"OPT_DO_2COMP", true},
     {"EXT_C", true},
     {"EXT_CXX", true},
@@ -405,6 +410,18 @@ MessageCode cfg_validate_param(int index, const std::string* value) {
         if (!compiles) return MSG_NO_ERROR;
         for (const std::string& v : param_values(index))
             if (!v.empty() && !starts_with_option_char(v)) return illegal(index, v);
+        return MSG_NO_ERROR;
+    case PARAM_OPT_LANGUAGE_C:
+    case PARAM_OPT_LANGUAGE_CXX:
+    case PARAM_OPT_LANGUAGE_OBJC:
+    case PARAM_OPT_LANGUAGE_OBJCXX:
+    case PARAM_OPT_LANGUAGE_NONE:
+        // "OPTION VALUE": an option and the value that names the language.
+        for (const std::string& v : param_values(index)) {
+            size_t blank = v.find(' ');
+            if (!v.empty() && (!starts_with_option_char(v) || blank == std::string::npos || blank + 1 == v.size()))
+                return illegal(index, v);
+        }
         return MSG_NO_ERROR;
     case PARAM_DIFF_COMP_AND_LINK_OPTS:
     case PARAM_CONST_INSTR:

@@ -150,20 +150,26 @@ size_t preprocessor_only_words(const std::vector<std::string>& words, size_t at)
     return 0;
 }
 
-// The same option, whatever character of its OPTCHARS group begins it.
-bool same_option(const std::string& text, const std::string& option) {
-    const std::string* group = text.empty() ? nullptr : find_optchars_value(text[0]);
-    return group && !option.empty() && group->find(option[0]) != std::string::npos &&
-           text.compare(1, std::string::npos, option, 1) == 0;
+// The words of an "OPTION VALUE" list value: an option and its value after a
+// blank are two words on a command line.
+void append_option_words(std::vector<std::string>& words, const std::string& value) {
+    for (size_t at = 0; at < value.size();) {
+        size_t end = std::min(value.find(' ', at), value.size());
+        if (end > at) words.push_back(value.substr(at, end - at));
+        at = end + 1;
+    }
 }
 
 // The words that mark the final text as preprocessed text of the source's
 // language: the values of its OPT_PREPROCESSED_* parameter, an option and
-// its value after a blank being two words. None without PREPROC_FINAL, for
-// a language without a value, and when the command holds one of those
-// options itself (-x c++ names the language): the instrumented file is then
-// compiled as the command says.
-std::vector<std::string> preprocessed_option_words(const CommandArg* command_arg, const SourceFileRecord& r) {
+// its value after a blank being two words. The language is the one that the
+// language option in force names (`language`, null for none), else the
+// source's extension's. None without PREPROC_FINAL, for a language without a
+// value, and when the command holds one of those options itself other than
+// a language option: the instrumented file is then compiled as the command
+// says.
+std::vector<std::string> preprocessed_option_words(const CommandArg* command_arg, const SourceFileRecord& r,
+                                                   const CommandArg* language) {
     if (cfg_get_value(PARAM_PREPROC_FINAL).empty()) return {};
     int param;
     switch (r.language) {
@@ -172,21 +178,27 @@ std::vector<std::string> preprocessed_option_words(const CommandArg* command_arg
     case LANG_OBJC: param = PARAM_OPT_PREPROCESSED_OBJC; break;
     default: return {};
     }
-    if (r.language == LANG_OBJC)
+    if (language && option_language(language) == OPTLANG_OBJCXX) param = PARAM_OPT_PREPROCESSED_OBJCXX;
+    if (r.language == LANG_OBJC && !language)
         for (const std::string& ext : param_values(PARAM_EXT_OBJCXX))
             if (!ext.empty() && has_extension(r.source, ext)) param = PARAM_OPT_PREPROCESSED_OBJCXX;
     std::vector<std::string> words;
     for (const std::string& value : param_values(param)) {
         size_t first = words.size();
-        for (size_t at = 0; at < value.size();) {
-            size_t end = std::min(value.find(' ', at), value.size());
-            if (end > at) words.push_back(value.substr(at, end - at));
-            at = end + 1;
-        }
+        append_option_words(words, value);
         if (words.size() == first) continue;
         for (const CommandArg* o = command_arg->next; o; o = o->next)
-            if (o->kind == ARG_OPTION && same_option(o->text, words[first])) return {};
+            if (o->kind == ARG_OPTION && option_language(o) == OPTLANG_NOT && same_option(o->text, words[first]))
+                return {};
     }
+    return words;
+}
+
+// The first value of OPT_LANGUAGE_NONE as words: the option that gives the
+// language of the files after it back to their extensions.
+std::vector<std::string> language_reset_words() {
+    std::vector<std::string> words;
+    append_option_words(words, param_first_nonempty_value(PARAM_OPT_LANGUAGE_NONE));
     return words;
 }
 
@@ -307,8 +319,12 @@ SourceFileRecord make_source_record(CommandArg* command_arg, const CommandArg* s
     r.source = source_arg->text;
     r.compiler = command_arg->text;
     const std::string* output = nullptr;
+    // The language option in force for this source goes right before the
+    // file in the runs that read the source's text; every other one names
+    // the language of other files.
+    const CommandArg* language = language_option_before(command_arg, source_arg);
     for (const CommandArg* o = command_arg->next; o; o = o->next) {
-        if (o->kind != ARG_OPTION) continue;
+        if (o->kind != ARG_OPTION || option_language(o) != OPTLANG_NOT) continue;
         bool compile_only_opt = option_matches_param(o->text, PARAM_OPT_COMPILE_ONLY);
         bool comp_out = option_matches_param(o->text, PARAM_OPT_COMP_OUT);
         bool link_out = arg_matches_param(o, PARAM_OPT_LINK_OUT);
@@ -324,7 +340,7 @@ SourceFileRecord make_source_record(CommandArg* command_arg, const CommandArg* s
         }
         if (!compile_only_opt && !comp_out && !link_out && !no_preproc) add_arg_to_list(r.preproc_options, o);
     }
-    r.preprocessed_option = preprocessed_option_words(command_arg, r);
+    r.preprocessed_option = preprocessed_option_words(command_arg, r, language);
 
     // The object file, and the names of the dependency output: those of the
     // object when the output option names it (or its folder) or the object
@@ -387,6 +403,11 @@ SourceFileRecord make_source_record(CommandArg* command_arg, const CommandArg* s
     }
     for (const std::string& v : param_values(PARAM_OPT_ADD_PREPROC))
         if (!v.empty()) r.preproc_options.push_back(v);
+    // The compile of the final text has the language of preprocessed text
+    // (OPT_PREPROCESSED_*) right before the file.
+    if (language)
+        for (std::vector<std::string>* list : {&r.preproc_options, &r.final_preproc_options, &r.compile_options})
+            add_arg_to_list(*list, language);
     return r;
 }
 
@@ -427,18 +448,39 @@ void build_command_records(CommandArg* command_arg) {
     }
     if (others == 0 && !link) return;
     std::vector<std::string> args;
+    // The language options go where the files need them: the user's one in
+    // force before a file of the command, none before an object of an
+    // instrumented source and the LIBRARY values (-x c++ would take them as
+    // sources).
+    const CommandArg* named = nullptr;  // the user's language option in force
+    const CommandArg* given = nullptr;  // the one in force on the final command
+    auto name_language = [&](const CommandArg* wanted) {
+        if (wanted == given) return;
+        if (wanted) add_arg_to_list(args, wanted);
+        else for (const std::string& w : language_reset_words()) args.push_back(w);
+        given = wanted;
+    };
     for (const CommandArg* a = command_arg->next; a; a = a->next) {
+        if (OptionLanguage l = option_language(a); l != OPTLANG_NOT) {
+            named = l == OPTLANG_NONE ? nullptr : a;
+            continue;
+        }
         if (link) {
             if (a->kind == ARG_OPTION && arg_matches_param(a, PARAM_OPT_NO_LINK)) continue;
-            add_arg_to_list(args, a);
-        } else if (a->kind == ARG_OPTION || a->kind == ARG_OTHER) {
-            add_arg_to_list(args, a);
+        } else if (a->kind != ARG_OPTION && a->kind != ARG_OTHER) {
+            continue;
         }
+        if (a->kind != ARG_OPTION) name_language(a->kind == ARG_INSTRUMENTED ? nullptr : named);
+        add_arg_to_list(args, a);
     }
     // An empty value would be an empty argument word: it is left out.
-    if (link)
-        for (const std::string& lib : param_values(PARAM_LIBRARY))
-            if (!lib.empty()) args.push_back(lib);
+    if (link) {
+        for (const std::string& lib : param_values(PARAM_LIBRARY)) {
+            if (lib.empty()) continue;
+            name_language(nullptr);
+            args.push_back(lib);
+        }
+    }
     set_final_command(command_arg->text, std::move(args), link);
 }
 

@@ -121,6 +121,11 @@ std::vector<InvisibleCase> invisible_cases() {
         {"pragma_in_expression.cpp", {"g++"}, {"-std=c++20"}, gnu_strict, "nopedantic"},
         {"pragma_loop_in_expression.c", {"gcc", "clang"}, {"-std=c11"}, with(kStrict, {"-fopenmp-simd"})},
         {"pragma_loop_in_expression.c", {"gcc"}, {"-std=c11"}, with(gnu_strict, {"-fopenmp-simd"}), "nopedantic"},
+        // A language named with -x, whatever the extension: the final text is
+        // preprocessed text of that language, and the link reads the object
+        // and the run-time library as such, not as sources.
+        {"cxx_in_c_file.c", {"gcc", "clang"}, {"-std=c++17"}, with(kStrict, {"-x", "c++"}), "x_cxx"},
+        {"clean.c", {"g++", "clang++"}, {"-std=c11"}, with(kStrict, {"-x", "c"}), "x_c"},
     };
     // A user-defined "&&" or "||" (a class that converts to bool, one that
     // does not, an operator declared after its uses): the program calls it

@@ -433,6 +433,7 @@ TEST_F(CommandTest, PrecompiledHeadersWithTheShippedConfiguration) {
         Words command;  // then the dependency options, "-o", "m.o", "-c" and the source
         Words preproc;  // then the dependency options
         Words compile;  // then "-om.o", "-c"
+        Words language = {};  // the language option in force, last in both lists
     } const users[] = {
         {{"g++", "-Winvalid-pch", "-include", "/b/cmake_pch.hxx"},
          {"-Winvalid-pch", "-include", "/b/cmake_pch.hxx"},
@@ -444,7 +445,7 @@ TEST_F(CommandTest, PrecompiledHeadersWithTheShippedConfiguration) {
         // Preprocessing reads the text of the header that the file was made of.
         {{"clang", "-include-pch", "h.pch", "-O2"}, {"-include-pch", "h.pch", "-O2"}, {"-O2"}},
         // A language that is not a header's changes nothing.
-        {{"g++", "-x", "c++"}, {"-x", "c++"}, {"-x", "c++"}},
+        {{"g++", "-x", "c++"}, {}, {}, {"-x", "c++"}},
     };
     for (const User& u : users) {
         Words words = u.command;
@@ -460,6 +461,8 @@ TEST_F(CommandTest, PrecompiledHeadersWithTheShippedConfiguration) {
         Words preproc = u.preproc, compile = u.compile;
         preproc.insert(preproc.end(), deps.begin(), deps.end());
         compile.insert(compile.end(), {"-om.o", "-c"});
+        preproc.insert(preproc.end(), u.language.begin(), u.language.end());
+        compile.insert(compile.end(), u.language.begin(), u.language.end());
         EXPECT_EQ(get_source_record(0).preproc_options, preproc) << testing::PrintToString(u.command);
         EXPECT_EQ(get_source_record(0).compile_options, compile) << testing::PrintToString(u.command);
     }
@@ -469,8 +472,10 @@ TEST_F(CommandTest, PrecompiledHeadersWithTheShippedConfiguration) {
 // the second run gets the compile's options but the output, -c and those of
 // OPT_NO_PREPROC; the compile of its output leaves out the options of the
 // preprocessor alone (added ones too, with a separate value) and gets the
-// words that mark the text as preprocessed text of the source's language;
-// a command that holds one of those words itself gets none of them.
+// words that mark the text as preprocessed text of the source's language,
+// which a language option names as well (-x c++ before a .c file); a
+// command that holds one of those words itself, other than a language
+// option, gets none of them.
 TEST_F(CommandTest, TheFinalTextsOptionsWithTheShippedConfiguration) {
     ASSERT_EQ(cfg_load_file(testutil::source_dir() + "/etc/zub.ini"), MSG_NO_ERROR);
     param_select_default_section();
@@ -481,6 +486,7 @@ TEST_F(CommandTest, TheFinalTextsOptionsWithTheShippedConfiguration) {
         Words final_preproc;  // then the added options
         Words final_compile;  // then "-o<object>", "-c", "-O0"
         Words preprocessed;
+        Words language = {};  // the language option in force, after the added options
     } const cases[] = {
         {{"gcc", "-Iinc", "-isystem", "sys", "-g3", "-Wall", "-DX=1", "-P"}, "a.c",
          {"-Iinc", "-isystem", "sys", "-Wall"}, {"-g3", "-Wall", "-P"}, {"-undef", "-x", "cpp-output"}},
@@ -489,7 +495,12 @@ TEST_F(CommandTest, TheFinalTextsOptionsWithTheShippedConfiguration) {
         {{"clang", "-fobjc-exceptions"}, "a.m", {"-fobjc-exceptions"}, {"-fobjc-exceptions"},
          {"-undef", "-x", "objective-c-cpp-output"}},
         {{"clang++"}, "a.mm", {}, {}, {"-undef", "-x", "objective-c++-cpp-output"}},
-        {{"gcc", "-x", "c++"}, "a.c", {"-x", "c++"}, {"-x", "c++"}, {}},
+        {{"gcc", "-x", "c++"}, "a.c", {}, {}, {"-undef", "-x", "c++-cpp-output"}, {"-x", "c++"}},
+        {{"g++", "-xc"}, "a.c", {}, {}, {"-undef", "-x", "cpp-output"}, {"-xc"}},
+        {{"clang", "--language", "objective-c++"}, "a.c", {}, {},
+         {"-undef", "-x", "objective-c++-cpp-output"}, {"--language", "objective-c++"}},
+        {{"clang", "-x", "objective-c"}, "a.mm", {}, {}, {"-undef", "-x", "objective-c-cpp-output"},
+         {"-x", "objective-c"}},
         {{"gcc", "-undef"}, "a.c", {"-undef"}, {"-undef"}, {}},
     };
     for (const Case& c : cases) {
@@ -504,6 +515,7 @@ TEST_F(CommandTest, TheFinalTextsOptionsWithTheShippedConfiguration) {
         const SourceFileRecord& r = get_source_record(0);
         Words final_preproc = c.final_preproc, final_compile = c.final_compile;
         final_preproc.insert(final_preproc.end(), {"-I/rt", "-isystem", "/sys", "-DZUB_X", "-O0"});
+        final_preproc.insert(final_preproc.end(), c.language.begin(), c.language.end());
         final_compile.insert(final_compile.end(), {"-o" + r.object, "-c", "-O0"});
         EXPECT_EQ(r.final_preproc_options, final_preproc) << testing::PrintToString(words);
         EXPECT_EQ(r.final_compile_options, final_compile) << testing::PrintToString(words);
@@ -518,6 +530,63 @@ TEST_F(CommandTest, TheFinalTextsOptionsWithTheShippedConfiguration) {
     classify_command_args(cmd);
     build_command_records(cmd);
     EXPECT_EQ(get_source_record(0).preprocessed_option, Words{});
+}
+
+// A language option names the language of the files after it, up to the
+// next one: each source is instrumented, preprocessed and compiled in the
+// language in force for it; a file of a language zub does not instrument
+// goes to the compiler as it is; the link gets the objects of instrumented
+// sources and the LIBRARY values with no language in force, and every other
+// file with the user's.
+TEST_F(CommandTest, LanguageOptionsNameTheLanguageOfTheFilesAfterThem) {
+    ASSERT_EQ(cfg_load_file(testutil::source_dir() + "/etc/zub.ini"), MSG_NO_ERROR);
+    param_select_default_section();
+    set("LIBRARY=/rt/zubrt.o");
+    struct Source {
+        const char* name;
+        Language language;
+        Words language_words;  // last in the preprocessor options and in the compile options
+        const char* preprocessed;  // the value of -x in the compile of the final text
+    };
+    auto check = [&](const Words& words, const std::vector<Source>& sources, const Words& final_args) {
+        clear_command_records();
+        CommandArg* cmd = command(words);
+        select_command_section(cmd);
+        classify_command_args(cmd);
+        build_command_records(cmd);
+        ASSERT_EQ(count_source_records(), sources.size()) << testing::PrintToString(words);
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const SourceFileRecord& r = get_source_record(i);
+            const Source& s = sources[i];
+            EXPECT_EQ(r.source, s.name);
+            EXPECT_EQ(r.language, s.language) << s.name;
+            for (const Words* list : {&r.preproc_options, &r.final_preproc_options, &r.compile_options}) {
+                Words tail(list->end() - std::min(list->size(), s.language_words.size()), list->end());
+                EXPECT_EQ(tail, s.language_words) << s.name << ": " << testing::PrintToString(*list);
+                size_t languages = 0;
+                for (const std::string& w : *list) languages += w.starts_with("-x") || w == "--language";
+                EXPECT_EQ(languages, s.language_words.empty() ? 0u : 1u) << s.name << ": " << testing::PrintToString(*list);
+            }
+            EXPECT_EQ(r.preprocessed_option, (Words{"-undef", "-x", s.preprocessed})) << s.name;
+        }
+        Words expected = final_args;
+        for (std::string& w : expected)
+            if (w.starts_with("OBJ")) w = get_source_record(std::stoul(w.substr(3))).object;
+        ASSERT_NE(get_final_command(), nullptr);
+        EXPECT_EQ(get_final_command()->args, expected) << testing::PrintToString(words);
+    };
+    check({"gcc", "-c", "-x", "c++", "a.c", "-x", "none", "b.c", "-xc", "c.cpp", "-x", "assembler", "s.c"},
+          {{"a.c", LANG_CXX, {"-x", "c++"}, "c++-cpp-output"},
+           {"b.c", LANG_C, {}, "cpp-output"},
+           {"c.cpp", LANG_C, {"-xc"}, "cpp-output"}},
+          {"-c", "-x", "assembler", "s.c"});
+    check({"g++", "-x", "objective-c++", "m.c", "-o", "prog", "-x", "none", "lib.o", "-x", "c", "d.c"},
+          {{"m.c", LANG_OBJC, {"-x", "objective-c++"}, "objective-c++-cpp-output"},
+           {"d.c", LANG_C, {"-x", "c"}, "cpp-output"}},
+          {"OBJ0", "-o", "prog", "lib.o", "OBJ1", "/rt/zubrt.o"});
+    check({"gcc", "-o", "prog", "-x", "c++", "a.c", "-x", "assembler-with-cpp", "s.c", "b.c", "-x", "c++", "c.c"},
+          {{"a.c", LANG_CXX, {"-x", "c++"}, "c++-cpp-output"}, {"c.c", LANG_CXX, {"-x", "c++"}, "c++-cpp-output"}},
+          {"-o", "prog", "OBJ0", "-x", "assembler-with-cpp", "s.c", "b.c", "-x", "none", "OBJ1", "/rt/zubrt.o"});
 }
 
 TEST_F(CommandTest, CompilerOptionFilesExpandInPlace) {
