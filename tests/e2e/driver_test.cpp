@@ -211,15 +211,17 @@ TEST_P(DriverTest, TwoBuildsOfOneSourceGiveOneObject) {
 
 INSTANTIATE_TEST_SUITE_P(Compilers, DriverTest, testing::ValuesIn(kDrivers), driver_name);
 
-// A command that names the language itself (-x c++ for a .c file) compiles
-// the instrumented file as it says, without the second preprocessor run.
-TEST(DriverFinalText, ACommandThatNamesTheLanguageCompilesTheInstrumentedFile) {
+// A command that names the language itself (-x c++ for a .c file) has the
+// final text of the second preprocessor run compiled as preprocessed text
+// of that language.
+TEST(DriverFinalText, ACommandThatNamesTheLanguageCompilesTheFinalTextInIt) {
     ZubWork w;
     w.write("a.c", "struct S { int f() const { return 2; } };\nint a() { return S().f(); }\n");
     RunResult r = w.zub({"-v", "-n", "m", "gcc", "-x", "c++", "-c", "a.c"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(path_exists(w.file("a.o")));
-    EXPECT_EQ(r.err.find(" -E -C "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" -E -C "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("-x c++-cpp-output"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("-x cpp-output"), std::string::npos) << r.err;
 }
 
