@@ -250,30 +250,173 @@ bool is_record_line(std::string_view text, std::string_view s) {
     return is_record_line(s);
 }
 
-// The plain record lines (plain_record_line) that follow one another from
-// pos on, each a line of the body of a record: after a line's numbers only
-// its newline is looked for, 64 bytes at a time as LineCursor does. It
-// stops at the first line that is not plain (a trailer, a line of another
-// kind, a sign, a number of ten digits), that holds a zero byte or that
-// begins less than 32 bytes before the end of the text, or where less than
-// 64 bytes are left, and returns where that line begins: the reading line
-// by line goes on there. For each line that it takes it counts one in lines
-// and, if the line ends in blanks, notes in last_blank where it ends (after
-// its newline).
+// What 64 bytes hold, one bit a byte: newlines, digits, blanks; whether a
+// zero byte is among them; and their newlines counted, a byte lane each
+// (lane i of the 16 counts those at i, 16 + i, 32 + i and 48 + i).
+struct ByteClasses {
+    uint64_t newline = 0, digit = 0, blank = 0;
+    bool zero = false;
+#if defined(__SSE2__)
+    __m128i newline_count;
+#endif
+};
+
+[[gnu::always_inline]] inline ByteClasses classify(const char* p) {
+    ByteClasses c;
+#if defined(__SSE2__)
+    // A digit less '0' + 128 is one of the ten smallest signed bytes.
+    const __m128i newline = _mm_set1_epi8('\n'), blank = _mm_set1_epi8(' '),
+                  shift = _mm_set1_epi8(static_cast<char>('0' + 128)), below = _mm_set1_epi8(-128 + 10);
+    __m128i least = _mm_set1_epi8(-1), count = _mm_setzero_si128();
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        __m128i newlines = _mm_cmpeq_epi8(bytes, newline);
+        least = _mm_min_epu8(least, bytes);
+        count = _mm_sub_epi8(count, newlines);
+        c.newline |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(newlines))} << (16 * i);
+        c.blank |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)))} << (16 * i);
+        __m128i digit = _mm_cmplt_epi8(_mm_sub_epi8(bytes, shift), below);
+        c.digit |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(digit))} << (16 * i);
+    }
+    c.zero = _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0;
+    c.newline_count = count;
+#else
+    for (int i = 0; i < 64; ++i) {
+        c.newline |= uint64_t{p[i] == '\n'} << i;
+        c.blank |= uint64_t{p[i] == ' '} << i;
+        c.digit |= uint64_t{is_digit(p[i])} << i;
+        c.zero = c.zero || p[i] == '\0';
+    }
+#endif
+    return c;
+}
+
+// The bits set in a word (no instruction for it is assumed).
+uint32_t bits_set(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<uint32_t>((x * 0x0101010101010101u) >> 56);
+}
+
+// The newlines of the blocks classified since the last call, counted a
+// byte lane each: a lane may take 63 blocks before it overflows.
+struct NewlineCount {
+#if defined(__SSE2__)
+    __m128i lanes = _mm_setzero_si128();
+    int blocks = 0;
+    [[gnu::always_inline]] void add(const ByteClasses& c, uint32_t& total) {
+        lanes = _mm_add_epi8(lanes, c.newline_count);
+        if (++blocks == 63) flush(total);
+    }
+    void flush(uint32_t& total) {
+        __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        total += static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+        lanes = _mm_setzero_si128();
+        blocks = 0;
+    }
+#else
+    [[gnu::always_inline]] void add(const ByteClasses& c, uint32_t& total) { total += bits_set(c.newline); }
+    void flush(uint32_t&) {}
+#endif
+};
+
+// The zero bytes of 64 bytes, one bit a byte.
+uint64_t zero_bytes(const char* p) {
+    uint64_t m = 0;
+    for (int i = 0; i < 64; ++i) m |= uint64_t{p[i] == '\0'} << i;
+    return m;
+}
+
+// Bit i: bytes i - 10 to i - 1 are digits, where digit_before holds the
+// block before.
+uint64_t ten_digits_before(uint64_t digit, uint64_t digit_before) {
+    unsigned __int128 d = static_cast<unsigned __int128>(digit) << 64 | digit_before;
+    unsigned __int128 two = d & d << 1, four = two & two << 2, ten = four & four << 4 & two << 8;
+    return static_cast<uint64_t>(ten >> 63);
+}
+
+// Whether ten digits in a row may end in a block, digit_before holding the
+// block before: never false when they do, and seldom true in record lines.
+[[gnu::always_inline]] inline bool may_hold_ten_digits(uint64_t digit, uint64_t digit_before) {
+    uint64_t two = digit & digit >> 1, four = two & two >> 2, ten = four & four >> 4 & two >> 8;
+    // A run that the block before ends in (it may end at the border) holds
+    // five of its ten on one side.
+    bool across = (digit_before >> 63) != 0 && (digit_before >> 59 == 31 || (digit & 31) == 31);
+    return ten != 0 || across;
+}
+
+// The plain record lines that follow one another from pos on, each a line
+// of the body of a record: five numbers of one to nine digits without a
+// sign, a single blank between them, then the newline or a blank and a text
+// without zero bytes up to the newline. Such a line is a record line; for
+// any other, is_record_line must tell. All lines are checked at once, 64
+// bytes at a time: the bytes are classified, and the ends of the k-th
+// numbers of every line are found by one addition (a bit at the first digit
+// of a run carries through it to the byte after it), which hands the next
+// numbers' first digits on. A line is taken when its newline has been
+// reached without a fault in it. Its faults (a byte out of place, ten
+// digits, a zero byte) lie from its start to its newline, and those that a
+// bad line hands on lie after it, so the first fault in the text is in the
+// first line that is not plain. The loop stops at that line (a trailer, a
+// line of another kind, a sign, a number of ten digits) or where less than
+// 64 bytes are left, and returns where the first line not taken begins:
+// the reading line by line goes on there. For each line that it takes it
+// counts one in lines and, if the line ends in blanks, notes in last_blank
+// where it ends (after its newline).
 size_t plain_record_lines(std::string_view text, size_t pos, uint32_t& lines, size_t& last_blank) {
     const char* base = text.data();
     size_t size = text.size();
-    size_t start = pos;  // of the line whose newline is looked for
-    for (size_t at = pos; size - at >= LineCursor::k_block; at += LineCursor::k_block) {
-        for (uint64_t marks = LineCursor::marks_of(base + at); marks != 0; marks &= marks - 1) {
-            size_t end = at + static_cast<size_t>(__builtin_ctzll(marks));
-            if (base[end] != '\n' || size - start < 32 || !plain_record_line(base + start)) return start;
-            if (base[end - 1] == ' ') last_blank = end + 1;
-            ++lines;
-            start = end + 1;
+    size_t next_line = pos;  // where the first line not taken yet begins
+    // Each number's first digit at bit 0, handed on by the block before:
+    // where the number before ended in its last byte, or where a run of
+    // digits went on to its end (adding a bit at bit 0 carries through the
+    // rest of that run as the carry of the addition would).
+    uint64_t starts_in[5] = {1, 0, 0, 0, 0};  // the line at pos
+    uint64_t digit_before = 0, blank_before = 0;  // of the block before
+    NewlineCount count;
+    for (size_t at = pos; size - at >= 64; at += 64) {
+        ByteClasses c = classify(base + at);
+        count.add(c, lines);
+        uint64_t ten_before = may_hold_ten_digits(c.digit, digit_before) ? ten_digits_before(c.digit, digit_before) : 0;
+        uint64_t starts = starts_in[0] | c.newline << 1, all_ends = 0, blank_ends = 0, last_ends = 0;
+        uint64_t handed = c.newline >> 63;
+#pragma GCC unroll 5
+        for (int k = 0; k < 5; ++k) {
+            uint64_t sum = c.digit + starts;
+            starts_in[k] = handed | (sum < starts);
+            uint64_t ends = sum & ~c.digit;
+            all_ends |= ends;
+            if (k < 4) {
+                blank_ends |= ends;
+                starts = starts_in[k + 1] | ends << 1;
+                handed = ends >> 63;
+            } else {
+                last_ends = ends;
+            }
         }
+        // Every number ends after a digit, before a blank or (the fifth)
+        // the newline, nine digits at most after its start.
+        uint64_t fault = (all_ends & ~(c.digit << 1 | digit_before >> 63)) | (blank_ends & ~c.blank) |
+                         (last_ends & ~(c.blank | c.newline)) | (all_ends & ten_before);
+        if (c.zero) fault |= zero_bytes(base + at);
+        if (fault) {
+            // The lines whose newlines lie before the first fault are taken.
+            uint64_t ended = c.newline & ((fault & (0 - fault)) - 1);
+            count.flush(lines);
+            lines -= bits_set(c.newline & ~ended);
+            c.newline = ended;
+        }
+        uint64_t blank_ended = c.newline & (c.blank << 1 | blank_before >> 63);
+        if (blank_ended) last_blank = at + 64 - static_cast<size_t>(__builtin_clzll(blank_ended));
+        if (c.newline) next_line = at + 64 - static_cast<size_t>(__builtin_clzll(c.newline));
+        if (fault) return next_line;
+        digit_before = c.digit;
+        blank_before = c.blank;
     }
-    return start;
+    count.flush(lines);
+    return next_line;
 }
 
 // A header: mode, time stamp, checksum (eight hexadecimal digits),

@@ -202,6 +202,33 @@ TEST(SymbolScan, TrickyFilesAreScannedAsThePlainReadingScansThem) {
     for (size_t cut = 0; cut <= whole.size(); ++cut) expect_same_scan(whole.substr(0, cut), "cut at " + std::to_string(cut));
 }
 
+// The record lines of a body are read 64 bytes at a time, with what a
+// number or a line hands on across the border of two blocks: a line of
+// each shape moved through every offset of the blocks, behind plain lines
+// that take it there.
+TEST(SymbolScan, LinesAcrossTheBordersOfTheBlocksAreScannedAsThePlainReadingScansThem) {
+    const std::string shapes[] = {
+        "123456789 1 2 3 4 t",           // nine digits, taken
+        "1234567890 1 2 3 4 t",          // ten: the reading line by line tells
+        "1 2 3 4 123456789",             // the fifth ends in the newline
+        "1 2 3 4 1234567890",
+        "1 2 3 4 12345678901 t",         // eleven: damage
+        "12 3 4 5 6   ",                 // blanks at its end
+        "1 2  3 4 5 t",                  // an empty number
+        "1 2 3 4 5" + std::string(150, 'x'),  // no blank after the fifth
+        "1 2 3 4 5 " + std::string(150, '7'),  // a long text of digits
+        "%1,0,1,0,0,0",                  // a trailer too early
+    };
+    for (const std::string& shape : shapes)
+        for (size_t shift = 0; shift < 70; ++shift) {
+            std::vector<std::string> body = {"1 1 0 0 1 " + std::string(shift, 'a'), "2 2 0 0 1 b", shape,
+                                             "3 3 0 0 1 " + std::string(100, 'c'), "%4,0,1,0,0,0"};
+            std::string text = mergerun::k_head + mergerun::stored_record("a.c", body) + "END OF SYMBOLFILE\n";
+            expect_same_scan(text, "\"" + shape + "\" at " + std::to_string(shift));
+            if (HasFatalFailure()) return;
+        }
+}
+
 TEST(SymbolScan, RealFilesChangedAtRandomAreScannedAsThePlainReadingScansThem) {
     std::mt19937 random(5);
     static const char bytes[] = {'\n', ' ', '0', '9', '1', '-', '\0', '%', '@', 'x', ','};
