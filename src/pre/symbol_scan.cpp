@@ -1,6 +1,7 @@
 // Reading a stored symbol file before a merge changes it.
 #include "symbol_scan.h"
 
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -330,21 +331,22 @@ uint64_t zero_bytes(const char* p) {
 }
 
 // Bit i: bytes i - 10 to i - 1 are digits, where digit_before holds the
-// block before.
-uint64_t ten_digits_before(uint64_t digit, uint64_t digit_before) {
+// block before. Ten digits in a row are seldom in record lines: the runs
+// within the block are looked for first, the block before only where a
+// run that it ends in may hold ten.
+[[gnu::noinline]] uint64_t ten_digits_across(uint64_t digit, uint64_t digit_before) {
     unsigned __int128 d = static_cast<unsigned __int128>(digit) << 64 | digit_before;
     unsigned __int128 two = d & d << 1, four = two & two << 2, ten = four & four << 4 & two << 8;
     return static_cast<uint64_t>(ten >> 63);
 }
 
-// Whether ten digits in a row may end in a block, digit_before holding the
-// block before: never false when they do, and seldom true in record lines.
-[[gnu::always_inline]] inline bool may_hold_ten_digits(uint64_t digit, uint64_t digit_before) {
+[[gnu::always_inline]] inline uint64_t ten_digits_before(uint64_t digit, uint64_t digit_before) {
     uint64_t two = digit & digit >> 1, four = two & two >> 2, ten = four & four >> 4 & two >> 8;
     // A run that the block before ends in (it may end at the border) holds
     // five of its ten on one side.
-    bool across = (digit_before >> 63) != 0 && (digit_before >> 59 == 31 || (digit & 31) == 31);
-    return ten != 0 || across;
+    if (__builtin_expect(digit_before >> 63 != 0 && (digit_before >> 59 == 31 || (digit & 31) == 31), 0))
+        return ten_digits_across(digit, digit_before);
+    return ten << 10;
 }
 
 // The plain record lines that follow one another from pos on, each a line
@@ -365,10 +367,16 @@ uint64_t ten_digits_before(uint64_t digit, uint64_t digit_before) {
 // the reading line by line goes on there. For each line that it takes it
 // counts one in lines and, if the line ends in blanks, notes in last_blank
 // where it ends (after its newline).
+constexpr size_t k_fetch_ahead = 16384;
+
 size_t plain_record_lines(std::string_view text, size_t pos, uint32_t& lines, size_t& last_blank) {
     const char* base = text.data();
     size_t size = text.size();
-    size_t next_line = pos;  // where the first line not taken yet begins
+    // The last block with a newline of a line taken, and its newlines; the
+    // last with a line taken that ends in blanks, and their newlines.
+    size_t newline_at = 0, blank_at = 0;
+    uint64_t newlines = 0, blank_ended = 0;
+    uint32_t counted = 0;
     // Each number's first digit at bit 0, handed on by the block before:
     // where the number before ended in its last byte, or where a run of
     // digits went on to its end (adding a bit at bit 0 carries through the
@@ -377,9 +385,13 @@ size_t plain_record_lines(std::string_view text, size_t pos, uint32_t& lines, si
     uint64_t digit_before = 0, blank_before = 0;  // of the block before
     NewlineCount count;
     for (size_t at = pos; size - at >= 64; at += 64) {
+        // A mapped file lies in pages of 4 KB, at whose borders the
+        // processor's own fetching ahead stops: the scan asks for the bytes
+        // four pages ahead itself.
+        __builtin_prefetch(base + std::min(at + k_fetch_ahead, size - 1));
         ByteClasses c = classify(base + at);
-        count.add(c, lines);
-        uint64_t ten_before = may_hold_ten_digits(c.digit, digit_before) ? ten_digits_before(c.digit, digit_before) : 0;
+        count.add(c, counted);
+        uint64_t ten_before = ten_digits_before(c.digit, digit_before);
         uint64_t starts = starts_in[0] | c.newline << 1, all_ends = 0, blank_ends = 0, last_ends = 0;
         uint64_t handed = c.newline >> 63;
 #pragma GCC unroll 5
@@ -398,25 +410,29 @@ size_t plain_record_lines(std::string_view text, size_t pos, uint32_t& lines, si
         }
         // Every number ends after a digit, before a blank or (the fifth)
         // the newline, nine digits at most after its start.
-        uint64_t fault = (all_ends & ~(c.digit << 1 | digit_before >> 63)) | (blank_ends & ~c.blank) |
-                         (last_ends & ~(c.blank | c.newline)) | (all_ends & ten_before);
+        uint64_t fault = (all_ends & (~(c.digit << 1 | digit_before >> 63) | ten_before)) |
+                         (blank_ends & ~c.blank) | (last_ends & ~(c.blank | c.newline));
         if (c.zero) fault |= zero_bytes(base + at);
         if (fault) {
             // The lines whose newlines lie before the first fault are taken.
             uint64_t ended = c.newline & ((fault & (0 - fault)) - 1);
-            count.flush(lines);
-            lines -= bits_set(c.newline & ~ended);
+            count.flush(counted);
+            counted -= bits_set(c.newline & ~ended);
             c.newline = ended;
         }
-        uint64_t blank_ended = c.newline & (c.blank << 1 | blank_before >> 63);
-        if (blank_ended) last_blank = at + 64 - static_cast<size_t>(__builtin_clzll(blank_ended));
-        if (c.newline) next_line = at + 64 - static_cast<size_t>(__builtin_clzll(c.newline));
-        if (fault) return next_line;
+        uint64_t blanks = c.newline & (c.blank << 1 | blank_before >> 63);
+        blank_at = blanks ? at : blank_at;
+        blank_ended = blanks ? blanks : blank_ended;
+        newline_at = c.newline ? at : newline_at;
+        newlines = c.newline ? c.newline : newlines;
+        if (fault) break;
         digit_before = c.digit;
         blank_before = c.blank;
     }
-    count.flush(lines);
-    return next_line;
+    count.flush(counted);
+    lines += counted;
+    if (blank_ended) last_blank = blank_at + 64 - static_cast<size_t>(__builtin_clzll(blank_ended));
+    return newlines ? newline_at + 64 - static_cast<size_t>(__builtin_clzll(newlines)) : pos;
 }
 
 // A header: mode, time stamp, checksum (eight hexadecimal digits),
