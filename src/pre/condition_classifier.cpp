@@ -163,12 +163,15 @@ bool declarator_with_initialiser(size_t at) {
     return code(i + 1) == TOK_ASSIGN || (code(i + 1) == TOK_LBRACE && brace_ends_condition(i + 1));
 }
 
-// The first tokens inside the condition declare a variable: a declaration
-// keyword; a type and a name (or a qualifier); or a type and a declarator
-// with its initialiser.
+// The first tokens inside the condition declare a variable: an attribute
+// group (C++ starts no expression with "[["); a declaration keyword; a type
+// and a name (or a qualifier); or a type and a declarator with its
+// initialiser.
 bool declares_variable() {
     auto code = [](size_t i) { return i < g_records.size() ? g_records[i].code : 0u; };
     uint32_t t1 = code(1), t2 = code(2);
+    bool attribute = t1 == TOK_ATTR_OPEN || (t1 == TOK_LBRACKET && t2 == TOK_LBRACKET);
+    if (attribute && lang_is_not_c() && !lang_is_objc()) return true;
     if (is_declaration_keyword(t1)) return true;
     if (!is_name(t1) || ends_in_member_template(g_records[1].text)) return false;
     if (is_name(t2) || t2 == KW_CONST || t2 == KW_VOLATILE) return true;

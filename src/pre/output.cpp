@@ -442,7 +442,23 @@ void out_finish_file(const std::string& source_id) {
     if (close_tracked_file(file) != 0) report_file_error(MSG_CANNOT_CLOSE, errno);
 }
 
+// The two tokens that clang reads as one compound token when nothing stands
+// between them: an attribute's closing "]]" and the "({" and "})" of a GNU
+// statement expression. Echoed one after the other, they go out without the
+// blank between them (clang warns of the blank); no token holds "]", "{" or
+// ")", so they stay two tokens wherever they stand.
+static void join_compound_token(uint32_t code) {
+    std::string_view before = code == TOK_RBRACKET ? "] " : code == TOK_LBRACE ? "( " : "} ";
+    TokenNode* tail = toklist_get_tail(g_out.fragments);
+    if (!tail || tail->token.text() != before) return;
+    tail->token.size -= 1;
+    g_out.line_length -= 1;
+}
+
+static bool may_join(uint32_t code) { return code == TOK_RBRACKET || code == TOK_LBRACE || code == TOK_RPAREN; }
+
 void out_emit_token(std::string_view text, uint32_t code) {
+    if (may_join(code)) join_compound_token(code);
     if ((code == KW_CASE || code == KW_DEFAULT) && g_output_hooks.label_keyword) [[unlikely]]
         g_output_hooks.label_keyword(text);
     if (g_out.open_directive) end_open_directive();
@@ -459,6 +475,7 @@ void out_emit_token(std::string_view text, uint32_t code) {
 }
 
 void out_emit_token(const std::string& text, uint32_t code) {
+    if (may_join(code)) join_compound_token(code);
     // Most tokens: room in the list (a label keyword goes the other way, by its hook).
     if (code != TOK_RAW_STRING_PART && code != KW_CASE && code != KW_DEFAULT && !g_out.open_directive) [[likely]] {
         if (Token* token = toklist_try_append_char(g_out.fragments, code, FRAGMENT_LINE, text, ' ')) [[likely]] {

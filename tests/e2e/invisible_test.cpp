@@ -126,6 +126,20 @@ std::vector<InvisibleCase> invisible_cases() {
         // and the run-time library as such, not as sources.
         {"cxx_in_c_file.c", {"gcc", "clang"}, {"-std=c++17"}, with(kStrict, {"-x", "c++"}), "x_cxx"},
         {"clean.c", {"g++", "clang++"}, {"-std=c11"}, with(kStrict, {"-x", "c"}), "x_c"},
+        // C++ attributes before functions, on statements and labels, in
+        // conditions that declare: "]]" stays one piece, a condition that
+        // starts with an attribute declares.
+        {"attributes.cpp", {"clang++"}, {"-std=c++20"}, with(kStrict, {"-Wcompound-token-split"})},
+        {"attributes.cpp", {"g++"}, {"-std=c++20"}, kStrict},
+        // GNU statement expressions: "({" and "})" stay whole.
+        {"statement_expressions.c", {"clang"}, {"-std=gnu11"}, with(gnu_strict, {"-Wcompound-token-split"})},
+        // Variables set by a decision of several conditions, used where it is
+        // true: the decision's value stays the conditions' own.
+        {"condition_assigns.c", {"gcc"}, {"-std=c11"}, with(kStrict, {"-O2", "-Wmaybe-uninitialized"}), "O2"},
+        {"condition_assigns.c", {"clang"}, {"-std=c11"}, with(kStrict, {"-O2"}), "O2"},
+        // The multicondition probe hands the run-time no int that its
+        // prototype widens.
+        {"clean.c", {"gcc"}, {"-std=c11"}, with(kStrict, {"-Wtraditional-conversion"}), "traditional"},
     };
     // A user-defined "&&" or "||" (a class that converts to bool, one that
     // does not, an operator declared after its uses): the program calls it

@@ -444,7 +444,7 @@ TEST_F(DeclTest, AttributesBeforeTheFirstParameter) {
         "void g(__attribute__((unused)) int y) { }\n"
         "int v(...) { return 0; }\n");
     EXPECT_EQ(names(), (Names{"f", "g", "v"}));
-    EXPECT_EQ(g_bodies[0].params, "( [[ maybe_unused ] ] int x )");
+    EXPECT_EQ(g_bodies[0].params, "( [[ maybe_unused ]] int x )");
 }
 
 TEST_F(DeclTest, DefaultTemplateArgumentsHoldingLess) {

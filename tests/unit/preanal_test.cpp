@@ -314,7 +314,7 @@ TEST_F(BodyLoop, ConstructsEndWhereTheyEnd) {
          {"20 1 0 0 1 x", "3 1 1 0 1", "13 1 2 0 1", "2 1 2 0 0 f"}},
         // Attribute groups before a statement, as one token or two, open no lambda.
         {"{ if (x) [ [likely] ] { a(); } else [[unlikely]] b(); }",
-         "if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) [ [ likely ] ] { a ( ) ; } else [[ unlikely ] ] b ( ) ; }  "
+         "if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) [ [ likely ]] { a ( ) ; } else [[ unlikely ]] b ( ) ; }  "
          "ZUB_FEND(\"f\", 0, 0) ",
          {"20 1 0 0 1 x", "3 1 1 0 1", "40 1 1 0 1", "3 1 2 0 1", "1 1 2 0 0 f"}},
         // A lambda in the statement of an if ends nothing: the else still finds its if.
@@ -379,7 +379,7 @@ TEST_F(BodyLoop, EchoesEveryToken) {
     EXPECT_EQ(out,
               "void f ( int a ) { ZUB_FSTART(\"f\", 0) \n"
               "int v [ ] = { 1 , 2 } ; \n"
-              "[[ maybe_unused ] ] int w = 0 ; \n"
+              "[[ maybe_unused ]] int w = 0 ; \n"
               "switch ( a ) { case 1 :  ZUB_CASE_CURR1(0) { }  ZUB_CASE_PREV(1) default :  ZUB_CASE_CURR2(1)  "
               "ZUB_STMT_JUMP(2) break ;  ZUB_STMT_END } \n"
               "do { a -- ; } while ( ZUB_COND_START(0) a ZUB_COND_END(0) ) ; \n"

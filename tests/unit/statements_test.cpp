@@ -386,7 +386,7 @@ TEST_F(Statements, MisplacedLabels) {
 TEST_F(Statements, NothingComesBetweenAFallthroughAttributeAndItsLabel) {
     EXPECT_EQ(body_of("void f() { switch (x) { case 1: a(); [[fallthrough]]; case 2: b(); "
                       "__attribute__((fallthrough)); default: ; } }"),
-              "switch ( x ) { case 1 :  ZUB_CASE_CURR1(0) a ( ) ;  ZUB_CASE_PREV(1) [[ fallthrough ] ] ; case 2 :  "
+              "switch ( x ) { case 1 :  ZUB_CASE_CURR1(0) a ( ) ;  ZUB_CASE_PREV(1) [[ fallthrough ]] ; case 2 :  "
               "ZUB_CASE_CURR2(1) b ( ) ;  ZUB_CASE_PREV(2) __attribute__ ( ( fallthrough ) ) ; default :  "
               "ZUB_CASE_CURR2(2) ; } ");
 }
@@ -428,12 +428,12 @@ TEST_F(Statements, LabelPlacement) {
          "case 1 :  ZUB_CASE_CURR1(0) a ( ) ; lbl : b ( ) ;  ZUB_CASE_PREV(1) case 2 :  ZUB_CASE_CURR2(1) ; "},
         // The user's annotation stays right before its label.
         {"case 1: [[fallthrough]]; case 2: ;",
-         "case 1 :  ZUB_CASE_CURR1(0)  ZUB_CASE_PREV(1) [[ fallthrough ] ] ; case 2 :  ZUB_CASE_CURR2(1) ; "},
+         "case 1 :  ZUB_CASE_CURR1(0)  ZUB_CASE_PREV(1) [[ fallthrough ]] ; case 2 :  ZUB_CASE_CURR2(1) ; "},
         {"case 1: a(); [[clang::fallthrough]]; case 2: ;",
-         "case 1 :  ZUB_CASE_CURR1(0) a ( ) ;  ZUB_CASE_PREV(1) [[ clang::fallthrough ] ] ; case 2 :  "
+         "case 1 :  ZUB_CASE_CURR1(0) a ( ) ;  ZUB_CASE_PREV(1) [[ clang::fallthrough ]] ; case 2 :  "
          "ZUB_CASE_CURR2(1) ; "},
         {"case 1: a(); [[gnu::fallthrough]]; default: ;",
-         "case 1 :  ZUB_CASE_CURR1(0) a ( ) ;  ZUB_CASE_PREV(1) [[ gnu::fallthrough ] ] ; default :  "
+         "case 1 :  ZUB_CASE_CURR1(0) a ( ) ;  ZUB_CASE_PREV(1) [[ gnu::fallthrough ]] ; default :  "
          "ZUB_CASE_CURR2(1) ; "},
         {"case 1: a(); __attribute__((fallthrough)); lbl: case 2: ;",
          "case 1 :  ZUB_CASE_CURR1(0) a ( ) ; __attribute__ ( ( fallthrough ) ) ; lbl :  ZUB_CASE_PREV(1) case 2 :  "
@@ -709,12 +709,12 @@ TEST_F(Statements, BracketsThatOpenNoLambda) {
     EXPECT_EQ(body_of("void f() { a[i](x); v = new T[n] {1, 2}; auto [a, b]{p}; auto& [c, d]{q}; "
                       "[[likely]] { g(); } if (x) [[unlikely]] { h(); } }"),
               "a [ i ] ( x ) ; v = new T [ n ] { 1 , 2 } ; auto [ a , b ] { p } ; auto & [ c , d ] { q } ; "
-              "[[ likely ] ] { g ( ) ; } if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) [[ unlikely ] ] { h ( ) ; } ");
+              "[[ likely ]] { g ( ) ; } if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) [[ unlikely ]] { h ( ) ; } ");
     EXPECT_EQ(g_body.bracket_depth, 0);
     // An attribute inside a declaration leaves the assignments after it analysed.
     mode(true, true);
     EXPECT_EQ(body_of("void f() { int x [[maybe_unused]] = 1; ok = a && b; }"),
-              "int x [[ maybe_unused ] ] = 1 ; ok = ZUB_M_START ZUB_M_IND((a ),1) && ZUB_M_IND((b ),1)  ZUB_M_END(0); ");
+              "int x [[ maybe_unused ]] = 1 ; ok = ZUB_M_START ZUB_M_IND((a ),1) && ZUB_M_IND((b ),1)  ZUB_M_END(0); ");
 }
 
 // --- skip strings ------------------------------------------------------------------
@@ -866,7 +866,7 @@ TEST_F(Statements, LocalTypesEnumsAndAssembler) {
 TEST_F(Statements, ArgumentsOfSkipParameterListAreCopied) {
     config("SKIP_PARAMETER_LIST=LOG");
     EXPECT_EQ(body_of("void f() { LOG([] { return 1; }); g([] { return 1; }); }"),
-              "LOG ( [ ] { return 1 ; } ) ; g ( [ ] {  ZUB_LAMBDA_START(0)  ZUB_STMT_RETURN(\"f\", 1, 0) return 1 ;  "
+              "LOG ( [ ] { return 1 ; }) ; g ( [ ] {  ZUB_LAMBDA_START(0)  ZUB_STMT_RETURN(\"f\", 1, 0) return 1 ;  "
               "ZUB_STMT_END }  ZUB_LAMBDA_END_NR ) ; ");
     EXPECT_EQ(body_of("void f() { LOG(a ? b : c); g(a ? b : c); if (LOG(a ? b : c)) ; }"),
               "LOG ( a ? b : c ) ; g (  ZUB_COND_OPER_START(0) a  ZUB_COND_OPER_END(0) ? b : c ) ; if ( "
