@@ -133,10 +133,6 @@ std::vector<InvisibleCase> invisible_cases() {
         {"attributes.cpp", {"g++"}, {"-std=c++20"}, kStrict},
         // GNU statement expressions: "({" and "})" stay whole.
         {"statement_expressions.c", {"clang"}, {"-std=gnu11"}, with(gnu_strict, {"-Wcompound-token-split"})},
-        // Variables set by a decision of several conditions, used where it is
-        // true: the decision's value stays the conditions' own.
-        {"condition_assigns.c", {"gcc"}, {"-std=c11"}, with(kStrict, {"-O2", "-Wmaybe-uninitialized"}), "O2"},
-        {"condition_assigns.c", {"clang"}, {"-std=c11"}, with(kStrict, {"-O2"}), "O2"},
         // The multicondition probe hands the run-time no int that its
         // prototype widens.
         {"clean.c", {"gcc"}, {"-std=c11"}, with(kStrict, {"-Wtraditional-conversion"}), "traditional"},

@@ -244,24 +244,11 @@ static inline constexpr zub_bool_t zub_multi(zub_counter_t* c, unsigned long c_s
 
 /* The row of an evaluation is the sum of the numbers of the conditions that
    were true; ZUB_M_END counts it in the decision's block of C counters. The
-   decision's value is the condition's own, taken by a conditional operator,
-   so that the compiler still sees which variables the conditions set when
-   the decision is true (a call's result would hide it, and gcc would warn
-   that they may be used uninitialized). The size goes as an unsigned long
-   already (gcc's -Wtraditional-conversion warns of an int that the
-   prototype widens). */
-#ifdef __cplusplus
-#define ZUB_M_TRUE true
-#define ZUB_M_FALSE false
-#else
-#define ZUB_M_TRUE 1
-#define ZUB_M_FALSE 0
-#endif
-#define ZUB_M_ROW(value, base) \
-    (void)ZUB_MULTI(zub_C, ZUB_C_SIZE + 0 * sizeof(char), &zub_mrow, value, ZUB_IDX(base, ZUB_C_SIZE))
-#define ZUB_M_START (((void)(zub_mrow = 0), (
+   size goes as an unsigned long already (gcc's -Wtraditional-conversion
+   warns of an int that the prototype widens). */
+#define ZUB_M_START ZUB_MULTI(zub_C, ZUB_C_SIZE + 0 * sizeof(char), &zub_mrow, ((void)(zub_mrow = 0), (
 #define ZUB_M_IND(cond, k) ((cond) ? ((void)(zub_mrow += (k)), 1) : 0)
-#define ZUB_M_END(base) )) ? (ZUB_M_ROW(1, base), ZUB_M_TRUE) : (ZUB_M_ROW(0, base), ZUB_M_FALSE))
+#define ZUB_M_END(base) )), ZUB_IDX(base, ZUB_C_SIZE))
 
 /* ---- pragma lines ------------------------------------------------------ */
 

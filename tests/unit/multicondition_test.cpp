@@ -142,8 +142,8 @@ TEST_F(MulticonditionTest, DirectiveLinesInsideAStatementExpressionStayInPlace) 
     };
     const Case cases[] = {
         {"r = ({ int t; {\n#pragma GCC diagnostic push\n int u;\n#pragma GCC diagnostic pop\n} t; });\nx;", 85, "=",
-         "r = ( { int t ; { \n#pragma GCC diagnostic push\nint u ; \n#pragma GCC diagnostic pop\n} t ; } ) ; \nx ; "},
-        {"r = ({ int t;\n# 30 \"f.c\"\n t; });\nx;", 85, "=", "r = ( { int t ; \n# 30 \"f.c\"\nt ; } ) ; \nx ; "},
+         "r = ({ int t ; { \n#pragma GCC diagnostic push\nint u ; \n#pragma GCC diagnostic pop\n} t ; }) ; \nx ; "},
+        {"r = ({ int t;\n# 30 \"f.c\"\n t; });\nx;", 85, "=", "r = ({ int t ; \n# 30 \"f.c\"\nt ; }) ; \nx ; "},
         // A condition framed by a probe: no directive line inside the probe's
         // macro call. A pragma line between two of its tokens stays in its
         // place as a _Pragma operator (its line end before the probe); a

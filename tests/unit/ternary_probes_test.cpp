@@ -110,7 +110,7 @@ TEST_F(TernaryTest, ScanOfAnEchoedCondition) {
     EXPECT_EQ(scanned("if (f(a ? b : c)) x;", "(", ")"), "if ( f (  ZUB_COND_OPER_START(0) a  ZUB_COND_OPER_END(0) ? b : c ) ) x ; ");
     // Two in one condition, one of them in a brace group that is passed over.
     EXPECT_EQ(scanned("while (p ? q : r || ({ s ? t : u; })) x;", "(", "x"),
-              "while (  ZUB_COND_OPER_START(0) p  ZUB_COND_OPER_END(0) ? q : r || ( { s ? t : u ; } ) ) x ; ");
+              "while (  ZUB_COND_OPER_START(0) p  ZUB_COND_OPER_END(0) ? q : r || ({ s ? t : u ; }) ) x ; ");
     // GNU's a ?: b has no middle operand, also when the ":" stands on the next line.
     EXPECT_EQ(scanned("if (a ?: b) x;"), "if ( a ? : b ) x ; ");
     EXPECT_EQ(scanned("if (a ?\n: b) x;"), "if ( a ? \n: b ) x ; ");
