@@ -23,8 +23,8 @@ struct Headers {
 
 class ConditionHeaders : public AnalyserTest, public testing::WithParamInterface<Headers> {
 protected:
-    // The text with every probe and "#line" resync removed and every run of
-    // white space one blank.
+    // The text with every probe and "#line" resync removed, every run of
+    // white space one blank, and none inside "]]", "({" and "})".
     static std::string without_probes(const std::string& text) {
         static const char* const k_probes[] = {"ZUB_M_START ",     "ZUB_M_IND((",        " ZUB_M_END(#)",
                                                "ZUB_COND_START(#) ", "ZUB_COND_END(#) ",   " ZUB_COND_OPER_START(#) ",
@@ -40,13 +40,23 @@ protected:
                 continue;
             }
             bool blank = text[i] == ' ' || text[i] == '\n' || text[i] == '\t';
-            if (!blank)
+            if (!blank && joins(out, text[i])) out.back() = text[i];
+            else if (!blank)
                 out += text[i];
             else if (!out.empty() && out.back() != ' ')
                 out += ' ';
             ++i;
         }
         return out;
+    }
+
+    // Whether `c` after the blank that ends `out` makes one of the pairs
+    // that the output writes without a blank ("]]", "({", "})"), which a
+    // probe between them keeps apart.
+    static bool joins(const std::string& out, char c) {
+        if (out.size() < 2 || out.back() != ' ') return false;
+        char before = out[out.size() - 2];
+        return (before == ']' && c == ']') || (before == '(' && c == '{') || (before == '}' && c == ')');
     }
 
     // Where the probe that starts at `at` ends ("#" stands for a number), 0
