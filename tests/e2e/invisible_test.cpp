@@ -136,6 +136,11 @@ std::vector<InvisibleCase> invisible_cases() {
         // The multicondition probe hands the run-time no int that its
         // prototype widens.
         {"clean.c", {"gcc"}, {"-std=c11"}, with(kStrict, {"-Wtraditional-conversion"}), "traditional"},
+        // "]]" of an attribute echoed as one piece, as clang wants it.
+        {"compound_tokens.cpp", {"clang++"}, {"-std=c++20"}, with(kStrict, {"-Wcompound-token-split-by-space"})},
+        {"compound_tokens.cpp", {"g++"}, {"-std=c++20"}, kStrict},
+        // Diagnostic pragmas of a lambda in a condition, left around what they silence.
+        {"pragma_in_condition.cpp", {"g++", "clang++"}, {"-std=c++17"}, with(kStrict, {"-Wfloat-equal"})},
     };
     // A user-defined "&&" or "||" (a class that converts to bool, one that
     // does not, an operator declared after its uses): the program calls it
