@@ -32,14 +32,26 @@ namespace {
 
 bool timing_on() { return g_opts.mode.timing_inclusive || g_opts.mode.timing_exclusive; }
 
+// Appends `name` with a backslash before every double quote.
+void append_escaped(std::string& text, std::string_view name) {
+    for (size_t quote; (quote = name.find('"')) != std::string_view::npos; name.remove_prefix(quote + 1))
+        text.append(name.substr(0, quote)).append("\\\"");
+    text.append(name);
+}
+
+// The text of a probe while it is formed; its storage serves every probe.
+std::string g_probe_text;
+
 // A probe that names the function: `macro`("name", n, ...) and a blank, the
 // text of the format "macro(\"%s\", %d, ...) " without a formatting pass.
-// The name ends at a NUL, as a "%s" would end it.
-std::string named_probe(std::string_view macro, std::string_view name, std::initializer_list<int32_t> numbers) {
-    name = name.substr(0, name.find('\0'));
-    std::string text;
-    text.reserve(macro.size() + name.size() + 16 * numbers.size() + 6);
-    text.append(macro).append("(\"").append(name).append("\"");
+// The name, its double quotes escaped, ends at a NUL, as a "%s" would end it.
+std::string_view named_probe(std::string_view macro, std::initializer_list<int32_t> numbers) {
+    std::string_view name = g_function_display_name;
+    std::string& text = g_probe_text;
+    text.clear();
+    text.append(macro).append("(\"");
+    append_escaped(text, name.substr(0, name.find('\0')));
+    text.append("\"");
     for (int32_t n : numbers) {
         char digits[16];
         auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
@@ -48,7 +60,7 @@ std::string named_probe(std::string_view macro, std::string_view name, std::init
     return text.append(") ");
 }
 
-void write_record(int32_t counter, int32_t kind, uint32_t line, uint32_t statements, const std::string& text) {
+void write_record(int32_t counter, int32_t kind, uint32_t line, uint32_t statements, std::string_view text) {
     symfile_write_record(counter, kind, g_block_level, line, statements, text);
 }
 
@@ -100,8 +112,9 @@ bool body_passed_through(SymbolEntry* entry) {
 
 // The parameter-list text of record 90: the echoed list with one blank
 // between tokens, inserted texts and directive lines left out.
-std::string parameter_text(const SymbolEntry* entry) {
-    std::string text;
+std::string_view parameter_text(const SymbolEntry* entry) {
+    std::string& text = g_probe_text;
+    text.clear();
     if (!entry || !entry->param_first) return text;
     for (const TokenNode* node = entry->param_first; node; node = node->next) {
         uint32_t code = node->token.code;
@@ -319,7 +332,7 @@ void emit_function_start(SymbolEntry* entry) {
     }
     int32_t f = ctr_new_function();
     g_body_start = out_get_tail();
-    out_emit_probe(named_probe("ZUB_FSTART", escaped_display_name(), {f}), TOK_SEMICOLON);
+    out_emit_probe(named_probe("ZUB_FSTART", {f}), TOK_SEMICOLON);
     write_record(f, REC_FUNCTION, g_function_start_line, 0, g_function_display_name);
     write_record(0, REC_PARAMS, 0, 0, parameter_text(entry));
 }
@@ -334,15 +347,14 @@ void emit_function_end() {
         bool counted = g_opts.mode.decision && !lang_is_java();
         int32_t j = counted ? ctr_new_jump() : 0;
         int32_t t = timing_on() ? ctr_get_current_function() : 0;
-        std::string name = escaped_display_name();
         if (!g_embedded_function) {
-            out_emit_probe(named_probe(" ZUB_FEND", name, {j, t}), 0);
+            out_emit_probe(named_probe(" ZUB_FEND", {j, t}), 0);
         } else if (lang_is_java()) {
             out_emit_probe(" ZUB_MAIN_START ", 0);
             out_emit_probe(" ZUB_MAIN_END ", 0);
             out_emit_probe(" ZUB_FEND_NR ", 0);
         } else {
-            out_emit_probe(named_probe(" ZUB_FEND_MAIN", name, {j, t}), 0);
+            out_emit_probe(named_probe(" ZUB_FEND_MAIN", {j, t}), 0);
         }
         write_record(j, counted ? REC_FUNCTION_END : REC_FUNCTION_END_NR, g_cur_line, statements,
                      g_function_display_name);
@@ -395,7 +407,7 @@ void emit_function_try_handler() {
         if (g_no_value_return && is_body_end_reachable()) {
             int32_t j = ctr_new_jump();
             const char* probe = g_embedded_function ? " ZUB_CTRCATCH_END_MAIN" : " ZUB_CTRCATCH_END";
-            out_emit_probe(named_probe(probe, escaped_display_name(), {j}), 0);
+            out_emit_probe(named_probe(probe, {j}), 0);
         } else {
             out_emit_probe(" ZUB_CTRCATCH_END_NR ", 0);
         }
@@ -439,7 +451,7 @@ void pass_function_body() {
     skip_depth_lower();
 }
 
-std::string escaped_display_name() { return str_escape_char('"', g_function_display_name); }
+void append_escaped_display_name(std::string& text) { append_escaped(text, g_function_display_name); }
 
 bool match_wildcard(std::string_view name, std::string_view pattern) {
     if (name.empty() || pattern.empty()) return false;

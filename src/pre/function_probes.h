@@ -26,8 +26,9 @@ extern uint32_t g_abnormal_case_count;  // case/default labels left without prob
 void instrument_function(SymbolEntry* entry, uint32_t try_line);
 // Copies a body without probes, from the token after its "{" through its "}".
 void pass_function_body();
-// The display name with a backslash before every double quote, for probe texts.
-std::string escaped_display_name();
+// Appends the display name with a backslash before every double quote, for
+// probe texts.
+void append_escaped_display_name(std::string& text);
 // "*" is the only special character of a pattern.
 bool match_wildcard(std::string_view name, std::string_view pattern);
 // The flags above cleared (the per-file start).

@@ -180,15 +180,14 @@ void pragma_count(std::string_view argument, uint32_t statements, const LinePlac
     if (!g_opts.mode.decision || skip_depth_is_active()) return emit_line(place, "\n", 0);
     int32_t j = ctr_new_jump();
     emit_line(place, str_printf("ZUB_PRAGMA_COUNT(%d)\n", j), TOK_SEMICOLON);
-    symfile_write_record(j, REC_PRAGMA_COUNT, g_block_level, pragma_line(), statements, std::string(argument));
+    symfile_write_record(j, REC_PRAGMA_COUNT, g_block_level, pragma_line(), statements, argument);
 }
 
 // "#pragma ZUB annotation text": a record of the text.
 void pragma_annotation(std::string_view argument) {
     out_emit_newline();
     if (g_opts.mode.decision && !skip_depth_is_active())
-        symfile_write_record(0, REC_PRAGMA_ANNOTATION, g_block_level, pragma_line(), g_stmt_count,
-                             std::string(argument));
+        symfile_write_record(0, REC_PRAGMA_ANNOTATION, g_block_level, pragma_line(), g_stmt_count, argument);
 }
 
 // append, init, quit and testcase: a call of the run-time, in every mode.

@@ -5,7 +5,7 @@
 // the function probes. Every token it consumes is echoed when it is read.
 #include "preparse.h"
 
-#include <deque>
+#include <vector>
 
 #include "class_declarations.h"
 #include "counters.h"
@@ -70,8 +70,31 @@ void set_name_state(NameState& state) {
 }
 
 // The states of the last tokens in the stream's queue, which these peeks
-// put there (tokens queued otherwise are older: they come first).
-std::deque<NameState> g_queued_states;
+// put there (tokens queued otherwise are older: they come first), first in,
+// first out: a vector and the position of the first state. Its storage is
+// used again once every state is taken, and what was taken is dropped
+// when it makes up most of it.
+struct QueuedStates {
+    std::vector<NameState> states;
+    size_t first = 0;
+
+    size_t size() const { return states.size() - first; }
+    NameState& front() { return states[first]; }
+    void push_back(NameState state) { states.push_back(std::move(state)); }
+    void pop_front() {
+        if (++first == states.size()) {
+            clear();
+        } else if (first >= 64 && first * 2 >= states.size()) {
+            states.erase(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(first));
+            first = 0;
+        }
+    }
+    void clear() {
+        states.clear();
+        first = 0;
+    }
+};
+QueuedStates g_queued_states;
 
 uint32_t queued_count() { return g_tok_queue ? toklist_get_count(g_tok_queue) : 0; }
 

@@ -464,7 +464,7 @@ void stmt_instrument_jump(uint32_t kind) {
     out_begin_capture();
     stmt_scan_expression(TOK_SEMICOLON, TOK_NONE);
     out_end_capture();
-    std::string operand = out_capture_text();
+    const std::string& operand = out_capture_text();  // the ";" is read with the capture off
     stmt_read_echo();
     emit_jump_suffix(kind, operand);
     stmt_finish(TOK_SEMICOLON);

@@ -67,15 +67,32 @@ void note_declaration_condition() {
 
 uint32_t timing_index() { return timing_on() ? static_cast<uint32_t>(ctr_get_current_function()) : 0; }
 
-// "<head><n><tail>" without a format.
-std::string numbered(std::string_view head, int64_t n, std::string_view tail) {
-    std::string text(head);
+// The text of a probe while it is formed; its storage serves every probe.
+std::string g_probe_text;
+
+void append_number(std::string& text, int64_t n) {
     char digits[24];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
     (void)ec;
     text.append(digits, end);
-    text.append(tail);
-    return text;
+}
+
+// "<head><n><tail>" without a format (valid until the next probe text).
+std::string_view numbered(std::string_view head, int64_t n, std::string_view tail) {
+    std::string& text = g_probe_text;
+    text.assign(head);
+    append_number(text, n);
+    return text.append(tail);
+}
+
+// "<head><n>, <m>) " (valid until the next probe text).
+std::string_view numbered_pair(std::string_view head, int64_t n, int64_t m) {
+    std::string& text = g_probe_text;
+    text.assign(head);
+    append_number(text, n);
+    text.append(", ");
+    append_number(text, m);
+    return text.append(") ");
 }
 
 void append_probe(std::string_view text, uint32_t code) { out_emit_probe(text, code); }
@@ -83,11 +100,17 @@ void insert_probe(TokenNode* after, std::string_view text) { out_insert_after(af
 
 void write_record(int32_t kind, int32_t counter, std::string_view text, uint32_t level = g_block_level,
                   uint32_t line = g_cur_line) {
-    symfile_write_record(counter, kind, level, line, g_stmt_count, std::string(text));
+    symfile_write_record(counter, kind, level, line, g_stmt_count, text);
 }
 
-// The display name for a probe's string argument.
-std::string quoted_name() { return str_escape_char('"', g_function_display_name); }
+// `macro`("name", and a blank: the display name as a probe's string
+// argument, the numbers to follow.
+std::string& probe_naming_function(std::string_view macro) {
+    std::string& text = g_probe_text;
+    text.assign(macro).append("(\"");
+    append_escaped_display_name(text);
+    return text.append("\", ");
+}
 
 bool is_return_kind(uint32_t kind) { return kind == 13 || kind == 62; }
 
@@ -201,7 +224,7 @@ void emit_decl_cond_end(uint32_t kind, int32_t counter, std::string_view text) {
 int32_t emit_decl_cond_start_at(TokenNode* before_if, uint32_t) {
     if (!probes_on()) return -1;
     int32_t n = ctr_new_decision();
-    std::string probe = numbered(" ZUB_DECL_COND_START(", n, ") ");
+    std::string_view probe = numbered(" ZUB_DECL_COND_START(", n, ") ");
     if (before_if == out_get_tail()) {
         append_probe("ZUB_BLOCK_START ", 0);
         append_probe(probe, 0);
@@ -236,7 +259,7 @@ int32_t emit_const_cond_start() { return probes_on() ? ctr_new_decision() : -1; 
 
 void emit_const_cond_count(int32_t counter, bool truth, TokenNode* after) {
     if (counter < 0) return;
-    std::string text = numbered(" ZUB_DECL_COND_START(", counter, ") ");
+    std::string text(numbered(" ZUB_DECL_COND_START(", counter, ") "));
     if (truth) text += numbered(" ZUB_DECL_COND_END(", counter, ") ");
     place_probe(after ? after : out_get_tail(), text, TOK_SEMICOLON);
 }
@@ -270,7 +293,7 @@ static bool fallthrough_annotation_known() {
 void emit_case_prev(bool grouped) {
     if (!probes_on()) return;
     int32_t j = ctr_new_jump();
-    std::string text = numbered(" ZUB_CASE_PREV(", j, ") ");
+    std::string_view text = numbered(" ZUB_CASE_PREV(", j, ") ");
     TokenNode* at = before_attribute_statements();
     if (at == out_get_tail())
         append_probe(text, 0);
@@ -360,20 +383,22 @@ void emit_jump_prefix(uint32_t kind) {
             append_probe(numbered(" ZUB_STMT_JUMP(", j, ") "), 0);
             return;
         }
-        std::string text = " ZUB_STMT_RETURN(\"" + quoted_name() + "\", ";
-        text += numbered("", j, ", ");
-        text += numbered("", timing_index(), ") ");
-        append_probe(text, 0);
+        std::string& text = probe_naming_function(" ZUB_STMT_RETURN");
+        append_number(text, j);
+        text.append(", ");
+        append_number(text, timing_index());
+        append_probe(text.append(") "), 0);
         if (g_embedded_function && leaves_function(kind)) append_probe(" ZUB_MAIN_START ", 0);
         return;
     }
     if (skip_depth_is_active()) return;
     g_jump_probed = true;
     if (leaves_function(kind) && g_embedded_function) append_probe(" ZUB_MAIN_START ", 0);
-    if (kind == 13 && timing_on() && leaves_function(kind))
-        append_probe(" ZUB_STMT_TIMER_RETURN(\"" + quoted_name() + "\", " +
-                         numbered("", ctr_get_current_function(), ") "),
-                     0);
+    if (kind == 13 && timing_on() && leaves_function(kind)) {
+        std::string& text = probe_naming_function(" ZUB_STMT_TIMER_RETURN");
+        append_number(text, ctr_get_current_function());
+        append_probe(text.append(") "), 0);
+    }
 }
 
 void emit_jump_suffix(uint32_t kind, std::string_view text) {
@@ -418,7 +443,7 @@ void emit_try_end() {
 void emit_catch_start(uint32_t kind, std::string_view text) {
     if (!probes_on()) return;
     int32_t j = ctr_new_jump();
-    append_probe(numbered(" ZUB_CATCH_START(", j, ", ") + numbered("", timing_index(), ") "), 0);
+    append_probe(numbered_pair(" ZUB_CATCH_START(", j, timing_index()), 0);
     write_record(static_cast<int32_t>(kind), j, text);
 }
 

@@ -198,12 +198,12 @@ bool symfile_stored_names_file(const std::string& file) {
 }
 
 void symfile_write_record(int32_t counter, int32_t kind, uint32_t level, uint32_t line, uint32_t statement_count,
-                          const std::string& text) {
+                          std::string_view text) {
     LineMap* map = g_state.line_map;
     if (!map) return;  // no fragment is open
     if (kind == REC_LINE_AT_FUNCTION) {
         // The marker's file in the "absolute" form of a source identification.
-        get_canonical_path(g_marker_canonical, text);
+        get_canonical_path(g_marker_canonical, std::string(text));
         make_absolute_path(g_marker_file, g_marker_canonical);
         linemap_note_directive(map, g_directive_line, line, g_marker_file, level, statement_count);
         return;
@@ -216,8 +216,8 @@ void symfile_write_record(int32_t counter, int32_t kind, uint32_t level, uint32_
         linemap_unwind(map);
     }
 
-    const std::string* body = &text;
-    if (kind >= REC_MC_TRUE_ROWS && kind <= REC_MC_COND_FALSE_ROWS) body = &g_state.pending_numbers;
+    bool pending = kind >= REC_MC_TRUE_ROWS && kind <= REC_MC_COND_FALSE_ROWS;
+    std::string_view body = pending ? std::string_view(g_state.pending_numbers) : text;
 
     std::string& out = g_line;
     out.clear();
@@ -230,10 +230,10 @@ void symfile_write_record(int32_t counter, int32_t kind, uint32_t level, uint32_
     str_append_number(out, counter);
     out += ' ';
     str_append_number(out, level);
-    if (!body->empty()) {
+    if (!body.empty()) {
         // The text without its newlines, up to a zero byte, cut after 4000 characters.
         out += ' ';
-        std::string_view rest(*body);
+        std::string_view rest = body;
         rest = rest.substr(0, rest.find('\0'));
         for (size_t kept = 0; !rest.empty() && kept < k_text_cut;) {
             size_t newline = rest.find('\n');
@@ -248,7 +248,7 @@ void symfile_write_record(int32_t counter, int32_t kind, uint32_t level, uint32_
     while (out.back() == ' ') out.pop_back();
     out += '\n';
     g_state.fragment += out;
-    if (body == &g_state.pending_numbers) g_state.pending_numbers.clear();
+    if (pending) g_state.pending_numbers.clear();
 }
 
 void symfile_add_pending_number(uint32_t n) {

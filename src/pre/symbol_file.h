@@ -134,7 +134,7 @@ bool symfile_stored_names_file(const std::string& file);
 // The record of one source file: open, write records, then merge (merge.h).
 void symfile_open_fragment(const std::string& source_id);
 void symfile_write_record(int32_t counter, int32_t kind, uint32_t level, uint32_t line, uint32_t statement_count,
-                          const std::string& text);
+                          std::string_view text);
 void symfile_add_pending_number(uint32_t n);
 int64_t symfile_get_timestamp();
 uint32_t symfile_get_checksum();

@@ -384,5 +384,5 @@ void emit_m_end(uint32_t kind, uint32_t base, std::string_view text) {
     if (!g_opts.mode.multicondition || skip_depth_is_active()) return;
     out_emit_probe(numbered(" ZUB_M_END(%ld)", base), 0);
     uint32_t record = kind == REC_MC_EXPR ? kind : kind + 50;
-    symfile_write_record(0, static_cast<int32_t>(record), g_block_level, g_cur_line, g_stmt_count, std::string(text));
+    symfile_write_record(0, static_cast<int32_t>(record), g_block_level, g_cur_line, g_stmt_count, text);
 }
