@@ -36,6 +36,8 @@ void bound(std::string& text) {
 }  // namespace
 
 std::string decl_tidy_name(std::string_view name) {
+    // Most names hold no blank.
+    if (name.find(' ') == std::string_view::npos) return std::string(name);
     std::string out;
     out.reserve(name.size());
     for (char c : name) {
@@ -350,17 +352,18 @@ TokenCode decl_skip_trailing_return_type() {
 
 namespace {
 
-// The name as shown: qualified by the declarator's scope unless there is
-// none or the function is a friend.
-std::string display_name(const Declarator& d) {
-    std::string name = decl_tidy_name(d.name);
+// The display name: the name as written (`tidy`), or its last component
+// qualified by the declarator's scope unless there is none or the function
+// is a friend.
+void set_display_name(const Declarator& d, std::string_view tidy, std::string_view last) {
+    std::string& shown = g_function_display_name;
     if (!d.scope || g_decl_friend) {
-        bound(name);
-        return name;
+        shown.assign(tidy);
+    } else {
+        shown = sym_format_qualified_name(d.scope);
+        shown.append("::").append(last);
     }
-    std::string shown = sym_format_qualified_name(d.scope) + "::" + std::string(decl_last_component(name));
     bound(shown);
-    return shown;
 }
 
 // __attribute__((...)) right after a parameter list; true for naked
@@ -561,8 +564,9 @@ TokenCode decl_analyse_function_head(TokenCode code) {
     }
     if (d.state != 2) return t;
 
-    g_function_display_name = display_name(d);
-    std::string last(decl_last_component(decl_tidy_name(d.name)));
+    std::string tidy = decl_tidy_name(d.name);
+    std::string_view last = decl_last_component(tidy);
+    set_display_name(d, tidy, last);
 
     if (t == KW_ATTRIBUTE && decl_peek() == TOK_LPAREN) {
         if (attribute_after_parameters()) g_decl_skip_list = 1;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 // A name that has entries, and the first and last of them.
 struct SymbolName {
@@ -34,8 +35,39 @@ struct NameSlot {
 };
 constexpr size_t FIRST_NAME_SLOTS = 4096;
 std::vector<NameSlot> g_name_slots;
-std::deque<SymbolName> g_names;     // every name that has an entry (the records stay where they are)
-std::deque<SymbolEntry> g_entries;  // every entry (the entries stay where they are)
+// Records that stay where they are until the table is cleared, made in
+// blocks of `BLOCK` (one allocation for many).
+template <class T, size_t BLOCK>
+struct StableStore {
+    std::vector<std::unique_ptr<T[]>> blocks;
+    size_t used = BLOCK;  // records taken from the last block
+    size_t count = 0;
+
+    T& emplace_back() {
+        if (used == BLOCK) {
+            blocks.push_back(std::make_unique<T[]>(BLOCK));
+            used = 0;
+        }
+        ++count;
+        return blocks.back()[used++];
+    }
+    size_t size() const { return count; }
+    void clear() {
+        blocks.clear();
+        used = BLOCK;
+        count = 0;
+    }
+};
+StableStore<SymbolName, 256> g_names;    // every name that has an entry
+StableStore<SymbolEntry, 256> g_entries;  // every entry
+// The files that functions are defined or declared in, each kept while
+// entries name it; the last one is shared by the entries after it.
+std::deque<std::string> g_files;
+
+std::string_view kept_file(std::string_view file) {
+    if (g_files.empty() || g_files.back() != file) g_files.emplace_back(file);
+    return g_files.back();
+}
 
 // One step of the hash: a word of the name mixed in.
 inline uint64_t mix_word(uint64_t h, uint64_t word) {
@@ -197,6 +229,7 @@ std::string_view token_of(std::string_view t) {
 void sym_clear_table() {
     g_entries.clear();
     g_names.clear();
+    g_files.clear();
     std::fill(g_name_slots.begin(), g_name_slots.end(), NameSlot{});
     g_global_scope = nullptr;
 }
@@ -249,7 +282,7 @@ SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::strin
     entry->kind = st_function;
     entry->parent = resolve(scope);
     entry->access = access;
-    entry->file.assign(file);
+    entry->file = kept_file(file);
     entry->line = line;
     entry->param_first = param_first;
     entry->param_last = param_last;

@@ -39,7 +39,7 @@ struct SymbolEntry {
     bool is_template = false;
     // st_function.
     uint32_t access = 0;  // 0 file scope, 1 public, 2 private, 3 protected
-    std::string file;
+    std::string_view file;  // kept by the table
     uint32_t line = 0;
     TokenNode* param_first = nullptr;  // "(" of the parameter list in the output list
     TokenNode* param_last = nullptr;   // its last token

@@ -114,9 +114,12 @@ TokenCode peek_keeping_state(TokenCode (*peek)()) {
 // Reads the next token with `read`: a name peeked here gets back what the
 // token stream found for it.
 TokenCode read_with(TokenCode (*read)()) {
-    uint32_t queued = queued_count();
-    while (g_queued_states.size() > queued) g_queued_states.pop_front();
-    bool peeked_here = queued > 0 && g_queued_states.size() == queued;
+    bool peeked_here = false;
+    if (g_queued_states.size() != 0) {  // a peek of these may be queued
+        uint32_t queued = queued_count();
+        while (g_queued_states.size() > queued) g_queued_states.pop_front();
+        peeked_here = queued > 0 && g_queued_states.size() == queued;
+    }
     TokenCode code = read();
     if (peeked_here) {
         set_name_state(g_queued_states.front());

@@ -195,6 +195,8 @@ bool operand_kept_constant(uint32_t code, std::string_view text) {
         "_Static_assert", "_Alignas", "_Alignof", "__alignof__", "__alignof", "typeof", "__typeof__", "__typeof",
         "typeof_unqual", "__typeof_unqual__", "__builtin_choose_expr", "__builtin_constant_p", "__builtin_offsetof",
         "__builtin_types_compatible_p"};
+    // Each word begins with "_" or "t".
+    if (text.empty() || (text[0] != '_' && text[0] != 't')) return false;
     for (std::string_view word : k_words)
         if (text == word) return true;
     return false;

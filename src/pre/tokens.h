@@ -248,6 +248,8 @@ struct TokenLink {
 
     operator TokenNode*() const { return toknode::at(number); }
     TokenNode* operator->() const { return toknode::at(number); }
+    // Whether it leads to a node, without finding the node.
+    explicit operator bool() const { return number != 0; }
 };
 
 struct TokenNode {
@@ -367,16 +369,17 @@ inline bool toklist_has_room(const TokenList* list, uint32_t code) {
 
 // The append of toklist_append_char when it needs nothing but room at the
 // end of the current block and chunk; none (and nothing done) otherwise. A
-// text held in the token goes in one 8-byte move (the string's storage holds
-// 16 bytes at least: its capacity and the closing NUL); the bytes after it
-// are never read. A longer text is copied to the chunk as it is, with room
-// for the tail byte after it.
+// text held in the token goes in one 8-byte move (a string's storage holds
+// 16 bytes at least: the 15 characters of its own buffer and the closing
+// NUL, or more on the heap); the bytes after it are never read. A longer
+// text is copied to the chunk as it is, with room for the tail byte after
+// it.
 inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text,
                                       char tail) {
     size_t n = text.size();
     size_t size = n + (tail ? 1 : 0);
     if (!toklist_has_room(list, code)) return nullptr;
-    if (size <= Token::HELD && text.capacity() >= 15) {
+    if (size <= Token::HELD) {
         Token* token = toklist_link_new_last(list);
         std::memcpy(token->held, text.data(), Token::HELD);
         if (tail) token->held[n] = tail;
@@ -385,7 +388,7 @@ inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t l
         token->size = static_cast<uint32_t>(size);
         return token;
     }
-    if (size <= Token::HELD || static_cast<size_t>(list->text_end - list->text_next) <= n) return nullptr;
+    if (static_cast<size_t>(list->text_end - list->text_next) <= n) return nullptr;
     char* at = list->text_next;
     std::memcpy(at, text.data(), n);
     at[n] = tail;
