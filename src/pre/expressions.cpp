@@ -484,12 +484,22 @@ void pragma_lines_within_statement() {
     }
 }
 
+// The next token as tok_peek_read gives it, after the tool's pragma lines
+// that come first (each handled).
+uint32_t peek_read_past_pragma_lines() {
+    uint32_t next = tok_peek_read();
+    if (next != TOK_PRAGMA_LINE) return next;
+    tok_keep_peeked();
+    pragma_lines_within_statement();
+    return tok_peek_read();
+}
+
 }  // namespace
 
 // The operand of a jump, a switch expression, the parts of a for header.
 uint32_t stmt_scan_expression(uint32_t term, uint32_t alt) {
-    pragma_lines_within_statement();
-    if (g_body.current_code == KW_RETURN && tok_peek() != TOK_SEMICOLON) {
+    uint32_t next = peek_read_past_pragma_lines();
+    if (g_body.current_code == KW_RETURN && next != TOK_SEMICOLON) {
         if (g_body.nested_body)
             g_body.nested_no_value_return = false;
         else
@@ -497,13 +507,13 @@ uint32_t stmt_scan_expression(uint32_t term, uint32_t alt) {
     }
     int depth = 0;
     bool ternaries = true;
-    for (;;) {
-        pragma_lines_within_statement();
-        if (depth == 0) {
-            uint32_t next = tok_peek();
-            if (next == term || (alt != TOK_NONE && next == alt)) return next;
+    for (;; next = peek_read_past_pragma_lines()) {
+        if (depth == 0 && (next == term || (alt != TOK_NONE && next == alt))) {
+            tok_keep_peeked();
+            return next;
         }
-        uint32_t code = read_in_expression();
+        uint32_t code = tok_take_peeked();
+        if (code == TOK_EOF || code == TOK_LEX_ERROR || code == TOK_NONE) syntax_error();
         switch (code) {
         case TOK_TYPE_NAME:
             type_name_with_arguments();

@@ -44,6 +44,10 @@ void read_echo_attribute_name() {
 // The tokens that a copied run treats on their own: the assembler keyword,
 // and inside "[ [" the attribute name. True when the next token was one of
 // them (it is then read and echoed).
+bool is_copy_special(TokenCode c, TokenCode open, int depth) {
+    return c == KW_ASM || (c == TOK_IDENT && open == TOK_LBRACKET && depth == 2);
+}
+
 bool copy_special(TokenCode c, TokenCode open, int depth) {
     if (c == KW_ASM) {
         read_echo();
@@ -92,7 +96,12 @@ void copy_group(TokenCode open) {
     read_echo();
     int depth = 1;
     for (;;) {
-        TokenCode c = tok_peek();
+        TokenCode c = tok_peek_read();
+        if (c != TOK_EOF && c != open && c != close && !is_copy_special(c, open, depth)) {
+            tok_take_peeked_echo();
+            continue;
+        }
+        tok_keep_peeked();
         if (c == TOK_EOF) break;
         if (c == open) {
             ++depth;
@@ -125,7 +134,14 @@ void tok_skip_balanced_if_next(TokenCode open, TokenCode close) {
 void tok_skip_balanced(TokenCode open, TokenCode close) {
     int depth = 1;
     for (;;) {
-        TokenCode c = tok_peek();
+        TokenCode c = tok_peek_read();
+        if (c != TOK_EOF && c != open && c != close && !is_copy_special(c, open, depth) &&
+            !(open == TOK_LESS && (c == TOK_SHR || c == TOK_USHR || c == TOK_LPAREN || c == TOK_LBRACKET ||
+                                   c == TOK_LBRACE))) {
+            tok_take_peeked_echo();
+            continue;
+        }
+        tok_keep_peeked();
         if (c == TOK_EOF) {
             tok_next();
             return;
@@ -152,7 +168,13 @@ void tok_skip_balanced(TokenCode open, TokenCode close) {
 
 void tok_skip_until_ex(TokenCode stop, TokenCode alt, uint32_t flags) {
     for (;;) {
-        TokenCode c = tok_peek();
+        TokenCode c = tok_peek_read();
+        if (c != stop && (alt == 0 || c != alt) && c != TOK_EOF && !groups(c, flags, true) &&
+            !groups(c, flags, false) && c != KW_TEMPLATE) {
+            tok_take_peeked_echo();
+            continue;
+        }
+        tok_keep_peeked();
         if (c == stop) return;
         if (alt != 0 && c == alt) return;
         if (c == TOK_EOF) return;

@@ -40,6 +40,18 @@ static std::deque<QueuedEchoes> g_queued_echoes;
 
 static StreamHooks g_stream_hooks;
 static constexpr size_t TEXT_RESERVE = 64;
+
+// A token that tok_peek_read read as a peek reads it, before the caller
+// keeps it (it is queued as that peek would have queued it) or takes it
+// (as the read after that peek would have taken it from the queue).
+struct PeekRead {
+    bool pending = false;
+    TokenCode code = TOK_NONE;
+    uint32_t line_before = 0;
+    std::string passed;
+    EchoesAfterToken inside;
+};
+static PeekRead g_peek_read;
 StreamHooks& stream_hooks() { return g_stream_hooks; }
 
 namespace {
@@ -230,6 +242,9 @@ void tok_reset_for_file(const std::string& source_name) {
     toklist_destroy(g_tok_queue);
     g_tok_queue = toklist_create();
     g_queued_echoes.clear();
+    g_peek_read.pending = false;
+    g_peek_read.passed.clear();
+    g_peek_read.inside = EchoesAfterToken();
     for (LookaheadSlot& slot : g_slots) {
         empty_slot(slot);
         slot.text.clear();
@@ -395,8 +410,53 @@ TokenCode tok_peek_keeping_text(TokenCode (*peek)()) {
     return code;
 }
 
-TokenCode tok_next_echo() {
-    TokenCode code = tok_next();
+TokenCode tok_peek_read() {
+    if (g_tok_queue && g_tok_queue->first) return static_cast<TokenCode>(g_tok_queue->first->token.code);
+    // What read_into_queue does, but the token is queued only when kept.
+    PeekRead& peeked = g_peek_read;
+    peeked.line_before = g_cur_line;
+    std::string* outer = out_hold_echoes(&peeked.passed);
+    EchoesAfterToken* outer_inside = out_collect_after_token(&peeked.inside);
+    peeked.code = tok_read(false);
+    out_collect_after_token(outer_inside);
+    out_hold_echoes(outer);
+    peeked.pending = true;
+    // A read that queued tokens of its own: this one goes after them, as
+    // a peek would put it.
+    if (g_tok_queue && g_tok_queue->first) tok_keep_peeked();
+    return peeked.code;
+}
+
+void tok_keep_peeked() {
+    PeekRead& peeked = g_peek_read;
+    if (!peeked.pending) return;
+    peeked.pending = false;
+    queue_current(peeked.code);
+    if (!peeked.passed.empty() || !peeked.inside.empty()) {
+        g_queued_echoes.push_back({g_tok_queue->last, std::move(peeked.passed), std::move(peeked.inside)});
+        peeked.passed.clear();
+        peeked.inside = EchoesAfterToken();
+    }
+    g_cur_line = peeked.line_before;
+}
+
+TokenCode tok_take_peeked() {
+    PeekRead& peeked = g_peek_read;
+    if (!peeked.pending) return tok_next();
+    peeked.pending = false;
+    if (!peeked.passed.empty() || !peeked.inside.empty()) {
+        out_echo_now(peeked.passed);
+        out_place_after_token(peeked.inside);
+        peeked.passed.clear();
+        peeked.inside = EchoesAfterToken();
+    }
+    return peeked.code;
+}
+
+namespace {
+
+// The echo of a token just read: see tok_next_echo.
+TokenCode echo_read(TokenCode code) {
     switch (code) {
     case TOK_EOF:
         break;
@@ -414,6 +474,12 @@ TokenCode tok_next_echo() {
     }
     return code;
 }
+
+}  // namespace
+
+TokenCode tok_next_echo() { return echo_read(tok_next()); }
+
+TokenCode tok_take_peeked_echo() { return echo_read(tok_take_peeked()); }
 
 void report_syntax_error(std::string_view extra) {
     set_error_line(g_cur_line);

@@ -47,6 +47,17 @@ TokenCode tok_peek_keeping_text(TokenCode (*peek)() = tok_peek);
 // to the pragma hook, a lexical error stops with message 26, the end of
 // input echoes nothing. Returns the code read.
 TokenCode tok_next_echo();
+// A peek and the read after it without the queue, for a caller that reads
+// most tokens it peeks at once: tok_peek_read returns the next token's
+// code, as tok_peek would. The caller then, before anything else, either
+// keeps the token (tok_keep_peeked: the stream is as after that peek) or
+// takes it (tok_take_peeked: as after the read that follows the peek, which
+// returns its code; tok_take_peeked_echo echoes it too, as tok_next_echo).
+// With tokens queued, these are the peek and the read themselves.
+TokenCode tok_peek_read();
+void tok_keep_peeked();
+TokenCode tok_take_peeked();
+TokenCode tok_take_peeked_echo();
 // Message 26 at the current file and line; does not return.
 [[noreturn]] void report_syntax_error(std::string_view extra);
 
