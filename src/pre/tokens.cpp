@@ -213,6 +213,9 @@ void toklist_destroy(TokenList*& list) {
 
 Token* toklist_append(TokenList* list, uint32_t code, uint32_t line, std::string_view text) {
     if (!list) return nullptr;
+    if (text.size() > Token::HELD) {
+        if (Token* token = toklist_try_append_long(list, code, line, text, 0)) return token;
+    }
     uint32_t number;
     TokenNode* node = new_node(list, code, line, text, {}, number);
     return link_last(list, node, number);

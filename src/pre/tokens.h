@@ -367,34 +367,40 @@ inline bool toklist_has_room(const TokenList* list, uint32_t code) {
     return list && !list->free_nodes && list->node_next != list->node_end && code < (1u << Token::CODE_BITS);
 }
 
+// The append of a text that the token does not hold, followed by `tail`
+// (none when it is NUL), when it needs nothing but room at the end of the
+// current block and chunk: the text is copied to the chunk as it is, with
+// room for the tail byte after it. None (and nothing done) otherwise.
+inline Token* toklist_try_append_long(TokenList* list, uint32_t code, uint32_t line, std::string_view text,
+                                      char tail) {
+    size_t n = text.size();
+    if (!toklist_has_room(list, code) || static_cast<size_t>(list->text_end - list->text_next) <= n) return nullptr;
+    char* at = list->text_next;
+    std::memcpy(at, text.data(), n);
+    at[n] = tail;
+    list->text_next = at + n + (tail ? 1 : 0);
+    Token* token = toklist_link_new_last(list);
+    std::memcpy(token->held, &at, sizeof at);
+    token->line = line;
+    token->code = code;
+    token->size = static_cast<uint32_t>(list->text_next - at);
+    return token;
+}
+
 // The append of toklist_append_char when it needs nothing but room at the
 // end of the current block and chunk; none (and nothing done) otherwise. A
 // text held in the token goes in one 8-byte move (a string's storage holds
 // 16 bytes at least: the 15 characters of its own buffer and the closing
-// NUL, or more on the heap); the bytes after it are never read. A longer
-// text is copied to the chunk as it is, with room for the tail byte after
-// it.
+// NUL, or more on the heap); the bytes after it are never read.
 inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text,
                                       char tail) {
     size_t n = text.size();
     size_t size = n + (tail ? 1 : 0);
+    if (size > Token::HELD) return toklist_try_append_long(list, code, line, text, tail);
     if (!toklist_has_room(list, code)) return nullptr;
-    if (size <= Token::HELD) {
-        Token* token = toklist_link_new_last(list);
-        std::memcpy(token->held, text.data(), Token::HELD);
-        if (tail) token->held[n] = tail;
-        token->line = line;
-        token->code = code;
-        token->size = static_cast<uint32_t>(size);
-        return token;
-    }
-    if (static_cast<size_t>(list->text_end - list->text_next) <= n) return nullptr;
-    char* at = list->text_next;
-    std::memcpy(at, text.data(), n);
-    at[n] = tail;
-    list->text_next = at + size;
     Token* token = toklist_link_new_last(list);
-    std::memcpy(token->held, &at, sizeof at);
+    std::memcpy(token->held, text.data(), Token::HELD);
+    if (tail) token->held[n] = tail;
     token->line = line;
     token->code = code;
     token->size = static_cast<uint32_t>(size);
@@ -417,24 +423,26 @@ inline Token* toklist_append_char(TokenList* list, uint32_t code, uint32_t line,
     return toklist_append_char_slow(list, code, line, text, tail);
 }
 
+// A function of its own, so that its loop keeps what it uses in registers.
 template <class Write>
-bool toklist_write_texts(const TokenList* list, const TokenNode* skip, Write write, const TokenNode* mark,
-                         std::string_view before_mark) {
+[[gnu::noinline]] bool toklist_write_texts(const TokenList* list, const TokenNode* skip, Write write,
+                                           const TokenNode* mark, std::string_view before_mark) {
     if (!list) return true;
     // Texts are gathered in one string, held ones in a move of 8 bytes each
     // (the string has room for them past its gathering size).
     constexpr size_t GATHERED = size_t(64) << 10;
     std::string gathered(GATHERED + Token::HELD, '\0');
+    char* const out = gathered.data();
     size_t used = 0;
     auto flush = [&] {
-        bool ok = used == 0 || write(gathered.data(), used);
+        bool ok = used == 0 || write(out, used);
         used = 0;
         return ok;
     };
     auto add = [&](std::string_view text) {
         if (used + text.size() > GATHERED && !flush()) return false;
         if (text.size() > GATHERED / 4) return write(text.data(), text.size());
-        std::memcpy(gathered.data() + used, text.data(), text.size());
+        std::memcpy(out + used, text.data(), text.size());
         used += text.size();
         return true;
     };
