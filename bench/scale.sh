@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Cost that grows with the input: the instrumenter alone (tests/zub_echo,
-# -i m) on generated C files beside the compiler's preprocessor (gcc -E) on
-# the same file, in one run.
+# Cost that grows with the input: the instrumenter alone (tests/zub_echo)
+# on generated C files beside the compiler's preprocessor (gcc -E) on the
+# same file, in one run.
 #
 # 1. Names per second: 10, 20 and 40 MB of small functions (one name each,
 #    "static int fN(int a) { return a + N; }"), and 30 MB of prototypes
-#    ("int gN(int);"); the rate must stay flat as the file grows. The
-#    preprocessed <bits/stdc++.h> is timed beside them (its MB/s, and
-#    g++ -fsyntax-only on it).
+#    ("int gN(int);"), in -i f, the default mode (-i d) and -i m; the rate
+#    must stay flat as the file grows. The preprocessed <bits/stdc++.h> is
+#    timed in the same modes: each file's MB/s is shown beside the header's
+#    (the ratio), with the tokens a second of both (the small functions
+#    hold about 1.5 times as many tokens a byte as the header), and g++
+#    -fsyntax-only on the header.
 # 2. Bytes per token: a one-line initialiser of MB megabytes ("{0,0,...}",
 #    one token a byte), the peak memory of zub (echo and -i m) and of gcc -E
 #    divided by its tokens.
@@ -35,42 +38,87 @@ awk 'BEGIN { for (i = 0; i < 2000000; ++i) printf "int g%d(int);\n", i }' > "$wo
 printf '#include <bits/stdc++.h>\nint main() { return 0; }\n' > "$work/big.cpp"
 g++ -std=c++20 -E "$work/big.cpp" -o "$work/big.ii"
 
-# Best wall time in microseconds and the largest peak resident size in KB
-# over the runs: "best_us peak_kb".
+# Over the runs: the best processor time (user and system) in
+# microseconds, the best wall time and the largest peak resident size in
+# KB: "cpu_us wall_us peak_kb". Rates are taken from the processor time,
+# which a machine busy with other work disturbs less than the wall time.
 measure() {
-    local best=0 peak=0
+    local best=0 wall=0 peak=0
     for _ in $(seq "$runs"); do
         local t0=$EPOCHREALTIME
-        /usr/bin/time -f "%M" -o "$work/t" "$@" >/dev/null 2>&1
+        /usr/bin/time -f "%U %S %M" -o "$work/t" "$@" >/dev/null 2>&1
         local t1=$EPOCHREALTIME
         local us=$(( ${t1/./} - ${t0/./} ))
-        (( best == 0 || us < best )) && best=$us
-        local kb; kb=$(tail -n 1 "$work/t")
+        (( wall == 0 || us < wall )) && wall=$us
+        local user sys kb; read -r user sys kb < <(tail -n 1 "$work/t")
+        local cpu; cpu=$(awk "BEGIN{printf \"%d\", ($user + $sys) * 1e6}")
+        (( cpu == 0 )) && cpu=1
+        (( best == 0 || cpu < best )) && best=$cpu
         (( kb > peak )) && peak=$kb
     done
-    echo "$best $peak"
+    echo "$best $wall $peak"
 }
 mb() { awk "BEGIN{printf \"%.1f\", $(stat -c %s "$1") / 1e6}"; }
 rate() { awk "BEGIN{printf \"%.1f\", $1 / $2}"; }  # bytes / us = MB/s; names / us = M names/s
 
-echo "names per second, best of $runs runs (zub: tests/zub_echo -x c -i m)"
-printf '%-28s %8s %10s %10s %12s %10s %10s\n' "file" "MB" "zub ms" "zub MB/s" "names/s" "gcc -E ms" "gcc MB/s"
+# Tokens of a file, as the lexer splits them roughly: names and numbers,
+# string and character literals, single punctuation characters; line
+# markers and directives left out.
+tokens() {
+    python3 - "$1" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="latin-1").read()
+text = "\n".join(line for line in text.split("\n") if not line.lstrip().startswith("#"))
+print(len(re.findall(r"""[A-Za-z_]\w*|\.?\d[\w.]*|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'|\S""", text)))
+PY
+}
+
+# The header first, in each mode: its MB/s is the measure of the others.
+header_bytes=$(stat -c %s "$work/big.ii")
+header_tokens=$(tokens "$work/big.ii")
+declare -A header_rate
+modes=(f d m)
+mode_args() { echo "-i $1"; }
+
+echo "MB/s and names per second, processor time, best of $runs runs (tests/zub_echo -x c, -x c++ -s big.cpp for the header)"
+printf '%-26s %-8s %6s %8s %8s %10s %11s %8s\n' "file" "mode" "MB" "cpu ms" "MB/s" "names/s" "tokens/s" "/header"
+for mode in "${modes[@]}"; do
+    # shellcheck disable=SC2046
+    read -r z_us _ < <(measure "$echo_tool" -x c++ -s big.cpp $(mode_args "$mode") "$work/big.ii" "$work/out")
+    header_rate[$mode]=$(rate "$header_bytes" "$z_us")
+    printf '%-26s %-8s %6s %8s %8s %10s %11s %8s\n' "<bits/stdc++.h>" "$(mode_args "$mode")" \
+        "$(mb "$work/big.ii")" "$((z_us / 1000))" "${header_rate[$mode]}" "" \
+        "$(awk "BEGIN{printf \"%.0f\", $header_tokens / $z_us * 1e6}")" "1.00"
+done
 for f in f10 f20 f40 p30; do
     file=$work/$f.c
     names=$(wc -l < "$file")
     bytes=$(stat -c %s "$file")
-    read -r z_us _ < <(measure "$echo_tool" -x c -i m "$file" "$work/out")
-    read -r g_us _ < <(measure gcc -E "$file" -o "$work/out.i")
+    file_tokens=$(tokens "$file")
     case $f in p30) what="prototypes";; *) what="small functions";; esac
-    printf '%-28s %8s %10s %10s %12s %10s %10s\n' "$what ($names)" "$(mb "$file")" "$((z_us / 1000))" \
-        "$(rate "$bytes" "$z_us")" "$(awk "BEGIN{printf \"%.0f\", $names / $z_us * 1e6}")" "$((g_us / 1000))" \
-        "$(rate "$bytes" "$g_us")"
+    for mode in "${modes[@]}"; do
+        # shellcheck disable=SC2046
+        read -r z_us _ < <(measure "$echo_tool" -x c $(mode_args "$mode") "$file" "$work/out")
+        printf '%-26s %-8s %6s %8s %8s %10s %11s %8s\n' "$what ($names)" "$(mode_args "$mode")" "$(mb "$file")" \
+            "$((z_us / 1000))" "$(rate "$bytes" "$z_us")" "$(awk "BEGIN{printf \"%.0f\", $names / $z_us * 1e6}")" \
+            "$(awk "BEGIN{printf \"%.0f\", $file_tokens / $z_us * 1e6}")" \
+            "$(awk "BEGIN{printf \"%.2f\", $(rate "$bytes" "$z_us") / ${header_rate[$mode]}}")"
+    done
 done
-bytes=$(stat -c %s "$work/big.ii")
-read -r z_us _ < <(measure "$echo_tool" -x c++ -s big.cpp -i m "$work/big.ii" "$work/out")
+echo "tokens a byte: <bits/stdc++.h> $(awk "BEGIN{printf \"%.3f\", $header_tokens / $header_bytes}")," \
+    "small functions $(awk "BEGIN{printf \"%.3f\", $(tokens "$work/f10.c") / $(stat -c %s "$work/f10.c")}")"
+
+echo
+echo "the compiler on the same files, processor time, best of $runs runs"
+printf '%-26s %6s %8s %8s\n' "file" "MB" "cpu ms" "MB/s"
+for f in f10 f20 f40 p30; do
+    file=$work/$f.c
+    read -r g_us _ < <(measure gcc -E "$file" -o "$work/out.i")
+    printf '%-26s %6s %8s %8s\n' "gcc -E $f.c" "$(mb "$file")" "$((g_us / 1000))" "$(rate "$(stat -c %s "$file")" "$g_us")"
+done
 read -r g_us _ < <(measure g++ -std=c++20 -fsyntax-only "$work/big.ii")
-printf '%-28s %8s %10s %10s %12s %10s %10s\n' "<bits/stdc++.h>, -x c++" "$(mb "$work/big.ii")" "$((z_us / 1000))" \
-    "$(rate "$bytes" "$z_us")" "" "$((g_us / 1000))" "(g++ -fsyntax-only)"
+printf '%-26s %6s %8s %8s\n' "g++ -fsyntax-only header" "$(mb "$work/big.ii")" "$((g_us / 1000))" \
+    "$(rate "$header_bytes" "$g_us")"
 
 # The initialiser: "int a[] = {0,0,...,0};", two tokens for every two bytes.
 elements=$(( init_mb * 1000000 / 2 ))
@@ -78,12 +126,12 @@ awk -v n="$elements" 'BEGIN { printf "int a[] = {"; for (i = 1; i < n; ++i) prin
 tokens=$(( 2 * elements + 6 ))
 echo
 echo "bytes per token: a one-line initialiser of $(mb "$work/init.c") MB, $tokens tokens (peak resident size)"
-printf '%-28s %10s %10s %14s\n' "" "ms" "peak MB" "bytes/token"
+printf '%-28s %10s %10s %14s\n' "" "cpu ms" "peak MB" "bytes/token"
 for mode in echo m; do
     args=(); [ "$mode" = m ] && args=(-i m)
-    read -r us kb < <(measure "$echo_tool" -x c "${args[@]}" "$work/init.c" "$work/out")
+    read -r us _ kb < <(measure "$echo_tool" -x c "${args[@]}" "$work/init.c" "$work/out")
     printf '%-28s %10s %10s %14s\n' "zub ${args[*]:-(echo)}" "$((us / 1000))" "$((kb / 1024))" \
         "$(awk "BEGIN{printf \"%.1f\", $kb * 1024 / $tokens}")"
 done
-read -r us kb < <(measure gcc -E "$work/init.c" -o "$work/out.i")
+read -r us _ kb < <(measure gcc -E "$work/init.c" -o "$work/out.i")
 printf '%-28s %10s %10s %14s\n' "gcc -E" "$((us / 1000))" "$((kb / 1024))" "$(awk "BEGIN{printf \"%.1f\", $kb * 1024 / $tokens}")"
