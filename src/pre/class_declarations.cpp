@@ -39,13 +39,13 @@ std::vector<std::string> components(std::string_view name) {
 // A body read with `scope` as the current scope and `access` as the member
 // access, both put back afterwards; "{" read. The code after the "}".
 TokenCode scoped_body(SymbolEntry* scope, uint32_t access) {
-    SymbolEntry* outer = g_cur_scope;
-    uint32_t outer_access = g_member_access;
-    g_cur_scope = scope;
-    g_member_access = access;
+    SymbolEntry* outer = g_anal.cur_scope;
+    uint32_t outer_access = g_anal.member_access;
+    g_anal.cur_scope = scope;
+    g_anal.member_access = access;
     decl_parse_declarations(decl_read());
-    g_cur_scope = outer;
-    g_member_access = outer_access;
+    g_anal.cur_scope = outer;
+    g_anal.member_access = outer_access;
     return decl_read();
 }
 
@@ -75,9 +75,9 @@ TokenCode base_clause(SymbolEntry* entry) {
 
 // The class head's name: `S`, `A::B` (entered in A), or none.
 SymbolEntry* class_entry(TokenCode t) {
-    if (!is_name(t)) return sym_define("<unnamed-type>", st_class, nullptr, g_cur_scope);
+    if (!is_name(t)) return sym_define("<unnamed-type>", st_class, nullptr, g_anal.cur_scope);
     if (!g_qualifier_text.empty()) return sym_define(g_qualifier_text, st_class, nullptr, g_qualifier_symbol);
-    return sym_define(decl_tidy_name(g_tok_text), st_class, nullptr, g_cur_scope);
+    return sym_define(decl_tidy_name(g_tok_text), st_class, nullptr, g_anal.cur_scope);
 }
 
 // The class head after its name: ";" (a declaration), "<...>", final.
@@ -122,7 +122,7 @@ std::unordered_set<const SymbolEntry*> g_inline_namespaces;
 
 // namespace A::B::C: each part entered in the one before it; the last.
 SymbolEntry* define_namespace(std::string_view name) {
-    SymbolEntry* scope = g_cur_scope;
+    SymbolEntry* scope = g_anal.cur_scope;
     for (const std::string& part : components(name)) scope = sym_define(part, st_namespace, nullptr, scope);
     return scope;
 }
@@ -139,14 +139,15 @@ TokenCode decl_parse_namespace() {
         decl_skip_attribute_group();
         t = decl_read();
     }
-    if (t == TOK_LBRACE) return scoped_body(sym_define("anonymous-namespace", st_namespace, nullptr, g_cur_scope),
-                                            g_member_access);
+    if (t == TOK_LBRACE)
+        return scoped_body(sym_define("anonymous-namespace", st_namespace, nullptr, g_anal.cur_scope),
+                           g_anal.member_access);
     if (!is_name(t)) return t;
     SymbolEntry* entry = define_namespace(g_tok_text);
     // The members of an inline namespace are members of the enclosing one:
     // its body, whenever it is opened, is read in the enclosing scope.
     if (is_inline) g_inline_namespaces.insert(entry);
-    SymbolEntry* body_scope = g_inline_namespaces.count(entry) ? g_cur_scope : entry;
+    SymbolEntry* body_scope = g_inline_namespaces.count(entry) ? g_anal.cur_scope : entry;
     if (decl_peek() == KW_ATTRIBUTE) {
         t = decl_read();
         if (decl_peek() == TOK_LPAREN) {
@@ -158,7 +159,7 @@ TokenCode decl_parse_namespace() {
     switch (decl_peek()) {
     case TOK_LBRACE:
         decl_read();
-        return scoped_body(body_scope, g_member_access);
+        return scoped_body(body_scope, g_anal.member_access);
     case TOK_ASSIGN:
         // namespace fs = std::filesystem;
         decl_read();
@@ -180,12 +181,12 @@ TokenCode alias_declaration() {
     if (t != TOK_TYPE_NAME) return t;
     SymbolEntry* target = g_last_symbol;
     if (decl_peek() != TOK_SEMICOLON) return t;
-    sym_define(name, st_typedef, target, g_cur_scope);
+    sym_define(name, st_typedef, target, g_anal.cur_scope);
     return decl_read();
 }
 
 // The scope whose using list a using-declaration or -directive extends.
-SymbolEntry* using_scope() { return g_cur_scope ? g_cur_scope : sym_get_global_scope(); }
+SymbolEntry* using_scope() { return g_anal.cur_scope ? g_anal.cur_scope : sym_get_global_scope(); }
 
 // using std::string; (the namespace that holds the name becomes visible)
 TokenCode using_declaration() {
@@ -253,7 +254,7 @@ TokenCode typedef_declarators(TokenCode t, SymbolEntry* target) {
             }
             for (; t == TOK_STAR; t = decl_read()) ++stars;
             if (t == TOK_COMMA || t == TOK_SEMICOLON)
-                sym_define(pending, st_typedef, stars == 0 ? target : nullptr, g_cur_scope);
+                sym_define(pending, st_typedef, stars == 0 ? target : nullptr, g_anal.cur_scope);
         }
         if (t == TOK_COMMA) continue;
         if (t == TOK_SEMICOLON) return t;
@@ -336,7 +337,7 @@ TokenCode typedef_words(TokenCode t) {
             break;
         }
         if (u == TOK_SEMICOLON || u == TOK_COMMA) {
-            if (!pending.empty()) sym_define(pending, st_typedef, nullptr, g_cur_scope);
+            if (!pending.empty()) sym_define(pending, st_typedef, nullptr, g_anal.cur_scope);
             pending.clear();
         }
         t = u;

@@ -195,8 +195,8 @@ int classify_paren_type(size_t open) {
             if (i + 1 < last) ++i;
         } else if (r.code == TOK_IDENT) {
             if (std::find(g_assumed_types.begin(), g_assumed_types.end(), r.text) != g_assumed_types.end()) return 1;
-            if (!sym_lookup(r.text, g_cur_scope, false)) {
-                if (!sym_lookup_function(r.text, g_cur_scope, false)) {
+            if (!sym_lookup(r.text, g_anal.cur_scope, false)) {
+                if (!sym_lookup_function(r.text, g_anal.cur_scope, false)) {
                     g_noted_name = r.text;
                     return -1;
                 }

@@ -137,9 +137,9 @@ bool takes_template_arguments(TokenCode code, const std::string& text, bool afte
     case TOK_IDENT: {
         if (lang_is_c()) return false;
         if (after_template) return true;
-        SymbolEntry* entry = sym_lookup(text, g_cur_scope, false);
+        SymbolEntry* entry = sym_lookup(text, g_anal.cur_scope, false);
         if (entry && (sym_is_template_name(entry) || sym_is_class_template(entry, true))) return true;
-        return sym_is_function_template(sym_lookup_function(text, g_cur_scope, false));
+        return sym_is_function_template(sym_lookup_function(text, g_anal.cur_scope, false));
     }
     default:
         return false;

@@ -173,7 +173,7 @@ void count_loop_condition(int32_t n, bool truth, TokenNode* before_loop, uint32_
         insert_block_start(before_loop, n);
     }
     stmt_push(keyword);
-    control_stack_entry(g_body.stack, 0).chain = n >= 0 ? 1 : 0;
+    control_stack_entry(g_anal.body.stack, 0).chain = n >= 0 ? 1 : 0;
 }
 
 // The constant condition of a do statement whose truth is known: counted
@@ -183,7 +183,7 @@ void count_loop_condition(int32_t n, bool truth, TokenNode* before_loop, uint32_
 bool count_do_condition(int32_t& n, bool truth, TokenNode* before_while) {
     TokenNode* keyword = nullptr;
     std::vector<TokenNode*> continues;
-    if (!do_count_places(control_stack_count(g_body.stack) - 2, keyword, continues)) return false;
+    if (!do_count_places(control_stack_count(g_anal.body.stack) - 2, keyword, continues)) return false;
     n = emit_const_cond_start();
     if (n < 0) return true;
     for (TokenNode* probe : continues) emit_const_cond_count(n, truth, probe);
@@ -319,7 +319,7 @@ bool stmt_instrument_if(uint32_t kind) {
 }
 
 void stmt_instrument_while() {
-    ControlStack* stack = g_body.stack;
+    ControlStack* stack = g_anal.body.stack;
     bool do_while = control_stack_kind(stack, 0) == TOK_SEMICOLON && control_stack_kind(stack, 1) == KW_DO;
     uint32_t kind = do_while ? 24 : 22;
     std::string keyword = g_tok_text;
@@ -355,7 +355,7 @@ void stmt_instrument_while() {
 }
 
 void stmt_instrument_for() {
-    uint32_t keyword = g_body.current_code == KW_FOREACH ? KW_FOREACH : KW_FOR;
+    uint32_t keyword = g_anal.body.current_code == KW_FOREACH ? KW_FOREACH : KW_FOR;
     TokenNode* before_for = out_get_tail();
     stmt_echo(keyword);
     uint32_t next = tok_next();

@@ -70,10 +70,10 @@ uint32_t stmt_peek_at(uint32_t n, std::string* text) {
 
 bool stmt_suppressed() { return skip_depth_is_active(); }
 
-void stmt_push(uint32_t kind) { control_stack_push(g_body.stack, kind, g_block_level, stmt_suppressed()); }
+void stmt_push(uint32_t kind) { control_stack_push(g_anal.body.stack, kind, g_anal.block_level, stmt_suppressed()); }
 
 void stmt_push_ext(uint32_t kind, bool suppressed, uint32_t chain, bool decl_if) {
-    control_stack_push_ext(g_body.stack, kind, suppressed, chain, decl_if, g_block_level);
+    control_stack_push_ext(g_anal.body.stack, kind, suppressed, chain, decl_if, g_anal.block_level);
 }
 
 namespace {
@@ -129,7 +129,7 @@ bool star_rule(bool through = false) {
     if (through)
         stmt_read_echo();
     else
-        ++g_body.bracket_depth;
+        ++g_anal.body.bracket_depth;
     return paren;
 }
 
@@ -166,13 +166,13 @@ bool bracket_rules() {
     if (tok_peek() == TOK_LBRACKET) {  // an attribute written as two tokens
         tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
         stmt_read_echo();
-        return g_body.statement_start;
+        return g_anal.body.statement_start;
     }
-    bool subscript = g_body.previous_code == TOK_TYPE_NAME || g_body.previous_code == TOK_IDENT;
+    bool subscript = g_anal.body.previous_code == TOK_TYPE_NAME || g_anal.body.previous_code == TOK_IDENT;
     bool binding = !subscript && is_structured_binding();
-    if (!g_body.in_expression || (subscript && opens_array_declarator(out_get_tail()))) tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
-    if (subscript || binding) g_body.no_lambda_after_bracket = true;
-    ++g_body.bracket_depth;
+    if (!g_anal.body.in_expression || (subscript && opens_array_declarator(out_get_tail()))) tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
+    if (subscript || binding) g_anal.body.no_lambda_after_bracket = true;
+    ++g_anal.body.bracket_depth;
     return false;
 }
 
@@ -198,7 +198,7 @@ bool closes_attribute() {
 // The body of a nested function: "{" was read. Instrumented one level
 // deep, and never where a constant expression may use it.
 bool nested_body_start(std::string_view name) {
-    if (g_body.nested_body || g_const_context) {
+    if (g_anal.body.nested_body || g_anal.const_context) {
         stmt_echo(TOK_LBRACE);
         stmt_copy_group_through(TOK_LBRACE, TOK_RBRACE);
         return false;
@@ -206,8 +206,8 @@ bool nested_body_start(std::string_view name) {
     stmt_echo(TOK_NESTED_START);
     emit_lambda_start(name);
     stmt_push(TOK_NESTED_START);
-    g_body.nested_body = true;
-    g_body.nested_no_value_return = true;
+    g_anal.body.nested_body = true;
+    g_anal.body.nested_no_value_return = true;
     return true;
 }
 
@@ -216,10 +216,10 @@ bool nested_body_start(std::string_view name) {
 // without counting, so its "]]" leaves the depth at 0.)
 bool lambda_rules() {
     stmt_echo(TOK_RBRACKET);
-    if (g_body.bracket_depth > 0) --g_body.bracket_depth;
+    if (g_anal.body.bracket_depth > 0) --g_anal.body.bracket_depth;
     if (in_c_like_file()) return false;
     uint32_t next = tok_peek();
-    if (next != TOK_LPAREN && (next != TOK_LBRACE || g_body.no_lambda_after_bracket)) return false;
+    if (next != TOK_LPAREN && (next != TOK_LBRACE || g_anal.body.no_lambda_after_bracket)) return false;
     if (closes_attribute()) return false;
     if (!stmt_is_lambda_body_next()) return false;  // the loop reads what follows
     tok_next();
@@ -228,9 +228,9 @@ bool lambda_rules() {
 
 // The right-hand side of "=" under multicondition coverage.
 bool analyse_assignment() {
-    if (!g_opts.mode.multicondition || g_const_context || g_body.bracket_depth != 0 || g_body.static_seen)
+    if (!g_opts.mode.multicondition || g_anal.const_context || g_anal.body.bracket_depth != 0 || g_anal.body.static_seen)
         return false;
-    if (!g_body.const_seen || const_instr_on()) {
+    if (!g_anal.body.const_seen || const_instr_on()) {
         cond_analyse_decision(85);
     } else {
         uint32_t old = cond_set_const_context(1);
@@ -269,7 +269,7 @@ void brace_initializer() {
 // "=" of the body loop.
 bool assignment_rules() {
     stmt_echo(TOK_ASSIGN);
-    g_body.in_expression = true;
+    g_anal.body.in_expression = true;
     uint32_t next = tok_peek();
     if (next == TOK_LBRACE) {
         brace_initializer();
@@ -293,7 +293,7 @@ bool open_paren() {
     if (next == TOK_LBRACE || next == KW_CLASS || next == KW_STRUCT || next == KW_UNION)
         stmt_copy_group_through(TOK_LPAREN, TOK_RPAREN);
     else
-        g_body.in_expression = true;
+        g_anal.body.in_expression = true;
     return false;
 }
 
@@ -340,10 +340,10 @@ bool stmt_handle_expression_token(uint32_t code) {
     case KW_EXTENSION:
         stmt_echo(code);
         tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
-        return code == KW_ATTRIBUTE && g_body.statement_start;
+        return code == KW_ATTRIBUTE && g_anal.body.statement_start;
     case KW_NEW:
         stmt_echo(code);
-        g_body.no_lambda_after_bracket = true;
+        g_anal.body.no_lambda_after_bracket = true;
         return false;
     case TOK_LPAREN:
         return open_paren();
@@ -353,7 +353,7 @@ bool stmt_handle_expression_token(uint32_t code) {
         return lambda_rules();
     case TOK_ATTR_OPEN:
         attribute_group();
-        return g_body.statement_start;
+        return g_anal.body.statement_start;
     case TOK_STAR:
         stmt_echo(code);
         star_rule();
@@ -362,7 +362,7 @@ bool stmt_handle_expression_token(uint32_t code) {
         return assignment_rules();
     case TOK_ASSIGN_OP:
         stmt_echo(code);
-        g_body.in_expression = true;
+        g_anal.body.in_expression = true;
         if (!g_opts.mode.multicondition) return false;
         cond_analyse_decision(85);
         return true;
@@ -442,8 +442,8 @@ bool stmt_is_lambda_body_next() {
 void stmt_instrument_ternary() {
     std::string question = g_tok_text;
     uint32_t next = tok_peek();
-    if (!g_body.static_seen && next != TOK_COLON) {
-        if (g_body.const_seen && !const_instr_on()) {
+    if (!g_anal.body.static_seen && next != TOK_COLON) {
+        if (g_anal.body.const_seen && !const_instr_on()) {
             set_error_args(g_cur_file, "");
             set_error_line(g_cur_line);
             report_error(MSG_CONST_DECISION, REPORT_CONTINUE);
@@ -462,7 +462,7 @@ void stmt_instrument_ternary() {
         } else if (code == TOK_QUESTION) {
             ++depth;
             question = g_tok_text;
-            if (!g_body.const_seen && !g_body.static_seen && tok_peek() != TOK_COLON) emit_ternary();
+            if (!g_anal.body.const_seen && !g_anal.body.static_seen && tok_peek() != TOK_COLON) emit_ternary();
             out_emit_token(question, TOK_QUESTION);
         } else {
             syntax_error();
@@ -477,10 +477,10 @@ namespace {
 void pragma_lines_within_statement() {
     while (tok_peek() == TOK_PRAGMA_LINE) {
         tok_next();
-        bool start = g_body.statement_start;
-        g_body.statement_start = false;
+        bool start = g_anal.body.statement_start;
+        g_anal.body.statement_start = false;
         pragma_handle_line(g_tok_text);
-        g_body.statement_start = start;
+        g_anal.body.statement_start = start;
     }
 }
 
@@ -499,11 +499,11 @@ uint32_t peek_read_past_pragma_lines() {
 // The operand of a jump, a switch expression, the parts of a for header.
 uint32_t stmt_scan_expression(uint32_t term, uint32_t alt) {
     uint32_t next = peek_read_past_pragma_lines();
-    if (g_body.current_code == KW_RETURN && next != TOK_SEMICOLON) {
-        if (g_body.nested_body)
-            g_body.nested_no_value_return = false;
+    if (g_anal.body.current_code == KW_RETURN && next != TOK_SEMICOLON) {
+        if (g_anal.body.nested_body)
+            g_anal.body.nested_no_value_return = false;
         else
-            g_no_value_return = 0;
+            g_anal.no_value_return = 0;
     }
     int depth = 0;
     bool ternaries = true;
@@ -536,20 +536,20 @@ uint32_t stmt_scan_expression(uint32_t term, uint32_t alt) {
         case TOK_RPAREN:
             stmt_echo(code);
             // A for header of neither form (an Objective-C for-in): its ")" ends it.
-            if (depth == 0 && g_body.current_code == KW_FOR) return TOK_RPAREN;
+            if (depth == 0 && g_anal.body.current_code == KW_FOR) return TOK_RPAREN;
             --depth;
             break;
         case TOK_LBRACKET:
             stmt_echo(code);
-            ++g_body.bracket_depth;
+            ++g_anal.body.bracket_depth;
             break;
         case TOK_ATTR_OPEN:
             stmt_echo(code);
-            g_body.bracket_depth += 2;
+            g_anal.body.bracket_depth += 2;
             break;
         case TOK_RBRACKET:
             stmt_echo(code);
-            --g_body.bracket_depth;
+            --g_anal.body.bracket_depth;
             if (!in_c_like_file() && (tok_peek() == TOK_LPAREN || tok_peek() == TOK_LBRACE) &&
                 stmt_is_lambda_body_next()) {
                 stmt_read_echo_as(TOK_NESTED_START);

@@ -13,13 +13,6 @@
 #include "token_skip.h"
 #include "token_stream.h"
 
-std::string g_function_display_name;
-uint32_t g_function_start_line = 0;
-uint8_t g_no_value_return = 0;
-TokenNode* g_param_start = nullptr;
-TokenNode* g_param_end = nullptr;
-std::string g_single_param_ident;
-
 namespace {
 
 constexpr size_t NAME_MAX = 15000;
@@ -56,9 +49,9 @@ namespace {
 // are no scope.
 SymbolEntry* declarator_scope() {
     SymbolEntry* e = g_last_symbol;
-    if (!e || e->kind == st_function || e->kind == st_template) return g_cur_scope;
-    if (g_tok_text.find("::") == std::string::npos && sym_lookup(decl_tidy_name(g_tok_text), g_cur_scope, false) != e)
-        return g_cur_scope;
+    if (!e || e->kind == st_function || e->kind == st_template) return g_anal.cur_scope;
+    if (g_tok_text.find("::") == std::string::npos && sym_lookup(decl_tidy_name(g_tok_text), g_anal.cur_scope, false) != e)
+        return g_anal.cur_scope;
     return e;
 }
 
@@ -74,25 +67,18 @@ const TokenNode* token_before(const TokenNode* node) {
 void single_parameter_identifier(const TokenNode* close) {
     const TokenNode* name = token_before(close);
     const TokenNode* open = token_before(name);
-    g_single_param_ident.clear();
+    g_anal.single_param_ident.clear();
     if (!close || close->token.code != TOK_RPAREN || !open || open->token.code != TOK_LPAREN) return;
     std::string_view text = name->token.text();
     if (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    g_single_param_ident = text;
+    g_anal.single_param_ident = text;
 }
 
 }  // namespace
 
 DeclHooks& decl_hooks() { return g_decl_hooks; }
 
-void heads_reset_for_file() {
-    g_function_display_name.clear();
-    g_function_start_line = 0;
-    g_no_value_return = 0;
-    g_param_start = g_param_end = nullptr;
-    g_single_param_ident.clear();
-    g_paren_depth = 0;
-}
+void heads_reset_for_file() { g_paren_depth = 0; }
 
 void decl_hand_over_body(SymbolEntry* entry, uint32_t try_line) {
     if (g_decl_hooks.before_body) g_decl_hooks.before_body(entry, try_line);
@@ -102,11 +88,11 @@ void decl_hand_over_body(SymbolEntry* entry, uint32_t try_line) {
 
 void decl_define_body(const std::string& display, const std::string& name, uint32_t start_line,
                       TokenNode* param_first, TokenNode* param_last, uint32_t access) {
-    g_function_display_name = display;
-    bound(g_function_display_name);
-    g_function_start_line = start_line;
-    g_no_value_return = 1;
-    SymbolEntry* entry = sym_add_function(name, access, g_cur_file, start_line, param_first, param_last, g_cur_scope,
+    g_anal.function_display_name = display;
+    bound(g_anal.function_display_name);
+    g_anal.function_start_line = start_line;
+    g_anal.no_value_return = 1;
+    SymbolEntry* entry = sym_add_function(name, access, g_cur_file, start_line, param_first, param_last, g_anal.cur_scope,
                                           true, false);
     decl_hand_over_body(entry, 0);
 }
@@ -158,11 +144,11 @@ TokenCode operator_name(Declarator& d) {
 // ~C (the class name looked up from the enclosing scope)
 TokenCode destructor_name(Declarator& d) {
     d.name = "~";
-    d.scope = g_cur_scope;
-    SymbolEntry* scope = g_cur_scope;
-    g_cur_scope = sym_get_parent(scope);
+    d.scope = g_anal.cur_scope;
+    SymbolEntry* scope = g_anal.cur_scope;
+    g_anal.cur_scope = sym_get_parent(scope);
     TokenCode t = decl_read();
-    g_cur_scope = scope;
+    g_anal.cur_scope = scope;
     if (t != TOK_TYPE_NAME) {
         d.state = 0;
         return t;
@@ -188,7 +174,7 @@ TokenCode decl_parse_declarator_name(TokenCode code, Declarator& d) {
     case TOK_TILDE:
         return destructor_name(d);
     default:
-        d.scope = g_cur_scope;
+        d.scope = g_anal.cur_scope;
         d.state = 0;
         return decl_read();
     }
@@ -213,7 +199,7 @@ TokenCode decl_parse_paren_declarator(TokenCode code, Declarator& d) {
     }
     if (d.state == 0) return t;
     if (t == TOK_LPAREN) {
-        g_param_start = out_get_tail();
+        g_anal.param_start = out_get_tail();
         bool list = false;
         TokenCode r = decl_parse_parameter_list(list);
         if (list) {
@@ -284,14 +270,14 @@ TokenCode decl_parse_parameter_list(bool& is_list) {
     is_list = starts_parameter_list(first);
     if (!is_list) return TOK_LPAREN;
     TokenCode t = decl_read_through(TOK_LPAREN, TOK_RPAREN);
-    g_param_end = out_get_tail();
-    if (is_name(first)) single_parameter_identifier(g_param_end);
+    g_anal.param_end = out_get_tail();
+    if (is_name(first)) single_parameter_identifier(g_anal.param_end);
     if (lang_is_c()) return t;
     for (;;) {
         TokenCode next = decl_peek();
         if (next != KW_CONST && next != KW_VOLATILE && next != TOK_AMP && next != TOK_ANDAND) return t;
         t = decl_read();
-        g_param_end = out_get_tail();
+        g_anal.param_end = out_get_tail();
     }
 }
 
@@ -356,8 +342,8 @@ namespace {
 // qualified by the declarator's scope unless there is none or the function
 // is a friend.
 void set_display_name(const Declarator& d, std::string_view tidy, std::string_view last) {
-    std::string& shown = g_function_display_name;
-    if (!d.scope || g_decl_friend) {
+    std::string& shown = g_anal.function_display_name;
+    if (!d.scope || g_anal.decl_friend) {
         shown.assign(tidy);
     } else {
         shown = sym_format_qualified_name(d.scope);
@@ -490,9 +476,9 @@ TokenCode after_parameters(TokenCode t, uint32_t& try_line, bool& settled) {
 // its "=", an array declarator (`buf[16]`, `m[2][3]`) and its brace
 // initializer, or anything else, which the dispatcher reads on.
 TokenCode object_declarator(const Declarator& d, TokenCode t) {
-    if (t == TOK_ASSIGN && g_decl_template) {
-        sym_define(d.name, st_template, nullptr, g_cur_scope);
-        g_decl_template = 0;
+    if (t == TOK_ASSIGN && g_anal.decl_template) {
+        sym_define(d.name, st_template, nullptr, g_anal.cur_scope);
+        g_anal.decl_template = 0;
         return t;
     }
     if (t != TOK_LBRACKET) return t;
@@ -504,9 +490,9 @@ TokenCode object_declarator(const Declarator& d, TokenCode t) {
 
 // A definition's "{" read: the body raw, or its entry and the hand-over.
 TokenCode definition(const Declarator& d, std::string_view last, uint32_t try_line) {
-    if (g_decl_skip_body) {
+    if (g_anal.decl_skip_body) {
         tok_copy_asm_block();
-        g_decl_skip_body = g_decl_skip_list = 0;
+        g_anal.decl_skip_body = g_anal.decl_skip_list = 0;
         decl_read();
         return decl_read();
     }
@@ -518,21 +504,21 @@ TokenCode definition(const Declarator& d, std::string_view last, uint32_t try_li
 
 void decl_hand_over_definition(std::string_view name, SymbolEntry* scope, uint32_t try_line) {
     SymbolEntry* entry = nullptr;
-    if (!g_cur_scope) entry = sym_find_declaration(name, g_param_start, g_param_end, scope);
+    if (!g_anal.cur_scope) entry = sym_find_declaration(name, g_anal.param_start, g_anal.param_end, scope);
     if (!entry)
-        entry = sym_add_function(name, g_member_access, g_cur_file, g_function_start_line, g_param_start, g_param_end,
-                                 scope, true, g_decl_template != 0);
-    SymbolEntry* outer = g_cur_scope;
-    g_cur_scope = scope;
+        entry = sym_add_function(name, g_anal.member_access, g_cur_file, g_anal.function_start_line, g_anal.param_start, g_anal.param_end,
+                                 scope, true, g_anal.decl_template != 0);
+    SymbolEntry* outer = g_anal.cur_scope;
+    g_anal.cur_scope = scope;
     decl_hand_over_body(entry, try_line);
-    g_cur_scope = outer;
+    g_anal.cur_scope = outer;
 }
 
 void decl_begin_head() {
-    g_function_start_line = g_cur_line;
-    g_param_start = g_param_end = nullptr;
-    g_single_param_ident.clear();
-    g_no_value_return = 1;
+    g_anal.function_start_line = g_cur_line;
+    g_anal.param_start = g_anal.param_end = nullptr;
+    g_anal.single_param_ident.clear();
+    g_anal.no_value_return = 1;
 }
 
 TokenCode decl_analyse_function_head(TokenCode code) {
@@ -545,17 +531,17 @@ TokenCode decl_analyse_function_head(TokenCode code) {
 
     if (d.state == 1) {
         if (t != TOK_LPAREN) return object_declarator(d, t);
-        if (!g_param_start) g_param_start = out_get_tail();
+        if (!g_anal.param_start) g_anal.param_start = out_get_tail();
         bool list = false;
         TokenCode r = decl_parse_parameter_list(list);
         d.state = list ? 2 : 0;
         t = list ? decl_read() : r;
     }
-    if (t == TOK_LPAREN && !g_single_param_ident.empty()) {
+    if (t == TOK_LPAREN && !g_anal.single_param_ident.empty()) {
         // wrap(on_tick)(int t): the function is named by the identifier.
-        d.name = g_single_param_ident;
-        g_function_start_line = g_cur_line;
-        g_param_start = out_get_tail();
+        d.name = g_anal.single_param_ident;
+        g_anal.function_start_line = g_cur_line;
+        g_anal.param_start = out_get_tail();
         bool list = false;
         TokenCode r = decl_parse_parameter_list(list);
         if (!list) return r;
@@ -569,12 +555,12 @@ TokenCode decl_analyse_function_head(TokenCode code) {
     set_display_name(d, tidy, last);
 
     if (t == KW_ATTRIBUTE && decl_peek() == TOK_LPAREN) {
-        if (attribute_after_parameters()) g_decl_skip_list = 1;
+        if (attribute_after_parameters()) g_anal.decl_skip_list = 1;
         t = decl_read();
     }
-    if (g_decl_skip_list) {
-        param_append_visible_value(PARAM_SKIP_FUNCTION_NAME, g_function_display_name);
-        g_decl_skip_list = 0;
+    if (g_anal.decl_skip_list) {
+        param_append_visible_value(PARAM_SKIP_FUNCTION_NAME, g_anal.function_display_name);
+        g_anal.decl_skip_list = 0;
     }
     t = decl_skip_modifiers(t);
     bool settled = false;
@@ -582,8 +568,8 @@ TokenCode decl_analyse_function_head(TokenCode code) {
     if (settled) return t;
 
     if (t == TOK_SEMICOLON || t == TOK_COMMA) {
-        sym_add_function(last, g_member_access, g_cur_file, g_function_start_line, g_param_start, g_param_end,
-                         g_cur_scope, false, g_decl_template != 0);
+        sym_add_function(last, g_anal.member_access, g_cur_file, g_anal.function_start_line, g_anal.param_start, g_anal.param_end,
+                         g_anal.cur_scope, false, g_anal.decl_template != 0);
     } else if (t == TOK_LBRACE) {
         t = definition(d, last, try_line);
     }
@@ -625,6 +611,6 @@ TokenCode decl_parse_lambda() {
     }
     if (t == TOK_ARROW) t = decl_skip_trailing_return_type();
     if (t != TOK_LBRACE) return t;
-    decl_define_body("lambda-[]", "lambda-[]", line, first, last, g_member_access);
+    decl_define_body("lambda-[]", "lambda-[]", line, first, last, g_anal.member_access);
     return decl_read();
 }

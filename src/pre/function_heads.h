@@ -8,16 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "analyser_state.h"
 #include "name_table.h"
 #include "tokens.h"
-
-// The function whose head was read last.
-extern std::string g_function_display_name;  // as shown in probes and records
-extern uint32_t g_function_start_line;       // line of the declarator; line of record 0
-extern uint8_t g_no_value_return;            // no return with a value seen yet
-extern TokenNode* g_param_start;             // "(" of the parameter list in the output list
-extern TokenNode* g_param_end;               // its last token
-extern std::string g_single_param_ident;     // "(identifier)" lists: the identifier
 
 // The declarator being read: its name as written, its state (1 a name and
 // no parameter list yet, 2 a parameter list read, 0 no function) and the
@@ -28,7 +21,7 @@ struct Declarator {
     SymbolEntry* scope = nullptr;
 };
 
-// The function-head state of the last file dropped.
+// The declarator depth of the last file dropped.
 void heads_reset_for_file();
 
 // The start of a head: the function starts on the current line, with no

@@ -21,13 +21,6 @@
 #include "token_skip.h"
 #include "token_stream.h"
 
-bool g_in_function_body = false;
-bool g_embedded_function = false;
-TokenNode* g_body_start = nullptr;
-bool g_has_multicondition = false;
-uint32_t g_body_pragma_count = 0;
-uint32_t g_abnormal_case_count = 0;
-
 namespace {
 
 bool timing_on() { return g_opts.mode.timing_inclusive || g_opts.mode.timing_exclusive; }
@@ -46,7 +39,7 @@ std::string g_probe_text;
 // text of the format "macro(\"%s\", %d, ...) " without a formatting pass.
 // The name, its double quotes escaped, ends at a NUL, as a "%s" would end it.
 std::string_view named_probe(std::string_view macro, std::initializer_list<int32_t> numbers) {
-    std::string_view name = g_function_display_name;
+    std::string_view name = g_anal.function_display_name;
     std::string& text = g_probe_text;
     text.clear();
     text.append(macro).append("(\"");
@@ -61,7 +54,7 @@ std::string_view named_probe(std::string_view macro, std::initializer_list<int32
 }
 
 void write_record(int32_t counter, int32_t kind, uint32_t line, uint32_t statements, std::string_view text) {
-    symfile_write_record(counter, kind, g_block_level, line, statements, text);
+    symfile_write_record(counter, kind, g_anal.block_level, line, statements, text);
 }
 
 // Reads the next token and echoes it; false (nothing read) when it is not `code`.
@@ -75,7 +68,7 @@ bool accept(TokenCode code) {
 // A value of SKIP_FUNCTION_NAME matches the display name.
 bool skipped_by_name() {
     for (const std::string& pattern : param_values(PARAM_SKIP_FUNCTION_NAME))
-        if (match_wildcard(g_function_display_name, pattern)) return true;
+        if (match_wildcard(g_anal.function_display_name, pattern)) return true;
     return false;
 }
 
@@ -88,7 +81,7 @@ bool is_c_external_inline(const SymbolEntry* entry) {
     if (!lang_is_c() && !lang_is_objc()) return false;
     bool is_inline = false;
     // The head just read; an entry made by a caller that reads no head names its own list.
-    const TokenNode* start = g_param_start ? g_param_start : entry ? entry->param_first : nullptr;
+    const TokenNode* start = g_anal.param_start ? g_anal.param_start : entry ? entry->param_first : nullptr;
     for (const TokenNode* node = start; node; node = node->prev) {
         uint32_t code = node->token.code;
         if (code == TOK_SEMICOLON || code == TOK_LBRACE || code == TOK_RBRACE) break;
@@ -104,8 +97,8 @@ bool is_c_external_inline(const SymbolEntry* entry) {
 bool body_passed_through(SymbolEntry* entry) {
     if (!src_is_input_instrumented()) return true;
     if (is_c_external_inline(entry)) return true;
-    if (skip_depth_is_active() || g_const_context) return true;
-    if (g_opts.no_templates && (sym_is_function_template(entry) || sym_is_class_template(g_cur_scope, false)))
+    if (skip_depth_is_active() || g_anal.const_context) return true;
+    if (g_opts.no_templates && (sym_is_function_template(entry) || sym_is_class_template(g_anal.cur_scope, false)))
         return true;
     return skipped_by_name();
 }
@@ -318,36 +311,36 @@ void instrument_try_handlers() {
 // ZUB_FSTART after the body's "{", and the function's records 0 and 90.
 void emit_function_start(SymbolEntry* entry) {
     g_stmt_count = 0;
-    g_block_level = 0;
-    g_has_multicondition = false;
-    g_in_function_body = true;
-    g_embedded_function = false;
-    g_body_pragma_count = 0;
-    g_abnormal_case_count = 0;
+    g_anal.block_level = 0;
+    g_anal.has_multicondition = false;
+    g_anal.in_function_body = true;
+    g_anal.embedded_function = false;
+    g_anal.body_pragma_count = 0;
+    g_anal.abnormal_case_count = 0;
     for (const std::string& pattern : param_values(PARAM_EMBED_FUNCTION_NAME)) {
-        if (!pattern.empty() && match_wildcard(g_function_display_name, pattern)) {
-            g_embedded_function = true;
+        if (!pattern.empty() && match_wildcard(g_anal.function_display_name, pattern)) {
+            g_anal.embedded_function = true;
             break;
         }
     }
     int32_t f = ctr_new_function();
-    g_body_start = out_get_tail();
+    g_anal.body_start = out_get_tail();
     out_emit_probe(named_probe("ZUB_FSTART", {f}), TOK_SEMICOLON);
-    write_record(f, REC_FUNCTION, g_function_start_line, 0, g_function_display_name);
+    write_record(f, REC_FUNCTION, g_anal.function_start_line, 0, g_anal.function_display_name);
     write_record(0, REC_PARAMS, 0, 0, parameter_text(entry));
 }
 
 // The end probe after the body's "}" and the end record.
 void emit_function_end() {
-    uint32_t statements = g_body_pragma_count || g_abnormal_case_count ? 0 : g_stmt_count;
-    if (!g_no_value_return || !is_body_end_reachable()) {
+    uint32_t statements = g_anal.body_pragma_count || g_anal.abnormal_case_count ? 0 : g_stmt_count;
+    if (!g_anal.no_value_return || !is_body_end_reachable()) {
         out_emit_probe(" ZUB_FEND_NR ", 0);
-        write_record(0, REC_FUNCTION_END_NR, g_cur_line, statements, g_function_display_name);
+        write_record(0, REC_FUNCTION_END_NR, g_cur_line, statements, g_anal.function_display_name);
     } else {
         bool counted = g_opts.mode.decision && !lang_is_java();
         int32_t j = counted ? ctr_new_jump() : 0;
         int32_t t = timing_on() ? ctr_get_current_function() : 0;
-        if (!g_embedded_function) {
+        if (!g_anal.embedded_function) {
             out_emit_probe(named_probe(" ZUB_FEND", {j, t}), 0);
         } else if (lang_is_java()) {
             out_emit_probe(" ZUB_MAIN_START ", 0);
@@ -357,11 +350,11 @@ void emit_function_end() {
             out_emit_probe(named_probe(" ZUB_FEND_MAIN", {j, t}), 0);
         }
         write_record(j, counted ? REC_FUNCTION_END : REC_FUNCTION_END_NR, g_cur_line, statements,
-                     g_function_display_name);
+                     g_anal.function_display_name);
     }
-    if (g_has_multicondition) out_insert_after(g_body_start, "ZUB_MULTI_TMP ", 0);
-    stmt_guard_nested_row_variables(g_has_multicondition);
-    g_in_function_body = false;
+    if (g_anal.has_multicondition) out_insert_after(g_anal.body_start, "ZUB_MULTI_TMP ", 0);
+    stmt_guard_nested_row_variables(g_anal.has_multicondition);
+    g_anal.in_function_body = false;
 }
 
 // catch (parameter) { ... } after a function-try-block: its start probe
@@ -389,9 +382,9 @@ void emit_function_try_handler() {
     accept(TOK_RPAREN);
     uint32_t line = g_cur_line;
     if (!accept(TOK_LBRACE)) return;
-    g_block_level = 0;
-    g_has_multicondition = false;
-    g_body_start = out_get_tail();
+    g_anal.block_level = 0;
+    g_anal.has_multicondition = false;
+    g_anal.body_start = out_get_tail();
 
     bool probed = mode.decision && !skip_depth_is_active();
     if (probed) {
@@ -399,21 +392,21 @@ void emit_function_try_handler() {
         out_emit_probe(str_printf(" ZUB_CTRCATCH_START(%d) ", j), TOK_SEMICOLON);
         write_record(j, REC_CATCH, line, g_stmt_count, parameter);
     }
-    g_in_function_body = true;
+    g_anal.in_function_body = true;
     instrument_function_body();
-    g_in_function_body = false;
+    g_anal.in_function_body = false;
     if (probed) {
         write_record(0, REC_BLOCK_END, g_cur_line, g_stmt_count, "");
-        if (g_no_value_return && is_body_end_reachable()) {
+        if (g_anal.no_value_return && is_body_end_reachable()) {
             int32_t j = ctr_new_jump();
-            const char* probe = g_embedded_function ? " ZUB_CTRCATCH_END_MAIN" : " ZUB_CTRCATCH_END";
+            const char* probe = g_anal.embedded_function ? " ZUB_CTRCATCH_END_MAIN" : " ZUB_CTRCATCH_END";
             out_emit_probe(named_probe(probe, {j}), 0);
         } else {
             out_emit_probe(" ZUB_CTRCATCH_END_NR ", 0);
         }
     }
-    if (g_has_multicondition) out_insert_after(g_body_start, "ZUB_MULTI_TMP ", 0);
-    stmt_guard_nested_row_variables(g_has_multicondition);
+    if (g_anal.has_multicondition) out_insert_after(g_anal.body_start, "ZUB_MULTI_TMP ", 0);
+    stmt_guard_nested_row_variables(g_anal.has_multicondition);
 }
 
 }  // namespace
@@ -433,25 +426,25 @@ void instrument_function(SymbolEntry* entry, uint32_t try_line) {
 }
 
 void pass_function_body() {
-    g_in_function_body = true;
-    g_embedded_function = false;
+    g_anal.in_function_body = true;
+    g_anal.embedded_function = false;
     skip_depth_raise();
     for (const std::string& name : param_values(PARAM_EMBED_FUNCTION_NAME)) {
-        if (name == g_function_display_name) {
-            g_embedded_function = true;
+        if (name == g_anal.function_display_name) {
+            g_anal.embedded_function = true;
             out_set_has_probes();
             break;
         }
     }
-    if (g_embedded_function)
+    if (g_anal.embedded_function)
         pass_embedded_body();
     else
         pass_plain_body();
-    g_in_function_body = false;
+    g_anal.in_function_body = false;
     skip_depth_lower();
 }
 
-void append_escaped_display_name(std::string& text) { append_escaped(text, g_function_display_name); }
+void append_escaped_display_name(std::string& text) { append_escaped(text, g_anal.function_display_name); }
 
 bool match_wildcard(std::string_view name, std::string_view pattern) {
     if (name.empty() || pattern.empty()) return false;
@@ -469,13 +462,4 @@ bool match_wildcard(std::string_view name, std::string_view pattern) {
         rest.remove_prefix(at + piece.size());
     }
     return rest.ends_with(pattern);
-}
-
-void fprobe_reset_for_file() {
-    g_in_function_body = false;
-    g_embedded_function = false;
-    g_body_start = nullptr;
-    g_has_multicondition = false;
-    g_body_pragma_count = 0;
-    g_abnormal_case_count = 0;
 }

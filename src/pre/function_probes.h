@@ -7,16 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "analyser_state.h"
 #include "name_table.h"
 #include "tokens.h"
-
-// The function being instrumented (reset by each function start).
-extern bool g_in_function_body;       // pragma lines that need a body are allowed
-extern bool g_embedded_function;      // matched EMBED_FUNCTION_NAME: main-function probes
-extern TokenNode* g_body_start;       // fragment after which ZUB_FSTART was appended
-extern bool g_has_multicondition;     // the body got multicondition probes
-extern uint32_t g_body_pragma_count;  // skip/endskip pragma lines met in the body
-extern uint32_t g_abnormal_case_count;  // case/default labels left without probes
 
 // Called right after a body's "{" was echoed; returns after its "}" (and
 // the handlers of a function-try-block when try_line is not 0). The caller
@@ -31,5 +24,3 @@ void pass_function_body();
 void append_escaped_display_name(std::string& text);
 // "*" is the only special character of a pattern.
 bool match_wildcard(std::string_view name, std::string_view pattern);
-// The flags above cleared (the per-file start).
-void fprobe_reset_for_file();

@@ -224,7 +224,7 @@ void cond_write_path_rows(int32_t tree, int32_t node, bool value, uint32_t base)
         if (p.value != value) return;
         cond_format_path_text(tree, p.row);
         symfile_write_record(static_cast<int32_t>(base + p.row), value ? REC_MC_TRUE_ROW : REC_MC_FALSE_ROW,
-                             g_block_level, g_cur_line, g_stmt_count, g_row_text);
+                             g_anal.block_level, g_cur_line, g_stmt_count, g_row_text);
     });
 }
 
@@ -243,7 +243,7 @@ void cond_write_condition_rows(int32_t tree, uint32_t base) {
             if (!text.empty()) text += ' ';
             text.append(piece.text);
         });
-        symfile_write_record(0, REC_MC_CONDITION, g_block_level, g_cur_line, g_stmt_count, text);
+        symfile_write_record(0, REC_MC_CONDITION, g_anal.block_level, g_cur_line, g_stmt_count, text);
     }
 }
 
@@ -356,7 +356,7 @@ void instrument_single_condition(uint32_t kind, int32_t tree) {
 // Three rows or more: the rows' records, the probes, the condition counters.
 void instrument_rows(uint32_t kind, int32_t tree) {
     bool records = !skip_depth_is_active();
-    if (records) g_has_multicondition = true;
+    if (records) g_anal.has_multicondition = true;
     uint32_t base = ctr_get_count_c();
     int32_t root = 0;  // the graph's first node
     if (records) {

@@ -17,8 +17,6 @@
 #include "token_skip.h"
 #include "token_stream.h"
 
-char g_objc_method_sign = '-';
-
 namespace {
 
 // The scope and member access around the class whose methods are read:
@@ -116,15 +114,15 @@ TokenCode superclass_clause(SymbolEntry* entry) {
 // + ... - ... @end: the method groups, read in the class's scope with
 // public access; further groups after @end are read in the scope outside.
 TokenCode method_groups(SymbolEntry* entry, TokenCode t) {
-    SymbolEntry* outer = g_cur_scope;
-    uint32_t access = g_member_access;
+    SymbolEntry* outer = g_anal.cur_scope;
+    uint32_t access = g_anal.member_access;
     g_scope_outside = outer;
     g_access_outside = access;
-    g_cur_scope = entry;
-    g_member_access = 1;
+    g_anal.cur_scope = entry;
+    g_anal.member_access = 1;
     decl_parse_objc_method_list(t);
-    g_cur_scope = outer;
-    g_member_access = access;
+    g_anal.cur_scope = outer;
+    g_anal.member_access = access;
     t = decl_read();
     while (is_sign(t)) {
         decl_parse_objc_method_list(t);
@@ -136,13 +134,13 @@ TokenCode method_groups(SymbolEntry* entry, TokenCode t) {
 // static int helper(int v) { ... } between the methods: a C declaration,
 // read in the scope around the class.
 TokenCode c_declaration(TokenCode code) {
-    SymbolEntry* scope = g_cur_scope;
-    uint32_t access = g_member_access;
-    g_cur_scope = g_scope_outside;
-    g_member_access = g_access_outside;
+    SymbolEntry* scope = g_anal.cur_scope;
+    uint32_t access = g_anal.member_access;
+    g_anal.cur_scope = g_scope_outside;
+    g_anal.member_access = g_access_outside;
     TokenCode t = decl_analyse_function_head(code);
-    g_cur_scope = scope;
-    g_member_access = access;
+    g_anal.cur_scope = scope;
+    g_anal.member_access = access;
     return t;
 }
 
@@ -160,7 +158,6 @@ TokenCode at_word_code(TokenCode t) {
 }  // namespace
 
 void objc_reset_for_file() {
-    g_objc_method_sign = '-';
     g_scope_outside = nullptr;
     g_access_outside = 0;
 }
@@ -173,14 +170,14 @@ TokenCode decl_objc_at_keyword(TokenCode code) {
     }
     if (code == KW_AT_END) {
         decl_clear_flags();
-        g_objc_section = 0;
+        g_anal.objc_section = 0;
         return decl_read();
     }
-    g_objc_section = code == KW_AT_IMPLEMENTATION ? 2 : 1;
+    g_anal.objc_section = code == KW_AT_IMPLEMENTATION ? 2 : 1;
     SymbolEntry* entry = nullptr;
     TokenCode t = decl_parse_objc_class_head(&entry, code);
     decl_clear_flags();
-    g_objc_section = 0;
+    g_anal.objc_section = 0;
     return t;
 }
 
@@ -193,7 +190,7 @@ TokenCode decl_parse_objc_class_head(SymbolEntry** entry_out, TokenCode code) {
         std::string qualifier_text = g_qualifier_text;
         std::string name;
         t = class_name(name);
-        entry = qualifier_text.empty() ? sym_define(name, st_class, nullptr, g_cur_scope)
+        entry = qualifier_text.empty() ? sym_define(name, st_class, nullptr, g_anal.cur_scope)
                                        : sym_define(qualifier_text, st_class, nullptr, qualifier);
         *entry_out = entry;
         if (t == TOK_SEMICOLON) return decl_read();
@@ -203,7 +200,7 @@ TokenCode decl_parse_objc_class_head(SymbolEntry** entry_out, TokenCode code) {
             t = decl_read();
         }
     } else {
-        entry = sym_define("<unnamed-type>", st_class, nullptr, g_cur_scope);
+        entry = sym_define("<unnamed-type>", st_class, nullptr, g_anal.cur_scope);
         *entry_out = entry;
     }
     if (t == TOK_COLON)
@@ -230,7 +227,7 @@ TokenCode decl_parse_objc_method_list(TokenCode code) {
         bool selector = after_sign;
         after_sign = false;
         if (is_sign(c)) {
-            g_objc_method_sign = g_tok_text[0];
+            g_anal.objc_method_sign = g_tok_text[0];
             decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
             c = decl_read();
             if (is_reserved_word(c))
@@ -258,7 +255,7 @@ namespace {
 TokenCode selector_keyword(TokenCode code, Declarator& d) {
     if (is_name(code)) return decl_parse_declarator_name(code, d);
     d.name = g_tok_text;
-    d.scope = g_cur_scope;
+    d.scope = g_anal.cur_scope;
     d.state = 1;
     return decl_read();
 }
@@ -266,7 +263,8 @@ TokenCode selector_keyword(TokenCode code, Declarator& d) {
 // The next token ends a method's parameters: its ";", the body's "{" (in
 // an @implementation), @end or the end of input.
 bool ends_parameters(TokenCode next) {
-    return next == TOK_SEMICOLON || next == TOK_EOF || next == KW_AT_END || (next == TOK_LBRACE && g_objc_section == 2);
+    return next == TOK_SEMICOLON || next == TOK_EOF || next == KW_AT_END ||
+           (next == TOK_LBRACE && g_anal.objc_section == 2);
 }
 
 // :(int)x y:(int)y, ... after the first keyword, ":" read: the parameter
@@ -275,12 +273,12 @@ bool ends_parameters(TokenCode next) {
 TokenCode method_parameters() {
     TokenNode* before = out_get_tail();
     TokenCode t = decl_read();
-    if (!g_param_start) g_param_start = out_get_tail();
+    if (!g_anal.param_start) g_anal.param_start = out_get_tail();
     while (!ends_parameters(decl_peek())) {
         before = out_get_tail();
         t = decl_read();
     }
-    g_param_end = t == TOK_ELLIPSIS ? before : out_get_tail();
+    g_anal.param_end = t == TOK_ELLIPSIS ? before : out_get_tail();
     return decl_read();
 }
 
@@ -294,7 +292,7 @@ std::string method_display_name(const SymbolEntry* scope, const std::string& key
     const char* end = has_parameters ? ":]" : "]";
     check_name_size(2 + scope_name.size() + 1 + keyword.size() + std::char_traits<char>::length(end));
     std::string name;
-    name += g_objc_method_sign;
+    name += g_anal.objc_method_sign;
     name += '[';
     name += scope_name;
     name += ' ';
@@ -306,7 +304,7 @@ std::string method_display_name(const SymbolEntry* scope, const std::string& key
 // { ... }: the method's body, instrumented in an @implementation and
 // copied without probes anywhere else; the code after its "}".
 TokenCode method_body(SymbolEntry* scope, const std::string& keyword) {
-    if (g_objc_section == 2) {
+    if (g_anal.objc_section == 2) {
         decl_hand_over_definition(keyword, scope, 0);
     } else {
         int32_t raised = skip_depth_set(1);
@@ -327,10 +325,10 @@ TokenCode decl_analyse_objc_method(TokenCode code) {
     std::string keyword = decl_tidy_name(d.name);
     bool has_parameters = t == TOK_COLON;
     t = has_parameters ? method_parameters() : decl_skip_modifiers(t);
-    g_function_display_name = method_display_name(d.scope, keyword, has_parameters);
+    g_anal.function_display_name = method_display_name(d.scope, keyword, has_parameters);
     if (t == TOK_SEMICOLON)
-        sym_add_function(keyword, g_member_access, g_cur_file, g_function_start_line, g_param_start, g_param_end,
-                         g_cur_scope, false, g_decl_template != 0);
+        sym_add_function(keyword, g_anal.member_access, g_cur_file, g_anal.function_start_line, g_anal.param_start,
+                         g_anal.param_end, g_anal.cur_scope, false, g_anal.decl_template != 0);
     else if (t == TOK_LBRACE)
         t = method_body(d.scope, keyword);
     decl_clear_flags();

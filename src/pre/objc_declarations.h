@@ -5,12 +5,9 @@
 // instrumented; one with a body elsewhere is copied without probes.
 #pragma once
 
+#include "analyser_state.h"
 #include "name_table.h"
 #include "tokens.h"
-
-// The sign of the method group being read: '+' class method, '-' instance
-// method. It stays until the next sign is read.
-extern char g_objc_method_sign;
 
 // What the last file left dropped.
 void objc_reset_for_file();

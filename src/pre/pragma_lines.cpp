@@ -82,8 +82,8 @@ void misplaced(std::string_view text, const LinePlace& place = {}) {
 // A skip or endskip inside a function body: the function's end record then
 // carries no statement count; the first one is warning 25.
 void count_body_pragma(const char* what) {
-    if (!g_in_function_body) return;
-    if (++g_body_pragma_count == 1) warn(MSG_PRAGMA_IN_BODY, what, g_cur_file);
+    if (!g_anal.in_function_body) return;
+    if (++g_anal.body_pragma_count == 1) warn(MSG_PRAGMA_IN_BODY, what, g_cur_file);
 }
 
 // The code of the next token that is no pragma line of the tool; nothing
@@ -144,10 +144,10 @@ bool copied_text_ends_statement() {
 // statement start in a block, a case or a nested body, and not between an
 // if statement and its else or a try block and its handler.
 bool statement_may_stand_here() {
-    if (g_body.stack) {
-        if (!g_body.statement_start) return false;
-        if (control_stack_count(g_body.stack) > 0) {
-            uint32_t top = control_stack_kind(g_body.stack, 0);
+    if (g_anal.body.stack) {
+        if (!g_anal.body.statement_start) return false;
+        if (control_stack_count(g_anal.body.stack) > 0) {
+            uint32_t top = control_stack_kind(g_anal.body.stack, 0);
             if (top != TOK_LBRACE && top != TOK_NESTED_START && top != KW_CASE) return false;
         }
     } else if (!copied_text_ends_statement()) {
@@ -180,14 +180,14 @@ void pragma_count(std::string_view argument, uint32_t statements, const LinePlac
     if (!g_opts.mode.decision || skip_depth_is_active()) return emit_line(place, "\n", 0);
     int32_t j = ctr_new_jump();
     emit_line(place, str_printf("ZUB_PRAGMA_COUNT(%d)\n", j), TOK_SEMICOLON);
-    symfile_write_record(j, REC_PRAGMA_COUNT, g_block_level, pragma_line(), statements, argument);
+    symfile_write_record(j, REC_PRAGMA_COUNT, g_anal.block_level, pragma_line(), statements, argument);
 }
 
 // "#pragma ZUB annotation text": a record of the text.
 void pragma_annotation(std::string_view argument) {
     out_emit_newline();
     if (g_opts.mode.decision && !skip_depth_is_active())
-        symfile_write_record(0, REC_PRAGMA_ANNOTATION, g_block_level, pragma_line(), g_stmt_count, argument);
+        symfile_write_record(0, REC_PRAGMA_ANNOTATION, g_anal.block_level, pragma_line(), g_stmt_count, argument);
 }
 
 // append, init, quit and testcase: a call of the run-time, in every mode.
@@ -203,7 +203,7 @@ void pragma_runtime_call(PragmaKeyword keyword, std::string_view argument, const
 // A pragma line that a copied run of tokens meets: inside a body it stands
 // in the middle of something and is misplaced; elsewhere it is handled.
 void pragma_line_in_run(std::string_view text) {
-    if (g_body.stack)
+    if (g_anal.body.stack)
         misplaced(text);
     else
         pragma_handle_line(text);
@@ -250,13 +250,13 @@ void pragma_handle_line(std::string_view line) {
     case PRAGMA_ENDSKIP:
         return pragma_endskip();
     case PRAGMA_ANNOTATION:
-        if (!g_in_function_body) return misplaced(text);
+        if (!g_anal.in_function_body) return misplaced(text);
         return pragma_annotation(argument);
     default:
         break;
     }
     TokenNode* before = out_get_tail();
-    bool allowed = g_in_function_body && statement_may_stand_here();
+    bool allowed = g_anal.in_function_body && statement_may_stand_here();
     LinePlace place{before, out_get_tail() != before};
     if (!allowed) return misplaced(text, place);
     if (keyword == PRAGMA_COUNT) return pragma_count(argument, statements, place);

@@ -18,8 +18,7 @@
 #include "token_skip.h"
 #include "token_stream.h"
 
-uint32_t g_block_level = 0;
-BodyState g_body;
+AnalyserState g_anal;
 
 namespace {
 
@@ -143,10 +142,10 @@ void control_stack_pop(ControlStack* stack, uint32_t n, uint32_t& level) {
 
 namespace {
 
-ControlStack*& stack() { return g_body.stack; }
-uint32_t top_kind(uint32_t n = 0) { return control_stack_kind(g_body.stack, n); }
-void pop(uint32_t n) { control_stack_pop(g_body.stack, n, g_block_level); }
-void push_end() { control_stack_push(g_body.stack, TOK_SEMICOLON, g_block_level, suppressed()); }
+ControlStack*& stack() { return g_anal.body.stack; }
+uint32_t top_kind(uint32_t n = 0) { return control_stack_kind(g_anal.body.stack, n); }
+void pop(uint32_t n) { control_stack_pop(g_anal.body.stack, n, g_anal.block_level); }
+void push_end() { control_stack_push(g_anal.body.stack, TOK_SEMICOLON, g_anal.block_level, suppressed()); }
 
 // The next token, passing over the tool's pragma lines (which stay queued).
 uint32_t peek_past_pragma_lines() {
@@ -173,7 +172,7 @@ bool is_handler_keyword(uint32_t code) { return code == KW_CATCH || code == KW_S
 // complete (no further handler follows).
 bool try_statement_complete() {
     if (is_handler_keyword(peek_past_pragma_lines())) return false;
-    --g_body.try_count;
+    --g_anal.body.try_count;
     return true;
 }
 
@@ -183,7 +182,7 @@ bool reduce_if() {
     pop(2);
     end_record(entry);
     if (peek_past_pragma_lines() == KW_ELSE) {
-        control_stack_push_ext(stack(), KW_IF, entry.suppressed, entry.chain, entry.decl_if, g_block_level);
+        control_stack_push_ext(stack(), KW_IF, entry.suppressed, entry.chain, entry.decl_if, g_anal.block_level);
         push_end();
         return false;
     }
@@ -255,12 +254,12 @@ void nested_body_end() {
     ControlEntry entry = control_stack_entry(stack(), 0);
     pop(1);
     bool reachable = true;
-    if (!g_body.nested_no_value_return)
+    if (!g_anal.body.nested_no_value_return)
         reachable = false;
-    else if (is_return_like(g_body.previous_code))
-        reachable = g_body.last_jump_level > g_block_level + 1;
+    else if (is_return_like(g_anal.body.previous_code))
+        reachable = g_anal.body.last_jump_level > g_anal.block_level + 1;
     if (!entry.suppressed) stmt_emit_owed([reachable] { emit_lambda_end(reachable); });
-    g_body.nested_body = false;
+    g_anal.body.nested_body = false;
     // A costate block of C is a statement of its own; lambdas and blocks
     // stand inside a statement that ends with its own ";" or ")", so their
     // end ends nothing of the construct around them.
@@ -309,24 +308,24 @@ void stmt_finish(uint32_t code) {
 }
 
 bool is_body_end_reachable() {
-    if (g_body.current_code != TOK_RBRACE) return true;
-    return !(is_return_like(g_body.previous_code) && g_body.last_jump_level == 1);
+    if (g_anal.body.current_code != TOK_RBRACE) return true;
+    return !(is_return_like(g_anal.body.previous_code) && g_anal.body.last_jump_level == 1);
 }
 
 void stmt_emit_switch_end() {
-    uint32_t saved = g_block_level;
-    if (top_kind() != KW_CASE) ++g_block_level;
-    bool after_jump = is_jump_code(g_body.previous_code);
-    emit_missing_default(!after_jump || g_block_level != g_body.last_jump_level);
-    g_block_level = saved;
+    uint32_t saved = g_anal.block_level;
+    if (top_kind() != KW_CASE) ++g_anal.block_level;
+    bool after_jump = is_jump_code(g_anal.body.previous_code);
+    emit_missing_default(!after_jump || g_anal.block_level != g_anal.body.last_jump_level);
+    g_anal.block_level = saved;
 }
 
 void stmt_clear_statement_flags() {
-    g_body.const_seen = false;
-    g_body.static_seen = false;
-    g_body.in_expression = false;
-    g_body.no_lambda_after_bracket = false;
-    g_const_context = 0;
+    g_anal.body.const_seen = false;
+    g_anal.body.static_seen = false;
+    g_anal.body.in_expression = false;
+    g_anal.body.no_lambda_after_bracket = false;
+    g_anal.const_context = 0;
 }
 
 // --- The body loop ----------------------------------------------------------
@@ -337,8 +336,8 @@ namespace {
 // statement (an initializer), which is copied whole. True: statement start.
 bool open_brace() {
     out_emit_token(g_tok_text, TOK_LBRACE);
-    if (g_body.statement_start) {
-        control_stack_push(stack(), TOK_LBRACE, g_block_level, suppressed());
+    if (g_anal.body.statement_start) {
+        control_stack_push(stack(), TOK_LBRACE, g_anal.block_level, suppressed());
         return true;
     }
     tok_skip_balanced(TOK_LBRACE, TOK_RBRACE);
@@ -364,9 +363,9 @@ void close_brace() {
 void if_statement() {
     bool decl_form = stmt_instrument_if(REC_DECISION_IF);
     if (decl_form && !suppressed())
-        control_stack_push_ext(stack(), KW_IF, false, 1, true, g_block_level);
+        control_stack_push_ext(stack(), KW_IF, false, 1, true, g_anal.block_level);
     else
-        control_stack_push(stack(), KW_IF, g_block_level, suppressed());
+        control_stack_push(stack(), KW_IF, g_anal.block_level, suppressed());
 }
 
 // [[likely]], [[nodiscard]] ... at statement start: an attribute group
@@ -385,7 +384,7 @@ void attribute_group(bool two_tokens) {
 
 // An attribute group starts here: "[[" (one token) or "[ [" at statement start.
 bool starts_attribute_group(uint32_t code) {
-    if (!g_body.statement_start || lang_is_objc()) return false;
+    if (!g_anal.body.statement_start || lang_is_objc()) return false;
     if (code == TOK_ATTR_OPEN) return true;
     return code == TOK_LBRACKET && !lang_is_c() && tok_peek_keeping_text() == TOK_LBRACKET;
 }
@@ -464,19 +463,19 @@ bool body_step(uint32_t code) {
 }  // namespace
 
 void instrument_function_body() {
-    uint32_t entry_level = g_block_level;
-    g_block_level = entry_level + 1;
+    uint32_t entry_level = g_anal.block_level;
+    g_anal.block_level = entry_level + 1;
     stack() = control_stack_create();
-    control_stack_push(stack(), TOK_LBRACE, g_block_level, suppressed());
-    g_const_context = 0;
-    g_body.in_expression = g_body.static_seen = g_body.const_seen = g_body.nested_body = false;
-    g_body.no_lambda_after_bracket = false;
-    g_body.bracket_depth = 0;
-    g_body.try_count = 0;
+    control_stack_push(stack(), TOK_LBRACE, g_anal.block_level, suppressed());
+    g_anal.const_context = 0;
+    g_anal.body.in_expression = g_anal.body.static_seen = g_anal.body.const_seen = g_anal.body.nested_body = false;
+    g_anal.body.no_lambda_after_bracket = false;
+    g_anal.body.bracket_depth = 0;
+    g_anal.body.try_count = 0;
     g_omp_for_pending = false;
-    g_body.nested_no_value_return = true;
-    g_body.statement_start = true;
-    while (g_block_level > entry_level) {
+    g_anal.body.nested_no_value_return = true;
+    g_anal.body.statement_start = true;
+    while (g_anal.block_level > entry_level) {
         uint32_t code = tok_next();
         // A pragma line of the tool stands between tokens: the statement
         // around it, its flags and the codes before it stay as they were.
@@ -484,23 +483,21 @@ void instrument_function_body() {
             pragma_handle_line(g_tok_text);
             continue;
         }
-        g_body.previous_code = g_body.current_code;
+        g_anal.body.previous_code = g_anal.body.current_code;
         if (is_costate(code)) code = TOK_LAMBDA_ARROW;
-        g_body.current_code = code;
+        g_anal.body.current_code = code;
         if (code == TOK_EOF || code == TOK_LEX_ERROR || code == TOK_NONE) report_syntax_error("");
         if (body_step(code)) {
-            g_body.statement_start = true;
+            g_anal.body.statement_start = true;
             stmt_clear_statement_flags();
         } else {
-            g_body.statement_start = false;
+            g_anal.body.statement_start = false;
         }
     }
     control_stack_destroy(&stack());
 }
 
 void anal_reset_for_file() {
-    g_block_level = 0;
     control_stack_destroy(&stack());
-    g_body = BodyState();
-    fprobe_reset_for_file();
+    g_anal = AnalyserState();
 }

@@ -8,12 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "analyser_state.h"
 #include "counters.h"
 #include "tokens.h"
-
-// The block nesting level in the current function body (0 at the function
-// head): the fifth field of every symbol record.
-extern uint32_t g_block_level;
 
 // One open block, control statement, case label, nested body or ended statement.
 struct ControlEntry {
@@ -45,28 +42,6 @@ uint32_t control_stack_count(const ControlStack* stack);
 ControlEntry& control_stack_entry(ControlStack* stack, uint32_t n);
 uint32_t control_stack_kind(const ControlStack* stack, uint32_t n);
 void control_stack_copy_entry(ControlEntry& out, ControlStack* stack, uint32_t n);
-
-// The per-body state of the loop, read and set by the statement handlers.
-struct BodyState {
-    ControlStack* stack = nullptr;  // the stack of the body being instrumented
-    uint32_t current_code = TOK_NONE;   // the token read last
-    uint32_t previous_code = TOK_NONE;  // the one before it
-    bool statement_start = false;       // the next token begins a statement
-    bool const_seen = false;            // statement flag: const met
-    bool static_seen = false;           // statement flag: static met
-    bool in_expression = false;         // statement flag: past a "(", "=" or compound assignment
-    bool no_lambda_after_bracket = false;  // statement flag: a "{" after the next "]" opens no lambda
-    int32_t bracket_depth = 0;          // "[" met minus "]" met in the body
-    bool nested_body = false;           // inside a nested function body
-    bool nested_no_value_return = false;  // no return with a value in the current nested body
-    int32_t try_count = 0;              // try blocks whose handlers may still follow
-    uint32_t last_jump_level = 0;       // block level at which the last jump statement began
-};
-extern BodyState g_body;
-
-// The per-file reset of the analyser's body state: block level 0, no
-// stack, the per-body flags and the function probes' flags cleared.
-void anal_reset_for_file();
 
 // Walks a body from after its "{" (echoed) through its matching "}".
 void instrument_function_body();

@@ -24,15 +24,6 @@
 #include "token_skip.h"
 #include "token_stream.h"
 
-SymbolEntry* g_cur_scope = nullptr;
-uint8_t g_decl_template = 0;
-uint8_t g_decl_friend = 0;
-uint8_t g_decl_skip_body = 0;
-uint8_t g_decl_skip_list = 0;
-uint8_t g_const_context = 0;
-uint32_t g_member_access = 0;
-uint32_t g_objc_section = 0;
-
 namespace {
 
 TokenCode g_code_read = TOK_NONE;    // the current code
@@ -46,7 +37,10 @@ int g_list_depth = 0;
 
 }  // namespace
 
-void decl_clear_flags() { g_decl_template = g_decl_friend = g_decl_skip_body = g_decl_skip_list = g_const_context = 0; }
+void decl_clear_flags() {
+    g_anal.decl_template = g_anal.decl_friend = g_anal.decl_skip_body = 0;
+    g_anal.decl_skip_list = g_anal.const_context = 0;
+}
 
 // --- Verbs ------------------------------------------------------------------
 
@@ -173,11 +167,7 @@ void parse_reset_for_file(const std::string& source_name) {
     skip_reset_for_file();
     ctr_reset();
     skip_depth_reset();
-    // The parse driver's own state: file scope, no declaration in progress.
-    g_cur_scope = nullptr;
-    decl_clear_flags();
-    g_member_access = 0;
-    g_objc_section = 0;
+    // The parse driver's own state.
     g_code_read = g_code_before = TOK_NONE;
     g_list_depth = 0;
     g_queued_states.clear();
@@ -187,6 +177,7 @@ void parse_reset_for_file(const std::string& source_name) {
     ternary_reset();
     cond_reset_for_file();
     pragma_reset_for_file();
+    // The analyser's state: file scope, no declaration in progress.
     anal_reset_for_file();
     stmt_reset_for_file();
     ftc_reset_for_file();
@@ -203,8 +194,8 @@ MessageCode parse_preprocessed_file(const std::string& preprocessed_path, const 
 }
 
 int parse_translation_unit() {
-    g_cur_scope = nullptr;
-    g_member_access = 0;
+    g_anal.cur_scope = nullptr;
+    g_anal.member_access = 0;
     TokenCode result;
     do {
         result = decl_parse_declarations(decl_read());
@@ -519,7 +510,7 @@ TokenCode sizeof_expression() {
 TokenCode asm_declaration() {
     TokenCode t = decl_read();
     if (t != TOK_LPAREN) {
-        g_decl_skip_body = 1;
+        g_anal.decl_skip_body = 1;
         return t;
     }
     decl_read_through(TOK_LPAREN, TOK_RPAREN);
@@ -530,7 +521,7 @@ TokenCode asm_declaration() {
 TokenCode friend_declaration() {
     TokenCode t = decl_read();
     if (t != KW_STRUCT && t != KW_UNION && t != KW_CLASS) {
-        g_decl_friend = 1;
+        g_anal.decl_friend = 1;
         return t;
     }
     tok_skip_until(TOK_SEMICOLON);
@@ -548,8 +539,8 @@ TokenCode brace_group() {
 // __attribute__((...)) before a declaration; naked makes the body raw
 TokenCode attribute_specifier() {
     if (decl_peek() == TOK_LPAREN && tok_skip_attribute_args(TOK_LPAREN, TOK_RPAREN)) {
-        g_decl_skip_body = 1;
-        g_decl_skip_list = 1;
+        g_anal.decl_skip_body = 1;
+        g_anal.decl_skip_list = 1;
     }
     return decl_read();
 }
@@ -587,11 +578,11 @@ TokenCode template_head() {
     if (t == KW_USING) {
         TokenCode n = decl_read();
         if (n != TOK_TYPE_NAME && n != TOK_IDENT) return n;
-        sym_set_class_template(sym_define(g_tok_text, st_class, nullptr, g_cur_scope), true);
+        sym_set_class_template(sym_define(g_tok_text, st_class, nullptr, g_anal.cur_scope), true);
         tok_skip_until(TOK_SEMICOLON);
         return decl_read();
     }
-    g_decl_template = 1;
+    g_anal.decl_template = 1;
     return t;
 }
 
@@ -604,8 +595,8 @@ TokenCode initializer() {
     }
     tok_skip_until_ex(TOK_SEMICOLON, TOK_COMMA, SKIP_GROUP_BRACES | SKIP_GROUP_PARENS | SKIP_GROUP_BRACKETS);
     TokenCode t = decl_read();
-    g_decl_template = g_decl_skip_body = g_decl_skip_list = g_decl_friend = 0;
-    if (t == TOK_SEMICOLON) g_const_context = 0;
+    g_anal.decl_template = g_anal.decl_skip_body = g_anal.decl_skip_list = g_anal.decl_friend = 0;
+    if (t == TOK_SEMICOLON) g_anal.const_context = 0;
     return t;
 }
 
@@ -622,7 +613,7 @@ TokenCode fat_arrow_block() {
 TokenCode csharp_accessor() {
     std::string word = g_tok_text;
     uint32_t line = g_cur_line;
-    std::string display = g_cur_scope ? sym_format_qualified_name(g_cur_scope) + "::" + word : word;
+    std::string display = g_anal.cur_scope ? sym_format_qualified_name(g_anal.cur_scope) + "::" + word : word;
     TokenCode t = decl_read();
     if (t != TOK_LBRACE) return t;
     decl_define_body(display, word, line);
@@ -635,8 +626,8 @@ bool is_csharp_accessor(const std::string& w) {
 
 // template <...> concept C = constraint; (C becomes a template name)
 TokenCode concept_definition() {
-    g_decl_template = 0;
-    if (is_name(decl_read())) sym_define(g_tok_text, st_template, nullptr, g_cur_scope);
+    g_anal.decl_template = 0;
+    if (is_name(decl_read())) sym_define(g_tok_text, st_template, nullptr, g_anal.cur_scope);
     tok_skip_until_ex(TOK_SEMICOLON, TOK_EOF, SKIP_GROUP_BRACES | SKIP_GROUP_PARENS | SKIP_GROUP_BRACKETS);
     return decl_read();
 }
@@ -645,10 +636,10 @@ TokenCode concept_definition() {
 TokenCode word_path(TokenCode c) {
     if (is_csharp_accessor(g_tok_text)) return csharp_accessor();
     if (c == TOK_IDENT && lang_is_not_c() && g_tok_text == "consteval") {
-        g_const_context = 1;
+        g_anal.const_context = 1;
         return decl_read();
     }
-    if (g_decl_template && g_tok_text == "concept") return concept_definition();
+    if (g_anal.decl_template && g_tok_text == "concept") return concept_definition();
     return decl_analyse_function_head(c);
 }
 
@@ -703,13 +694,13 @@ TokenCode dispatch(TokenCode c) {
     case TOK_TILDE:
         return decl_analyse_function_head(c);
     case KW_PUBLIC:
-        g_member_access = 1;
+        g_anal.member_access = 1;
         return decl_read();
     case KW_PRIVATE:
-        g_member_access = 2;
+        g_anal.member_access = 2;
         return decl_read();
     case KW_PROTECTED:
-        g_member_access = 3;
+        g_anal.member_access = 3;
         return decl_read();
     case KW_TEMPLATE:
         return template_head();
@@ -718,7 +709,7 @@ TokenCode dispatch(TokenCode c) {
     case KW_USING:
         return decl_parse_using();
     case KW_CONSTEXPR:
-        g_const_context = 1;
+        g_anal.const_context = 1;
         return decl_read();
     case TOK_LBRACE:
         return brace_group();

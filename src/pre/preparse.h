@@ -8,24 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "analyser_state.h"
 #include "name_table.h"
 #include "preerror.h"
 #include "tokens.h"
-
-// The class or namespace whose body is being read (none at file scope): new
-// name-table entries are made in it and names are looked up from it.
-extern SymbolEntry* g_cur_scope;
-
-// The declaration in progress.
-extern uint8_t g_decl_template;   // template <...> not followed by a class key or using
-extern uint8_t g_decl_friend;     // friend not followed by a class key
-extern uint8_t g_decl_skip_body;  // a body that follows is copied raw, nothing recorded
-extern uint8_t g_decl_skip_list;  // the function's display name joins SKIP_FUNCTION_NAME
-extern uint8_t g_const_context;   // constexpr/consteval/using seen: bodies passed through, no ?: probes
-// Member access of function entries made now: 0 file scope, 1 public, 2 private, 3 protected.
-extern uint32_t g_member_access;
-// 0 outside an Objective-C class head, 1 in @interface/@class, 2 in @implementation.
-extern uint32_t g_objc_section;
 
 // Clears the five declaration flags.
 void decl_clear_flags();

@@ -209,15 +209,15 @@ void tok_read_lookahead(int slot) {
     LookaheadSlot& s = g_slots[slot];
     if (s.code == TOK_IDENT) {
         const SymbolName* name = sym_find_name(s.text);
-        SymbolEntry* e = sym_lookup_in(name, g_cur_scope, false);
+        SymbolEntry* e = sym_lookup_in(name, g_anal.cur_scope, false);
         if (!e && g_lookahead_scope) e = sym_lookup_in(name, g_lookahead_scope, false);
-        if (!e && g_cur_scope) e = sym_lookup_scope_using_in(name, g_cur_scope);
+        if (!e && g_anal.cur_scope) e = sym_lookup_scope_using_in(name, g_anal.cur_scope);
         if (!e && g_lookahead_scope) e = sym_lookup_scope_using_in(name, g_lookahead_scope);
         if (!e) e = sym_lookup_global_using_in(name);
         g_lookahead_scope = e;
         if (e) {
             s.template_name = e->kind == st_template || sym_is_class_template(e, false);
-        } else if (SymbolEntry* f = sym_lookup_function_in(name, g_cur_scope, false)) {
+        } else if (SymbolEntry* f = sym_lookup_function_in(name, g_anal.cur_scope, false)) {
             s.template_name = sym_is_function_template(f);
         } else {
             s.template_name = s.text == "static_cast";
@@ -337,14 +337,14 @@ TokenCode tok_join_qualified_name(TokenCode code) {
         }
     } else {
         const SymbolName* name = sym_find_name(g_tok_text);
-        SymbolEntry* e = sym_lookup_in(name, g_cur_scope, false);
-        if (!e) e = sym_lookup_scope_using_in(name, g_cur_scope);
+        SymbolEntry* e = sym_lookup_in(name, g_anal.cur_scope, false);
+        if (!e) e = sym_lookup_scope_using_in(name, g_anal.cur_scope);
         if (!e) e = sym_lookup_global_using_in(name);
         g_last_symbol = e;
         if (e) {
             code = TOK_TYPE_NAME;
             if (after_template || collects_after(e)) tok_collect_template_args();
-        } else if (after_template || sym_is_function_template(sym_lookup_function_in(name, g_cur_scope, false))) {
+        } else if (after_template || sym_is_function_template(sym_lookup_function_in(name, g_anal.cur_scope, false))) {
             tok_collect_template_args();
         }
     }

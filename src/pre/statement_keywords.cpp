@@ -69,7 +69,7 @@ bool g_only_labels_since_case = false;
 // label's first token (at a statement start a name is read as a step of its
 // own only as a label).
 bool after_label() {
-    uint32_t previous = g_body.previous_code;
+    uint32_t previous = g_anal.body.previous_code;
     return previous == KW_CASE || previous == KW_DEFAULT || previous == TOK_IDENT;
 }
 
@@ -102,7 +102,7 @@ void copy_label_expression() {
 
 // The label stands directly in a switch block.
 bool directly_in_switch() {
-    ControlStack* stack = g_body.stack;
+    ControlStack* stack = g_anal.body.stack;
     uint32_t top = control_stack_kind(stack, 0);
     if (top == TOK_LBRACE) return control_stack_kind(stack, 1) == KW_SWITCH;
     return top == KW_CASE && control_stack_kind(stack, 1) == TOK_LBRACE && control_stack_kind(stack, 2) == KW_SWITCH;
@@ -110,7 +110,7 @@ bool directly_in_switch() {
 
 // A default label, even a misplaced one: the switch around it has a default.
 void mark_switch_default() {
-    ControlStack* stack = g_body.stack;
+    ControlStack* stack = g_anal.body.stack;
     for (uint32_t i = 0; i < control_stack_count(stack); ++i)
         if (control_stack_kind(stack, i) == KW_SWITCH) {
             control_stack_entry(stack, i).has_default = 1;
@@ -126,7 +126,7 @@ void case_or_default(uint32_t code) {
         stmt_finish(KW_CASE);
         stmt_instrument_case_label(kind);
         stmt_push(KW_CASE);
-        note_label_end(control_stack_count(g_body.stack) - 1, out_get_tail());
+        note_label_end(control_stack_count(g_anal.body.stack) - 1, out_get_tail());
         g_only_labels_since_case = true;
         return;
     }
@@ -143,7 +143,7 @@ void case_or_default(uint32_t code) {
 // else, or else if: the if entry that the reduction pushed again for this
 // else is replaced by the else-if's own.
 void else_part() {
-    ControlStack* stack = g_body.stack;
+    ControlStack* stack = g_anal.body.stack;
     bool after_if = control_stack_kind(stack, 1) == KW_IF;
     if (after_if && control_stack_entry(stack, 1).decl_if) emit_block_end();
     stmt_echo(KW_ELSE);
@@ -155,7 +155,7 @@ void else_part() {
     tok_next();
     bool declaration = stmt_instrument_if(21);
     uint32_t chain = after_if ? control_stack_entry(stack, 1).chain : 0;
-    if (after_if) control_stack_pop(stack, 2, g_block_level);
+    if (after_if) control_stack_pop(stack, 2, g_anal.block_level);
     if (declaration && !stmt_suppressed())
         stmt_push_ext(KW_IF, false, chain + 1, true);
     else if (chain != 0)
@@ -187,14 +187,14 @@ void try_block(uint32_t code) {
     stmt_echo(code);
     if (tok_peek() != TOK_LBRACE) return;
     emit_try_start(code == KW_TRY ? 60 : 61, "");
-    ++g_body.try_count;
+    ++g_anal.body.try_count;
     stmt_push(KW_TRY);
 }
 
 // catch (...) {, __except (...) {, __finally {
 void handler(uint32_t code) {
     stmt_echo(code);
-    if (g_body.try_count == 0) return;
+    if (g_anal.body.try_count == 0) return;
     std::string text;
     if (code != KW_FINALLY) {
         if (tok_peek() != TOK_LPAREN) return;
@@ -218,7 +218,7 @@ bool skip_string() {
     bool endskip = g_tok_text == "\"ZUB ENDSKIP\"";
     stmt_echo(TOK_STRING);
     if (!skip && !endskip) return false;
-    if (!g_body.statement_start || tok_peek_keeping_text() != TOK_SEMICOLON) {
+    if (!g_anal.body.statement_start || tok_peek_keeping_text() != TOK_SEMICOLON) {
         report_continue(MSG_MISPLACED_STRING, g_tok_text, g_cur_file);
         return false;
     }
@@ -236,9 +236,9 @@ bool skip_string() {
 // say to copy unexamined).
 bool identifier() {
     bool not_c = !lang_is_c();
-    if (g_body.statement_start) {
+    if (g_anal.body.statement_start) {
         if (not_c && g_tok_text == "co_return") {
-            g_body.current_code = KW_RETURN;  // a return for the steps that follow
+            g_anal.body.current_code = KW_RETURN;  // a return for the steps that follow
             stmt_instrument_jump(13);
             return true;
         }
@@ -331,7 +331,7 @@ bool stmt_handle_statement_word(uint32_t code) {
     case TOK_STRING:
         return skip_string();
     case KW_THROW:
-        if (!g_body.statement_start) {
+        if (!g_anal.body.statement_start) {
             stmt_echo(code);
             return false;
         }
@@ -345,7 +345,7 @@ bool stmt_handle_statement_word(uint32_t code) {
         return true;
     case KW_CASE:
     case KW_DEFAULT:
-        if (!g_body.statement_start) {  // _Generic(x, default: y) is an expression
+        if (!g_anal.body.statement_start) {  // _Generic(x, default: y) is an expression
             stmt_echo(code);
             return false;
         }
@@ -361,7 +361,7 @@ bool stmt_handle_statement_word(uint32_t code) {
     case KW_DO:
         stmt_echo(code);
         record_construct(41, g_cur_line, "");
-        note_do_start(control_stack_count(g_body.stack), out_get_tail());
+        note_do_start(control_stack_count(g_anal.body.stack), out_get_tail());
         stmt_push(KW_DO);
         return true;
     case KW_SWITCH:
@@ -378,21 +378,21 @@ bool stmt_handle_statement_word(uint32_t code) {
         return true;
     case KW_CONST:
         stmt_echo(code);
-        g_body.const_seen = true;
+        g_anal.body.const_seen = true;
         return false;
     case KW_STATIC:
         stmt_echo(code);
-        g_body.static_seen = true;
+        g_anal.body.static_seen = true;
         return false;
     case KW_USING:
     case KW_CONSTEXPR:
         stmt_echo(code);
-        g_const_context = 1;
+        g_anal.const_context = 1;
         return false;
     case KW_STRUCT:
     case KW_UNION:
     case KW_CLASS:
-        if (g_body.previous_code == TOK_LESS) {
+        if (g_anal.body.previous_code == TOK_LESS) {
             stmt_echo(code);
             tok_skip_until(TOK_GREATER);
             return false;
@@ -422,8 +422,8 @@ bool stmt_handle_statement_word(uint32_t code) {
 }
 
 void stmt_instrument_case_label(uint32_t kind) {
-    uint32_t previous = g_body.previous_code;
-    bool jumped = is_jump_keyword(previous) && g_block_level + 1 == g_body.last_jump_level;
+    uint32_t previous = g_anal.body.previous_code;
+    bool jumped = is_jump_keyword(previous) && g_anal.block_level + 1 == g_anal.body.last_jump_level;
     bool fall_through = previous != TOK_LBRACE && !jumped;
     if (fall_through) emit_case_prev(after_label() && g_only_labels_since_case);
     stmt_echo(kind == REC_KIND_CASE ? KW_CASE : KW_DEFAULT);
@@ -441,7 +441,7 @@ namespace {
 // jump probe (none when it got none) is where that loop's condition is
 // evaluated next.
 void note_continue(TokenNode* probe) {
-    ControlStack* stack = g_body.stack;
+    ControlStack* stack = g_anal.body.stack;
     uint32_t count = control_stack_count(stack);
     for (uint32_t n = 0; n < count; ++n) {
         uint32_t kind = control_stack_kind(stack, n);
@@ -456,7 +456,7 @@ void note_continue(TokenNode* probe) {
 }  // namespace
 
 void stmt_instrument_jump(uint32_t kind) {
-    g_body.last_jump_level = g_block_level;
+    g_anal.body.last_jump_level = g_anal.block_level;
     TokenNode* before = out_get_tail();
     emit_jump_prefix(kind);
     if (kind == 11) note_continue(out_get_tail() != before ? out_get_tail() : nullptr);

@@ -98,7 +98,7 @@ std::string_view numbered_pair(std::string_view head, int64_t n, int64_t m) {
 void append_probe(std::string_view text, uint32_t code) { out_emit_probe(text, code); }
 void insert_probe(TokenNode* after, std::string_view text) { out_insert_after(after, text, 0); }
 
-void write_record(int32_t kind, int32_t counter, std::string_view text, uint32_t level = g_block_level,
+void write_record(int32_t kind, int32_t counter, std::string_view text, uint32_t level = g_anal.block_level,
                   uint32_t line = g_cur_line) {
     symfile_write_record(counter, kind, level, line, g_stmt_count, text);
 }
@@ -117,7 +117,7 @@ bool is_return_kind(uint32_t kind) { return kind == 13 || kind == 62; }
 // A return or throw that leaves the function: not one in a nested body,
 // which leaves only the nested function (it stops no timer of the function
 // around it and is no exit of an embedded function).
-bool leaves_function(uint32_t kind) { return is_return_kind(kind) && !g_body.nested_body; }
+bool leaves_function(uint32_t kind) { return is_return_kind(kind) && !g_anal.body.nested_body; }
 
 // An output fragment that later scans pass over.
 bool is_ignored(const TokenNode* node) {
@@ -300,7 +300,7 @@ void emit_case_prev(bool grouped) {
     else
         insert_probe(at, text);
     if (!grouped || !fallthrough_annotation_known()) return;
-    if (g_body.previous_code == TOK_IDENT) append_probe(" ; ", 0);
+    if (g_anal.body.previous_code == TOK_IDENT) append_probe(" ; ", 0);
     append_probe(" __attribute__((fallthrough)); ", 0);
 }
 
@@ -354,7 +354,7 @@ static TokenNode* open_block_brace() {
 // default label is added, so that the jump to it crosses no declaration.
 void emit_missing_default(bool reachable) {
     if (!probes_on()) return;
-    ControlStack* stack = g_body.stack;
+    ControlStack* stack = g_anal.body.stack;
     uint32_t count = control_stack_count(stack);
     TokenNode* from = nullptr;
     if (count && control_stack_kind(stack, 0) == KW_CASE && count - 1 < g_label_ends.size())
@@ -367,7 +367,7 @@ void emit_missing_default(bool reachable) {
     }
     int32_t j = ctr_new_jump();
     append_probe(numbered(reachable ? " ZUB_MISSING_DEFAULT(" : " ZUB_MISSING_DEFAULT_NR(", j, ") "), 0);
-    write_record(16, j, "", g_block_level ? g_block_level - 1 : 0);
+    write_record(16, j, "", g_anal.block_level ? g_anal.block_level - 1 : 0);
 }
 
 // --- jump statements ---------------------------------------------------------
@@ -388,12 +388,12 @@ void emit_jump_prefix(uint32_t kind) {
         text.append(", ");
         append_number(text, timing_index());
         append_probe(text.append(") "), 0);
-        if (g_embedded_function && leaves_function(kind)) append_probe(" ZUB_MAIN_START ", 0);
+        if (g_anal.embedded_function && leaves_function(kind)) append_probe(" ZUB_MAIN_START ", 0);
         return;
     }
     if (skip_depth_is_active()) return;
     g_jump_probed = true;
-    if (leaves_function(kind) && g_embedded_function) append_probe(" ZUB_MAIN_START ", 0);
+    if (leaves_function(kind) && g_anal.embedded_function) append_probe(" ZUB_MAIN_START ", 0);
     if (kind == 13 && timing_on() && leaves_function(kind)) {
         std::string& text = probe_naming_function(" ZUB_STMT_TIMER_RETURN");
         append_number(text, ctr_get_current_function());
@@ -404,7 +404,7 @@ void emit_jump_prefix(uint32_t kind) {
 void emit_jump_suffix(uint32_t kind, std::string_view text) {
     if (!g_jump_probed) return;
     g_jump_probed = false;
-    bool main_frame = leaves_function(kind) && g_embedded_function;
+    bool main_frame = leaves_function(kind) && g_anal.embedded_function;
     if (decision_on()) {
         if (main_frame) append_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
         append_probe(" ZUB_STMT_END ", TOK_SEMICOLON);
@@ -460,8 +460,8 @@ void emit_lambda_start(std::string_view name) {
     if (!probes_on()) return;
     g_nested.probed = true;
     g_nested.start = out_get_tail();
-    g_nested.saved_multicondition = g_has_multicondition;
-    g_has_multicondition = false;
+    g_nested.saved_multicondition = g_anal.has_multicondition;
+    g_anal.has_multicondition = false;
     int32_t j = ctr_new_jump();
     append_probe(numbered(" ZUB_LAMBDA_START(", j, ") "), 0);
     write_record(4, j, name);
@@ -470,12 +470,12 @@ void emit_lambda_start(std::string_view name) {
 // Puts the nested function's ZUB_MULTI_TMP in place and gives the function
 // its own has-multicondition flag back.
 static void finish_nested_multicondition(std::string_view tmp) {
-    if (g_has_multicondition) {
+    if (g_anal.has_multicondition) {
         TokenNode* declaration = out_insert_after(g_nested.start, tmp, 0);
         if (tmp == "ZUB_MULTI_TMP " && !lang_is_csharp() && !lang_is_java())
             g_nested_row_variables.push_back({g_nested.start, declaration});
     }
-    g_has_multicondition = g_nested.saved_multicondition;
+    g_anal.has_multicondition = g_nested.saved_multicondition;
     g_nested = NestedState();
 }
 
@@ -496,7 +496,7 @@ void emit_lambda_end(bool reachable) {
 // that closes the group holding it, else at the end of the list.
 void emit_lambda_expr_end() {
     if (!g_nested.probed) return;
-    const char* probe = g_has_multicondition ? " ZUB_LAMBDA_EXPR_MULTI_END_NR " : " ZUB_LAMBDA_EXPR_END_NR ";
+    const char* probe = g_anal.has_multicondition ? " ZUB_LAMBDA_EXPR_MULTI_END_NR " : " ZUB_LAMBDA_EXPR_END_NR ";
     TokenNode* from = out_get_tail();
     while (from && from->token.code != TOK_FAT_ARROW && from->token.code != TOK_NESTED_START &&
            from->token.code != TOK_LAMBDA_ARROW)
@@ -546,11 +546,11 @@ void record_statement_end() {
 }
 
 void record_construct(uint32_t kind, uint32_t line, std::string_view text) {
-    if (probes_on()) write_record(static_cast<int32_t>(kind), 0, text, g_block_level, line);
+    if (probes_on()) write_record(static_cast<int32_t>(kind), 0, text, g_anal.block_level, line);
 }
 
 void record_label(std::string_view name) {
     if (probes_on()) write_record(45, 0, name);
 }
 
-void note_abnormal_case() { ++g_abnormal_case_count; }
+void note_abnormal_case() { ++g_anal.abnormal_case_count; }

@@ -265,13 +265,13 @@ void mark_condition_start() {
 }
 
 void emit_ternary() {
-    if (!probes_on() || g_const_context || std::getenv("ZUB_COND_OPER_NO_INSTR")) return;
+    if (!probes_on() || g_anal.const_context || std::getenv("ZUB_COND_OPER_NO_INSTR")) return;
     bool single_literal = false;
     TokenNode* start = find_ternary_condition_start(&single_literal);
     if (start && start->token.code == TOK_NESTED_START) start = start->next;
     if (!start) return;
     int32_t n = ctr_new_decision();
-    symfile_write_record(n, single_literal ? REC_TERNARY_CONST : REC_TERNARY, g_block_level, g_cur_line, g_stmt_count,
+    symfile_write_record(n, single_literal ? REC_TERNARY_CONST : REC_TERNARY, g_anal.block_level, g_cur_line, g_stmt_count,
                          condition_text(start));
     out_insert_after(start, numbered(" ZUB_COND_OPER_START(%ld) ", n), 0);
     std::string end = numbered(" ZUB_COND_OPER_END(%ld) ", n);
@@ -386,5 +386,5 @@ void emit_m_end(uint32_t kind, uint32_t base, std::string_view text) {
     if (!g_opts.mode.multicondition || skip_depth_is_active()) return;
     out_emit_probe(numbered(" ZUB_M_END(%ld)", base), 0);
     uint32_t record = kind == REC_MC_EXPR ? kind : kind + 50;
-    symfile_write_record(0, static_cast<int32_t>(record), g_block_level, g_cur_line, g_stmt_count, text);
+    symfile_write_record(0, static_cast<int32_t>(record), g_anal.block_level, g_cur_line, g_stmt_count, text);
 }

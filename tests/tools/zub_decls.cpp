@@ -42,8 +42,9 @@ std::string parameter_text(const SymbolEntry* entry) {
 }
 
 void print_body(SymbolEntry* entry, uint32_t) {
-    std::printf("%s\t%u\t%s\t%s\t%s\n", g_cur_file.c_str(), g_function_start_line, g_function_display_name.c_str(),
-                parameter_text(entry).c_str(), entry && entry->is_template ? "T" : "-");
+    std::printf("%s\t%u\t%s\t%s\t%s\n", g_cur_file.c_str(), g_anal.function_start_line,
+                g_anal.function_display_name.c_str(), parameter_text(entry).c_str(),
+                entry && entry->is_template ? "T" : "-");
 }
 
 }  // namespace

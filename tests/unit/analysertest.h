@@ -45,7 +45,7 @@ protected:
     // with a fresh symbol fragment; then runs what on_open() asked for.
     void start(const std::string& input, Language language = LANG_CXX) {
         open(input, language);
-        g_block_level = 1;
+        g_anal.block_level = 1;
         symfile_open_fragment("src.c");
         for (const std::function<void()>& step : open_steps_) step();
     }

@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         ReaderTest::SetUp();
         g_opts = ZubOptions{};
-        g_cur_scope = nullptr;
+        g_anal.cur_scope = nullptr;
     }
 
     // A new symbol fragment and the head's texts, as the driver opens them
@@ -61,8 +61,8 @@ protected:
         start_file();
         open(text, language);
         if (!template_scope.empty()) {
-            g_cur_scope = sym_define(template_scope, st_class, nullptr, nullptr);
-            sym_set_class_template(g_cur_scope, true);
+            g_anal.cur_scope = sym_define(template_scope, st_class, nullptr, nullptr);
+            sym_set_class_template(g_anal.cur_scope, true);
         }
         TokenNode* first = nullptr;  // "(" of the first group of the declaration
         TokenNode* last = nullptr;   // its ")"
@@ -84,12 +84,12 @@ protected:
                 name_line = g_cur_line;
             }
             if (code == KW_TRY && last) try_line = g_cur_line;
-            if (code == KW_CONSTEXPR) g_const_context = 1;
+            if (code == KW_CONSTEXPR) g_anal.const_context = 1;
             if (code == TOK_LBRACE && parens == 0 && last) {
-                g_function_display_name = display_name.empty() ? name : display_name;
-                g_function_start_line = name_line;
-                g_no_value_return = 1;
-                SymbolEntry* entry = sym_add_function(name, 0, g_cur_file, name_line, first, last, g_cur_scope,
+                g_anal.function_display_name = display_name.empty() ? name : display_name;
+                g_anal.function_start_line = name_line;
+                g_anal.no_value_return = 1;
+                SymbolEntry* entry = sym_add_function(name, 0, g_cur_file, name_line, first, last, g_anal.cur_scope,
                                                       true, function_template);
                 instrument_function(entry, try_line);
                 code = TOK_SEMICOLON;

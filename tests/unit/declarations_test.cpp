@@ -48,12 +48,12 @@ std::string parameter_text(const SymbolEntry* entry) {
 
 void record_body(SymbolEntry* entry, uint32_t try_line) {
     Body b;
-    b.name = g_function_display_name;
-    b.line = g_function_start_line;
+    b.name = g_anal.function_display_name;
+    b.line = g_anal.function_start_line;
     b.params = parameter_text(entry);
     b.is_template = entry && entry->is_template;
-    b.scope = g_cur_scope ? sym_format_qualified_name(g_cur_scope) : "";
-    b.const_context = g_const_context != 0;
+    b.scope = g_anal.cur_scope ? sym_format_qualified_name(g_anal.cur_scope) : "";
+    b.const_context = g_anal.const_context != 0;
     b.suppressed = skip_depth_is_active();
     b.try_line = try_line;
     b.definition = entry && entry->is_definition;
@@ -160,8 +160,8 @@ TEST_F(DeclTest, NamespaceClassWalk) {
     ASSERT_EQ(functions("get", c).size(), 1u);
     EXPECT_EQ(functions("get", c)[0]->access, 1u);
     EXPECT_TRUE(functions("m", c).empty());
-    EXPECT_EQ(g_member_access, 0u);
-    EXPECT_EQ(g_cur_scope, nullptr);
+    EXPECT_EQ(g_anal.member_access, 0u);
+    EXPECT_EQ(g_anal.cur_scope, nullptr);
 }
 
 TEST_F(DeclTest, DeclarationsMakeEntriesOnly) {

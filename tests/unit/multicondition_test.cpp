@@ -48,7 +48,7 @@ TEST_F(MulticonditionTest, TheWorkedExampleOfTwoConditions) {
                                 "76 1 0 1 1 T && F", "76 1 0 0 1 F && _", "80 0 0 0 0 1,2", "81 0 0 0 0 0",
                                 "77 1 0 0 1 a", "80 0 0 0 0 2", "81 0 0 0 0 1", "77 1 0 0 1 b"}));
     EXPECT_EQ(ctr_get_count_c(), 3u);
-    EXPECT_TRUE(g_has_multicondition);
+    EXPECT_TRUE(g_anal.has_multicondition);
     EXPECT_EQ(messages, "");
 }
 
@@ -238,7 +238,7 @@ TEST_F(MulticonditionTest, SkipRegionsTakeCountersButWriteNothing) {
     EXPECT_EQ(decision("if (a && b) x;"), "if ( a && b ) x ; ");
     EXPECT_TRUE(records().empty());
     EXPECT_EQ(ctr_get_count_c(), 3u);
-    EXPECT_FALSE(g_has_multicondition);
+    EXPECT_FALSE(g_anal.has_multicondition);
     // Its rows left no numbers for the next row records.
     EXPECT_EQ(symfile_state().pending_numbers, "");
 }

@@ -29,8 +29,8 @@ struct Body {
 std::vector<Body> g_bodies;
 
 void record_body(SymbolEntry* entry, uint32_t) {
-    g_bodies.push_back({g_function_display_name, g_function_start_line,
-                        g_cur_scope ? sym_format_qualified_name(g_cur_scope) : "", entry ? entry->access : 0,
+    g_bodies.push_back({g_anal.function_display_name, g_anal.function_start_line,
+                        g_anal.cur_scope ? sym_format_qualified_name(g_anal.cur_scope) : "", entry ? entry->access : 0,
                         skip_depth_is_active()});
 }
 
@@ -129,9 +129,9 @@ TEST_F(ObjcTest, ImplementationMethodsAreInstrumentedUnderTheirSelectors) {
     ASSERT_TRUE(shape);
     EXPECT_EQ(shape->kind, st_class);
     EXPECT_EQ(functions("moveTo", shape).size(), 1u);
-    EXPECT_EQ(g_cur_scope, nullptr);
-    EXPECT_EQ(g_member_access, 0u);
-    EXPECT_EQ(g_objc_section, 0u);
+    EXPECT_EQ(g_anal.cur_scope, nullptr);
+    EXPECT_EQ(g_anal.member_access, 0u);
+    EXPECT_EQ(g_anal.objc_section, 0u);
 }
 
 TEST_F(ObjcTest, AnInterfaceRecordsDeclarationsOnly) {

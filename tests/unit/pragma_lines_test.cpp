@@ -49,7 +49,7 @@ TEST(PragmaParse, KeywordsAndArguments) {
 class PragmaTest : public AnalyserTest {
 protected:
     void TearDown() override {
-        control_stack_destroy(&g_body.stack);
+        control_stack_destroy(&g_anal.body.stack);
         AnalyserTest::TearDown();
     }
 
@@ -58,7 +58,7 @@ protected:
     // whole output before the module tail, with the messages in `messages`.
     std::string pragma(const std::string& input, bool in_body = true) {
         start(input);
-        g_in_function_body = in_body;
+        g_anal.in_function_body = in_body;
         EXPECT_EQ(tok_next(), TOK_PRAGMA_LINE);
         testing::internal::CaptureStderr();
         pragma_handle_line(g_tok_text);
@@ -71,11 +71,11 @@ protected:
     // The body loop's state: at a statement start or not, with the control
     // stack's entries from the bottom up.
     static void body_at(bool statement_start, std::vector<uint32_t> entries) {
-        control_stack_destroy(&g_body.stack);
-        g_body.stack = control_stack_create();
+        control_stack_destroy(&g_anal.body.stack);
+        g_anal.body.stack = control_stack_create();
         uint32_t level = 1;
-        for (uint32_t kind : entries) control_stack_push(g_body.stack, kind, level, false);
-        g_body.statement_start = statement_start;
+        for (uint32_t kind : entries) control_stack_push(g_anal.body.stack, kind, level, false);
+        g_anal.body.statement_start = statement_start;
     }
 
     std::string messages;
@@ -125,7 +125,7 @@ TEST_F(PragmaTest, RunTimeCallsInEveryMode) {
 TEST_F(PragmaTest, Annotations) {
     EXPECT_EQ(pragma("\n#pragma ZUB annotation checked by hand\nx;\n"), "\n\nx ; \n");
     start("\n#pragma ZUB annotation checked by hand\nx;");
-    g_in_function_body = true;
+    g_anal.in_function_body = true;
     tok_next();
     pragma_handle_line(g_tok_text);
     EXPECT_EQ(records(), Lines{"56 2 0 0 1 checked by hand"});
@@ -138,19 +138,19 @@ TEST_F(PragmaTest, SkipRegions) {
     EXPECT_EQ(pragma("#pragma ZUB skip\nx;\n"), "\nx ; \n");
     EXPECT_TRUE(skip_depth_in_region());
     EXPECT_EQ(messages, "ZUB++ warning 25: Pragma \"ZUB SKIP\" encountered in function body (file src.c:1)\n");
-    EXPECT_EQ(g_body_pragma_count, 1u);
+    EXPECT_EQ(g_anal.body_pragma_count, 1u);
     // The second in the same body gives no further warning 25.
     testing::internal::CaptureStderr();
     tok_next();
     start("\n#pragma ZUB endskip\n");
-    g_body_pragma_count = 1;
-    g_in_function_body = true;
+    g_anal.body_pragma_count = 1;
+    g_anal.in_function_body = true;
     skip_depth_enter();
     tok_next();
     pragma_handle_line(g_tok_text);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(skip_depth_is_active());
-    EXPECT_EQ(g_body_pragma_count, 2u);
+    EXPECT_EQ(g_anal.body_pragma_count, 2u);
     // At file level: no warning 25.
     EXPECT_EQ(pragma("#pragma ZUB skip\n", false), "\n");
     EXPECT_EQ(messages, "");
@@ -246,7 +246,7 @@ TEST_F(PragmaTest, WhereAStatementMayStandInACopiedBody) {
          }) {
         std::string input = std::string(c.before) + "\n#pragma ZUB init\n" + c.after;
         start(input);
-        g_in_function_body = true;
+        g_anal.in_function_body = true;
         for (TokenCode code; (code = tok_next()) != TOK_PRAGMA_LINE;) out_emit_token(g_tok_text, code);
         testing::internal::CaptureStderr();
         pragma_handle_line(g_tok_text);
@@ -268,7 +268,7 @@ TEST_F(PragmaTest, LinesInCopiedRuns) {
     EXPECT_FALSE(skip_depth_is_active());
     echo_rest();
     EXPECT_EQ(text(), "a + \n\nb ; ");
-    control_stack_destroy(&g_body.stack);
+    control_stack_destroy(&g_anal.body.stack);
     start("a\n#pragma ZUB skip\nb;");
     tok_skip_until(TOK_SEMICOLON);
     EXPECT_TRUE(skip_depth_is_active());

@@ -83,14 +83,16 @@ protected:
     void begin(const std::string& rest) {
         start_file();
         open(rest, LANG_CXX);
-        g_block_level = 1;
-        g_body.stack = control_stack_create();
-        control_stack_push(g_body.stack, TOK_LBRACE, g_block_level, false);
+        g_anal.block_level = 1;
+        g_anal.body.stack = control_stack_create();
+        control_stack_push(g_anal.body.stack, TOK_LBRACE, g_anal.block_level, false);
     }
-    void push(uint32_t kind) { control_stack_push(g_body.stack, kind, g_block_level, skip_depth_is_active()); }
-    Kinds stack() { return kinds_of(g_body.stack); }
+    void push(uint32_t kind) {
+        control_stack_push(g_anal.body.stack, kind, g_anal.block_level, skip_depth_is_active());
+    }
+    Kinds stack() { return kinds_of(g_anal.body.stack); }
     void TearDown() override {
-        control_stack_destroy(&g_body.stack);
+        control_stack_destroy(&g_anal.body.stack);
         BodyTest::TearDown();
     }
 };
@@ -99,14 +101,14 @@ TEST_F(Reduction, LevelsAtWork) {
     // { if (a && b) return 1; return 0; }
     begin("return 0 ; }");
     push(KW_IF);
-    EXPECT_EQ(g_block_level, 2u);
+    EXPECT_EQ(g_anal.block_level, 2u);
     stmt_finish(TOK_SEMICOLON);  // return 1 ;
     EXPECT_EQ(stack(), (Kinds{TOK_LBRACE}));
-    EXPECT_EQ(g_block_level, 1u);
+    EXPECT_EQ(g_anal.block_level, 1u);
     stmt_finish(TOK_SEMICOLON);  // return 0 ;
     EXPECT_EQ(stack(), (Kinds{TOK_LBRACE}));
     stmt_finish(TOK_RBRACE);     // the body's "}": the loop's end
-    EXPECT_EQ(g_block_level, 0u);
+    EXPECT_EQ(g_anal.block_level, 0u);
 }
 
 TEST_F(Reduction, IfElseAndElseIf) {
@@ -114,12 +116,12 @@ TEST_F(Reduction, IfElseAndElseIf) {
     push(KW_IF);
     stmt_finish(TOK_SEMICOLON);  // y ; with else next: the if waits for it
     EXPECT_EQ(stack(), (Kinds{TOK_LBRACE, KW_IF, TOK_SEMICOLON}));
-    EXPECT_EQ(g_block_level, 1u);
+    EXPECT_EQ(g_anal.block_level, 1u);
     push(KW_ELSE);  // what the else handler pushes
-    EXPECT_EQ(g_block_level, 2u);
+    EXPECT_EQ(g_anal.block_level, 2u);
     stmt_finish(TOK_SEMICOLON);  // z ;
     EXPECT_EQ(stack(), (Kinds{TOK_LBRACE}));
-    EXPECT_EQ(g_block_level, 1u);
+    EXPECT_EQ(g_anal.block_level, 1u);
 
     // A pragma line between the statement and its else does not hide it.
     begin("#pragma ZUB count x\n#pragma ZUB count y\nelse z ;");
@@ -133,50 +135,50 @@ TEST_F(Reduction, NestedBlocksCountAsOneStatement) {
     push(KW_FOR);
     push(TOK_LBRACE);
     push(KW_WHILE);
-    EXPECT_EQ(g_block_level, 3u);
+    EXPECT_EQ(g_anal.block_level, 3u);
     stmt_finish(TOK_SEMICOLON);  // the while's statement
     EXPECT_EQ(stack(), (Kinds{TOK_LBRACE, KW_FOR, TOK_LBRACE}));
-    EXPECT_EQ(g_block_level, 2u);
+    EXPECT_EQ(g_anal.block_level, 2u);
     stmt_finish(TOK_RBRACE);  // the for's block, and with it the for
     EXPECT_EQ(stack(), (Kinds{TOK_LBRACE}));
-    EXPECT_EQ(g_block_level, 1u);
+    EXPECT_EQ(g_anal.block_level, 1u);
 }
 
 TEST_F(Reduction, DoWhile) {
     begin("");
     push(TOK_LBRACE);  // a block at level 1
     push(KW_DO);
-    EXPECT_EQ(g_block_level, 2u);
+    EXPECT_EQ(g_anal.block_level, 2u);
     stmt_finish(TOK_SEMICOLON);  // x ; pushed with the do's surrounding level
     EXPECT_EQ(stack(), (Kinds{TOK_LBRACE, TOK_LBRACE, KW_DO, TOK_SEMICOLON}));
-    EXPECT_EQ(g_block_level, 1u);
+    EXPECT_EQ(g_anal.block_level, 1u);
     push(KW_WHILE);  // the while of the do-while keeps the level
-    EXPECT_EQ(g_block_level, 1u);
+    EXPECT_EQ(g_anal.block_level, 1u);
     stmt_finish(TOK_SEMICOLON);
     EXPECT_EQ(stack(), (Kinds{TOK_LBRACE, TOK_LBRACE}));
-    EXPECT_EQ(g_block_level, 1u);
+    EXPECT_EQ(g_anal.block_level, 1u);
 }
 
 TEST_F(Reduction, TryWithHandlers) {
     begin("catch ( A ) { } catch ( B ) { } x ;");
-    g_body.try_count = 1;
+    g_anal.body.try_count = 1;
     push(KW_TRY);
     push(TOK_LBRACE);
     stmt_finish(TOK_RBRACE);  // the try block: a handler follows, nothing pushed
     EXPECT_EQ(stack(), (Kinds{TOK_LBRACE}));
-    EXPECT_EQ(g_body.try_count, 1);
+    EXPECT_EQ(g_anal.body.try_count, 1);
     for (int i = 0; i < 6; ++i) tok_next();  // catch ( A ) { }
     push(KW_CATCH);
     push(TOK_LBRACE);
     stmt_finish(TOK_RBRACE);
-    EXPECT_EQ(g_body.try_count, 1);
+    EXPECT_EQ(g_anal.body.try_count, 1);
     for (int i = 0; i < 6; ++i) tok_next();  // catch ( B ) { }
     push(KW_CATCH);
     push(TOK_LBRACE);
     stmt_finish(TOK_RBRACE);  // the last handler: the try statement is complete
-    EXPECT_EQ(g_body.try_count, 0);
+    EXPECT_EQ(g_anal.body.try_count, 0);
     EXPECT_EQ(stack(), (Kinds{TOK_LBRACE}));
-    EXPECT_EQ(g_block_level, 1u);
+    EXPECT_EQ(g_anal.block_level, 1u);
 }
 
 TEST_F(Reduction, CaseLabelsReturnToTheSwitchBlock) {
@@ -185,10 +187,10 @@ TEST_F(Reduction, CaseLabelsReturnToTheSwitchBlock) {
     push(TOK_LBRACE);
     push(KW_CASE);
     push(KW_IF);
-    EXPECT_EQ(g_block_level, 3u);
+    EXPECT_EQ(g_anal.block_level, 3u);
     stmt_finish(KW_CASE);  // the next label: the open statements end
     EXPECT_EQ(stack(), (Kinds{TOK_LBRACE, KW_SWITCH, TOK_LBRACE}));
-    EXPECT_EQ(g_block_level, 1u);
+    EXPECT_EQ(g_anal.block_level, 1u);
 }
 
 // The end of a lambda ends nothing of the statement around it (an else
@@ -197,13 +199,13 @@ TEST_F(Reduction, CaseLabelsReturnToTheSwitchBlock) {
 TEST_F(Reduction, NestedBodiesEnd) {
     begin(") ; else y ;");
     push(KW_IF);
-    g_body.nested_body = true;
+    g_anal.body.nested_body = true;
     push(TOK_NESTED_START);
-    EXPECT_EQ(g_block_level, 3u);
+    EXPECT_EQ(g_anal.block_level, 3u);
     stmt_finish(TOK_RBRACE);
-    EXPECT_FALSE(g_body.nested_body);
+    EXPECT_FALSE(g_anal.body.nested_body);
     EXPECT_EQ(stack(), (Kinds{TOK_LBRACE, KW_IF}));
-    EXPECT_EQ(g_block_level, 2u);
+    EXPECT_EQ(g_anal.block_level, 2u);
     tok_next();  // )
     tok_next();  // ;
     stmt_finish(TOK_SEMICOLON);
@@ -211,14 +213,14 @@ TEST_F(Reduction, NestedBodiesEnd) {
 
     start_file();
     open("x ;", LANG_C);
-    g_block_level = 1;
-    g_body.stack = control_stack_create();
-    control_stack_push(g_body.stack, TOK_LBRACE, g_block_level, false);
+    g_anal.block_level = 1;
+    g_anal.body.stack = control_stack_create();
+    control_stack_push(g_anal.body.stack, TOK_LBRACE, g_anal.block_level, false);
     push(KW_IF);
     push(TOK_NESTED_START);
     stmt_finish(TOK_RBRACE);
     EXPECT_EQ(stack(), (Kinds{TOK_LBRACE}));
-    EXPECT_EQ(g_block_level, 1u);
+    EXPECT_EQ(g_anal.block_level, 1u);
 }
 
 TEST_F(Reduction, UnknownStatementEndIsAnInternalError) {
@@ -240,12 +242,12 @@ TEST(Reachability, OnlyAReturnLikeJumpAtTheBodysOwnLevel) {
         {TOK_RBRACE, KW_LEAVE, 1, true},   {TOK_RBRACE, TOK_SEMICOLON, 1, true}, {TOK_SEMICOLON, KW_RETURN, 1, true},
     };
     for (const Case& c : cases) {
-        g_body.current_code = c.current;
-        g_body.previous_code = c.previous;
-        g_body.last_jump_level = c.last_jump_level;
+        g_anal.body.current_code = c.current;
+        g_anal.body.previous_code = c.previous;
+        g_anal.body.last_jump_level = c.last_jump_level;
         EXPECT_EQ(is_body_end_reachable(), c.reachable) << c.previous << " at " << c.last_jump_level;
     }
-    g_body = BodyState();
+    g_anal.body = BodyState();
 }
 
 class BodyLoop : public BodyTest {};
@@ -388,8 +390,8 @@ TEST_F(BodyLoop, EchoesEveryToken) {
               "{ { } } \n"
               "}  ZUB_FEND(\"f\", 5, 0) \n"
               "int after ; \n");
-    EXPECT_EQ(g_block_level, 0u);
-    EXPECT_EQ(g_body.stack, nullptr);
+    EXPECT_EQ(g_anal.block_level, 0u);
+    EXPECT_EQ(g_anal.body.stack, nullptr);
 }
 
 TEST_F(BodyLoop, EndOfInputInsideABodyIsASyntaxError) {

@@ -22,7 +22,7 @@ protected:
         open("# 5 \"first.h\"\n#pragma omp for\nnamespace N { V x; y z;\n");
         SymbolEntry* ns = sym_define("N", st_namespace, nullptr, nullptr);
         sym_set_class_template(sym_define("V", st_class, nullptr, nullptr), true);
-        g_cur_scope = ns;
+        g_anal.cur_scope = ns;
         for (int i = 0; i < 4; ++i) tok_next_echo();  // namespace N { V
         ASSERT_EQ(g_slot_count, 1);
         ASSERT_NE(g_last_symbol, nullptr);
@@ -36,7 +36,7 @@ protected:
         ctr_new_jump();
         ctr_new_decision();
         ctr_add_conditions(3);
-        g_block_level = 3;
+        g_anal.block_level = 3;
         g_qualifier_text = "x";
         g_qualifier_symbol = ns;
         g_lookahead_scope = ns;
@@ -63,8 +63,8 @@ TEST_F(PerFileStart, ResetsTheStateOfEveryModule) {
     EXPECT_EQ(g_qualifier_text, "");
     EXPECT_EQ(g_lookahead_scope, nullptr);
     EXPECT_EQ(sym_lookup("V", nullptr, true), nullptr);
-    EXPECT_EQ(g_cur_scope, nullptr);
-    EXPECT_EQ(g_block_level, 0u);
+    EXPECT_EQ(g_anal.cur_scope, nullptr);
+    EXPECT_EQ(g_anal.block_level, 0u);
     EXPECT_FALSE(skip_depth_is_active());
     EXPECT_EQ(ctr_get_count_f() + ctr_get_count_j() + ctr_get_count_tf() + ctr_get_count_c(), 0u);
     EXPECT_EQ(ctr_new_function(), 0);  // the first function of a file gets index 0

@@ -655,7 +655,7 @@ TEST_F(Statements, TryBlocksAndHandlers) {
               "ZUB_CATCH_END catch ( ... )  ZUB_CATCH_START(2, 0) { }  ZUB_CATCH_END ");
     EXPECT_EQ(inner_records(), (Lines{"60 1 0 0 1", "3 1 1 0 1", "63 1 1 1 1 int e", "3 1 2 0 1", "63 1 2 2 1 ...",
                                       "3 1 3 0 1"}));
-    EXPECT_EQ(g_body.try_count, 0);
+    EXPECT_EQ(g_anal.body.try_count, 0);
     // Structured exception handling: __try with __except and __finally.
     config("DIALECT_CXX=MICROSOFT");
     mode(true, false, true);
@@ -710,7 +710,7 @@ TEST_F(Statements, BracketsThatOpenNoLambda) {
                       "[[likely]] { g(); } if (x) [[unlikely]] { h(); } }"),
               "a [ i ] ( x ) ; v = new T [ n ] { 1 , 2 } ; auto [ a , b ] { p } ; auto & [ c , d ] { q } ; "
               "[[ likely ]] { g ( ) ; } if ( ZUB_COND_START(0) x ZUB_COND_END(0) ) [[ unlikely ]] { h ( ) ; } ");
-    EXPECT_EQ(g_body.bracket_depth, 0);
+    EXPECT_EQ(g_anal.body.bracket_depth, 0);
     // An attribute inside a declaration leaves the assignments after it analysed.
     mode(true, true);
     EXPECT_EQ(body_of("void f() { int x [[maybe_unused]] = 1; ok = a && b; }"),

@@ -170,7 +170,7 @@ class LineRecords : public RecordWriter {
 protected:
     uint32_t line_counter = 1;
     void SetUp() override {
-        g_block_level = 0;
+        g_anal.block_level = 0;
         g_stmt_count = 0;
         RecordWriter::SetUp();
     }
@@ -178,15 +178,15 @@ protected:
         g_directive_line = line_counter;
         g_cur_file = file;
         line_counter = new_line;
-        symfile_write_record(0, REC_LINE_AT_FUNCTION, g_block_level, new_line, g_stmt_count, file);
+        symfile_write_record(0, REC_LINE_AT_FUNCTION, g_anal.block_level, new_line, g_stmt_count, file);
     }
     void record(int32_t kind) {
-        symfile_write_record(0, kind, g_block_level, line_counter, g_stmt_count, "");
+        symfile_write_record(0, kind, g_anal.block_level, line_counter, g_stmt_count, "");
         ++line_counter;
     }
     void skip(uint32_t lines) { line_counter += lines; }
     void TearDown() override {
-        g_block_level = 0;
+        g_anal.block_level = 0;
         g_stmt_count = 0;
         RecordWriter::TearDown();
     }
@@ -208,7 +208,7 @@ TEST_F(LineRecords, EnteredHeaderThenReturn) {
     marker("/src/a.h", 1);  // stands at line 2 of main.c
     record(REC_FUNCTION);
     g_stmt_count = 7;
-    g_block_level = 2;
+    g_anal.block_level = 2;
     marker("/src/main.c", 3);
     record(REC_RETURN);
     std::vector<std::string> expected = {

@@ -143,7 +143,7 @@ TEST_F(TernaryTest, NothingWhereTernariesAreOff) {
         testutil::ScopedEnv env({{"ZUB_COND_OPER_NO_INSTR", std::string()}});
         EXPECT_EQ(at_question("x = c ? a : b;"), "x = c ? a : b ; ");
     }
-    on_open([] { g_const_context = 1; });
+    on_open([] { g_anal.const_context = 1; });
     EXPECT_EQ(at_question("x = c ? a : b;"), "x = c ? a : b ; ");
     clear_open_steps();
     mode("");

@@ -1,0 +1,78 @@
+// The analyser's state: what the declaration parsers and the statement
+// instrumenter share while one preprocessed file is read. There is one
+// instance, `g_anal`; the per-file start sets it back whole
+// (anal_reset_for_file). The reader reads two of its fields: the current
+// scope (where names are looked up) and the block level (the line-marker
+// record).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tokens.h"
+
+struct ControlStack;
+struct SymbolEntry;
+
+// The per-body state of the body loop, read and set by the statement handlers.
+struct BodyState {
+    ControlStack* stack = nullptr;         // the stack of the body being instrumented
+    uint32_t current_code = TOK_NONE;      // the token read last
+    uint32_t previous_code = TOK_NONE;     // the one before it
+    bool statement_start = false;          // the next token begins a statement
+    bool const_seen = false;               // statement flag: const met
+    bool static_seen = false;              // statement flag: static met
+    bool in_expression = false;            // statement flag: past a "(", "=" or compound assignment
+    bool no_lambda_after_bracket = false;  // statement flag: a "{" after the next "]" opens no lambda
+    int32_t bracket_depth = 0;             // "[" met minus "]" met in the body
+    bool nested_body = false;              // inside a nested function body
+    bool nested_no_value_return = false;   // no return with a value in the current nested body
+    int32_t try_count = 0;                 // try blocks whose handlers may still follow
+    uint32_t last_jump_level = 0;          // block level at which the last jump statement began
+};
+
+struct AnalyserState {
+    // The class or namespace whose body is being read (none at file scope):
+    // new name-table entries are made in it and names are looked up from it.
+    SymbolEntry* cur_scope = nullptr;
+
+    // The declaration in progress.
+    uint8_t decl_template = 0;   // template <...> not followed by a class key or using
+    uint8_t decl_friend = 0;     // friend not followed by a class key
+    uint8_t decl_skip_body = 0;  // a body that follows is copied raw, nothing recorded
+    uint8_t decl_skip_list = 0;  // the function's display name joins SKIP_FUNCTION_NAME
+    uint8_t const_context = 0;   // constexpr/consteval/using seen: bodies passed through, no ?: probes
+    // Member access of function entries made now: 0 file scope, 1 public, 2 private, 3 protected.
+    uint32_t member_access = 0;
+    // 0 outside an Objective-C class head, 1 in @interface/@class, 2 in @implementation.
+    uint32_t objc_section = 0;
+    // The sign of the Objective-C method group being read: '+' class method,
+    // '-' instance method. It stays until the next sign is read.
+    char objc_method_sign = '-';
+
+    // The function whose head was read last.
+    std::string function_display_name;  // as shown in probes and records
+    uint32_t function_start_line = 0;   // line of the declarator; line of record 0
+    uint8_t no_value_return = 0;        // no return with a value seen yet
+    TokenNode* param_start = nullptr;   // "(" of the parameter list in the output list
+    TokenNode* param_end = nullptr;     // its last token
+    std::string single_param_ident;     // "(identifier)" lists: the identifier
+
+    // The function being instrumented (reset by each function start).
+    bool in_function_body = false;     // pragma lines that need a body are allowed
+    bool embedded_function = false;    // matched EMBED_FUNCTION_NAME: main-function probes
+    TokenNode* body_start = nullptr;   // fragment after which ZUB_FSTART was appended
+    bool has_multicondition = false;   // the body got multicondition probes
+    uint32_t body_pragma_count = 0;    // skip/endskip pragma lines met in the body
+    uint32_t abnormal_case_count = 0;  // case/default labels left without probes
+
+    // The block nesting level in the current function body (0 at the
+    // function head): the fifth field of every symbol record.
+    uint32_t block_level = 0;
+    BodyState body;
+};
+extern AnalyserState g_anal;
+
+// The per-file reset of the analyser's state: the body's control stack
+// given back, every field as at the start of a file.
+void anal_reset_for_file();
