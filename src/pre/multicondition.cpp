@@ -28,8 +28,6 @@ namespace {
 constexpr uint32_t k_max_rows = 500;
 
 uint32_t g_const_mode = 0;  // an assignment in a const statement is being analysed
-uint32_t g_row_count = 0;   // rows numbered so far for the current decision
-std::string g_row_text;     // the text of one row
 
 // A node of the evaluation graph: a test of a condition with its two
 // successors, or an outcome with its row and the decision's value.
@@ -42,7 +40,13 @@ struct PathNode {
     uint32_t row = 0;  // outcome: the row number
 };
 
-std::vector<PathNode> g_paths;
+// The rows of one decision, local to cond_instrument_multicondition: the
+// evaluation graph, the rows numbered so far and the text of one row.
+struct DecisionRows {
+    std::vector<PathNode> paths;
+    uint32_t count = 0;
+    std::string text;
+};
 
 // A message of the continue action at the current file and line.
 void report_here(MessageCode code) {
@@ -100,54 +104,54 @@ uint32_t count_rows(int32_t root) {
     return capped(uint64_t(counts[root].on_true) + counts[root].on_false);
 }
 
-int32_t new_path_node(PathNode node) {
-    g_paths.push_back(node);
-    return static_cast<int32_t>(g_paths.size() - 1);
+int32_t new_path_node(DecisionRows& rows, PathNode node) {
+    rows.paths.push_back(node);
+    return static_cast<int32_t>(rows.paths.size() - 1);
 }
 
 // What follows when condition c takes value v: the test of the next
 // condition, or an outcome of the decision (numbered now).
-int32_t successor(int32_t c, bool v) {
+int32_t successor(DecisionRows& rows, int32_t c, bool v) {
     int32_t child = c;
     for (int32_t parent = g_cond_nodes[c].parent; parent != COND_NONE; parent = g_cond_nodes[parent].parent) {
         const ConditionNode& p = g_cond_nodes[parent];
         bool left = p.left == child;
         if ((p.kind == CN_OR && !v && left) || (p.kind == CN_AND && v && left))
-            return new_path_node({false, false, leftmost_condition(p.right), COND_NONE, COND_NONE, 0});
+            return new_path_node(rows, {false, false, leftmost_condition(p.right), COND_NONE, COND_NONE, 0});
         if (p.kind == CN_NOT) v = !v;
         child = parent;
     }
-    return new_path_node({true, v, COND_NONE, COND_NONE, COND_NONE, g_row_count++});
+    return new_path_node(rows, {true, v, COND_NONE, COND_NONE, COND_NONE, rows.count++});
 }
 
 // The graph under the test `node`, false successors first, rows numbered in
 // that order; each condition's k is the count of rows under its false branch.
-void cond_build_evaluation_paths(int32_t node) {
+void cond_build_evaluation_paths(DecisionRows& rows, int32_t node) {
     struct Frame {
         int32_t test;
         uint32_t base;
     };
-    std::vector<Frame> stack{{node, g_row_count}};
+    std::vector<Frame> stack{{node, rows.count}};
     while (!stack.empty()) {
         Frame& f = stack.back();
         int32_t test = f.test;
-        int32_t condition = g_paths[test].condition;
-        if (g_paths[test].on_false == COND_NONE) {
-            int32_t next = successor(condition, false);
-            g_paths[test].on_false = next;
-            if (!g_paths[next].outcome) {
-                stack.push_back({next, g_row_count});
+        int32_t condition = rows.paths[test].condition;
+        if (rows.paths[test].on_false == COND_NONE) {
+            int32_t next = successor(rows, condition, false);
+            rows.paths[test].on_false = next;
+            if (!rows.paths[next].outcome) {
+                stack.push_back({next, rows.count});
                 continue;
             }
         }
-        g_cond_nodes[condition].k = g_row_count - f.base;
-        int32_t next = successor(condition, true);
-        g_paths[test].on_true = next;
-        if (g_paths[next].outcome) {
+        g_cond_nodes[condition].k = rows.count - f.base;
+        int32_t next = successor(rows, condition, true);
+        rows.paths[test].on_true = next;
+        if (rows.paths[next].outcome) {
             stack.pop_back();
         } else {
             f.test = next;
-            f.base = g_row_count;
+            f.base = rows.count;
         }
     }
 }
@@ -156,7 +160,7 @@ void cond_build_evaluation_paths(int32_t node) {
 // true successor first when true_first is set. Before a branch the test's
 // condition takes the branch's value; afterwards it is not evaluated again.
 template <class Visit>
-void walk_rows(int32_t node, bool true_first, Visit visit) {
+void walk_rows(DecisionRows& rows, int32_t node, bool true_first, Visit visit) {
     struct Item {
         int32_t path;
         uint8_t phase;
@@ -164,7 +168,7 @@ void walk_rows(int32_t node, bool true_first, Visit visit) {
     std::vector<Item> stack{{node, 0}};
     while (!stack.empty()) {
         Item& it = stack.back();
-        const PathNode& p = g_paths[it.path];
+        const PathNode& p = rows.paths[it.path];
         if (p.outcome) {
             visit(p);
             stack.pop_back();
@@ -185,33 +189,33 @@ void walk_rows(int32_t node, bool true_first, Visit visit) {
 
 // --- Records ------------------------------------------------------------------
 
-void cond_collect_outcome_rows(int32_t node, bool value) {
-    walk_rows(node, false, [&](const PathNode& p) {
+void cond_collect_outcome_rows(DecisionRows& rows, int32_t node, bool value) {
+    walk_rows(rows, node, false, [&](const PathNode& p) {
         if (p.value == value) symfile_add_pending_number(p.row);
     });
 }
 
 // The row's text into the row-text buffer: T, F or _ for each condition.
 // A condition marked T or F notes the row at the front of its row list.
-void cond_format_path_text(int32_t tree, uint32_t row) {
-    g_row_text.clear();
+void cond_format_path_text(DecisionRows& rows, int32_t tree, uint32_t row) {
+    rows.text.clear();
     cond_walk(tree, [&](int32_t index, CondWalkStep step) {
         ConditionNode& n = g_cond_nodes[index];
         switch (step) {
         case COND_WALK_LEAF:
-            g_row_text += n.value == COND_VALUE_TRUE ? 'T' : n.value == COND_VALUE_FALSE ? 'F' : '_';
+            rows.text += n.value == COND_VALUE_TRUE ? 'T' : n.value == COND_VALUE_FALSE ? 'F' : '_';
             if (n.value == COND_VALUE_TRUE) n.true_rows.push_back(row);
             if (n.value == COND_VALUE_FALSE) n.false_rows.push_back(row);
             break;
         case COND_WALK_ENTER:
-            if (n.kind == CN_NOT) g_row_text += '!';
-            if (n.kind == CN_PAREN) g_row_text += '(';
+            if (n.kind == CN_NOT) rows.text += '!';
+            if (n.kind == CN_PAREN) rows.text += '(';
             break;
         case COND_WALK_MIDDLE:
-            g_row_text.append(" ").append(n.text).append(" ");
+            rows.text.append(" ").append(n.text).append(" ");
             break;
         case COND_WALK_LEAVE:
-            if (n.kind == CN_PAREN) g_row_text.append(n.closing);
+            if (n.kind == CN_PAREN) rows.text.append(n.closing);
             break;
         }
     });
@@ -219,12 +223,12 @@ void cond_format_path_text(int32_t tree, uint32_t row) {
 
 // Records 75 (value true) or 76 (false) of the rows with that outcome, in
 // descending row order.
-void cond_write_path_rows(int32_t tree, int32_t node, bool value, uint32_t base) {
-    walk_rows(node, true, [&](const PathNode& p) {
+void cond_write_path_rows(DecisionRows& rows, int32_t tree, int32_t node, bool value, uint32_t base) {
+    walk_rows(rows, node, true, [&](const PathNode& p) {
         if (p.value != value) return;
-        cond_format_path_text(tree, p.row);
+        cond_format_path_text(rows, tree, p.row);
         symfile_write_record(static_cast<int32_t>(base + p.row), value ? REC_MC_TRUE_ROW : REC_MC_FALSE_ROW,
-                             g_anal.block_level, g_cur_line, g_stmt_count, g_row_text);
+                             g_anal.block_level, g_cur_line, g_stmt_count, rows.text);
     });
 }
 
@@ -312,8 +316,6 @@ void emit_tree(int32_t tree, bool probes) {
 void cond_emit_multicondition_expression(int32_t tree) { emit_tree(tree, true); }
 void cond_emit_tokens(int32_t tree) { emit_tree(tree, false); }
 
-void cond_free_path_graph() { g_paths.clear(); }
-
 // The operands of the tree may be measured apart: no operator&& or
 // operator|| is declared, or every operand is of built-in type (a user's
 // operator would otherwise be bypassed, or the operand not convert to bool).
@@ -329,11 +331,12 @@ bool operands_apart(int32_t tree) {
 }
 
 // Builds the rows of the tree; true when they fit the limit.
-bool build_rows(int32_t tree) {
-    cond_free_path_graph();
-    g_row_count = 0;
+bool build_rows(DecisionRows& rows, int32_t tree) {
+    rows.paths.clear();
+    rows.count = 0;
     if (count_rows(tree) > k_max_rows) return false;
-    cond_build_evaluation_paths(new_path_node({false, false, leftmost_condition(tree), COND_NONE, COND_NONE, 0}));
+    cond_build_evaluation_paths(rows,
+                                new_path_node(rows, {false, false, leftmost_condition(tree), COND_NONE, COND_NONE, 0}));
     return true;
 }
 
@@ -354,15 +357,15 @@ void instrument_single_condition(uint32_t kind, int32_t tree) {
 }
 
 // Three rows or more: the rows' records, the probes, the condition counters.
-void instrument_rows(uint32_t kind, int32_t tree) {
+void instrument_rows(DecisionRows& rows, uint32_t kind, int32_t tree) {
     bool records = !skip_depth_is_active();
     if (records) g_anal.has_multicondition = true;
     uint32_t base = ctr_get_count_c();
     int32_t root = 0;  // the graph's first node
     if (records) {
-        cond_collect_outcome_rows(root, true);
+        cond_collect_outcome_rows(rows, root, true);
         symfile_write_record(static_cast<int32_t>(base), REC_MC_TRUE_ROWS, 0, 0, 0, std::string());
-        cond_collect_outcome_rows(root, false);
+        cond_collect_outcome_rows(rows, root, false);
         symfile_write_record(static_cast<int32_t>(base), REC_MC_FALSE_ROWS, 0, 0, 0, std::string());
     }
     emit_m_start();
@@ -372,11 +375,11 @@ void instrument_rows(uint32_t kind, int32_t tree) {
     if (is_decision_kind(kind)) read_ending_token(kind);
     emit_m_end(kind, base, out_capture_text());
     if (records) {
-        cond_write_path_rows(tree, root, true, base);
-        cond_write_path_rows(tree, root, false, base);
+        cond_write_path_rows(rows, tree, root, true, base);
+        cond_write_path_rows(rows, tree, root, false, base);
         cond_write_condition_rows(tree, base);
     }
-    ctr_add_conditions(g_row_count);
+    ctr_add_conditions(rows.count);
     if (is_decision_kind(kind)) echo_ending_token(kind);
 }
 
@@ -414,6 +417,7 @@ void cond_instrument_multicondition(uint32_t kind) {
     }
     cond_start_parse();
     int32_t tree = cond_parse_or();
+    DecisionRows rows;
     bool single = g_cond_nodes[tree].kind == CN_CONDITION;
     if (!g_const_mode && single && !g_cond_function_name) {
         for (const ConditionToken& token : g_cond_tokens)
@@ -429,18 +433,16 @@ void cond_instrument_multicondition(uint32_t kind) {
         cond_collapse_to_condition(tree);
         report_here(MSG_CANNOT_INSTRUMENT);
     }
-    if (!build_rows(tree)) {
+    if (!build_rows(rows, tree)) {
         report_here(MSG_TOO_COMPLEX);
         cond_collapse_to_condition(tree);
-        build_rows(tree);
+        build_rows(rows, tree);
     }
-    if (g_row_count <= 2)
+    if (rows.count <= 2)
         instrument_single_condition(kind, tree);
     else
-        instrument_rows(kind, tree);
-    cond_free_path_graph();
+        instrument_rows(rows, kind, tree);
     cond_free_tree();
-    g_row_text.clear();
 }
 
 void cond_analyse_decision(uint32_t kind) {
@@ -462,7 +464,5 @@ uint32_t cond_set_const_context(uint32_t mode) {
 
 void cond_reset_for_file() {
     g_const_mode = 0;
-    g_row_count = 0;
-    cond_free_path_graph();
     cond_free_tree();
 }
