@@ -36,6 +36,15 @@ struct AnalyserState {
     // new name-table entries are made in it and names are looked up from it.
     SymbolEntry* cur_scope = nullptr;
 
+    // The declaration side's reading: the code of the current token and of
+    // the one read before it.
+    TokenCode decl_current_code = TOK_NONE;
+    TokenCode decl_previous_code = TOK_NONE;
+    // Nested declaration lists and parenthesized declarators, bounded so
+    // that no input can exhaust the stack.
+    int list_depth = 0;
+    int paren_depth = 0;
+
     // The declaration in progress.
     uint8_t decl_template = 0;   // template <...> not followed by a class key or using
     uint8_t decl_friend = 0;     // friend not followed by a class key
@@ -49,6 +58,10 @@ struct AnalyserState {
     // The sign of the Objective-C method group being read: '+' class method,
     // '-' instance method. It stays until the next sign is read.
     char objc_method_sign = '-';
+    // The scope and member access around the Objective-C class whose
+    // methods are read: C declarations between the methods belong there.
+    SymbolEntry* objc_scope_outside = nullptr;
+    uint32_t objc_access_outside = 0;
 
     // The function whose head was read last.
     std::string function_display_name;  // as shown in probes and records

@@ -17,7 +17,6 @@ namespace {
 
 constexpr size_t NAME_MAX = 15000;
 constexpr int k_max_paren_depth = 1000;  // nested "(" of one declarator
-int g_paren_depth = 0;
 DeclHooks g_decl_hooks;
 
 bool is_name(TokenCode t) { return t == TOK_TYPE_NAME || t == TOK_IDENT; }
@@ -77,8 +76,6 @@ void single_parameter_identifier(const TokenNode* close) {
 }  // namespace
 
 DeclHooks& decl_hooks() { return g_decl_hooks; }
-
-void heads_reset_for_file() { g_paren_depth = 0; }
 
 void decl_hand_over_body(SymbolEntry* entry, uint32_t try_line) {
     if (g_decl_hooks.before_body) g_decl_hooks.before_body(entry, try_line);
@@ -189,10 +186,10 @@ TokenCode decl_parse_paren_declarator(TokenCode code, Declarator& d) {
     }
     if (is_name(t) || t == TOK_TILDE) {
         t = decl_parse_declarator_name(t, d);
-    } else if (t == TOK_LPAREN && g_paren_depth < k_max_paren_depth) {
-        ++g_paren_depth;
+    } else if (t == TOK_LPAREN && g_anal.paren_depth < k_max_paren_depth) {
+        ++g_anal.paren_depth;
         t = decl_parse_paren_declarator(t, d);
-        --g_paren_depth;
+        --g_anal.paren_depth;
     } else {
         d.state = 0;
         return t;

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "analyser_state.h"
 #include "name_table.h"
 #include "tokens.h"
 
@@ -20,9 +19,6 @@ struct Declarator {
     int state = 1;
     SymbolEntry* scope = nullptr;
 };
-
-// The declarator depth of the last file dropped.
-void heads_reset_for_file();
 
 // The start of a head: the function starts on the current line, with no
 // parameter range yet and no return with a value.

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "analyser_state.h"
 #include "name_table.h"
 #include "tokens.h"
 

@@ -19,11 +19,6 @@
 
 namespace {
 
-// The scope and member access around the class whose methods are read:
-// C declarations between the methods belong there.
-SymbolEntry* g_scope_outside = nullptr;
-uint32_t g_access_outside = 0;
-
 bool is_name(TokenCode t) { return t == TOK_TYPE_NAME || t == TOK_IDENT; }
 
 // The "+" or "-" that begins a method group.
@@ -116,8 +111,8 @@ TokenCode superclass_clause(SymbolEntry* entry) {
 TokenCode method_groups(SymbolEntry* entry, TokenCode t) {
     SymbolEntry* outer = g_anal.cur_scope;
     uint32_t access = g_anal.member_access;
-    g_scope_outside = outer;
-    g_access_outside = access;
+    g_anal.objc_scope_outside = outer;
+    g_anal.objc_access_outside = access;
     g_anal.cur_scope = entry;
     g_anal.member_access = 1;
     decl_parse_objc_method_list(t);
@@ -136,8 +131,8 @@ TokenCode method_groups(SymbolEntry* entry, TokenCode t) {
 TokenCode c_declaration(TokenCode code) {
     SymbolEntry* scope = g_anal.cur_scope;
     uint32_t access = g_anal.member_access;
-    g_anal.cur_scope = g_scope_outside;
-    g_anal.member_access = g_access_outside;
+    g_anal.cur_scope = g_anal.objc_scope_outside;
+    g_anal.member_access = g_anal.objc_access_outside;
     TokenCode t = decl_analyse_function_head(code);
     g_anal.cur_scope = scope;
     g_anal.member_access = access;
@@ -156,11 +151,6 @@ TokenCode at_word_code(TokenCode t) {
 }
 
 }  // namespace
-
-void objc_reset_for_file() {
-    g_scope_outside = nullptr;
-    g_access_outside = 0;
-}
 
 TokenCode decl_objc_at_keyword(TokenCode code) {
     if (code == TOK_AT) {

@@ -5,12 +5,8 @@
 // instrumented; one with a body elsewhere is copied without probes.
 #pragma once
 
-#include "analyser_state.h"
 #include "name_table.h"
 #include "tokens.h"
-
-// What the last file left dropped.
-void objc_reset_for_file();
 
 // The dispatcher's rows for @interface, @class, @implementation, @end and a
 // lone "@" (`@ interface`): the current code after them. The section is set

@@ -26,14 +26,10 @@
 
 namespace {
 
-TokenCode g_code_read = TOK_NONE;    // the current code
-TokenCode g_code_before = TOK_NONE;  // the code read before it
-
 // Declaration lists and parenthesized declarators nest by recursion; past
 // this depth a list is echoed whole without analysis, so that no input can
 // exhaust the stack.
 constexpr int k_max_list_depth = 1000;
-int g_list_depth = 0;
 
 }  // namespace
 
@@ -119,8 +115,8 @@ TokenCode read_with(TokenCode (*read)()) {
         set_name_state(g_queued_states.front());
         g_queued_states.pop_front();
     }
-    g_code_before = g_code_read;
-    g_code_read = code;
+    g_anal.decl_previous_code = g_anal.decl_current_code;
+    g_anal.decl_current_code = code;
     return code;
 }
 
@@ -129,11 +125,11 @@ TokenCode read_with(TokenCode (*read)()) {
 TokenCode decl_read() { return read_with(tok_next_echo); }
 TokenCode decl_read_unechoed() { return read_with(tok_next); }
 
-TokenCode decl_code_before() { return g_code_before; }
+TokenCode decl_code_before() { return g_anal.decl_previous_code; }
 
 void decl_note_body_read() {
-    g_code_before = TOK_LBRACE;
-    g_code_read = TOK_RBRACE;
+    g_anal.decl_previous_code = TOK_LBRACE;
+    g_anal.decl_current_code = TOK_RBRACE;
 }
 
 TokenCode decl_peek() { return peek_keeping_state(tok_peek); }
@@ -167,13 +163,9 @@ void parse_reset_for_file(const std::string& source_name) {
     skip_reset_for_file();
     ctr_reset();
     skip_depth_reset();
-    // The parse driver's own state.
-    g_code_read = g_code_before = TOK_NONE;
-    g_list_depth = 0;
+    // The parse driver's own state: no peeked names.
     g_queued_states.clear();
-    heads_reset_for_file();
     classes_reset_for_file();
-    objc_reset_for_file();
     ternary_reset();
     cond_reset_for_file();
     pragma_reset_for_file();
@@ -745,13 +737,13 @@ TokenCode dispatch(TokenCode c) {
 TokenCode decl_parse_declarations(TokenCode code) {
     decl_clear_flags();
     if (code == TOK_RBRACE) return code;
-    if (g_list_depth >= k_max_list_depth) return echo_rest_of_list(code);
-    ++g_list_depth;
+    if (g_anal.list_depth >= k_max_list_depth) return echo_rest_of_list(code);
+    ++g_anal.list_depth;
     TokenCode c = code;
     while (c != TOK_EOF) {
         c = dispatch(c);
         if (c == TOK_RBRACE) break;
     }
-    --g_list_depth;
+    --g_anal.list_depth;
     return c;
 }
