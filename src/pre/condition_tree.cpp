@@ -6,6 +6,7 @@
 #include "output.h"
 #include "pragma_lines.h"
 #include "preparse.h"
+#include "symbol_file.h"
 #include "token_stream.h"
 #include "tokens.h"
 
@@ -41,8 +42,8 @@ struct Collect {
 // "=>", ")" or "]" after an assignment. A "}" or "]" closes nothing of it.
 bool is_end_of_decision(uint32_t kind, TokenCode next) {
     if (next == TOK_RBRACE || next == TOK_RBRACKET) return true;  // closes nothing of the decision
-    if (kind == 23) return next == TOK_SEMICOLON || next == TOK_RPAREN;
-    if (kind == 85)
+    if (kind == REC_DECISION_FOR) return next == TOK_SEMICOLON || next == TOK_RPAREN;
+    if (kind == REC_MC_EXPR)
         return next == TOK_SEMICOLON || next == TOK_LAMBDA_ARROW || next == TOK_FAT_ARROW || next == TOK_RPAREN;
     return next == TOK_RPAREN;
 }

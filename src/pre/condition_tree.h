@@ -84,9 +84,9 @@ extern std::vector<ConditionNode> g_cond_nodes;
 // Set when a group tested for a cast began with the name of a known function.
 extern bool g_cond_function_name;
 
-// Reads the decision's tokens up to its end (left unread). kind 20-24 (the
-// condition of an if, else if, while, for, do-while) or 85 (the right side
-// of an assignment). True when the decision holds a token.
+// Reads the decision's tokens up to its end (left unread). kind REC_DECISION_IF
+// to REC_DECISION_DO (the condition of an if, else if, while, for,
+// do-while) or REC_MC_EXPR (the right side of an assignment). True when the decision holds a token.
 bool cond_collect_tokens(uint32_t kind);
 
 // The parse: the cursor goes to the list's first token (and the function-

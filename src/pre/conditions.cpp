@@ -12,6 +12,7 @@
 #include "output.h"
 #include "preanal.h"
 #include "statement_probes.h"
+#include "symbol_file.h"
 #include "ternary_probes.h"
 #include "token_skip.h"
 #include "token_stream.h"
@@ -216,10 +217,10 @@ std::string rest_of_for_header() {
     return text;
 }
 
-// The rest of a for header as a loop of kind 102.
+// The rest of a for header as a range loop.
 void for_header_copied() {
     std::string text = rest_of_for_header();
-    emit_loop_start(102, text);
+    emit_loop_start(REC_LOOP_RANGE, text);
     stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
 }
 
@@ -259,7 +260,7 @@ void classic_for_rest(TokenNode* before_for) {
         stmt_read_echo();
         stmt_scan_expression(TOK_RPAREN, TOK_NONE);
         stmt_read_echo();
-        emit_loop_start(101, text);
+        emit_loop_start(REC_LOOP_FOR_DECL, text);
         stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
         return;
     }
@@ -267,7 +268,7 @@ void classic_for_rest(TokenNode* before_for) {
     if (truth >= 0) {
         int32_t n = emit_const_cond_start();
         std::string text = copy_for_condition();
-        emit_const_cond_record(33, n, text);
+        emit_const_cond_record(REC_CONST_FOR, n, text);
         stmt_expect_echo(TOK_SEMICOLON);
         stmt_scan_expression(TOK_RPAREN, TOK_NONE);
         stmt_read_echo();
@@ -277,10 +278,10 @@ void classic_for_rest(TokenNode* before_for) {
     if (cls == COND_CONSTANT) {
         int32_t n = emit_cond_start();
         if (n >= 0 && tok_peek() == TOK_SEMICOLON) out_emit_token(std::string_view(lang_is_java() ? "true" : "1"), 0);
-        emit_cond_end(33, n, copy_for_condition());
+        emit_cond_end(REC_CONST_FOR, n, copy_for_condition());
         stmt_expect_echo(TOK_SEMICOLON);
     } else {
-        cond_analyse_decision(23);
+        cond_analyse_decision(REC_DECISION_FOR);
     }
     stmt_scan_expression(TOK_RPAREN, TOK_NONE);
     stmt_read_echo();
@@ -311,7 +312,8 @@ bool stmt_instrument_if(uint32_t kind) {
         stmt_read_echo();
     }
     if (cls == COND_DECLARATION || cls == COND_CONSTANT) {
-        declaration_condition(cls == COND_CONSTANT ? kind + 10 : kind, before_if, !constexpr_if && cls != COND_CONSTANT);
+        declaration_condition(cls == COND_CONSTANT ? rec_constant_kind(kind) : kind, before_if,
+                              !constexpr_if && cls != COND_CONSTANT);
         return true;
     }
     cond_analyse_decision(kind);
@@ -321,7 +323,7 @@ bool stmt_instrument_if(uint32_t kind) {
 void stmt_instrument_while() {
     ControlStack* stack = g_anal.body.stack;
     bool do_while = control_stack_kind(stack, 0) == TOK_SEMICOLON && control_stack_kind(stack, 1) == KW_DO;
-    uint32_t kind = do_while ? 24 : 22;
+    uint32_t kind = do_while ? REC_DECISION_DO : REC_DECISION_WHILE;
     std::string keyword = g_tok_text;
     ConditionClass cls = tok_peek() == KW_CONSTEXPR ? COND_DECLARATION : classify_condition();
     TokenNode* before_while = out_get_tail();
@@ -332,7 +334,7 @@ void stmt_instrument_while() {
     if (truth >= 0 && (!do_while || count_do_condition(n, truth, before_while))) {
         if (!do_while) n = emit_const_cond_start();
         std::string text = copy_captured_condition();
-        emit_const_cond_record(kind + 10, n, text);
+        emit_const_cond_record(rec_constant_kind(kind), n, text);
         stmt_read_echo();
         if (do_while)
             stmt_push(KW_WHILE);
@@ -341,11 +343,11 @@ void stmt_instrument_while() {
         return;
     }
     if (cls == COND_CONSTANT) {
-        constant_condition(kind + 10);
+        constant_condition(rec_constant_kind(kind));
     } else if (cls == COND_DECLARATION && !do_while) {
         std::string text = copy_captured_condition();
         stmt_read_echo();
-        emit_loop_start(100, text);
+        emit_loop_start(REC_LOOP_WHILE_DECL, text);
         stmt_push_ext(KW_WHILE, stmt_suppressed(), 0, false);
         return;
     } else {
@@ -367,7 +369,7 @@ void stmt_instrument_for() {
         stmt_expect_echo(TOK_LPAREN);
         std::string text = copy_captured_condition();
         stmt_read_echo();
-        emit_loop_start(103, text);
+        emit_loop_start(REC_LOOP_FOR_EACH, text);
         stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
         return;
     }
@@ -378,13 +380,13 @@ void stmt_instrument_for() {
         out_end_capture();
         std::string text = out_capture_text();
         stmt_read_echo();
-        emit_loop_start(104, text);
+        emit_loop_start(REC_LOOP_FOREACH, text);
         stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
         return;
     }
     uint32_t end = stmt_scan_expression(TOK_SEMICOLON, TOK_COLON);
     if (end == TOK_RPAREN) {  // Objective-C for-in: the ")" is echoed
-        loop_probe_after_header(102);
+        loop_probe_after_header(REC_LOOP_RANGE);
         return;
     }
     if (g_omp_for_pending) {

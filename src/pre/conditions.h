@@ -6,7 +6,7 @@
 
 #include "preerror.h"
 
-// kind 20 if / 21 else if; `if` is current and not echoed. Echoes through
+// kind REC_DECISION_IF or REC_DECISION_ELSE_IF; `if` is current and not echoed. Echoes through
 // the condition's ")"; true when the declaration form was used.
 bool stmt_instrument_if(uint32_t kind);
 // `while` is current; echoes through ")" and pushes KW_WHILE.

@@ -16,6 +16,7 @@
 #include "preparse.h"
 #include "qualified_names.h"
 #include "statement_probes.h"
+#include "symbol_file.h"
 #include "ternary_probes.h"
 #include "token_skip.h"
 #include "token_stream.h"
@@ -231,10 +232,10 @@ bool analyse_assignment() {
     if (!g_opts.mode.multicondition || g_anal.const_context || g_anal.body.bracket_depth != 0 || g_anal.body.static_seen)
         return false;
     if (!g_anal.body.const_seen || const_instr_on()) {
-        cond_analyse_decision(85);
+        cond_analyse_decision(REC_MC_EXPR);
     } else {
         uint32_t old = cond_set_const_context(1);
-        cond_analyse_decision(85);
+        cond_analyse_decision(REC_MC_EXPR);
         cond_set_const_context(old);
     }
     return true;
@@ -364,7 +365,7 @@ bool stmt_handle_expression_token(uint32_t code) {
         stmt_echo(code);
         g_anal.body.in_expression = true;
         if (!g_opts.mode.multicondition) return false;
-        cond_analyse_decision(85);
+        cond_analyse_decision(REC_MC_EXPR);
         return true;
     case TOK_QUESTION:
         stmt_instrument_ternary();

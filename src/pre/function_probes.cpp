@@ -103,7 +103,7 @@ bool body_passed_through(SymbolEntry* entry) {
     return skipped_by_name();
 }
 
-// The parameter-list text of record 90: the echoed list with one blank
+// The parameter-list text of record REC_PARAMS: the echoed list with one blank
 // between tokens, inserted texts and directive lines left out.
 std::string_view parameter_text(const SymbolEntry* entry) {
     std::string& text = g_probe_text;

@@ -57,7 +57,7 @@ void report_here(MessageCode code) {
 
 bool is_decision_kind(uint32_t kind) { return kind != REC_MC_EXPR; }
 
-// The token that ends a decision of kind 20-24: ";" for a for, else ")".
+// The token that ends a decision of kind REC_DECISION_IF to REC_DECISION_DO: ";" for a for, else ")".
 void read_ending_token(uint32_t kind) {
     TokenCode code = tok_next();
     if (code != (kind == REC_DECISION_FOR ? TOK_SEMICOLON : TOK_RPAREN)) report_syntax_error("");
@@ -232,9 +232,10 @@ void cond_write_path_rows(DecisionRows& rows, int32_t tree, int32_t node, bool v
     });
 }
 
-// Records 80, 81 and 77 of every condition, from left to right. The row
-// lists were filled front first: read backwards they hold the rows of
-// false outcomes, then those of true outcomes, each group ascending.
+// The records REC_MC_COND_TRUE_ROWS, REC_MC_COND_FALSE_ROWS and
+// REC_MC_CONDITION of every condition, from left to right. The row lists
+// were filled front first: read backwards they hold the rows of false
+// outcomes, then those of true outcomes, each group ascending.
 void cond_write_condition_rows(int32_t tree, uint32_t base) {
     for (int32_t index : cond_conditions_in_order(tree)) {
         const ConditionNode& n = g_cond_nodes[index];

@@ -8,10 +8,11 @@
 
 #include <cstdint>
 
-// kind 20-24 (if, else if, while, for, do-while) or 85 (an assignment).
-// For 20-22 and 24 the "(" is echoed and the ")" ends the condition (read
-// and echoed here); for 23 the first ";" of the for header is echoed and
-// the condition runs to the second (read and echoed here); for 85 the "="
+// kind REC_DECISION_IF to REC_DECISION_DO (if, else if, while, for,
+// do-while) or REC_MC_EXPR (an assignment). For all but the for the "(" is
+// echoed and the ")" ends the condition (read and echoed here); for
+// REC_DECISION_FOR the first ";" of the for header is echoed and the
+// condition runs to the second (read and echoed here); for REC_MC_EXPR the "="
 // is echoed and the ending token is left for the body loop.
 void cond_analyse_decision(uint32_t kind);
 // Sets the const mode (an assignment in a const statement: its right side

@@ -15,22 +15,20 @@
 #include "preerror.h"
 #include "preparse.h"
 #include "statement_probes.h"
+#include "symbol_file.h"
 #include "token_skip.h"
 #include "ternary_probes.h"
 #include "token_stream.h"
 
 namespace {
 
-constexpr uint32_t REC_KIND_CASE = 14;
-constexpr uint32_t REC_KIND_DEFAULT = 15;
-
 // The jump statements and the record kinds of their jumps.
 struct JumpKeyword {
     uint32_t keyword;
     uint32_t kind;
 };
-constexpr JumpKeyword k_jumps[] = {{KW_GOTO, 10}, {KW_CONTINUE, 11}, {KW_BREAK, 12},
-                                   {KW_RETURN, 13}, {KW_THROW, 62},   {KW_LEAVE, 66}};
+constexpr JumpKeyword k_jumps[] = {{KW_GOTO, REC_GOTO},     {KW_CONTINUE, REC_CONTINUE}, {KW_BREAK, REC_BREAK},
+                                   {KW_RETURN, REC_RETURN}, {KW_THROW, REC_THROW},       {KW_LEAVE, REC_LEAVE}};
 
 bool is_jump_keyword(uint32_t code) {
     for (const JumpKeyword& j : k_jumps)
@@ -120,7 +118,7 @@ void mark_switch_default() {
 
 // case or default at a statement start (the keyword is current).
 void case_or_default(uint32_t code) {
-    uint32_t kind = code == KW_CASE ? REC_KIND_CASE : REC_KIND_DEFAULT;
+    uint32_t kind = code == KW_CASE ? REC_CASE : REC_DEFAULT;
     if (code == KW_DEFAULT) mark_switch_default();
     if (directly_in_switch()) {
         stmt_finish(KW_CASE);
@@ -148,12 +146,12 @@ void else_part() {
     if (after_if && control_stack_entry(stack, 1).decl_if) emit_block_end();
     stmt_echo(KW_ELSE);
     if (tok_peek() != KW_IF) {
-        record_construct(40, g_cur_line, "");
+        record_construct(REC_ELSE, g_cur_line, "");
         stmt_push(KW_ELSE);
         return;
     }
     tok_next();
-    bool declaration = stmt_instrument_if(21);
+    bool declaration = stmt_instrument_if(REC_DECISION_ELSE_IF);
     uint32_t chain = after_if ? control_stack_entry(stack, 1).chain : 0;
     if (after_if) control_stack_pop(stack, 2, g_anal.block_level);
     if (declaration && !stmt_suppressed())
@@ -178,7 +176,7 @@ void switch_head() {
     out_end_capture();
     std::string expression = out_capture_text();
     stmt_read_echo();
-    record_construct(42, g_cur_line, expression);
+    record_construct(REC_SWITCH, g_cur_line, expression);
     stmt_push(KW_SWITCH);
 }
 
@@ -186,7 +184,7 @@ void switch_head() {
 void try_block(uint32_t code) {
     stmt_echo(code);
     if (tok_peek() != TOK_LBRACE) return;
-    emit_try_start(code == KW_TRY ? 60 : 61, "");
+    emit_try_start(code == KW_TRY ? REC_TRY : REC_SEH_TRY, "");
     ++g_anal.body.try_count;
     stmt_push(KW_TRY);
 }
@@ -206,7 +204,7 @@ void handler(uint32_t code) {
         stmt_read_echo();
     }
     if (tok_peek() != TOK_LBRACE) return;
-    emit_catch_start(code == KW_CATCH ? 63 : code == KW_SEH_EXCEPT ? 64 : 65, text);
+    emit_catch_start(code == KW_CATCH ? REC_CATCH : code == KW_SEH_EXCEPT ? REC_EXCEPT : REC_FINALLY, text);
     stmt_push(KW_CATCH);
 }
 
@@ -239,7 +237,7 @@ bool identifier() {
     if (g_anal.body.statement_start) {
         if (not_c && g_tok_text == "co_return") {
             g_anal.body.current_code = KW_RETURN;  // a return for the steps that follow
-            stmt_instrument_jump(13);
+            stmt_instrument_jump(REC_RETURN);
             return true;
         }
         if (tok_peek_keeping_text() == TOK_COLON) {
@@ -360,7 +358,7 @@ bool stmt_handle_statement_word(uint32_t code) {
         return true;
     case KW_DO:
         stmt_echo(code);
-        record_construct(41, g_cur_line, "");
+        record_construct(REC_DO_START, g_cur_line, "");
         note_do_start(control_stack_count(g_anal.body.stack), out_get_tail());
         stmt_push(KW_DO);
         return true;
@@ -426,7 +424,7 @@ void stmt_instrument_case_label(uint32_t kind) {
     bool jumped = is_jump_keyword(previous) && g_anal.block_level + 1 == g_anal.body.last_jump_level;
     bool fall_through = previous != TOK_LBRACE && !jumped;
     if (fall_through) emit_case_prev(after_label() && g_only_labels_since_case);
-    stmt_echo(kind == REC_KIND_CASE ? KW_CASE : KW_DEFAULT);
+    stmt_echo(kind == REC_CASE ? KW_CASE : KW_DEFAULT);
     out_begin_capture();
     copy_label_expression();
     out_end_capture();
@@ -459,7 +457,7 @@ void stmt_instrument_jump(uint32_t kind) {
     g_anal.body.last_jump_level = g_anal.block_level;
     TokenNode* before = out_get_tail();
     emit_jump_prefix(kind);
-    if (kind == 11) note_continue(out_get_tail() != before ? out_get_tail() : nullptr);
+    if (kind == REC_CONTINUE) note_continue(out_get_tail() != before ? out_get_tail() : nullptr);
     stmt_echo(keyword_of_jump(kind));
     out_begin_capture();
     stmt_scan_expression(TOK_SEMICOLON, TOK_NONE);

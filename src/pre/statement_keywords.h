@@ -9,7 +9,7 @@
 // One step of the body loop for a statement word (the current code, not
 // yet echoed). True when the step ends at a statement start.
 bool stmt_handle_statement_word(uint32_t code);
-// kind 14 case / 15 default; the keyword is current and not echoed.
+// kind REC_CASE or REC_DEFAULT; the keyword is current and not echoed.
 void stmt_instrument_case_label(uint32_t kind);
 // One jump statement from its keyword (current, not echoed) through its ";".
 void stmt_instrument_jump(uint32_t kind);

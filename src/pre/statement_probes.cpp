@@ -112,7 +112,7 @@ std::string& probe_naming_function(std::string_view macro) {
     return text.append("\", ");
 }
 
-bool is_return_kind(uint32_t kind) { return kind == 13 || kind == 62; }
+bool is_return_kind(uint32_t kind) { return kind == REC_RETURN || kind == REC_THROW; }
 
 // A return or throw that leaves the function: not one in a nested body,
 // which leaves only the nested function (it stops no timer of the function
@@ -367,7 +367,7 @@ void emit_missing_default(bool reachable) {
     }
     int32_t j = ctr_new_jump();
     append_probe(numbered(reachable ? " ZUB_MISSING_DEFAULT(" : " ZUB_MISSING_DEFAULT_NR(", j, ") "), 0);
-    write_record(16, j, "", g_anal.block_level ? g_anal.block_level - 1 : 0);
+    write_record(REC_NO_DEFAULT, j, "", g_anal.block_level ? g_anal.block_level - 1 : 0);
 }
 
 // --- jump statements ---------------------------------------------------------
@@ -394,7 +394,7 @@ void emit_jump_prefix(uint32_t kind) {
     if (skip_depth_is_active()) return;
     g_jump_probed = true;
     if (leaves_function(kind) && g_anal.embedded_function) append_probe(" ZUB_MAIN_START ", 0);
-    if (kind == 13 && timing_on() && leaves_function(kind)) {
+    if (kind == REC_RETURN && timing_on() && leaves_function(kind)) {
         std::string& text = probe_naming_function(" ZUB_STMT_TIMER_RETURN");
         append_number(text, ctr_get_current_function());
         append_probe(text.append(") "), 0);
@@ -411,7 +411,7 @@ void emit_jump_suffix(uint32_t kind, std::string_view text) {
         write_record(static_cast<int32_t>(kind), ctr_get_current_jump(), text);
         return;
     }
-    if (kind == 13 && timing_on() && leaves_function(kind)) append_probe(" ZUB_STMT_END ", TOK_SEMICOLON);
+    if (kind == REC_RETURN && timing_on() && leaves_function(kind)) append_probe(" ZUB_STMT_END ", TOK_SEMICOLON);
     if (main_frame) append_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
 }
 
@@ -464,7 +464,7 @@ void emit_lambda_start(std::string_view name) {
     g_anal.has_multicondition = false;
     int32_t j = ctr_new_jump();
     append_probe(numbered(" ZUB_LAMBDA_START(", j, ") "), 0);
-    write_record(4, j, name);
+    write_record(REC_NESTED, j, name);
 }
 
 // Puts the nested function's ZUB_MULTI_TMP in place and gives the function
@@ -484,10 +484,10 @@ void emit_lambda_end(bool reachable) {
     if (reachable) {
         int32_t j = ctr_new_jump();
         append_probe(numbered(" ZUB_LAMBDA_END(", j, ") "), 0);
-        write_record(5, j, "");
+        write_record(REC_NESTED_END, j, "");
     } else {
         append_probe(" ZUB_LAMBDA_END_NR ", 0);
-        write_record(6, 0, "");
+        write_record(REC_NESTED_END_NR, 0, "");
     }
     finish_nested_multicondition("ZUB_MULTI_TMP ");
 }
@@ -511,7 +511,7 @@ void emit_lambda_expr_end() {
         insert_probe(closer->prev, probe);
     else
         append_probe(probe, 0);
-    write_record(6, 0, "");
+    write_record(REC_NESTED_END_NR, 0, "");
     finish_nested_multicondition("ZUB_LAMBDA_MULTI_TMP ");
 }
 
@@ -542,7 +542,7 @@ void stmt_guard_nested_row_variables(bool enclosing_declares) {
 // --- records without a probe -----------------------------------------------------
 
 void record_statement_end() {
-    if (decision_on()) write_record(3, 0, "");
+    if (decision_on()) write_record(REC_BLOCK_END, 0, "");
 }
 
 void record_construct(uint32_t kind, uint32_t line, std::string_view text) {
@@ -550,7 +550,7 @@ void record_construct(uint32_t kind, uint32_t line, std::string_view text) {
 }
 
 void record_label(std::string_view name) {
-    if (probes_on()) write_record(45, 0, name);
+    if (probes_on()) write_record(REC_LABEL, 0, name);
 }
 
 void note_abnormal_case() { ++g_anal.abnormal_case_count; }

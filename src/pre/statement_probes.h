@@ -55,10 +55,10 @@ void note_label_end(uint32_t entry_index, TokenNode* node);
 void note_do_start(uint32_t entry_index, TokenNode* keyword);
 void note_do_continue(uint32_t entry_index, TokenNode* probe);
 bool do_count_places(uint32_t entry_index, TokenNode*& keyword, std::vector<TokenNode*>& continues);
-// Jump statements: 10 goto, 11 continue, 12 break, 13 return, 62 throw, 66 __leave.
+// Jump statements: kind REC_GOTO, REC_CONTINUE, REC_BREAK, REC_RETURN, REC_THROW, REC_LEAVE.
 void emit_jump_prefix(uint32_t kind);
 void emit_jump_suffix(uint32_t kind, std::string_view text);
-// Loops without a decision probe (kinds 100-104), try blocks, handlers.
+// Loops without a decision probe (kinds REC_LOOP_WHILE_DECL to REC_LOOP_FOREACH), try blocks, handlers.
 void emit_loop_start(uint32_t kind, std::string_view text);
 void emit_loop_end();
 void emit_try_start(uint32_t kind, std::string_view text);

@@ -90,6 +90,11 @@ enum SymbolRecordKind : int32_t {
     REC_LOOP_FOREACH = 104,
 };
 
+// The kind of a decision (REC_DECISION_IF to REC_DECISION_DO) with a
+// constant condition, and of the end of its multiple conditions.
+constexpr uint32_t rec_constant_kind(uint32_t decision) { return decision + (REC_CONST_IF - REC_DECISION_IF); }
+constexpr uint32_t rec_mc_end_kind(uint32_t decision) { return decision + (REC_MC_END_IF - REC_DECISION_IF); }
+
 // The record of the current source file. The fragment is kept in memory:
 // its "@" line, the provisional header and the record lines written so far.
 struct SymbolRecordState {
@@ -98,7 +103,7 @@ struct SymbolRecordState {
     int64_t timestamp = 0;
     uint32_t checksum = 0;
     uint32_t modification_count = 0;
-    std::string pending_numbers;  // for the next record of kind 78 to 81
+    std::string pending_numbers;  // for the next record of kind REC_MC_TRUE_ROWS to REC_MC_COND_FALSE_ROWS
     LineMap* line_map = nullptr;  // from the opening of the fragment to the start of its merge
 };
 SymbolRecordState& symfile_state();

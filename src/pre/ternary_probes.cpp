@@ -385,6 +385,6 @@ void emit_m_ind_end(uint32_t k) {
 void emit_m_end(uint32_t kind, uint32_t base, std::string_view text) {
     if (!g_opts.mode.multicondition || skip_depth_is_active()) return;
     out_emit_probe(numbered(" ZUB_M_END(%ld)", base), 0);
-    uint32_t record = kind == REC_MC_EXPR ? kind : kind + 50;
+    uint32_t record = kind == REC_MC_EXPR ? kind : rec_mc_end_kind(kind);
     symfile_write_record(0, static_cast<int32_t>(record), g_anal.block_level, g_cur_line, g_stmt_count, text);
 }
