@@ -17,8 +17,8 @@ struct SymbolEntry;
 // The per-body state of the body loop, read and set by the statement handlers.
 struct BodyState {
     ControlStack* stack = nullptr;         // the stack of the body being instrumented
-    uint32_t current_code = TOK_NONE;      // the token read last
-    uint32_t previous_code = TOK_NONE;     // the one before it
+    TokenCode current_code = TOK_NONE;     // the token read last
+    TokenCode previous_code = TOK_NONE;    // the one before it
     bool statement_start = false;          // the next token begins a statement
     bool const_seen = false;               // statement flag: const met
     bool static_seen = false;              // statement flag: static met

@@ -165,7 +165,7 @@ int peeked_constant_truth(uint32_t end) {
 // enters it), a false one before the loop (each evaluation leaves it), in
 // a block that the loop's end closes (its entry's chain). The condition
 // stays as written, so that the compiler still folds it.
-void count_loop_condition(int32_t n, bool truth, TokenNode* before_loop, uint32_t keyword) {
+void count_loop_condition(int32_t n, bool truth, TokenNode* before_loop, TokenCode keyword) {
     if (truth) {
         insert_block_start(out_get_tail(), n);
         emit_const_cond_count(n, true);
@@ -357,10 +357,10 @@ void stmt_instrument_while() {
 }
 
 void stmt_instrument_for() {
-    uint32_t keyword = g_anal.body.current_code == KW_FOREACH ? KW_FOREACH : KW_FOR;
+    TokenCode keyword = g_anal.body.current_code == KW_FOREACH ? KW_FOREACH : KW_FOR;
     TokenNode* before_for = out_get_tail();
     stmt_echo(keyword);
-    uint32_t next = tok_next();
+    TokenCode next = tok_next();
     if (next != TOK_LPAREN) {
         // for each (x in y), MICROSOFT dialect
         if ((next != TOK_TYPE_NAME && next != TOK_IDENT) || g_tok_text != "each" || !dialect_is_microsoft())
@@ -384,7 +384,7 @@ void stmt_instrument_for() {
         stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
         return;
     }
-    uint32_t end = stmt_scan_expression(TOK_SEMICOLON, TOK_COLON);
+    TokenCode end = stmt_scan_expression(TOK_SEMICOLON, TOK_COLON);
     if (end == TOK_RPAREN) {  // Objective-C for-in: the ")" is echoed
         loop_probe_after_header(REC_LOOP_RANGE);
         return;

@@ -23,34 +23,34 @@
 
 // --- shared verbs ------------------------------------------------------------
 
-void stmt_echo(uint32_t code) { out_emit_token(g_tok_text, code); }
+void stmt_echo(TokenCode code) { out_emit_token(g_tok_text, code); }
 
-uint32_t stmt_read_echo() { return tok_next_echo(); }
+TokenCode stmt_read_echo() { return tok_next_echo(); }
 
-uint32_t stmt_read_echo_as(uint32_t code) {
+TokenCode stmt_read_echo_as(TokenCode code) {
     TokenCode read = tok_next();
     if (read == TOK_LEX_ERROR) report_syntax_error("");
     if (read != TOK_EOF) out_emit_token(g_tok_text, code);
     return read;
 }
 
-void stmt_expect_echo(uint32_t code) {
+void stmt_expect_echo(TokenCode code) {
     if (tok_next() != code) report_fatal_at_line(MSG_SYNTAX_ERROR);
     out_emit_token(g_tok_text, code);
 }
 
-bool stmt_accept_echo(uint32_t code) {
+bool stmt_accept_echo(TokenCode code) {
     if (tok_peek() != code) return false;
     stmt_read_echo();
     return true;
 }
 
-void stmt_copy_group_through(uint32_t open, uint32_t close) {
-    tok_skip_balanced(static_cast<TokenCode>(open), static_cast<TokenCode>(close));
+void stmt_copy_group_through(TokenCode open, TokenCode close) {
+    tok_skip_balanced(open, close);
     stmt_read_echo();
 }
 
-uint32_t StmtLookahead::next(std::string* text) {
+TokenCode StmtLookahead::next(std::string* text) {
     if (!node) {
         tok_peek_keeping_text(tok_peek);
         node = g_tok_queue->first;
@@ -59,21 +59,21 @@ uint32_t StmtLookahead::next(std::string* text) {
         node = node->next;
     }
     if (text) *text = node->token.text();
-    return node->token.code;
+    return static_cast<TokenCode>(node->token.code);
 }
 
-uint32_t stmt_peek_at(uint32_t n, std::string* text) {
+TokenCode stmt_peek_at(uint32_t n, std::string* text) {
     StmtLookahead ahead;
-    uint32_t code = ahead.next(text);
+    TokenCode code = ahead.next(text);
     for (uint32_t i = 0; i < n; ++i) code = ahead.next(text);
     return code;
 }
 
 bool stmt_suppressed() { return skip_depth_is_active(); }
 
-void stmt_push(uint32_t kind) { control_stack_push(g_anal.body.stack, kind, g_anal.block_level, stmt_suppressed()); }
+void stmt_push(TokenCode kind) { control_stack_push(g_anal.body.stack, kind, g_anal.block_level, stmt_suppressed()); }
 
-void stmt_push_ext(uint32_t kind, bool suppressed, uint32_t chain, bool decl_if) {
+void stmt_push_ext(TokenCode kind, bool suppressed, uint32_t chain, bool decl_if) {
     control_stack_push_ext(g_anal.body.stack, kind, suppressed, chain, decl_if, g_anal.block_level);
 }
 
@@ -86,7 +86,7 @@ bool const_instr_on() { return cfg_get_value(PARAM_CONST_INSTR) == "ON"; }
 [[noreturn]] void syntax_error() { report_fatal_at_line(MSG_SYNTAX_ERROR); }
 
 // A read that may not meet the end of input.
-uint32_t read_in_expression() {
+TokenCode read_in_expression() {
     TokenCode code = tok_next();
     if (code == TOK_EOF || code == TOK_LEX_ERROR || code == TOK_NONE) syntax_error();
     return code;
@@ -109,7 +109,7 @@ void type_name_with_arguments() {
 }
 
 // static_cast<T>, const_cast<T>, dynamic_cast<T>, reinterpret_cast<T>.
-void cast_with_arguments(uint32_t code) {
+void cast_with_arguments(TokenCode code) {
     stmt_echo(code);
     if (tok_peek() == TOK_LESS) template_argument_markers();
 }
@@ -139,7 +139,7 @@ void attribute_group() {
     stmt_echo(TOK_ATTR_OPEN);
     int depth = 2;
     while (depth > 0) {
-        uint32_t code = read_in_expression();
+        TokenCode code = read_in_expression();
         if (code == TOK_ATTR_OPEN) depth += 2;
         if (code == TOK_LBRACKET) ++depth;
         if (code == TOK_RBRACKET) --depth;
@@ -219,7 +219,7 @@ bool lambda_rules() {
     stmt_echo(TOK_RBRACKET);
     if (g_anal.body.bracket_depth > 0) --g_anal.body.bracket_depth;
     if (in_c_like_file()) return false;
-    uint32_t next = tok_peek();
+    TokenCode next = tok_peek();
     if (next != TOK_LPAREN && (next != TOK_LBRACE || g_anal.body.no_lambda_after_bracket)) return false;
     if (closes_attribute()) return false;
     if (!stmt_is_lambda_body_next()) return false;  // the loop reads what follows
@@ -271,7 +271,7 @@ void brace_initializer() {
 bool assignment_rules() {
     stmt_echo(TOK_ASSIGN);
     g_anal.body.in_expression = true;
-    uint32_t next = tok_peek();
+    TokenCode next = tok_peek();
     if (next == TOK_LBRACE) {
         brace_initializer();
         return true;
@@ -290,7 +290,7 @@ bool assignment_rules() {
 // type is copied unexamined.
 bool open_paren() {
     stmt_echo(TOK_LPAREN);
-    uint32_t next = tok_peek();
+    TokenCode next = tok_peek();
     if (next == TOK_LBRACE || next == KW_CLASS || next == KW_STRUCT || next == KW_UNION)
         stmt_copy_group_through(TOK_LPAREN, TOK_RPAREN);
     else
@@ -299,7 +299,7 @@ bool open_paren() {
 }
 
 // "=>" (C#) and "->" (Java, and a C costate word): a nested body when "{" follows.
-bool arrow_to_body(uint32_t code, std::string_view name) {
+bool arrow_to_body(TokenCode code, std::string_view name) {
     stmt_echo(code);
     if (tok_peek() == TOK_LBRACE && (code == TOK_LAMBDA_ARROW || lang_is_csharp())) {
         tok_next();
@@ -312,7 +312,7 @@ bool arrow_to_body(uint32_t code, std::string_view name) {
 
 }  // namespace
 
-bool stmt_handle_expression_token(uint32_t code) {
+bool stmt_handle_expression_token(TokenCode code) {
     switch (code) {
     case TOK_TYPE_NAME:
         type_name_with_arguments();
@@ -387,7 +387,7 @@ bool stmt_is_lambda_body_next() {
         stmt_copy_group_through(TOK_LPAREN, TOK_RPAREN);
     }
     stmt_accept_echo(KW_MUTABLE);
-    uint32_t next = tok_peek();
+    TokenCode next = tok_peek();
     if (next == KW_NOEXCEPT || next == KW_THROW) {
         stmt_read_echo_as(KW_NOEXCEPT);
         tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
@@ -442,7 +442,7 @@ bool stmt_is_lambda_body_next() {
 // c ? a : b, from its "?" (read, not echoed) through its last ":".
 void stmt_instrument_ternary() {
     std::string question = g_tok_text;
-    uint32_t next = tok_peek();
+    TokenCode next = tok_peek();
     if (!g_anal.body.static_seen && next != TOK_COLON) {
         if (g_anal.body.const_seen && !const_instr_on()) {
             set_error_args(g_cur_file, "");
@@ -487,8 +487,8 @@ void pragma_lines_within_statement() {
 
 // The next token as tok_peek_read gives it, after the tool's pragma lines
 // that come first (each handled).
-uint32_t peek_read_past_pragma_lines() {
-    uint32_t next = tok_peek_read();
+TokenCode peek_read_past_pragma_lines() {
+    TokenCode next = tok_peek_read();
     if (next != TOK_PRAGMA_LINE) return next;
     tok_keep_peeked();
     pragma_lines_within_statement();
@@ -498,8 +498,8 @@ uint32_t peek_read_past_pragma_lines() {
 }  // namespace
 
 // The operand of a jump, a switch expression, the parts of a for header.
-uint32_t stmt_scan_expression(uint32_t term, uint32_t alt) {
-    uint32_t next = peek_read_past_pragma_lines();
+TokenCode stmt_scan_expression(TokenCode term, TokenCode alt) {
+    TokenCode next = peek_read_past_pragma_lines();
     if (g_anal.body.current_code == KW_RETURN && next != TOK_SEMICOLON) {
         if (g_anal.body.nested_body)
             g_anal.body.nested_no_value_return = false;
@@ -513,7 +513,7 @@ uint32_t stmt_scan_expression(uint32_t term, uint32_t alt) {
             tok_keep_peeked();
             return next;
         }
-        uint32_t code = tok_take_peeked();
+        TokenCode code = tok_take_peeked();
         if (code == TOK_EOF || code == TOK_LEX_ERROR || code == TOK_NONE) syntax_error();
         switch (code) {
         case TOK_TYPE_NAME:

@@ -147,7 +147,7 @@ bool statement_may_stand_here() {
     if (g_anal.body.stack) {
         if (!g_anal.body.statement_start) return false;
         if (control_stack_count(g_anal.body.stack) > 0) {
-            uint32_t top = control_stack_kind(g_anal.body.stack, 0);
+            TokenCode top = control_stack_kind(g_anal.body.stack, 0);
             if (top != TOK_LBRACE && top != TOK_NESTED_START && top != KW_CASE) return false;
         }
     } else if (!copied_text_ends_statement()) {

@@ -26,12 +26,12 @@ constexpr uint32_t k_stack_step = 128;
 
 bool suppressed() { return skip_depth_is_active(); }
 
-bool is_jump_code(uint32_t code) {
+bool is_jump_code(TokenCode code) {
     return code == KW_BREAK || code == KW_CONTINUE || code == KW_GOTO || code == KW_RETURN || code == KW_THROW ||
            code == KW_LEAVE;
 }
 
-bool is_return_like(uint32_t code) { return code == KW_GOTO || code == KW_RETURN || code == KW_THROW; }
+bool is_return_like(TokenCode code) { return code == KW_GOTO || code == KW_RETURN || code == KW_THROW; }
 
 }  // namespace
 
@@ -71,8 +71,8 @@ ControlEntry& control_stack_entry(ControlStack* stack, uint32_t n) {
     return stack->entries[stack->count - 1 - n];
 }
 
-uint32_t control_stack_kind(const ControlStack* stack, uint32_t n) {
-    if (!stack || n >= stack->count) return 0;
+TokenCode control_stack_kind(const ControlStack* stack, uint32_t n) {
+    if (!stack || n >= stack->count) return TOK_EOF;
     return stack->entries[stack->count - 1 - n].kind;
 }
 
@@ -80,8 +80,8 @@ void control_stack_copy_entry(ControlEntry& out, ControlStack* stack, uint32_t n
     out = control_stack_entry(stack, n);
 }
 
-void control_stack_push(ControlStack* stack, uint32_t kind, uint32_t& level, bool suppressed) {
-    uint32_t top = control_stack_kind(stack, 0);
+void control_stack_push(ControlStack* stack, TokenCode kind, uint32_t& level, bool suppressed) {
+    TokenCode top = control_stack_kind(stack, 0);
     // A statement end directly in a block, a nested body or a case label
     // reduces nothing.
     if (kind == TOK_SEMICOLON && (top == TOK_LBRACE || top == TOK_NESTED_START || top == KW_CASE)) return;
@@ -117,7 +117,7 @@ void control_stack_push(ControlStack* stack, uint32_t kind, uint32_t& level, boo
     entry.suppressed = suppressed;
 }
 
-void control_stack_push_ext(ControlStack* stack, uint32_t kind, bool suppressed, uint32_t chain, bool decl_if,
+void control_stack_push_ext(ControlStack* stack, TokenCode kind, bool suppressed, uint32_t chain, bool decl_if,
                             uint32_t& level) {
     uint32_t count = stack->count;
     control_stack_push(stack, kind, level, suppressed);
@@ -143,13 +143,13 @@ void control_stack_pop(ControlStack* stack, uint32_t n, uint32_t& level) {
 namespace {
 
 ControlStack*& stack() { return g_anal.body.stack; }
-uint32_t top_kind(uint32_t n = 0) { return control_stack_kind(g_anal.body.stack, n); }
+TokenCode top_kind(uint32_t n = 0) { return control_stack_kind(g_anal.body.stack, n); }
 void pop(uint32_t n) { control_stack_pop(g_anal.body.stack, n, g_anal.block_level); }
 void push_end() { control_stack_push(g_anal.body.stack, TOK_SEMICOLON, g_anal.block_level, suppressed()); }
 
 // The next token, passing over the tool's pragma lines (which stay queued).
-uint32_t peek_past_pragma_lines() {
-    uint32_t next = tok_peek();
+TokenCode peek_past_pragma_lines() {
+    TokenCode next = tok_peek();
     while (next == TOK_PRAGMA_LINE) next = tok_peek_further();
     return next;
 }
@@ -166,7 +166,7 @@ void emit_block_ends(uint32_t n) {
     });
 }
 
-bool is_handler_keyword(uint32_t code) { return code == KW_CATCH || code == KW_SEH_EXCEPT || code == KW_FINALLY; }
+bool is_handler_keyword(TokenCode code) { return code == KW_CATCH || code == KW_SEH_EXCEPT || code == KW_FINALLY; }
 
 // After a try block or a handler: true when the whole try statement is
 // complete (no further handler follows).
@@ -215,7 +215,7 @@ void reduce_try_part(void (*emit_end)()) {
 // While the top is a statement end: the construct beneath it is complete.
 void reduce() {
     while (top_kind() == TOK_SEMICOLON) {
-        uint32_t s1 = top_kind(1);
+        TokenCode s1 = top_kind(1);
         if (s1 == TOK_SEMICOLON) {
             pop(1);
         } else if (s1 == KW_WHILE && top_kind(2) == TOK_SEMICOLON && top_kind(3) == KW_DO) {
@@ -278,7 +278,7 @@ void nested_body_end() {
 
 }  // namespace
 
-void stmt_finish(uint32_t code) {
+void stmt_finish(TokenCode code) {
     switch (code) {
     case TOK_SEMICOLON:
         push_end();
@@ -383,7 +383,7 @@ void attribute_group(bool two_tokens) {
 }
 
 // An attribute group starts here: "[[" (one token) or "[ [" at statement start.
-bool starts_attribute_group(uint32_t code) {
+bool starts_attribute_group(TokenCode code) {
     if (!g_anal.body.statement_start || lang_is_objc()) return false;
     if (code == TOK_ATTR_OPEN) return true;
     return code == TOK_LBRACKET && !lang_is_c() && tok_peek_keeping_text() == TOK_LBRACKET;
@@ -392,13 +392,13 @@ bool starts_attribute_group(uint32_t code) {
 // The word "costate" in a C file, right before "{" on its line: a costate
 // block, read as a nested body. The "{" is peeked as a token, so that a line
 // end after the word stays after it in the output.
-bool is_costate(uint32_t code) {
+bool is_costate(TokenCode code) {
     if (code != TOK_IDENT || !lang_is_c() || g_tok_text != "costate") return false;
     uint32_t line = g_cur_line;
     return tok_peek_keeping_text() == TOK_LBRACE && g_tok_queue->first->token.line == line;
 }
 
-bool is_statement_word(uint32_t code) {
+bool is_statement_word(TokenCode code) {
     switch (code) {
     case KW_ELSE: case KW_DO: case KW_SWITCH: case KW_CASE: case KW_DEFAULT: case KW_TRY: case KW_SEH_TRY:
     case KW_CATCH: case KW_SEH_EXCEPT: case KW_FINALLY: case KW_BREAK: case KW_CONTINUE: case KW_GOTO:
@@ -411,7 +411,7 @@ bool is_statement_word(uint32_t code) {
     }
 }
 
-bool is_expression_token(uint32_t code) {
+bool is_expression_token(TokenCode code) {
     switch (code) {
     case TOK_TYPE_NAME: case KW_CONST_CAST: case KW_DYNAMIC_CAST: case KW_REINTERPRET_CAST: case KW_STATIC_CAST:
     case TOK_LPAREN: case TOK_LBRACKET: case TOK_RBRACKET: case TOK_STAR: case TOK_ASSIGN: case TOK_ASSIGN_OP:
@@ -426,7 +426,7 @@ bool is_expression_token(uint32_t code) {
 
 // One step of the loop for the token just read. True: it ends at a
 // statement start.
-bool body_step(uint32_t code) {
+bool body_step(TokenCode code) {
     switch (code) {
     case TOK_LBRACE:
         return open_brace();
@@ -476,7 +476,7 @@ void instrument_function_body() {
     g_anal.body.nested_no_value_return = true;
     g_anal.body.statement_start = true;
     while (g_anal.block_level > entry_level) {
-        uint32_t code = tok_next();
+        TokenCode code = tok_next();
         // A pragma line of the tool stands between tokens: the statement
         // around it, its flags and the codes before it stay as they were.
         if (code == TOK_PRAGMA_LINE) {

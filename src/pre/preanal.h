@@ -14,8 +14,8 @@
 
 // One open block, control statement, case label, nested body or ended statement.
 struct ControlEntry {
-    uint32_t kind = 0;   // TOK_LBRACE, KW_CASE, KW_DO, KW_ELSE, KW_FOR, KW_IF, KW_SWITCH,
-                         // KW_TRY, KW_CATCH, KW_WHILE, TOK_SEMICOLON or TOK_NESTED_START
+    TokenCode kind = TOK_EOF;  // TOK_LBRACE, KW_CASE, KW_DO, KW_ELSE, KW_FOR, KW_IF, KW_SWITCH,
+                               // KW_TRY, KW_CATCH, KW_WHILE, TOK_SEMICOLON or TOK_NESTED_START
     uint32_t level = 0;  // the block level the entry stands for
     uint8_t suppressed = 0;   // probes were off when it was pushed: no end probe, no end record
     uint8_t extended = 0;     // pushed by control_stack_push_ext (a loop owes ZUB_LOOP_END)
@@ -34,19 +34,19 @@ struct ControlStack {
 
 ControlStack* control_stack_create();
 void control_stack_destroy(ControlStack** stack);
-void control_stack_push(ControlStack* stack, uint32_t kind, uint32_t& level, bool suppressed);
-void control_stack_push_ext(ControlStack* stack, uint32_t kind, bool suppressed, uint32_t chain, bool decl_if,
+void control_stack_push(ControlStack* stack, TokenCode kind, uint32_t& level, bool suppressed);
+void control_stack_push_ext(ControlStack* stack, TokenCode kind, bool suppressed, uint32_t chain, bool decl_if,
                             uint32_t& level);
 void control_stack_pop(ControlStack* stack, uint32_t n, uint32_t& level);
 uint32_t control_stack_count(const ControlStack* stack);
 ControlEntry& control_stack_entry(ControlStack* stack, uint32_t n);
-uint32_t control_stack_kind(const ControlStack* stack, uint32_t n);
+TokenCode control_stack_kind(const ControlStack* stack, uint32_t n);
 void control_stack_copy_entry(ControlEntry& out, ControlStack* stack, uint32_t n);
 
 // Walks a body from after its "{" (echoed) through its matching "}".
 void instrument_function_body();
 // A statement ended: TOK_SEMICOLON, TOK_RBRACE or KW_CASE.
-void stmt_finish(uint32_t code);
+void stmt_finish(TokenCode code);
 // Clears the statement flags (const seen, static seen, in expression, no
 // lambda after bracket, const context) at a statement start.
 void stmt_clear_statement_flags();

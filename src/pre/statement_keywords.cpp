@@ -24,29 +24,29 @@ namespace {
 
 // The jump statements and the record kinds of their jumps.
 struct JumpKeyword {
-    uint32_t keyword;
+    TokenCode keyword;
     uint32_t kind;
 };
 constexpr JumpKeyword k_jumps[] = {{KW_GOTO, REC_GOTO},     {KW_CONTINUE, REC_CONTINUE}, {KW_BREAK, REC_BREAK},
                                    {KW_RETURN, REC_RETURN}, {KW_THROW, REC_THROW},       {KW_LEAVE, REC_LEAVE}};
 
-bool is_jump_keyword(uint32_t code) {
+bool is_jump_keyword(TokenCode code) {
     for (const JumpKeyword& j : k_jumps)
         if (j.keyword == code) return true;
     return false;
 }
 
-uint32_t jump_kind(uint32_t keyword) {
+uint32_t jump_kind(TokenCode keyword) {
     for (const JumpKeyword& j : k_jumps)
         if (j.keyword == keyword) return j.kind;
     return 0;
 }
 
 // The keyword a jump statement is echoed with (co_return is a return).
-uint32_t keyword_of_jump(uint32_t kind) {
+TokenCode keyword_of_jump(uint32_t kind) {
     for (const JumpKeyword& j : k_jumps)
         if (j.kind == kind) return j.keyword;
-    return 0;
+    return TOK_EOF;
 }
 
 // A message that lets instrumentation go on, at the current line.
@@ -67,7 +67,7 @@ bool g_only_labels_since_case = false;
 // label's first token (at a statement start a name is read as a step of its
 // own only as a label).
 bool after_label() {
-    uint32_t previous = g_anal.body.previous_code;
+    TokenCode previous = g_anal.body.previous_code;
     return previous == KW_CASE || previous == KW_DEFAULT || previous == TOK_IDENT;
 }
 
@@ -86,7 +86,7 @@ void copy_label_expression() {
     int pending = 0;
     for (;;) {
         tok_skip_until_ex(TOK_COLON, TOK_QUESTION, SKIP_GROUP_PARENS);
-        uint32_t next = tok_peek();
+        TokenCode next = tok_peek();
         if (next == TOK_QUESTION) {
             ++pending;
         } else if (next != TOK_COLON || pending == 0) {
@@ -101,7 +101,7 @@ void copy_label_expression() {
 // The label stands directly in a switch block.
 bool directly_in_switch() {
     ControlStack* stack = g_anal.body.stack;
-    uint32_t top = control_stack_kind(stack, 0);
+    TokenCode top = control_stack_kind(stack, 0);
     if (top == TOK_LBRACE) return control_stack_kind(stack, 1) == KW_SWITCH;
     return top == KW_CASE && control_stack_kind(stack, 1) == TOK_LBRACE && control_stack_kind(stack, 2) == KW_SWITCH;
 }
@@ -117,7 +117,7 @@ void mark_switch_default() {
 }
 
 // case or default at a statement start (the keyword is current).
-void case_or_default(uint32_t code) {
+void case_or_default(TokenCode code) {
     uint32_t kind = code == KW_CASE ? REC_CASE : REC_DEFAULT;
     if (code == KW_DEFAULT) mark_switch_default();
     if (directly_in_switch()) {
@@ -181,7 +181,7 @@ void switch_head() {
 }
 
 // try { or __try {
-void try_block(uint32_t code) {
+void try_block(TokenCode code) {
     stmt_echo(code);
     if (tok_peek() != TOK_LBRACE) return;
     emit_try_start(code == KW_TRY ? REC_TRY : REC_SEH_TRY, "");
@@ -190,7 +190,7 @@ void try_block(uint32_t code) {
 }
 
 // catch (...) {, __except (...) {, __finally {
-void handler(uint32_t code) {
+void handler(TokenCode code) {
     stmt_echo(code);
     if (g_anal.body.try_count == 0) return;
     std::string text;
@@ -257,7 +257,7 @@ bool identifier() {
 // enum [class] [name] [: type] [{ ... }] then ";" or a declarator.
 bool enum_declaration() {
     stmt_echo(KW_ENUM);
-    uint32_t code = stmt_read_echo();
+    TokenCode code = stmt_read_echo();
     if (code == KW_CLASS || code == KW_STRUCT) code = stmt_read_echo();
     if (code == TOK_TYPE_NAME || code == TOK_IDENT) code = stmt_read_echo();
     if (code == TOK_COLON) {
@@ -275,7 +275,7 @@ bool enum_declaration() {
 // typedef ... ;   (a struct, union or class as a local type)
 void typedef_declaration() {
     stmt_echo(KW_TYPEDEF);
-    uint32_t code = tok_next();
+    TokenCode code = tok_next();
     if (code == KW_STRUCT || code == KW_UNION || code == KW_CLASS) {
         stmt_copy_local_type();
         return;
@@ -300,7 +300,7 @@ bool assembler() {
         stmt_finish(TOK_SEMICOLON);
         return true;
     }
-    uint32_t next = tok_peek();
+    TokenCode next = tok_peek();
     if (next != KW_GOTO && next != KW_VOLATILE && next != KW_INLINE) return false;
     while (next == KW_GOTO || next == KW_VOLATILE || next == KW_INLINE) {
         stmt_read_echo();
@@ -311,7 +311,7 @@ bool assembler() {
 }
 
 // @synchronized (x) and Java's synchronized (x): the group is copied.
-bool synchronized_head(uint32_t code) {
+bool synchronized_head(TokenCode code) {
     stmt_echo(code);
     if (tok_peek() != TOK_LPAREN) return code == KW_AT_SYNCHRONIZED;
     stmt_read_echo();
@@ -322,7 +322,7 @@ bool synchronized_head(uint32_t code) {
 
 }  // namespace
 
-bool stmt_handle_statement_word(uint32_t code) {
+bool stmt_handle_statement_word(TokenCode code) {
     switch (code) {
     case TOK_IDENT:
         return identifier();
@@ -420,7 +420,7 @@ bool stmt_handle_statement_word(uint32_t code) {
 }
 
 void stmt_instrument_case_label(uint32_t kind) {
-    uint32_t previous = g_anal.body.previous_code;
+    TokenCode previous = g_anal.body.previous_code;
     bool jumped = is_jump_keyword(previous) && g_anal.block_level + 1 == g_anal.body.last_jump_level;
     bool fall_through = previous != TOK_LBRACE && !jumped;
     if (fall_through) emit_case_prev(after_label() && g_only_labels_since_case);
@@ -442,7 +442,7 @@ void note_continue(TokenNode* probe) {
     ControlStack* stack = g_anal.body.stack;
     uint32_t count = control_stack_count(stack);
     for (uint32_t n = 0; n < count; ++n) {
-        uint32_t kind = control_stack_kind(stack, n);
+        TokenCode kind = control_stack_kind(stack, n);
         if (kind == TOK_NESTED_START || kind == KW_WHILE || kind == KW_FOR) return;
         if (kind == KW_DO) {
             note_do_continue(count - 1 - n, probe);
@@ -469,10 +469,10 @@ void stmt_instrument_jump(uint32_t kind) {
 }
 
 void stmt_copy_local_type() {
-    uint32_t code = g_tok_text == "union" ? KW_UNION : g_tok_text == "class" ? KW_CLASS : KW_STRUCT;
+    TokenCode code = g_tok_text == "union" ? KW_UNION : g_tok_text == "class" ? KW_CLASS : KW_STRUCT;
     stmt_echo(code);
     tok_skip_until_either(TOK_SEMICOLON, TOK_LBRACE);
-    uint32_t end = tok_next();
+    TokenCode end = tok_next();
     if (end == TOK_SEMICOLON) {
         stmt_echo(end);
         stmt_finish(TOK_SEMICOLON);

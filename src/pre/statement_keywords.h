@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "tokens.h"
+
 // One step of the body loop for a statement word (the current code, not
 // yet echoed). True when the step ends at a statement start.
-bool stmt_handle_statement_word(uint32_t code);
+bool stmt_handle_statement_word(TokenCode code);
 // kind REC_CASE or REC_DEFAULT; the keyword is current and not echoed.
 void stmt_instrument_case_label(uint32_t kind);
 // One jump statement from its keyword (current, not echoed) through its ";".

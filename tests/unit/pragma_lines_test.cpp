@@ -70,11 +70,11 @@ protected:
 
     // The body loop's state: at a statement start or not, with the control
     // stack's entries from the bottom up.
-    static void body_at(bool statement_start, std::vector<uint32_t> entries) {
+    static void body_at(bool statement_start, std::vector<TokenCode> entries) {
         control_stack_destroy(&g_anal.body.stack);
         g_anal.body.stack = control_stack_create();
         uint32_t level = 1;
-        for (uint32_t kind : entries) control_stack_push(g_anal.body.stack, kind, level, false);
+        for (TokenCode kind : entries) control_stack_push(g_anal.body.stack, kind, level, false);
         g_anal.body.statement_start = statement_start;
     }
 
@@ -186,7 +186,7 @@ TEST_F(PragmaTest, BadAndMisplacedLines) {
 TEST_F(PragmaTest, WhereAStatementMayStand) {
     struct Case {
         bool statement_start;
-        std::vector<uint32_t> entries;
+        std::vector<TokenCode> entries;
         const char* after;  // what follows the pragma line
         bool allowed;
     };

@@ -23,7 +23,7 @@ TEST(ControlStack, PushesMoveTheLevelByKind) {
     EXPECT_EQ(level, 1u);
     control_stack_push(stack, TOK_SEMICOLON, level, false);  // directly in a block: not pushed
     EXPECT_EQ(control_stack_count(stack), 1u);
-    for (uint32_t kind : {KW_CASE, KW_DO, KW_ELSE, KW_FOR, KW_IF, KW_TRY, KW_CATCH, TOK_NESTED_START}) {
+    for (TokenCode kind : {KW_CASE, KW_DO, KW_ELSE, KW_FOR, KW_IF, KW_TRY, KW_CATCH, TOK_NESTED_START}) {
         uint32_t before = level;
         control_stack_push(stack, kind, level, false);
         EXPECT_EQ(level, before + 1) << kind;
@@ -87,9 +87,7 @@ protected:
         g_anal.body.stack = control_stack_create();
         control_stack_push(g_anal.body.stack, TOK_LBRACE, g_anal.block_level, false);
     }
-    void push(uint32_t kind) {
-        control_stack_push(g_anal.body.stack, kind, g_anal.block_level, skip_depth_is_active());
-    }
+    void push(TokenCode kind) { control_stack_push(g_anal.body.stack, kind, g_anal.block_level, skip_depth_is_active()); }
     Kinds stack() { return kinds_of(g_anal.body.stack); }
     void TearDown() override {
         control_stack_destroy(&g_anal.body.stack);
@@ -234,7 +232,8 @@ TEST_F(Reduction, UnknownStatementEndIsAnInternalError) {
 
 TEST(Reachability, OnlyAReturnLikeJumpAtTheBodysOwnLevel) {
     struct Case {
-        uint32_t current, previous, last_jump_level;
+        TokenCode current, previous;
+        uint32_t last_jump_level;
         bool reachable;
     } const cases[] = {
         {TOK_RBRACE, KW_RETURN, 1, false}, {TOK_RBRACE, KW_THROW, 1, false}, {TOK_RBRACE, KW_GOTO, 1, false},
