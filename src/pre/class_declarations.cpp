@@ -9,6 +9,7 @@
 
 #include "counters.h"
 #include "function_heads.h"
+#include "keywords.h"
 #include "options.h"
 #include "preparse.h"
 #include "qualified_names.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr size_t NAME_MAX = 15000;
-
-bool is_name(TokenCode t) { return t == TOK_TYPE_NAME || t == TOK_IDENT; }
 
 // The parts of a joined name between its "::", without blanks.
 std::vector<std::string> components(std::string_view name) {
@@ -346,28 +345,7 @@ TokenCode typedef_words(TokenCode t) {
 }
 
 bool starts_word_typedef(TokenCode t) {
-    switch (t) {
-    case TOK_IDENT:
-    case KW_CHAR:
-    case KW_DOUBLE:
-    case KW_ENUM:
-    case KW_FLOAT:
-    case KW_INT:
-    case KW_LONG:
-    case KW_SHORT:
-    case KW_SIGNED:
-    case KW_UNSIGNED:
-    case KW_VOID:
-    case KW_BOOL:
-    case KW_TYPENAME:
-    case KW_WCHAR_T:
-    case KW_CHAR16_T:
-    case KW_CHAR32_T:
-    case KW_INTN:
-        return true;
-    default:
-        return false;
-    }
+    return t == TOK_IDENT || t == KW_ENUM || t == KW_TYPENAME || keyword_is(t, KC_BUILTIN_TYPE);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "keywords.h"
 #include "name_table.h"
 #include "preparse.h"
 #include "token_stream.h"
@@ -89,40 +90,10 @@ void collect_lookahead(Classification& c) {
 
 // --- Token classes ---------------------------------------------------------
 
-bool is_name(uint32_t code) { return code == TOK_TYPE_NAME || code == TOK_IDENT; }
-
 bool is_declaration_keyword(uint32_t code) {
-    switch (code) {
-    case KW_AUTO:
-    case KW_CHAR:
-    case KW_CONST:
-    case KW_DOUBLE:
-    case KW_ENUM:
-    case KW_FLOAT:
-    case KW_INT:
-    case KW_LONG:
-    case KW_REGISTER:
-    case KW_SHORT:
-    case KW_SIGNED:
-    case KW_STATIC:
-    case KW_STRUCT:
-    case KW_UNION:
-    case KW_UNSIGNED:
-    case KW_VOID:
-    case KW_VOLATILE:
-    case KW_CLASS:
-    case KW_BOOL:
-    case KW_TYPENAME:
-    case KW_WCHAR_T:
-    case KW_CHAR16_T:
-    case KW_CHAR32_T:
-    case KW_CONSTEXPR:
-    case KW_DECLTYPE:
-    case KW_INTN:
-        return true;
-    default:
-        return false;
-    }
+    if (keyword_is(code, KC_BUILTIN_TYPE | KC_TYPE_TAG | KC_CV_QUALIFIER)) return true;
+    return code == KW_AUTO || code == KW_REGISTER || code == KW_STATIC || code == KW_TYPENAME ||
+           code == KW_CONSTEXPR || code == KW_DECLTYPE;
 }
 
 bool is_assignment_operator(const LookaheadRecord& r) {
@@ -156,8 +127,8 @@ bool brace_ends_condition(Classification& c, size_t open) {
 }
 
 bool is_declarator_operator(uint32_t code) {
-    return code == TOK_STAR || code == TOK_AMP || code == TOK_ANDAND || code == TOK_CARET || code == KW_CONST ||
-           code == KW_VOLATILE;
+    return code == TOK_STAR || code == TOK_AMP || code == TOK_ANDAND || code == TOK_CARET ||
+           keyword_is(code, KC_CV_QUALIFIER);
 }
 
 // A name read with the member-template word before it (`s.template get<1>()`,
@@ -190,7 +161,7 @@ bool declares_variable(Classification& c) {
     if (attribute && lang_is_not_c() && !lang_is_objc()) return true;
     if (is_declaration_keyword(t1)) return true;
     if (!is_name(t1) || ends_in_member_template(c.records[1].text)) return false;
-    if (is_name(t2) || t2 == KW_CONST || t2 == KW_VOLATILE) return true;
+    if (is_name(t2) || keyword_is(t2, KC_CV_QUALIFIER)) return true;
     return declarator_with_initialiser(c, 2);
 }
 
@@ -203,11 +174,11 @@ int classify_paren_type(Classification& c, size_t open) {
     size_t last = c.records.size() - 2;  // the first sentinel
     for (size_t i = open + 1; i < last; ++i) {
         const LookaheadRecord& r = c.records[i];
-        bool type_word = is_builtin_type_word(r.code) || r.code == KW_CONST || r.code == KW_VOLATILE ||
+        bool type_word = is_builtin_type_word(r.code) || keyword_is(r.code, KC_CV_QUALIFIER) ||
                          r.code == TOK_TYPE_NAME || r.code == TOK_STAR;
         if (type_word) {
             // the answer stays
-        } else if (r.code == KW_ENUM || r.code == KW_STRUCT || r.code == KW_UNION || r.code == KW_CLASS) {
+        } else if (keyword_is(r.code, KC_TYPE_TAG)) {
             if (i + 1 < last) ++i;
         } else if (r.code == TOK_IDENT) {
             if (std::find(c.assumed_types.begin(), c.assumed_types.end(), r.text) != c.assumed_types.end()) return 1;
@@ -431,26 +402,7 @@ ConditionClass classify_collected(Classification& c) {
 }  // namespace
 
 bool is_builtin_type_word(uint32_t code) {
-    switch (code) {
-    case KW_CHAR:
-    case KW_DOUBLE:
-    case KW_FLOAT:
-    case KW_INT:
-    case KW_LONG:
-    case KW_SHORT:
-    case KW_SIGNED:
-    case KW_UNSIGNED:
-    case KW_VOID:
-    case KW_BOOL:
-    case KW_TYPENAME:
-    case KW_WCHAR_T:
-    case KW_CHAR16_T:
-    case KW_CHAR32_T:
-    case KW_INTN:
-        return true;
-    default:
-        return false;
-    }
+    return code == KW_TYPENAME || keyword_is(code, KC_BUILTIN_TYPE);
 }
 
 bool is_literal_code(uint32_t code) {

@@ -169,7 +169,7 @@ bool bracket_rules() {
         stmt_read_echo();
         return g_anal.body.statement_start;
     }
-    bool subscript = g_anal.body.previous_code == TOK_TYPE_NAME || g_anal.body.previous_code == TOK_IDENT;
+    bool subscript = is_name(g_anal.body.previous_code);
     bool binding = !subscript && is_structured_binding();
     if (!g_anal.body.in_expression || (subscript && opens_array_declarator(out_get_tail()))) tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
     if (subscript || binding) g_anal.body.no_lambda_after_bracket = true;
@@ -410,14 +410,11 @@ bool stmt_is_lambda_body_next() {
     if (stmt_accept_echo(TOK_ARROW)) {
         for (;;) {
             next = tok_peek();
-            switch (next) {
-            case TOK_TYPE_NAME: case TOK_IDENT: case KW_AUTO: case KW_CHAR: case KW_CONST: case KW_DOUBLE:
-            case KW_ENUM: case KW_FLOAT: case KW_INT: case KW_LONG: case KW_SHORT: case KW_SIGNED: case KW_STRUCT:
-            case KW_UNION: case KW_UNSIGNED: case KW_VOID: case KW_VOLATILE: case KW_CLASS: case KW_BOOL:
-            case KW_TYPENAME: case KW_WCHAR_T: case KW_CHAR16_T: case KW_CHAR32_T: case TOK_STAR: case TOK_AMP:
-            case TOK_ANDAND: case TOK_CARET:
+            if (decl_is_trailing_return_word(next)) {
                 stmt_read_echo();
                 continue;
+            }
+            switch (next) {
             case KW_DECLTYPE:
                 stmt_read_echo();
                 tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);

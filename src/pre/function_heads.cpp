@@ -6,6 +6,7 @@
 #include "function_heads.h"
 
 #include "function_probes.h"
+#include "keywords.h"
 #include "output.h"
 #include "parameters.h"
 #include "preparse.h"
@@ -18,8 +19,6 @@ namespace {
 constexpr size_t NAME_MAX = 15000;
 constexpr int k_max_paren_depth = 1000;  // nested "(" of one declarator
 DeclHooks g_decl_hooks;
-
-bool is_name(TokenCode t) { return t == TOK_TYPE_NAME || t == TOK_IDENT; }
 
 void bound(std::string& text) {
     if (text.size() > NAME_MAX) text.resize(NAME_MAX);
@@ -217,38 +216,19 @@ namespace {
 
 // The first token of a parenthesized group that makes it a parameter list.
 bool starts_parameter_list(TokenCode first) {
+    if (keyword_is(first, KC_BUILTIN_TYPE | KC_TYPE_TAG | KC_CV_QUALIFIER)) return true;
     switch (first) {
     case TOK_TYPE_NAME:
     case TOK_IDENT:
-    case KW_BOOL:
     case KW_TYPENAME:
-    case KW_WCHAR_T:
-    case KW_CHAR16_T:
-    case KW_CHAR32_T:
     case KW_DECLTYPE:
-    case KW_INTN:
     case TOK_LPAREN:
     case TOK_RPAREN:
     case TOK_LBRACKET:
     case KW_AUTO:
-    case KW_CHAR:
-    case KW_CONST:
-    case KW_DOUBLE:
-    case KW_ENUM:
-    case KW_FLOAT:
-    case KW_INT:
-    case KW_LONG:
     case KW_REGISTER:
-    case KW_SHORT:
-    case KW_SIGNED:
-    case KW_STRUCT:
-    case KW_UNION:
-    case KW_UNSIGNED:
-    case KW_VOID:
-    case KW_VOLATILE:
     case KW_SEGMENT:
     case KW_DECLSPEC:
-    case KW_CLASS:
     // An attribute before the first parameter: [[maybe_unused]] int x, __attribute__((unused)) int x.
     case TOK_ATTR_OPEN:
     case KW_ATTRIBUTE:
@@ -278,38 +258,21 @@ TokenCode decl_parse_parameter_list(bool& is_list) {
     }
 }
 
+bool decl_is_trailing_return_word(TokenCode t) {
+    if (t == KW_INTN) return false;
+    if (keyword_is(t, KC_BUILTIN_TYPE | KC_TYPE_TAG | KC_CV_QUALIFIER)) return true;
+    return is_name(t) || t == KW_AUTO || t == KW_TYPENAME || t == TOK_STAR || t == TOK_AMP || t == TOK_ANDAND ||
+           t == TOK_CARET;
+}
+
 TokenCode decl_skip_trailing_return_type() {
     TokenCode t = decl_read();
     for (;;) {
+        if (decl_is_trailing_return_word(t)) {
+            t = decl_read();
+            continue;
+        }
         switch (t) {
-        case TOK_TYPE_NAME:
-        case TOK_IDENT:
-        case KW_CHAR:
-        case KW_DOUBLE:
-        case KW_FLOAT:
-        case KW_INT:
-        case KW_LONG:
-        case KW_SHORT:
-        case KW_SIGNED:
-        case KW_UNSIGNED:
-        case KW_BOOL:
-        case KW_WCHAR_T:
-        case KW_CHAR16_T:
-        case KW_CHAR32_T:
-        case KW_AUTO:
-        case KW_VOID:
-        case KW_ENUM:
-        case KW_STRUCT:
-        case KW_UNION:
-        case KW_CLASS:
-        case KW_TYPENAME:
-        case KW_CONST:
-        case KW_VOLATILE:
-        case TOK_STAR:
-        case TOK_AMP:
-        case TOK_ANDAND:
-        case TOK_CARET:
-            break;
         case KW_DECLTYPE:
             decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
             break;
@@ -380,30 +343,8 @@ TokenCode member_initializers() {
 
 // K&R parameter declarations of C: int f(a, b) int a; char *b; { ... }
 bool starts_old_style_declaration(TokenCode t) {
-    switch (t) {
-    case TOK_IDENT:
-    case KW_CHAR:
-    case KW_CONST:
-    case KW_DOUBLE:
-    case KW_ENUM:
-    case KW_FLOAT:
-    case KW_INT:
-    case KW_LONG:
-    case KW_REGISTER:
-    case KW_SHORT:
-    case KW_SIGNED:
-    case KW_STRUCT:
-    case KW_UNION:
-    case KW_UNSIGNED:
-    case KW_VOID:
-    case KW_VOLATILE:
-    case KW_SEGMENT:
-    case KW_DECLSPEC:
-    case KW_INTN:
-        return true;
-    default:
-        return false;
-    }
+    if (keyword_is(t, KC_BUILTIN_TYPE | KC_TYPE_TAG | KC_CV_QUALIFIER)) return true;
+    return t == TOK_IDENT || t == KW_REGISTER || t == KW_SEGMENT || t == KW_DECLSPEC;
 }
 
 // override, final
@@ -442,7 +383,7 @@ TokenCode after_parameters(TokenCode t, uint32_t& try_line, bool& settled) {
         return t;
     }
     if (lang_is_not_c() && (dialect_is_microsoft() ? is_word(t, "sealed") : t == KW_NEW)) t = decl_read();
-    while (t == KW_CONST || t == KW_VOLATILE) t = decl_read();
+    while (keyword_is(t, KC_CV_QUALIFIER)) t = decl_read();
     if (t == KW_THROW) {
         decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
         t = decl_read();

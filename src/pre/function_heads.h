@@ -31,6 +31,9 @@ TokenCode decl_parse_declarator_name(TokenCode code, Declarator& d);
 TokenCode decl_parse_paren_declarator(TokenCode code, Declarator& d);
 // After "(": reads the group when it is a parameter list (is_list set).
 TokenCode decl_parse_parameter_list(bool& is_list);
+// The words and marks of a trailing return type that it reads on over
+// (decltype and bracketed groups are read apart); __intN is not among them.
+bool decl_is_trailing_return_word(TokenCode t);
 // After "->": the first code after the type.
 TokenCode decl_skip_trailing_return_type();
 // A lambda at declaration level, "[" read.

@@ -1,7 +1,9 @@
 // Keyword tables: a base table for every file, extra words of the MICROSOFT
 // and BORLAND dialects, the alternative operator spellings outside C, and a
 // few words of C# and Java. The tables are merged once into one hash table
-// that keeps each table's answer apart, so a lookup is one probe.
+// that keeps each table's answer apart, so a lookup is one probe. The class
+// table gives the keywords' classes (built-in type, tag, qualifier, storage
+// class), read by code.
 #include "keywords.h"
 
 #include <cstdint>
@@ -183,6 +185,38 @@ struct KeywordIndex {
 // Built from the constant tables before main.
 KeywordIndex g_index;
 
+// The class table: each classed keyword once.
+struct ClassRow {
+    TokenCode code;
+    uint32_t classes;
+};
+
+const ClassRow k_class_table[] = {
+    {KW_CHAR, KC_BUILTIN_TYPE},     {KW_SHORT, KC_BUILTIN_TYPE},    {KW_INT, KC_BUILTIN_TYPE},
+    {KW_LONG, KC_BUILTIN_TYPE},     {KW_SIGNED, KC_BUILTIN_TYPE},   {KW_UNSIGNED, KC_BUILTIN_TYPE},
+    {KW_FLOAT, KC_BUILTIN_TYPE},    {KW_DOUBLE, KC_BUILTIN_TYPE},   {KW_VOID, KC_BUILTIN_TYPE},
+    {KW_BOOL, KC_BUILTIN_TYPE},     {KW_WCHAR_T, KC_BUILTIN_TYPE},  {KW_CHAR16_T, KC_BUILTIN_TYPE},
+    {KW_CHAR32_T, KC_BUILTIN_TYPE}, {KW_INTN, KC_BUILTIN_TYPE},
+    {KW_ENUM, KC_TYPE_TAG},         {KW_STRUCT, KC_TYPE_TAG},       {KW_UNION, KC_TYPE_TAG},
+    {KW_CLASS, KC_TYPE_TAG},
+    {KW_CONST, KC_CV_QUALIFIER},    {KW_VOLATILE, KC_CV_QUALIFIER},
+    {KW_AUTO, KC_STORAGE_CLASS},    {KW_EXTERN, KC_STORAGE_CLASS},  {KW_REGISTER, KC_STORAGE_CLASS},
+    {KW_STATIC, KC_STORAGE_CLASS},  {KW_THREAD_LOCAL, KC_STORAGE_CLASS},
+};
+
+// The classes of every code (codes are below 2^CODE_BITS).
+constexpr uint32_t CODE_LIMIT = uint32_t(1) << Token::CODE_BITS;
+
+struct ClassIndex {
+    uint8_t classes[CODE_LIMIT] = {};
+
+    ClassIndex() {
+        for (const ClassRow& row : k_class_table) classes[row.code] |= static_cast<uint8_t>(row.classes);
+    }
+};
+
+const ClassIndex g_classes;
+
 }  // namespace
 
 namespace {
@@ -228,4 +262,8 @@ TokenCode tok_lookup_keyword(std::string_view word) {
         return lookup_in_tables(word);
     if (n && (w[0] == 'f' || w[0] == 's')) return language_word(word);
     return TOK_NONE;
+}
+
+uint32_t keyword_classes(uint32_t code) {
+    return code < CODE_LIMIT ? g_classes.classes[code] : 0;
 }

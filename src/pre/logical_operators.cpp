@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "condition_classifier.h"
+#include "keywords.h"
 #include "options.h"
 #include "platform_fs.h"
 #include "tokens.h"
@@ -174,7 +175,7 @@ using Pieces = std::vector<CondPiece>;
 bool is_code(const Pieces& p, size_t i, uint32_t code) { return i < p.size() && p[i].code == code; }
 
 bool is_arithmetic_piece(const Pieces& p, size_t i) {
-    return i < p.size() && (is_builtin_type_word(p[i].code) || p[i].code == KW_CONST || p[i].code == KW_VOLATILE) &&
+    return i < p.size() && (is_builtin_type_word(p[i].code) || keyword_is(p[i].code, KC_CV_QUALIFIER)) &&
            p[i].code != KW_VOID && p[i].code != KW_TYPENAME && is_arithmetic_word(trimmed(p[i].text));
 }
 

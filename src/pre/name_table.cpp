@@ -215,7 +215,6 @@ struct ParamCursor {
     }
 };
 
-bool is_name(uint32_t code) { return code == TOK_TYPE_NAME || code == TOK_IDENT; }
 bool is_separator(uint32_t code) { return code == TOK_COMMA || code == TOK_RPAREN; }
 
 // Echoed tokens carry the blank that follows them; compare the tokens.

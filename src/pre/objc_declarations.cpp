@@ -19,8 +19,6 @@
 
 namespace {
 
-bool is_name(TokenCode t) { return t == TOK_TYPE_NAME || t == TOK_IDENT; }
-
 // The "+" or "-" that begins a method group.
 bool is_sign(TokenCode t) { return t == TOK_OPERATOR && (g_tok_text == "+" || g_tok_text == "-"); }
 

@@ -442,8 +442,6 @@ namespace {
 
 TokenCode dispatch(TokenCode c);
 
-bool is_name(TokenCode t) { return t == TOK_TYPE_NAME || t == TOK_IDENT; }
-
 // Past the nesting limit: the rest of the list, through its "}", echoed whole.
 TokenCode echo_rest_of_list(TokenCode code) {
     if (code == TOK_LBRACE) decl_read_through(TOK_LBRACE, TOK_RBRACE);
@@ -541,7 +539,7 @@ TokenCode attribute_specifier() {
 TokenCode enum_head() {
     TokenCode t = decl_read();
     if (t == KW_CLASS || t == KW_STRUCT) t = decl_read();
-    if (t == TOK_IDENT || t == TOK_TYPE_NAME) t = decl_read();
+    if (is_name(t)) t = decl_read();
     if (t == TOK_COLON) {
         tok_skip_until_either(TOK_SEMICOLON, TOK_LBRACE);
         t = decl_read();

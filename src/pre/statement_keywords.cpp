@@ -259,7 +259,7 @@ bool enum_declaration() {
     stmt_echo(KW_ENUM);
     TokenCode code = stmt_read_echo();
     if (code == KW_CLASS || code == KW_STRUCT) code = stmt_read_echo();
-    if (code == TOK_TYPE_NAME || code == TOK_IDENT) code = stmt_read_echo();
+    if (is_name(code)) code = stmt_read_echo();
     if (code == TOK_COLON) {
         tok_skip_until_either(TOK_SEMICOLON, TOK_LBRACE);
         code = stmt_read_echo();

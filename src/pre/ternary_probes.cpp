@@ -8,6 +8,7 @@
 
 #include "condition_classifier.h"
 #include "counters.h"
+#include "keywords.h"
 #include "memory.h"
 #include "options.h"
 #include "output.h"
@@ -213,16 +214,8 @@ const TokenNode* significant_before(const TokenNode* n) {
 
 // A word that begins a declaration, not an expression.
 bool is_declaration_start(uint32_t code) {
-    switch (code) {
-    case KW_AUTO: case KW_BOOL: case KW_CHAR: case KW_CHAR16_T: case KW_CHAR32_T: case KW_CONST: case KW_CONSTEXPR:
-    case KW_DOUBLE: case KW_ENUM: case KW_EXTERN: case KW_FLOAT: case KW_INT: case KW_INTN: case KW_LONG:
-    case KW_REGISTER: case KW_SHORT: case KW_SIGNED: case KW_STATIC: case KW_STRUCT: case KW_UNION: case KW_UNSIGNED:
-    case KW_VOID: case KW_VOLATILE: case KW_WCHAR_T: case KW_CLASS: case KW_TYPENAME: case KW_THREAD_LOCAL:
-    case TOK_TYPE_NAME:
-        return true;
-    default:
-        return false;
-    }
+    if (keyword_is(code, KC_BUILTIN_TYPE | KC_TYPE_TAG | KC_CV_QUALIFIER | KC_STORAGE_CLASS)) return true;
+    return code == TOK_TYPE_NAME || code == KW_TYPENAME || code == KW_CONSTEXPR;
 }
 
 }  // namespace
@@ -340,7 +333,7 @@ TokenNode* before_initializer(TokenNode* close) {
     TokenNode* before = skip_back_to_open_bracket(TOK_LBRACE, TOK_RBRACE, close);
     if (!before) return nullptr;
     uint32_t code = before->token.code;
-    if (code == TOK_IDENT || code == TOK_TYPE_NAME || code == TOK_ARGS_CLOSE || is_builtin_type_word(code))
+    if (is_name(code) || code == TOK_ARGS_CLOSE || is_builtin_type_word(code))
         return before;
     if (code != TOK_RPAREN) return nullptr;
     // (type){ ... }, decltype(x){ ... }: no block after a control header.

@@ -187,6 +187,9 @@ enum TokenCode : uint32_t {
     TOK_ATTR_OPEN = 405,
 };
 
+// A name: an identifier or a type name.
+inline bool is_name(uint32_t code) { return code == TOK_TYPE_NAME || code == TOK_IDENT; }
+
 // A token: its code (or an output fragment code), its line (0xFFFFFFFF for
 // output fragments) and its text. A text of up to 8 characters (most tokens
 // with the blank of their echo) is held in the token itself; a longer one
