@@ -9,7 +9,6 @@
 #include "preerror.h"
 #include "keywords.h"
 #include "output.h"
-#include "preparse.h"
 #include "token_stream.h"
 
 SymbolEntry* g_last_symbol = nullptr;
@@ -26,6 +25,12 @@ namespace {
 std::string g_template_member;
 
 bool is_keyword(std::string_view word) { return tok_lookup_keyword(word) != TOK_NONE; }
+
+// The scope where names are looked up: the analyser's current scope.
+SymbolEntry* lookup_scope() {
+    const StreamHooks& hooks = stream_hooks();
+    return hooks.lookup_scope ? hooks.lookup_scope() : nullptr;
+}
 
 // A name of the instrumenter's own (a probe macro, the module head or tail):
 // it is never part of a qualified name, so that the instrumented file, read
@@ -209,15 +214,16 @@ void tok_read_lookahead(int slot) {
     LookaheadSlot& s = g_slots[slot];
     if (s.code == TOK_IDENT) {
         const SymbolName* name = sym_find_name(s.text);
-        SymbolEntry* e = sym_lookup_in(name, g_anal.cur_scope, false);
+        SymbolEntry* scope = lookup_scope();
+        SymbolEntry* e = sym_lookup_in(name, scope, false);
         if (!e && g_lookahead_scope) e = sym_lookup_in(name, g_lookahead_scope, false);
-        if (!e && g_anal.cur_scope) e = sym_lookup_scope_using_in(name, g_anal.cur_scope);
+        if (!e && scope) e = sym_lookup_scope_using_in(name, scope);
         if (!e && g_lookahead_scope) e = sym_lookup_scope_using_in(name, g_lookahead_scope);
         if (!e) e = sym_lookup_global_using_in(name);
         g_lookahead_scope = e;
         if (e) {
             s.template_name = e->kind == st_template || sym_is_class_template(e, false);
-        } else if (SymbolEntry* f = sym_lookup_function_in(name, g_anal.cur_scope, false)) {
+        } else if (SymbolEntry* f = sym_lookup_function_in(name, scope, false)) {
             s.template_name = sym_is_function_template(f);
         } else {
             s.template_name = s.text == "static_cast";
@@ -337,14 +343,15 @@ TokenCode tok_join_qualified_name(TokenCode code) {
         }
     } else {
         const SymbolName* name = sym_find_name(g_tok_text);
-        SymbolEntry* e = sym_lookup_in(name, g_anal.cur_scope, false);
-        if (!e) e = sym_lookup_scope_using_in(name, g_anal.cur_scope);
+        SymbolEntry* scope = lookup_scope();
+        SymbolEntry* e = sym_lookup_in(name, scope, false);
+        if (!e) e = sym_lookup_scope_using_in(name, scope);
         if (!e) e = sym_lookup_global_using_in(name);
         g_last_symbol = e;
         if (e) {
             code = TOK_TYPE_NAME;
             if (after_template || collects_after(e)) tok_collect_template_args();
-        } else if (after_template || sym_is_function_template(sym_lookup_function_in(name, g_anal.cur_scope, false))) {
+        } else if (after_template || sym_is_function_template(sym_lookup_function_in(name, scope, false))) {
             tok_collect_template_args();
         }
     }

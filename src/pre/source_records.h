@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "language.h"
 #include "options.h"
-#include "tokens.h"
 
 struct SourceFileRecord {
     std::string source;    // the argument as typed

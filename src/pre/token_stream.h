@@ -61,11 +61,16 @@ TokenCode tok_take_peeked_echo();
 // Message 26 at the current file and line; does not return.
 [[noreturn]] void report_syntax_error(std::string_view extra);
 
-// Filled in by the analyser (with pragma_handle_line): what becomes of a
-// pragma line of the tool that tok_next_echo() reads. Unset, the line goes
-// out as it is, as a directive line on a line of its own.
+struct SymbolEntry;
+
+// Filled in by the analyser, which the reader comes before: what becomes of
+// a pragma line of the tool that tok_next_echo() reads (pragma_handle_line;
+// unset, the line goes out as it is, as a directive line on a line of its
+// own), the current block level and the current scope.
 struct StreamHooks {
     void (*pragma_line)(std::string_view text) = nullptr;
+    uint32_t (*block_level)() = nullptr;       // the level of a line-marker record (0 without the hook)
+    SymbolEntry* (*lookup_scope)() = nullptr;  // where names are looked up (file scope without the hook)
 };
 StreamHooks& stream_hooks();
 

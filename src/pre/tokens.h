@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "language.h"
+
 // The two limits of texts in the instrumenter. A message names them where
 // they are reached; nothing is cut silently but a captured record text.
 //
@@ -20,20 +22,6 @@ inline constexpr size_t TOKEN_TEXT_MAX = 14999;
 // qualifiers are left out), a piece of copied inline assembler.
 inline constexpr size_t JOINED_TEXT_MAX = 15000;
 
-enum Language : uint32_t {
-    LANG_CXX = 0,
-    LANG_C = 1,
-    LANG_OBJC = 3,
-    LANG_CSHARP = 4,
-    LANG_JAVA = 5,
-};
-
-enum Dialect : uint32_t {
-    DIALECT_ANSI = 0,
-    DIALECT_MICROSOFT = 1,
-    DIALECT_BORLAND = 2,
-    DIALECT_UNIX = 3,  // accepted, but no rule tests for it
-};
 
 // One numbering of every token kind. Other modules test ranges of these
 // numbers, so the values are fixed.
