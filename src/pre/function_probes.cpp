@@ -308,7 +308,7 @@ void instrument_try_handlers() {
     }
 }
 
-// ZUB_FSTART after the body's "{", and the function's records 0 and 90.
+// ZUB_FSTART after the body's "{", and the function's records REC_FUNCTION and REC_PARAMS.
 void emit_function_start(SymbolEntry* entry) {
     g_stmt_count = 0;
     g_anal.block_level = 0;
