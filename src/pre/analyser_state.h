@@ -65,7 +65,7 @@ struct AnalyserState {
 
     // The function whose head was read last.
     std::string function_display_name;  // as shown in probes and records
-    uint32_t function_start_line = 0;   // line of the declarator; line of record 0
+    uint32_t function_start_line = 0;   // line of the declarator; line of REC_FUNCTION
     uint8_t no_value_return = 0;        // no return with a value seen yet
     TokenNode* param_start = nullptr;   // "(" of the parameter list in the output list
     TokenNode* param_end = nullptr;     // its last token
