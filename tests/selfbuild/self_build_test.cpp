@@ -3,8 +3,15 @@
 // by the configuration, build, and the tests of that build pass and count the
 // library's functions (and, outside -i f, its decisions) in the data file.
 // Heavy: its own test program, labelled "selfbuild" (ctest -L selfbuild).
+// Each build makes only the test programs that it runs, and the whole suite
+// runs as CTest runs it, many tests at once: CMAKE_BUILD_PARALLEL_LEVEL and
+// CTEST_PARALLEL_LEVEL set how many jobs the build and the run take, one per
+// core when unset.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "coverage.h"
@@ -13,11 +20,22 @@ using namespace testutil;
 
 namespace {
 
+// The number of jobs that the environment's `variable` asks for, else the
+// number of cores.
+std::string jobs_from(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value && *value) return value;
+    return std::to_string(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+// The end of a long output, where a failure shows.
+std::string tail(const std::string& text) { return text.substr(text.size() > 20000 ? text.size() - 20000 : 0); }
+
 // The build of the project through zub with `options`, in the work folder's
-// "build", of `target` (all when empty); its symbol file is self.sym. `more`
-// adds lines to the configuration.
-void build_through_zub(const ZubWork& w, const std::vector<std::string>& options, const std::string& target = "",
-                       const std::string& more = "") {
+// "build", of `targets` and what they need; its symbol file is self.sym.
+// `more` adds lines to the configuration.
+void build_through_zub(const ZubWork& w, const std::vector<std::string>& options,
+                       const std::vector<std::string>& targets, const std::string& more = "") {
     ASSERT_EQ(write_runtime_config(w, "g++", more), "");
     std::string launcher = zub_binary();
     for (const std::string& o : options) launcher += ";" + o;
@@ -30,21 +48,30 @@ void build_through_zub(const ZubWork& w, const std::vector<std::string>& options
                        "-DCMAKE_C_LINKER_LAUNCHER=" + launcher, "-DCMAKE_CXX_LINKER_LAUNCHER=" + launcher},
                       o);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::vector<std::string> build = {"cmake", "--build", w.file("build"), "-j8"};
-    if (!target.empty()) build.insert(build.end(), {"--target", target});
+    std::vector<std::string> build = {"cmake", "--build", w.file("build"), "-j",
+                                      jobs_from("CMAKE_BUILD_PARALLEL_LEVEL"), "--target"};
+    build.insert(build.end(), targets.begin(), targets.end());
     r = run(build, o);
-    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 20000 ? r.out.size() - 20000 : 0) << r.err;
+    ASSERT_EQ(r.status, 0) << tail(r.out) << r.err;
 }
 
-// The self-built test program passes the tests that `filter` names (every
-// test when empty), in one process, so that the data file it writes at its
-// end holds the counts of the whole run.
-void run_self_built_tests(const ZubWork& w, const std::string& filter = "") {
-    RunOptions o = w.options(w.file("build/tests"));
-    std::vector<std::string> command = {w.file("build/tests/zub_tests"), "--gtest_brief=1"};
-    if (!filter.empty()) command.push_back("--gtest_filter=" + filter);
-    RunResult r = run(command, o);
-    ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 20000 ? r.out.size() - 20000 : 0) << r.err;
+// The self-built tests of the labels that `labels` (a regular expression)
+// selects pass, run by CTest many at once. Every test process writes the
+// data file as it ends, so the file holds no sum of the run.
+void run_self_built_suite(const ZubWork& w, const std::string& labels) {
+    RunResult r = run({"ctest", "--test-dir", w.file("build"), "-L", labels, "-j", jobs_from("CTEST_PARALLEL_LEVEL"),
+                       "--output-on-failure", "--no-tests=error"},
+                      w.options(w.file("build")));
+    ASSERT_EQ(r.status, 0) << tail(r.out) << r.err;
+    EXPECT_NE(r.out.find("100% tests passed"), std::string::npos) << tail(r.out);
+}
+
+// The self-built zub_counted_tests (the unit tests of the sources of
+// kCalledByUnitTests) pass in one process, so that the data file it writes
+// at its end holds the counts of all of them.
+void run_counted_tests(const ZubWork& w) {
+    RunResult r = run({w.file("build/tests/zub_counted_tests"), "--gtest_brief=1"}, w.options(w.file("build/tests")));
+    ASSERT_EQ(r.status, 0) << tail(r.out) << r.err;
     EXPECT_NE(r.out.find("[  PASSED  ]"), std::string::npos) << r.out;
 }
 
@@ -60,15 +87,14 @@ void expect_a_record_per_source(const ZubWork& w) {
     }
 }
 
-// Functions of the library that the unit tests of run_self_built_tests call,
-// by source in src/pre and name.
+// Functions of the library that the unit tests of run_counted_tests call, by
+// source in src/pre and name.
 const std::pair<const char*, const char*> kCalledByUnitTests[] = {
     {"lexer.cpp", "lex_get_token"},
     {"counters.cpp", "ctr_get_count_c"},
     {"condition_tree.cpp", "cond_free_tree"},
     {"multicondition.cpp", "cond_analyse_decision"},
 };
-const char* const kUnitTests = "LexTest.*:Counters.*:ConditionTreeTest.*:MulticonditionTest.*:ClassifierTest.*";
 
 // The counts of `counters` of a source added up over every run and process
 // that wrote the data file.
@@ -123,20 +149,24 @@ void expect_the_library_counted(const ZubWork& w, const std::string& mode) {
     }
 }
 
-// Everything is built in -i f and the whole test suite of that build passes.
+// zub and every test program that CTest runs are built in -i f, and the
+// whole unit and end-to-end suite of that build passes.
 TEST(SelfBuild, FunctionCoverage) {
     ZubWork w;
-    build_through_zub(w, {"-i", "f"});
+    build_through_zub(w, {"-i", "f"}, {"zub_unit_tests", "zub_e2e_tests", "zub_counted_tests"});
     if (HasFatalFailure()) return;
-    run_self_built_tests(w);
+    run_self_built_suite(w, "^(unit|e2e)$");
     if (HasFatalFailure()) return;
     expect_a_record_per_source(w);
+    run_counted_tests(w);
+    if (HasFatalFailure()) return;
     expect_the_library_counted(w, "f");
 }
 
-// In the default mode (decisions) and in -i m, only the test program is
-// built, with the library instrumented and the tests' own sources excluded,
-// and the library's unit tests pass and count their calls and decisions.
+// In the default mode (decisions) and in -i m, only the program of the
+// counted unit tests is built, with the library instrumented and the tests'
+// own sources excluded, and those tests pass and count their calls and
+// decisions.
 class SelfBuildModes : public testing::TestWithParam<const char*> {};
 
 TEST_P(SelfBuildModes, UnitTestsCountTheLibrary) {
@@ -144,11 +174,11 @@ TEST_P(SelfBuildModes, UnitTestsCountTheLibrary) {
     ZubWork w;
     std::vector<std::string> options;
     if (!mode.empty()) options = {"-i", mode};
-    build_through_zub(w, options, "zub_tests",
+    build_through_zub(w, options, {"zub_counted_tests"},
                       "EXCLUDE = /usr/include, /usr/local/include, /usr/lib/gcc, /usr/lib/llvm-*, /usr/lib/clang, " +
                           source_dir() + "/tests\n");
     if (HasFatalFailure()) return;
-    run_self_built_tests(w, kUnitTests);
+    run_counted_tests(w);
     if (HasFatalFailure()) return;
     expect_the_library_counted(w, mode);
 }
