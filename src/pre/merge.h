@@ -3,7 +3,7 @@
 // file (unset or empty), a lock file beside it (N >= 1 seconds per holder), or
 // none (0 or less). A merge that adds a record to a sound file writes the
 // record where the end line stood; any other change writes the whole new file
-// beside it and renames it over the old one (ARCHITECTURE.md tells what a
+// beside it and renames it over the old one (docs/merge.md tells what a
 // crash at each point leaves).
 #pragma once
 
