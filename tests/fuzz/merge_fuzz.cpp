@@ -59,14 +59,15 @@ std::string without_trailing_blanks(std::string line) {
     return line;
 }
 
-// A decimal number of the symbol file's unsigned 32-bit kind (at most ten
-// digits), from line[i] on; i moves past it.
+// A decimal number of the symbol file's unsigned 32-bit kind (at most
+// nineteen digits, leading zeros allowed, as the merge reads them), from
+// line[i] on; i moves past it.
 bool read_u32(const std::string& line, size_t& i) {
     size_t start = i;
     unsigned long long value = 0;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && i - start <= 10)
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && i - start <= 19)
         value = value * 10 + static_cast<unsigned>(line[i++] - '0');
-    return i > start && i - start <= 10 && value <= 0xFFFFFFFFull;
+    return i > start && i - start <= 19 && value <= 0xFFFFFFFFull;
 }
 
 // "%" and six numbers, separated by commas.
@@ -106,8 +107,8 @@ bool is_record_line(const std::string& line) {
 
 // A header as the merge writes it: mode, time stamp, checksum (eight
 // hexadecimal digits), modification count and the constant, each number of
-// at most ten digits (the time stamp nineteen, maybe negative), separated by
-// one blank.
+// at most nineteen digits (leading zeros allowed, as the merge reads them;
+// the time stamp maybe negative) that fits its type, separated by one blank.
 bool read_header(const std::string& line, unsigned& mode, long long& stamp, unsigned& checksum, unsigned& count) {
     size_t i = 0;
     auto number = [&](size_t most, bool sign, bool hex, unsigned long long& value) {
@@ -131,9 +132,9 @@ bool read_header(const std::string& line, unsigned& mode, long long& stamp, unsi
     };
     auto blank = [&] { return i < line.size() && line[i++] == ' '; };
     unsigned long long m, t, c, n, k;
-    if (!number(10, false, false, m) || !blank() || !number(19, true, false, t) || !blank() ||
-        !number(8, false, true, c) || !blank() || !number(10, false, false, n) || !blank() ||
-        !number(10, false, false, k) || i != line.size())
+    if (!number(19, false, false, m) || !blank() || !number(19, true, false, t) || !blank() ||
+        !number(8, false, true, c) || !blank() || !number(19, false, false, n) || !blank() ||
+        !number(19, false, false, k) || i != line.size())
         return false;
     if (m > 0xFFFFFFFFull || n > 0xFFFFFFFFull || k > 0xFFFFFFFFull) return false;
     mode = static_cast<unsigned>(m);
