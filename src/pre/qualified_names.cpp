@@ -163,8 +163,12 @@ void append_group(ArgListState& st) {
         if (c == closer) --count;
         // ":" and "::" stay together: ":::" reads back as ":" and "::" (and a
         // blank would part a longer run of colons elsewhere).
+        // A ":" that closes a "?" right after another ":" ends the name inside
+        // a run of colons ("?a?:::" is "?", "a", "?", ":", ":", "::"): the
+        // rest of the run follows the name, so the two go apart.
         bool blank = ((c == TOK_IDENT || c == TOK_LESS || c == TOK_GREATER) && st.prev == c) ||
-                     (c == TOK_SCOPE && st.prev == TOK_LESS);
+                     (c == TOK_SCOPE && st.prev == TOK_LESS) ||
+                     (c == TOK_COLON && count == 0 && st.prev == TOK_COLON && g_tok_text.ends_with(':'));
         append_arg_token(st, blank);
     } while (count > 0);
 }

@@ -85,6 +85,9 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
         // A ":" after the digraph "<:" keeps a blank before it: "<::" reads
         // back as "<" and "::".
         {"V<x<:::y:>> d", {{TOK_TYPE_NAME, "V<x<: ::y:>> "}, {TOK_IDENT, "d"}}},
+        // A name that ends inside a run of colons parts its last two, which
+        // would read back as "::" before the rest of the run.
+        {"V<a?b?:::::c", {{TOK_TYPE_NAME, "V<a?b?: :"}, {TOK_COLON, ":"}, {TOK_IDENT, "::c"}}},
         // The instrumenter's own names are never part of a qualified name.
         {"ns:: ZUB_COND_END(0)", {{TOK_IDENT, "ns"}, {TOK_SCOPE, "::"}, {TOK_IDENT, "ZUB_COND_END"},
                                   {TOK_LPAREN, "("}, {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
