@@ -649,6 +649,8 @@ int lex_get_raw_char() {
     return r.cur == CH_EOL ? '\n' : r.cur;
 }
 
+bool lex_input_closed() { return !g_rd.open; }
+
 int lex_peek_nonblank_char() {
     Reader& r = g_rd;
     take_next_line();

@@ -255,7 +255,7 @@ void tok_copy_asm_block() {
         if (buffer.size() >= JOINED_TEXT_MAX) flush();
         buffer += passed;
         passed.clear();
-        if (c == 0) {
+        if (c == 0 && lex_input_closed()) {
             ended_at_input_end = true;
             break;
         }

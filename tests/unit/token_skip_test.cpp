@@ -137,6 +137,12 @@ TEST_F(SkipTest, InlineAssembler) {
     EXPECT_EQ(rest(), "{ \n mov eax,\\\n 1\n \n|" + next_is(TOK_RBRACE, "}"));
     EXPECT_EQ(g_cur_line, 4u);
 
+    // A zero byte is copied as text: only the end of the input ends the copy.
+    start(std::string("{\n mov \0 1\n }\n y", 16), 1);
+    tok_copy_asm_block();
+    EXPECT_EQ(g_cur_line, 3u);
+    EXPECT_EQ(rest(), std::string("{ \n mov \0 1\n \n|", 15) + next_is(TOK_RBRACE, "}"));
+
     // The statement form: the block's own "}" closes its level; the copy
     // runs on to the "}" of the enclosing block.
     start("{ __asm {\n mov a, b\n }\n}", 2);
