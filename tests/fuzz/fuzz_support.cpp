@@ -5,6 +5,7 @@
 #include <setjmp.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,10 +102,17 @@ bool run_stoppable(const std::function<void()>& body) {
 const std::string& scratch() { return g_scratch; }
 std::string scratch_file(std::string_view name) { return g_scratch + "/" + std::string(name); }
 
+// A failure names the system's reason: a harness that cannot write its own
+// scratch file has lost its folder or its file descriptors.
 void write_file(const std::string& path, std::string_view bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
-        fail("cannot write " + path);
+    bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int error = errno;
+    if (f && std::fclose(f) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) fail("cannot write " + path + ": " + std::strerror(error));
 }
 
 std::string read_file(const std::string& path) {
