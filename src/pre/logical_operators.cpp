@@ -149,11 +149,15 @@ bool is_builtin_literal(const CondPiece& p) {
     }
 }
 
-// A word of an arithmetic type in a cast (const and volatile too).
+// An arithmetic type keyword: a built-in type but void, const or volatile.
+bool is_arithmetic_code(uint32_t code) {
+    return code != KW_VOID && keyword_is(code, KC_BUILTIN_TYPE | KC_CV_QUALIFIER);
+}
+
+// A word of an arithmetic type in a cast: a keyword of the class above, or
+// one of the arithmetic types that the compilers know without a keyword here.
 bool is_arithmetic_word(std::string_view word) {
-    return is_one_of(word, {"char", "short", "int", "long", "signed", "unsigned", "bool", "float", "double",
-                            "wchar_t", "char8_t", "char16_t", "char32_t", "const", "volatile", "__int128",
-                            "_Bool", "__int64", "__int32", "__int16", "__int8"});
+    return is_arithmetic_code(tok_lookup_keyword(word)) || is_one_of(word, {"__int128", "_Bool", "char8_t"});
 }
 
 // The blank-separated words of a merged cast text "( unsigned int ) ".
@@ -175,8 +179,7 @@ using Pieces = std::vector<CondPiece>;
 bool is_code(const Pieces& p, size_t i, uint32_t code) { return i < p.size() && p[i].code == code; }
 
 bool is_arithmetic_piece(const Pieces& p, size_t i) {
-    return i < p.size() && (is_builtin_type_word(p[i].code) || keyword_is(p[i].code, KC_CV_QUALIFIER)) &&
-           p[i].code != KW_VOID && p[i].code != KW_TYPENAME && is_arithmetic_word(trimmed(p[i].text));
+    return i < p.size() && is_arithmetic_code(p[i].code);
 }
 
 // Past a balanced group that opens at i with `open` (none: the group is cut).

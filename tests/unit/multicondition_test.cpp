@@ -319,6 +319,9 @@ TEST_F(UserLogicalOperatorTest, OperandsOfBuiltInTypeAreMeasuredApart) {
         {"noexcept(f()) && sizeof...(Ts) != 0", true},
         {"(bool)a && static_cast<bool>(b)", true},
         {"(unsigned int)a.b[2] < 3u || -1 != ~2", true},
+        {"(const long long)a > 1 && 1", true},
+        {"(char16_t)c && 1", true},
+        {"(void*)a && (volatile F)b", false},
         {"bool(f(x)) && int{y} > 0", true},
         {"!(1.5e3f > 2) || 'c' == \"s\"[0]", false},  // a subscript: its type is not told
         {"(2 + 3) * 4 > 1 && !true", true},
