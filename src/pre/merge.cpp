@@ -799,6 +799,9 @@ void symfile_merge_fragment(const std::string& source_id, uint32_t lines) {
     if (g_back.wrote) {
         fs_id_of_path(name, g_back.file);
         fs_size_of_path(name, g_back.size);
+        // A signal from here until the compile begins finds the record
+        // taken back (symfile_keep_record).
+        signals_hold_terminating(g_merge.signals);
     }
     unlock_and_close(name, choice);
     if (g_back.wrote) {
@@ -811,17 +814,25 @@ void symfile_merge_fragment(const std::string& source_id, uint32_t lines) {
 }
 
 void symfile_keep_record() {
+    if (g_back.armed && signals_terminating_pending()) {
+        // The signal ends the process once the record is taken back.
+        symfile_take_back_record();
+        std::exit(1);
+    }
     g_back = TakeBack{};
     report_hooks().take_back_record = nullptr;
+    signals_release_terminating();
 }
 
 void symfile_take_back_record() {
-    if (!g_back.armed) return;
-    g_back.armed = false;
-    report_hooks().take_back_record = nullptr;
-    g_stats = MergeStats{};
-    take_back(symfile_get_name(), lock_choice());
-    g_back = TakeBack{};
+    if (g_back.armed) {
+        g_back.armed = false;
+        report_hooks().take_back_record = nullptr;
+        g_stats = MergeStats{};
+        take_back(symfile_get_name(), lock_choice());
+        g_back = TakeBack{};
+    }
+    signals_release_terminating();
 }
 
 const MergeStats& symfile_last_merge_stats() { return g_stats; }

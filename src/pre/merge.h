@@ -35,6 +35,8 @@ bool parse_lock_max_wait(const char* value, LockChoice& choice);
 // never ran.
 void symfile_merge_fragment(const std::string& source_id, uint32_t lines);
 // The compile of the merged source begins: its record stays, whatever follows.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT are held from the merge until here; one
+// that arrived meanwhile takes the record back and then ends the process.
 void symfile_keep_record();
 // The fatal stop's first step after a merge and before the compile: under the
 // lock, the record that the merge replaced goes back in place of its own, or

@@ -130,11 +130,28 @@ void sleep_ms(uint32_t ms) {
     nanosleep(&t, nullptr);  // a handled signal only shortens one poll step
 }
 
+namespace {
+
+constexpr int k_terminating[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+sigset_t terminating_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : k_terminating) sigaddset(&set, sig);
+    return set;
+}
+
+struct HeldSignals {
+    bool active = false;
+    sigset_t old_mask;
+};
+HeldSignals g_held;
+
+}  // namespace
+
 void signals_enter_critical(CriticalSignals& saved) {
     if (saved.active) return;
-    sigset_t block;
-    sigemptyset(&block);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&block, sig);
+    sigset_t block = terminating_set();
     sigprocmask(SIG_BLOCK, &block, &saved.old_mask);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -149,12 +166,44 @@ void signals_leave_critical(CriticalSignals& saved) {
     saved.active = false;
     sigaction(SIGPIPE, &saved.old_pipe, nullptr);
     sigaction(SIGXFSZ, &saved.old_xfsz, nullptr);
-    sigprocmask(SIG_SETMASK, &saved.old_mask, nullptr);  // held-back signals act now
+    // Held-back signals act now, unless a longer hold keeps them.
+    sigset_t mask = saved.old_mask;
+    if (g_held.active)
+        for (int sig : k_terminating) sigaddset(&mask, sig);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+}
+
+void signals_hold_terminating(const CriticalSignals& section) {
+    if (g_held.active) return;
+    sigset_t block = terminating_set();
+    sigprocmask(SIG_BLOCK, &block, &g_held.old_mask);
+    if (section.active) g_held.old_mask = section.old_mask;
+    g_held.active = true;
+}
+
+bool signals_terminating_pending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int sig : k_terminating)
+        if (sigismember(&pending, sig) == 1) return true;
+    return false;
+}
+
+void signals_release_terminating() {
+    if (!g_held.active) return;
+    g_held.active = false;
+    sigprocmask(SIG_SETMASK, &g_held.old_mask, nullptr);  // a held signal acts now
+}
+
+void signals_mask_outside_hold(sigset_t& mask) {
+    if (g_held.active) {
+        mask = g_held.old_mask;
+    } else {
+        sigprocmask(SIG_SETMASK, nullptr, &mask);
+    }
 }
 
 namespace {
-
-constexpr int k_terminating[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 void (*g_termination_cleanup)() = nullptr;
 
 void termination_handler(int sig) {

@@ -48,6 +48,18 @@ struct CriticalSignals {
 void signals_enter_critical(CriticalSignals& saved);
 void signals_leave_critical(CriticalSignals& saved);
 
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT held back over a longer stretch (from
+// a merge until the compile begins): signals_hold_terminating blocks them
+// (called inside a critical section, it keeps them blocked past its end),
+// signals_terminating_pending tells whether one arrived meanwhile, and
+// signals_release_terminating lets it act. Children started while they are
+// held get the signal mask from before the hold (signals_mask_outside_hold).
+void signals_hold_terminating(const CriticalSignals& section);
+bool signals_terminating_pending();
+void signals_release_terminating();
+// The mask to give a child: the current one, or the one before the hold.
+void signals_mask_outside_hold(sigset_t& mask);
+
 // Runs cleanup when SIGINT, SIGTERM, SIGHUP or SIGQUIT is about to end the
 // process, which the signal then ends as before; cleanup may only make
 // async-signal-safe calls. A signal that the process ignores stays ignored.

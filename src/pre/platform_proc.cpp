@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform_lock.h"
+
 extern char** environ;
 
 namespace {
@@ -69,7 +71,10 @@ ProcStatus spawn_and_wait(const std::vector<std::string>& argv) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    sigset_t mask;
+    signals_mask_outside_hold(mask);
+    posix_spawnattr_setsigmask(&attr, &mask);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);

@@ -363,8 +363,9 @@ TEST(DriverFailure, EachStepFailsWithItsMessageAndStatusOne) {
 
 // The merge settles the record that the instrumented file carries; a failure
 // after it and before the compile (the instrumented file cannot be written
-// for a full disk, a RUN_AFTER_INSTR hook fails, also under -no-comp) takes
-// the record back: the symbol file is as it was before the command, in every
+// for a full disk, a RUN_AFTER_INSTR hook fails, also under -no-comp, a
+// SIGTERM or SIGHUP arrives, which then ends zub as before) takes the record
+// back: the symbol file is as it was before the command, in every
 // lock mode, whether the merge created the file, added a record or changed
 // one. A compile that ran and failed keeps its record.
 TEST(DriverFailure, AFailureBeforeTheCompileLeavesTheSymbolFileAsItWas) {
@@ -384,17 +385,23 @@ TEST(DriverFailure, AFailureBeforeTheCompileLeavesTheSymbolFileAsItWas) {
     // The file-size limit lets the preprocessed file (about 25 KB) and the
     // symbol file through, and stops the instrumented file (about 44 KB).
     const std::string full_disk = "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"";
+    // The hook's parent is zub.
+    const std::string terminate = "RUN_AFTER_INSTR=" + w.script("term", "kill -TERM $PPID\n");
+    const std::string hang_up = "RUN_AFTER_INSTR=" + w.script("hup", "kill -HUP $PPID\n");
     struct Failure {
         const char* what;
         Words args;
         const char* message;
         bool keeps_record;
+        int status = 1;
     } const failures[] = {
         {"full disk", {"gcc", "-c", "big.c"}, "ZUB++ error 34: Cannot write file ", false},
         {"hook", {"-C", "RUN_AFTER_INSTR=false", "gcc", "-c", "big.c"}, "ZUB++ error 30: ", false},
         {"hook, -no-comp", {"-no-comp", "-C", "RUN_AFTER_INSTR=false", "gcc", "-c", "big.c"}, "ZUB++ error 30: ",
          false},
         {"compile", {failing_cc, "-c", "big.c"}, "ZUB++ error 8: ", true},
+        {"SIGTERM", {"-C", terminate, "gcc", "-c", "big.c"}, "", false, 128 + SIGTERM},
+        {"SIGHUP, -no-comp", {"-no-comp", "-C", hang_up, "gcc", "-c", "big.c"}, "", false, 128 + SIGHUP},
     };
     enum Before { NO_FILE, OTHER_RECORD, OLD_RECORD };
     for (const char* wait : {"", "5", "0"}) {
@@ -424,7 +431,7 @@ TEST(DriverFailure, AFailureBeforeTheCompileLeavesTheSymbolFileAsItWas) {
                 } else {
                     r = w.zub_with(args, o);
                 }
-                EXPECT_EQ(r.status, 1) << label;
+                EXPECT_EQ(r.status, f.status) << label;
                 EXPECT_TRUE(r.err.starts_with(f.message)) << label << ": " << r.err;
                 EXPECT_FALSE(path_exists(w.file("big.o"))) << label;
                 EXPECT_EQ(w.temp_files(), Words{}) << label;
