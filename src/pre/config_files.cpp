@@ -42,30 +42,25 @@ void start_counting(FILE* file) {
     g_too_large = false;
 }
 
-// One physical line without its line end (and without a CR before it).
-// False at the end of the file with nothing read, or once the file has given
-// more than k_max_input_file bytes.
+// One physical line without its line end (and without a CR before it); a
+// zero byte stays in it. False at the end of the file with nothing read, or
+// once the file has given more than k_max_input_file bytes.
 bool read_physical_line(FILE* file, std::string& out, bool& had_line_end) {
     out.clear();
     had_line_end = false;
     if (file != g_counted_file) start_counting(file);
-    char piece[128];
-    while (!g_too_large && std::fgets(piece, sizeof piece, file)) {
-        size_t n = std::strlen(piece);
-        // A piece that a zero byte cuts short counts as a full one.
-        bool whole = n == sizeof piece - 1 || (n > 0 && piece[n - 1] == '\n') || std::feof(file);
-        g_bytes_read += whole ? n : sizeof piece - 1;
-        if (g_bytes_read > k_max_input_file) {
+    int c = 0;
+    while (!g_too_large && (c = getc_unlocked(file)) != EOF) {
+        if (++g_bytes_read > k_max_input_file) {
             g_too_large = true;
             return false;
         }
-        if (n > 0 && piece[n - 1] == '\n') {
-            out.append(piece, n - 1);
+        if (c == '\n') {
             if (!out.empty() && out.back() == '\r') out.pop_back();
             had_line_end = true;
             break;
         }
-        out.append(piece, n);
+        out += static_cast<char>(c);
     }
     if (!had_line_end && out.empty()) return false;
     param_error_details().line++;
@@ -248,9 +243,17 @@ MessageCode cfg_parse_file(FILE* file, const std::string& name) {
             size_t end = rest.find('\n');
             std::string_view piece = trim_spaces(rest.substr(0, end));
             if (!piece.empty() && piece.front() != '#') {
-                if (piece.size() >= 2 && piece.front() == '[' && piece.back() == ']') {
+                MessageCode code = MSG_NO_ERROR;
+                if (size_t zero = piece.find('\0'); zero != std::string_view::npos) {
+                    // The value would end at the zero byte on its way to a command.
+                    param_set_error_text(piece.substr(0, zero));
+                    code = MSG_BAD_CONFIG_FORMAT;
+                } else if (piece.size() >= 2 && piece.front() == '[' && piece.back() == ']') {
                     cfg_select_section(std::string(piece.substr(1, piece.size() - 2)));
-                } else if (MessageCode code = cfg_parse_assignment(piece); code != MSG_NO_ERROR) {
+                } else {
+                    code = cfg_parse_assignment(piece);
+                }
+                if (code != MSG_NO_ERROR) {
                     param_error_details().text2.assign(std::string_view(name).substr(0, CFG_ERROR_TEXT_MAX));
                     return code;
                 }

@@ -148,6 +148,11 @@ TEST_F(CfgFileTest, FailuresLeaveTheirDetails) {
         {"WARNING_LEVEL-x\n", MSG_BAD_CONFIG_FORMAT, "WARNING_LEVEL", 1},
         {"EXCLUDE=\"open\n", MSG_BAD_CONFIG_FORMAT, "EXCLUDE", 1},
         {"[gcc\n", MSG_BAD_CONFIG_FORMAT, "[gcc", 1},
+        // A zero byte would cut the value short on its way to a command.
+        {std::string("TICK=1\nOPT_ADD_COMPILE = -I/a\0, -Wall\n", 38), MSG_BAD_CONFIG_FORMAT,
+         "OPT_ADD_COMPILE = -I/a", 2},
+        {std::string("[gcc\0]\n", 7), MSG_BAD_CONFIG_FORMAT, "[gcc", 1},
+        {std::string("# a zero \0 in a comment\nTICK=1\n", 31), MSG_NO_ERROR, "", 2},
         {"# only comments\n\n", MSG_NO_ERROR, "", 2},
     };
     for (const Case& c : cases) {
