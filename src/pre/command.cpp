@@ -211,7 +211,18 @@ bool same_option(const std::string& text, const std::string& option) {
 }
 
 OptionLanguage option_language(const CommandArg* arg) {
-    if (arg->kind != ARG_OPTION || arg->values.empty()) return OPTLANG_NOT;
+    if (arg->kind != ARG_OPTION) return OPTLANG_NOT;
+    std::string option = arg->text;
+    std::string_view value;
+    size_t equals = std::string::npos;
+    if (!arg->values.empty()) {
+        value = arg->values.front().value;
+    } else if (arg->text.starts_with("--") && (equals = arg->text.find('=')) != std::string::npos) {
+        option.resize(equals);
+        value = std::string_view(arg->text).substr(equals + 1);
+    } else {
+        return OPTLANG_NOT;
+    }
     static const int kParams[] = {PARAM_OPT_LANGUAGE_NONE, PARAM_OPT_LANGUAGE_C, PARAM_OPT_LANGUAGE_CXX,
                                   PARAM_OPT_LANGUAGE_OBJC, PARAM_OPT_LANGUAGE_OBJCXX};
     static const OptionLanguage kLanguages[] = {OPTLANG_NONE, OPTLANG_C, OPTLANG_CXX, OPTLANG_OBJC, OPTLANG_OBJCXX};
@@ -219,8 +230,9 @@ OptionLanguage option_language(const CommandArg* arg) {
     for (int k = 0; k < 5; ++k) {
         for (const std::string& v : param_values(kParams[k])) {
             size_t blank = v.find(' ');
-            if (blank == std::string::npos || !same_option(arg->text, v.substr(0, blank))) continue;
-            if (v.compare(blank + 1, std::string::npos, arg->values.front().value) == 0) return kLanguages[k];
+            if (blank == std::string::npos || !same_option(option, v.substr(0, blank))) continue;
+            if (equals != std::string::npos && !v.starts_with("--")) continue;
+            if (v.compare(blank + 1, std::string::npos, value) == 0) return kLanguages[k];
             found = OPTLANG_OTHER;
         }
     }

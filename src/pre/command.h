@@ -41,7 +41,8 @@ bool same_option(const std::string& text, const std::string& option);
 // What an argument says of the language of the files after it: nothing (no
 // language option), their extensions decide (OPT_LANGUAGE_NONE), a language
 // that zub does not instrument (a value that no OPT_LANGUAGE_* list names:
-// -x assembler), or one of the four languages.
+// -x assembler), or one of the four languages. A long option of the lists
+// ("--language c++") is also taken in one word with "=" ("--language=c++").
 enum OptionLanguage { OPTLANG_NOT, OPTLANG_NONE, OPTLANG_OTHER, OPTLANG_C, OPTLANG_CXX, OPTLANG_OBJC, OPTLANG_OBJCXX };
 OptionLanguage option_language(const CommandArg* arg);
 // The language option in force for a file of the command when it names one

@@ -217,12 +217,18 @@ INSTANTIATE_TEST_SUITE_P(Compilers, DriverTest, testing::ValuesIn(kDrivers), dri
 TEST(DriverFinalText, ACommandThatNamesTheLanguageCompilesTheFinalTextInIt) {
     ZubWork w;
     w.write("a.c", "struct S { int f() const { return 2; } };\nint a() { return S().f(); }\n");
-    RunResult r = w.zub({"-v", "-n", "m", "gcc", "-x", "c++", "-c", "a.c"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(path_exists(w.file("a.o")));
-    EXPECT_NE(r.err.find(" -E -C "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("-x c++-cpp-output"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("-x cpp-output"), std::string::npos) << r.err;
+    for (const Words& language : {Words{"-x", "c++"}, Words{"--language", "c++"}, Words{"--language=c++"}}) {
+        Words args = {"-v", "-n", "m", "gcc"};
+        args.insert(args.end(), language.begin(), language.end());
+        args.insert(args.end(), {"-c", "a.c"});
+        std::filesystem::remove(w.file("a.o"));
+        RunResult r = w.zub(args);
+        ASSERT_EQ(r.status, 0) << language[0] << ": " << r.err;
+        EXPECT_TRUE(path_exists(w.file("a.o"))) << language[0];
+        EXPECT_NE(r.err.find(" -E -C "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("-x c++-cpp-output"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("-x cpp-output"), std::string::npos) << r.err;
+    }
 }
 
 // ---- failures ------------------------------------------------------------------

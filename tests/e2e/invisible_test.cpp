@@ -125,6 +125,7 @@ std::vector<InvisibleCase> invisible_cases() {
         // preprocessed text of that language, and the link reads the object
         // and the run-time library as such, not as sources.
         {"cxx_in_c_file.c", {"gcc", "clang"}, {"-std=c++17"}, with(kStrict, {"-x", "c++"}), "x_cxx"},
+        {"cxx_in_c_file.c", {"gcc", "clang"}, {"-std=c++17"}, with(kStrict, {"--language=c++"}), "language_cxx"},
         {"clean.c", {"g++", "clang++"}, {"-std=c11"}, with(kStrict, {"-x", "c"}), "x_c"},
         // C++ attributes before functions, on statements and labels, in
         // conditions that declare: "]]" stays one piece, a condition that
