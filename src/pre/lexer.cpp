@@ -9,6 +9,7 @@
 #include "files.h"
 #include "lexer_chars.h"
 #include "output.h"
+#include "run_commands.h"
 #include "token_stream.h"
 
 void lex_count_newline() {
@@ -345,8 +346,9 @@ bool ends_with_splice(std::string& text) {
 }
 
 // A line marker: the line number and, when quoted, the file name. The name
-// ends at the first quote that no backslash escapes; in the current file name
-// each escaping backslash is dropped.
+// ends at the first quote that no backslash escapes; the current file name
+// has the escapes undone (gcc's \\ and \", clang's octal escapes of bytes
+// outside ASCII), so that it names the file as the driver does.
 void read_line_marker(size_t word_start, bool line_word) {
     Reader& r = g_rd;
     const char* s = r.line;
@@ -358,11 +360,8 @@ void read_line_marker(size_t word_start, bool line_word) {
     if (i >= n || s[i] != '"') return;
     size_t name_start = ++i;
     std::string file;
-    for (; i < n && s[i] != '"' && s[i] != '\n'; ++i) {
-        if (s[i] == '\\' && i + 1 < n && (s[i + 1] == '\\' || s[i + 1] == '"')) ++i;
-        file.push_back(s[i]);
-    }
-    if (i >= n || s[i] != '"') return;
+    i = line_marker_unescape(std::string_view(s, n), i, file);
+    if (i == std::string_view::npos) return;
     r.last_marker_name.assign(s + name_start, i - name_start);
     g_cur_file = std::move(file);
 }

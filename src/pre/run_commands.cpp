@@ -311,31 +311,11 @@ void run_preprocessor_template(const std::string& source, const std::string& res
 
 }  // namespace
 
-bool line_marker_name(std::string_view line, std::string& name, size_t* open, size_t* close) {
-    size_t i = 0;
-    auto blanks = [&] {
-        size_t from = i;
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        return i > from;
-    };
-    blanks();
-    if (i == line.size() || line[i++] != '#') return false;
-    blanks();
-    if (line.substr(i, 4) == "line") {
-        i += 4;
-        if (!blanks()) return false;
-    }
-    size_t digits = i;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
-    if (i == digits || !blanks() || i == line.size() || line[i] != '"') return false;
-    if (open) *open = i;
+size_t line_marker_unescape(std::string_view line, size_t i, std::string& name) {
     name.clear();
-    for (++i; i < line.size(); ++i) {
+    for (; i < line.size(); ++i) {
         char c = line[i];
-        if (c == '"') {
-            if (close) *close = i;
-            return true;
-        }
+        if (c == '"') return i;
         if (c != '\\' || ++i == line.size()) {
             name += c;
             continue;
@@ -354,9 +334,32 @@ bool line_marker_name(std::string_view line, std::string& name, size_t* open, si
         const char* k = c ? std::strchr(from, c) : nullptr;
         name += k ? to[k - from] : c;
     }
-    return false;
+    return std::string_view::npos;
 }
 
+bool line_marker_name(std::string_view line, std::string& name, size_t* open, size_t* close) {
+    size_t i = 0;
+    auto blanks = [&] {
+        size_t from = i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        return i > from;
+    };
+    blanks();
+    if (i == line.size() || line[i++] != '#') return false;
+    blanks();
+    if (line.substr(i, 4) == "line") {
+        i += 4;
+        if (!blanks()) return false;
+    }
+    size_t digits = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == digits || !blanks() || i == line.size() || line[i] != '"') return false;
+    if (open) *open = i;
+    size_t end = line_marker_unescape(line, i + 1, name);
+    if (end == std::string_view::npos) return false;
+    if (close) *close = end;
+    return true;
+}
 
 void run_preprocessor(const std::string& source, const std::string& result_file, const std::string& compiler,
                       const std::string& templ, std::vector<std::string>& preproc_options) {

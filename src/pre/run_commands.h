@@ -40,6 +40,9 @@ bool run_command(const RunLine& line);
 // also \t and the octal escapes of other bytes; with `open` and `close` the
 // places of the quotes around it. False for any other line.
 bool line_marker_name(std::string_view line, std::string& name, size_t* open = nullptr, size_t* close = nullptr);
+// The name of a line marker from just after its opening quote at i, its
+// escapes undone as above: the place of the closing quote, npos when none.
+size_t line_marker_unescape(std::string_view line, size_t i, std::string& name);
 
 // Fills a preprocessor template in one pass over it: %COMMAND%, %FILE%,
 // %RESULT% and %FLAGS% are replaced by their values and no replaced text is

@@ -371,6 +371,9 @@ TEST_F(LexTest, LineMarkerFileNames) {
         {"# 7 \"unclosed.c\n", "src.c"},
         {"# 7\n", "src.c"},
         {"#line 3 \"x.c\"\n", "x.c"},
+        // clang's escapes: bytes outside ASCII in octal, control characters.
+        {"# 1 \"\\303\\251t\\303\\251.c\"\n", "\xC3\xA9t\xC3\xA9.c"},
+        {"# 1 \"tab\\there\\\"s.c\" 1\n", "tab\there\"s.c"},
     };
     for (const Case& c : cases) {
         open(c.line);

@@ -16,6 +16,7 @@
 #include "parameters.h"
 #include "preparse.h"
 #include "prepath.h"
+#include "run_commands.h"
 #include "token_stream.h"
 #include "symbol_file.h"
 #include "tokens.h"
@@ -38,7 +39,7 @@ void read_preprocessed(const std::string& path, const std::string& source) {
         if (std::regex_match(text, m, marker)) {
             g_directive_line = line;
             line = static_cast<uint32_t>(std::stoul(m[1]));
-            g_cur_file = m[2];
+            ASSERT_TRUE(line_marker_name(text, g_cur_file)) << text;  // escapes undone
             src_update_input_flag(g_cur_file);
             symfile_write_record(0, REC_LINE_AT_FUNCTION, 0, line, 0, g_cur_file);
             continue;
@@ -98,7 +99,7 @@ void expect_records_under_their_files(const std::string& dir, const std::string&
         }
     }
     std::vector<std::string> expected = {
-        "-> a.h:1", "f",  "-> c.h:1", "ch", "-> a.h:4", "ah", "-> a.c:2", "main", "-> sub/b.h:1", "bh",
+        "-> a.h:1", "f",  "-> \xC3\xA7.h:1", "ch", "-> a.h:4", "ah", "-> a.c:2", "main", "-> sub/b.h:1", "bh",
         "-> a.c:5", "main", "-> p.y:10", "py", "-> a.c:30", "main",
     };
     EXPECT_EQ(seen, expected) << fragment;
@@ -119,8 +120,9 @@ TEST_P(CompilerLineMarkers, RecordsAreFiledUnderTheirFiles) {
         "  REC_py_10;\n"
         "#line 30 \"a.c\"\n"
         "  REC_main_30; return 0; }\n");
-    put("a.h", "int fa(void);\nREC_f_2\n#include \"c.h\"\nREC_ah_4\n");
-    put("c.h", "REC_ch_1\n\n#include \"a2.h\"\n");
+    // A name outside ASCII, which clang writes in octal escapes.
+    put("a.h", "int fa(void);\nREC_f_2\n#include \"\xC3\xA7.h\"\nREC_ah_4\n");
+    put("\xC3\xA7.h", "REC_ch_1\n\n#include \"a2.h\"\n");
     put("a2.h", "/* nothing recorded here */\n");
     std::filesystem::create_directory(dir.file("sub"));
     put("sub/b.h", "REC_bh_1;\n");
