@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <string>
 
 #include "tokens.h"
@@ -51,6 +52,7 @@ struct AnalyserState {
     uint8_t decl_skip_body = 0;  // a body that follows is copied raw, nothing recorded
     uint8_t decl_skip_list = 0;  // the function's display name joins SKIP_FUNCTION_NAME
     uint8_t const_context = 0;   // constexpr/consteval/using seen: bodies passed through, no ?: probes
+    uint32_t const_decision = 0;  // the right side of an assignment in a const statement is analysed
     // Member access of function entries made now: 0 file scope, 1 public, 2 private, 3 protected.
     uint32_t member_access = 0;
     // 0 outside an Objective-C class head, 1 in @interface/@class, 2 in @implementation.
@@ -89,3 +91,36 @@ extern AnalyserState g_anal;
 // The per-file reset of the analyser's state: the body's control stack
 // given back, every field as at the start of a file.
 void anal_reset_for_file();
+
+// The scratch of one call (a decision's tokens and tree, a classification,
+// the rows of a decision), borrowed for the call: the lease takes a T from
+// the pool of its type, a new one when all are out, and gives it back
+// emptied by T::clear() when the call ends, so the storage of the
+// containers in it serves the next call. Nothing in it outlives the call.
+template <class T>
+class ScratchLease {
+public:
+    ScratchLease() {
+        std::list<T>& free = pool();
+        if (free.empty())
+            item_.emplace_back();
+        else
+            item_.splice(item_.begin(), free, free.begin());
+    }
+    ~ScratchLease() {
+        item_.front().clear();
+        pool().splice(pool().begin(), item_);
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    T& operator*() { return item_.front(); }
+    T* operator->() { return &item_.front(); }
+
+private:
+    // The items not lent out; a list, so that an item moves without a copy.
+    static std::list<T>& pool() {
+        static std::list<T> free;
+        return free;
+    }
+    std::list<T> item_;  // the one item lent
+};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analyser_state.h"
 #include "keywords.h"
 #include "name_table.h"
 #include "preparse.h"
@@ -35,7 +36,7 @@ struct Frame {
     bool flag = false;
 };
 
-// One classification, local to classify_condition.
+// One classification, leased by classify_condition.
 struct Classification {
     std::vector<LookaheadRecord> records;    // the condition's tokens, then two sentinels
     long position = -1;                      // the current record
@@ -44,6 +45,16 @@ struct Classification {
     size_t assumed_room = 0;
     std::vector<Frame> frames;  // the pending levels of the grammar
     int result = 1;             // the constness the level left last returned
+
+    void clear() {
+        records.clear();
+        position = -1;
+        noted_name.clear();
+        assumed_types.clear();
+        assumed_room = 0;
+        frames.clear();
+        result = 1;
+    }
 };
 
 const LookaheadRecord& current(Classification& c) { return c.records[static_cast<size_t>(c.position)]; }
@@ -411,7 +422,7 @@ bool is_literal_code(uint32_t code) {
 }
 
 ConditionClass classify_condition() {
-    Classification c;
-    collect_lookahead(c);
-    return classify_collected(c);
+    ScratchLease<Classification> c;
+    collect_lookahead(*c);
+    return classify_collected(*c);
 }

@@ -10,17 +10,32 @@
 #include "token_stream.h"
 #include "tokens.h"
 
-std::vector<ConditionToken> g_cond_tokens;
-std::vector<ConditionNode> g_cond_nodes;
-bool g_cond_function_name = false;
-
 namespace {
 
-std::deque<std::string> g_kept_texts;  // merged cast texts and operator texts with a cast
-size_t g_cursor = 0;                   // the next token of the parse
-std::string g_passed;                  // the newlines passed while the decision is read, held
-size_t g_passed_placed = 0;            // the tokens whose passed newlines went out
-size_t g_passed_at = 0;                // how much of g_passed went out
+// Empties a list; one that a very long decision grew gives its memory back.
+template <class List>
+void empty_list(List& list) {
+    if (list.capacity() > 4096)
+        List().swap(list);
+    else
+        list.clear();
+}
+
+}  // namespace
+
+void Decision::clear() {
+    empty_list(tokens);
+    empty_list(nodes);
+    function_name = false;
+    kept_texts.clear();
+    cursor = 0;
+    empty_list(frames);
+    result = COND_NONE;
+    passed.clear();
+    passed_placed = passed_at = 0;
+}
+
+namespace {
 
 // --- Collecting the tokens ------------------------------------------------
 
@@ -48,8 +63,8 @@ bool is_end_of_decision(uint32_t kind, TokenCode next) {
     return next == TOK_RPAREN;
 }
 
-void append_token(ConditionTokenKind kind, TokenCode code) {
-    g_cond_tokens.push_back({kind, code, g_tok_text, g_passed.size(), out_hold_releases()});
+void append_token(Decision& d, ConditionTokenKind kind, TokenCode code) {
+    d.tokens.push_back({kind, code, g_tok_text, d.passed.size(), out_hold_releases()});
 }
 
 // Reads the next token of the decision; the end of input is a syntax error.
@@ -69,13 +84,13 @@ TokenCode read_token() {
 }
 
 // `{ ... }` or `[ ... ]` inside a decision: the whole group, as operands.
-void collect_group(TokenCode open) {
-    append_token(CT_OPERAND, open);
+void collect_group(Decision& d, TokenCode open) {
+    append_token(d, CT_OPERAND, open);
     long level = open == TOK_ATTR_OPEN ? 2 : 1;
     bool brackets = open != TOK_LBRACE;
     while (level > 0) {
         TokenCode code = read_token();
-        append_token(CT_OPERAND, code);
+        append_token(d, CT_OPERAND, code);
         if (brackets) {
             level += code == TOK_LBRACKET ? 1 : code == TOK_ATTR_OPEN ? 2 : code == TOK_RBRACKET ? -1 : 0;
         } else {
@@ -91,7 +106,7 @@ void mark_innermost_group(Collect& c) {
 }
 
 // The code of the token read before the last one appended, TOK_NONE at the start.
-uint32_t previous_code() { return g_cond_tokens.empty() ? TOK_NONE : g_cond_tokens.back().code; }
+uint32_t previous_code(Decision& d) { return d.tokens.empty() ? TOK_NONE : d.tokens.back().code; }
 
 // "&&" is the address of a label, or an rvalue reference, where no operand
 // stands before it.
@@ -156,7 +171,7 @@ void open_group(Collect& c, size_t at) {
 
 // One token inside a cast's or template's argument list: an operand. False
 // for a ")" that closes a group the list stands in (then it was no list).
-bool collect_angle_token(Collect& c, TokenCode code) {
+bool collect_angle_token(Decision& d, Collect& c, TokenCode code) {
     if (code == TOK_RPAREN && c.depth == c.angle_depth) {
         c.angle_level = 0;
         return false;
@@ -167,26 +182,26 @@ bool collect_angle_token(Collect& c, TokenCode code) {
         if (code == TOK_SHR) c.angle_level = c.angle_level > 2 ? c.angle_level - 2 : 0;
     }
     if (code == TOK_LBRACE || code == TOK_LBRACKET || code == TOK_ATTR_OPEN) {
-        collect_group(code);
+        collect_group(d, code);
         return true;
     }
-    if (code == TOK_LPAREN) open_group(c, g_cond_tokens.size());
+    if (code == TOK_LPAREN) open_group(c, d.tokens.size());
     if (code == TOK_RPAREN) --c.depth;
-    append_token(CT_OPERAND, code);
+    append_token(d, CT_OPERAND, code);
     return true;
 }
 
 // "(": a new group.
-void collect_lparen(Collect& c) {
-    append_token(CT_LPAREN, TOK_LPAREN);
-    open_group(c, g_cond_tokens.size() - 1);
+void collect_lparen(Decision& d, Collect& c) {
+    append_token(d, CT_LPAREN, TOK_LPAREN);
+    open_group(c, d.tokens.size() - 1);
 }
 
 // ")": the group closes; a marked group's tokens become operands.
-void collect_rparen(Collect& c) {
-    append_token(CT_RPAREN, TOK_RPAREN);
+void collect_rparen(Decision& d, Collect& c) {
+    append_token(d, CT_RPAREN, TOK_RPAREN);
     if (c.marked == static_cast<long>(c.depth)) {
-        for (size_t i = c.group_start[c.depth] + 1; i + 1 < g_cond_tokens.size(); ++i) g_cond_tokens[i].kind = CT_OPERAND;
+        for (size_t i = c.group_start[c.depth] + 1; i + 1 < d.tokens.size(); ++i) d.tokens[i].kind = CT_OPERAND;
         c.marked = -1;
     }
     --c.depth;
@@ -194,19 +209,19 @@ void collect_rparen(Collect& c) {
 
 // "&&" and "||": split the decision unless they belong to an operand. Next
 // to "..." they are a fold expression, whose group is one operand.
-void collect_logical(Collect& c, TokenCode code) {
-    uint32_t before = previous_code();
-    std::string_view before_text = g_cond_tokens.empty() ? std::string_view() : g_cond_tokens.back().text;
+void collect_logical(Decision& d, Collect& c, TokenCode code) {
+    uint32_t before = previous_code(d);
+    std::string_view before_text = d.tokens.empty() ? std::string_view() : d.tokens.back().text;
     if (before == TOK_ELLIPSIS) mark_innermost_group(c);
     if (code == TOK_ANDAND && is_label_address(before, before_text))
-        append_token(CT_OPERAND, code);
+        append_token(d, CT_OPERAND, code);
     else
-        append_token(code == TOK_ANDAND ? CT_AND : CT_OR, code);
+        append_token(d, code == TOK_ANDAND ? CT_AND : CT_OR, code);
 }
 
 // One token of the decision, read and classified.
-void collect_token(Collect& c, TokenCode code) {
-    if (c.angle_level > 0 && collect_angle_token(c, code)) return;
+void collect_token(Decision& d, Collect& c, TokenCode code) {
+    if (c.angle_level > 0 && collect_angle_token(d, c, code)) return;
     bool angle_next = c.angle_next;
     bool after_template = c.after_template;
     c.angle_next = c.after_template = false;
@@ -214,49 +229,49 @@ void collect_token(Collect& c, TokenCode code) {
     case TOK_LBRACE:
     case TOK_LBRACKET:
     case TOK_ATTR_OPEN:
-        collect_group(code);
+        collect_group(d, code);
         return;
     case TOK_LPAREN:
-        collect_lparen(c);
+        collect_lparen(d, c);
         return;
     case TOK_RPAREN:
-        collect_rparen(c);
+        collect_rparen(d, c);
         return;
     case TOK_ANDAND:
     case TOK_OROR:
-        collect_logical(c, code);
+        collect_logical(d, c, code);
         return;
     case TOK_NOT:
-        append_token(CT_NOT, code);
+        append_token(d, CT_NOT, code);
         return;
     case TOK_COMMA:
     case TOK_ASSIGN:
     case TOK_QUESTION:
     case TOK_ASSIGN_OP:
-        append_token(CT_OPERAND, code);
+        append_token(d, CT_OPERAND, code);
         mark_innermost_group(c);
         return;
     case TOK_ELLIPSIS: {
-        uint32_t before = previous_code();
+        uint32_t before = previous_code(d);
         if (before == TOK_ANDAND || before == TOK_OROR) mark_innermost_group(c);
-        append_token(CT_OPERAND, code);
+        append_token(d, CT_OPERAND, code);
         return;
     }
     case KW_OPERATOR: {
-        append_token(CT_OPERAND, code);
+        append_token(d, CT_OPERAND, code);
         TokenCode next = tok_peek();
-        if (next == TOK_OROR || next == TOK_ANDAND || next == TOK_NOT) append_token(CT_OPERAND, read_token());
+        if (next == TOK_OROR || next == TOK_ANDAND || next == TOK_NOT) append_token(d, CT_OPERAND, read_token());
         return;
     }
     case TOK_LESS:
-        append_token(CT_OPERAND, code);
+        append_token(d, CT_OPERAND, code);
         if (angle_next) {
             c.angle_level = 1;
             c.angle_depth = c.depth;
         }
         return;
     default:
-        append_token(CT_OPERAND, code);
+        append_token(d, CT_OPERAND, code);
         c.angle_next = takes_template_arguments(code, g_tok_text, after_template);
         c.after_template = code == KW_TEMPLATE || ends_in_template_word(g_tok_text);
         return;
@@ -267,166 +282,153 @@ void collect_token(Collect& c, TokenCode code) {
 
 const ConditionToken k_end_token{CT_END, 0, std::string(), 0, 0};
 
-const ConditionToken& token_at(size_t index) {
-    return index < g_cond_tokens.size() ? g_cond_tokens[index] : k_end_token;
+const ConditionToken& token_at(Decision& d, size_t index) {
+    return index < d.tokens.size() ? d.tokens[index] : k_end_token;
 }
 
-ConditionTokenKind current_kind() { return token_at(g_cursor).kind; }
+ConditionTokenKind current_kind(Decision& d) { return token_at(d, d.cursor).kind; }
 
 // The current token, taken.
-const ConditionToken& take_token() {
-    const ConditionToken& token = token_at(g_cursor);
-    cond_next_token();
+const ConditionToken& take_token(Decision& d) {
+    const ConditionToken& token = token_at(d, d.cursor);
+    cond_next_token(d);
     return token;
 }
 
-int32_t new_node(ConditionNodeKind kind) {
-    g_cond_nodes.emplace_back();
-    g_cond_nodes.back().kind = kind;
-    return static_cast<int32_t>(g_cond_nodes.size() - 1);
+int32_t new_node(Decision& d, ConditionNodeKind kind) {
+    d.nodes.emplace_back();
+    d.nodes.back().kind = kind;
+    return static_cast<int32_t>(d.nodes.size() - 1);
 }
 
-int32_t new_binary(ConditionNodeKind kind, std::string_view op, int32_t left, int32_t right) {
-    int32_t node = new_node(kind);
-    g_cond_nodes[node].text = g_cond_nodes[node].plain = op;
-    g_cond_nodes[node].left = left;
-    g_cond_nodes[node].right = right;
-    g_cond_nodes[left].parent = g_cond_nodes[right].parent = node;
+int32_t new_binary(Decision& d, ConditionNodeKind kind, std::string_view op, int32_t left, int32_t right) {
+    int32_t node = new_node(d, kind);
+    d.nodes[node].text = d.nodes[node].plain = op;
+    d.nodes[node].left = left;
+    d.nodes[node].right = right;
+    d.nodes[left].parent = d.nodes[right].parent = node;
     return node;
 }
 
 // An operand run: tokens up to an "&&", "||" or ")" outside its own
 // parentheses, or the end.
-std::vector<CondPiece> take_operand_run() {
+std::vector<CondPiece> take_operand_run(Decision& d) {
     std::vector<CondPiece> run;
     size_t depth = 0;
     for (;;) {
-        ConditionTokenKind kind = current_kind();
+        ConditionTokenKind kind = current_kind(d);
         if (kind == CT_END) break;
         if (depth == 0 && (kind == CT_AND || kind == CT_OR || kind == CT_RPAREN)) break;
         if (kind == CT_LPAREN) ++depth;
         if (kind == CT_RPAREN) --depth;
-        const ConditionToken& token = take_token();
+        const ConditionToken& token = take_token(d);
         run.push_back({token.text, token.code});
     }
     return run;
 }
 
 // A condition node of the run; a run without tokens is no operand.
-int32_t new_condition(std::vector<CondPiece> run) {
+int32_t new_condition(Decision& d, std::vector<CondPiece> run) {
     if (run.empty()) report_syntax_error("");
-    int32_t node = new_node(CN_CONDITION);
-    g_cond_nodes[node].tokens = std::move(run);
+    int32_t node = new_node(d, CN_CONDITION);
+    d.nodes[node].tokens = std::move(run);
     return node;
 }
 
-enum ParseLevel : uint8_t { P_OR, P_AND, P_CAST, P_NOT };
+void call_level(Decision& d, CondParseLevel level) { d.frames.push_back(CondParseFrame{level, 0, COND_NONE, {}}); }
 
-// One pending grammar level: what it has parsed so far and where it resumes.
-struct ParseFrame {
-    ParseLevel level;
-    uint8_t step = 0;
-    int32_t node = COND_NONE;
-    std::string_view text;
-};
-
-std::vector<ParseFrame> g_frames;
-int32_t g_result = COND_NONE;  // the node that the level left last returned
-
-void call_level(ParseLevel level) { g_frames.push_back(ParseFrame{level, 0, COND_NONE, {}}); }
-
-void return_node(int32_t node) {
-    g_result = node;
-    g_frames.pop_back();
+void return_node(Decision& d, int32_t node) {
+    d.result = node;
+    d.frames.pop_back();
 }
 
 // a || b || c over and-levels, a && b && c over cast levels; both
 // left-associative.
-void parse_chain_step(ParseFrame& f, ConditionTokenKind op, ConditionNodeKind kind, ParseLevel operand) {
-    if (f.step == 1) f.node = g_result;
-    if (f.step == 2) f.node = new_binary(kind, f.text, f.node, g_result);
+void parse_chain_step(Decision& d, CondParseFrame& f, ConditionTokenKind op, ConditionNodeKind kind, CondParseLevel operand) {
+    if (f.step == 1) f.node = d.result;
+    if (f.step == 2) f.node = new_binary(d, kind, f.text, f.node, d.result);
     if (f.step != 0) {
-        if (current_kind() != op) return return_node(f.node);
-        f.text = take_token().text;
+        if (current_kind(d) != op) return return_node(d, f.node);
+        f.text = take_token(d).text;
     }
     f.step = f.step == 0 ? 1 : 2;
-    call_level(operand);
+    call_level(d, operand);
 }
 
 // The cast text goes before what it casts: into a condition's tokens, or
 // before the operator of a not or the opening of a parenthesis.
-void apply_cast(int32_t node, std::string_view cast) {
-    ConditionNode& n = g_cond_nodes[node];
+void apply_cast(Decision& d, int32_t node, std::string_view cast) {
+    ConditionNode& n = d.nodes[node];
     if (n.kind == CN_CONDITION) {
         n.prefix.push_back({cast, 0});
         return;
     }
-    n.text = cond_remember_cast_text(std::string(cast) + " " + std::string(n.text));
+    n.text = cond_remember_cast_text(d, std::string(cast) + " " + std::string(n.text));
 }
 
 // (type) operand, possibly another cast; otherwise a not level.
-void parse_cast_step(ParseFrame& f) {
+void parse_cast_step(Decision& d, CondParseFrame& f) {
     if (f.step == 1) {
-        apply_cast(g_result, f.text);
-        return return_node(g_result);
+        apply_cast(d, d.result, f.text);
+        return return_node(d, d.result);
     }
-    if (current_kind() == CT_LPAREN) {
-        std::string_view cast = cond_match_cast_prefix();
+    if (current_kind(d) == CT_LPAREN) {
+        std::string_view cast = cond_match_cast_prefix(d);
         if (!cast.empty()) {
             f.text = cast;
             f.step = 1;
-            call_level(P_CAST);
+            call_level(d, P_CAST);
             return;
         }
     }
-    f = ParseFrame{P_NOT, 0, COND_NONE, {}};
+    f = CondParseFrame{P_NOT, 0, COND_NONE, {}};
 }
 
 // A parenthesized group: its inner node, its ")" and what follows it of the
 // same operand. A group followed by more (as in `(a || b) == c`) is one
 // condition.
-int32_t finish_paren(std::string_view open, int32_t inner) {
-    if (current_kind() != CT_RPAREN) report_syntax_error("");
-    int32_t node = new_node(CN_PAREN);
-    ConditionNode& paren = g_cond_nodes[node];
+int32_t finish_paren(Decision& d, std::string_view open, int32_t inner) {
+    if (current_kind(d) != CT_RPAREN) report_syntax_error("");
+    int32_t node = new_node(d, CN_PAREN);
+    ConditionNode& paren = d.nodes[node];
     paren.text = paren.plain = open;
-    paren.closing = take_token().text;
+    paren.closing = take_token(d).text;
     paren.left = inner;
-    g_cond_nodes[inner].parent = node;
-    std::vector<CondPiece> run = take_operand_run();
+    d.nodes[inner].parent = node;
+    std::vector<CondPiece> run = take_operand_run(d);
     if (run.empty()) return node;
-    cond_collapse_to_condition(node);
-    std::vector<CondPiece>& tokens = g_cond_nodes[node].tokens;
+    cond_collapse_to_condition(d, node);
+    std::vector<CondPiece>& tokens = d.nodes[node].tokens;
     tokens.insert(tokens.end(), run.begin(), run.end());
     return node;
 }
 
 // !operand, folded into the operand when it is a condition; otherwise a
 // primary: a parenthesized group or an operand run.
-void parse_not_step(ParseFrame& f) {
+void parse_not_step(Decision& d, CondParseFrame& f) {
     if (f.step == 1) {
-        if (g_cond_nodes[g_result].kind == CN_CONDITION) {
-            g_cond_nodes[g_result].prefix.push_back({f.text, TOK_NOT});
-            return return_node(g_result);
+        if (d.nodes[d.result].kind == CN_CONDITION) {
+            d.nodes[d.result].prefix.push_back({f.text, TOK_NOT});
+            return return_node(d, d.result);
         }
-        int32_t node = new_node(CN_NOT);
-        g_cond_nodes[node].text = g_cond_nodes[node].plain = f.text;
-        g_cond_nodes[node].left = g_result;
-        g_cond_nodes[g_result].parent = node;
-        return return_node(node);
+        int32_t node = new_node(d, CN_NOT);
+        d.nodes[node].text = d.nodes[node].plain = f.text;
+        d.nodes[node].left = d.result;
+        d.nodes[d.result].parent = node;
+        return return_node(d, node);
     }
-    if (f.step == 2) return return_node(finish_paren(f.text, g_result));
-    ConditionTokenKind kind = current_kind();
+    if (f.step == 2) return return_node(d, finish_paren(d, f.text, d.result));
+    ConditionTokenKind kind = current_kind(d);
     if (kind == CT_NOT) {
-        f.text = take_token().text;
+        f.text = take_token(d).text;
         f.step = 1;
-        call_level(P_NOT);
-    } else if (kind == CT_LPAREN && token_at(g_cursor + 1).kind != CT_RPAREN) {
-        f.text = take_token().text;
+        call_level(d, P_NOT);
+    } else if (kind == CT_LPAREN && token_at(d, d.cursor + 1).kind != CT_RPAREN) {
+        f.text = take_token(d).text;
         f.step = 2;
-        call_level(P_OR);
+        call_level(d, P_OR);
     } else if (kind == CT_LPAREN || kind == CT_OPERAND || kind == CT_AND) {
-        return_node(new_condition(take_operand_run()));
+        return_node(d, new_condition(d, take_operand_run(d)));
     } else {
         report_syntax_error("");
     }
@@ -437,8 +439,8 @@ void parse_not_step(ParseFrame& f) {
 // One operand token of a group tested for a cast: false when it makes the
 // group no cast. `words` counts the type words; a tag after a class key
 // moves `i` on.
-bool accept_cast_operand(size_t& i, uint32_t& words, std::string& text) {
-    const ConditionToken& token = g_cond_tokens[i];
+bool accept_cast_operand(Decision& d, size_t& i, uint32_t& words, std::string& text) {
+    const ConditionToken& token = d.tokens[i];
     if (token.code == TOK_TYPE_NAME || is_builtin_type_word(token.code)) {
         ++words;
         return true;
@@ -449,7 +451,7 @@ bool accept_cast_operand(size_t& i, uint32_t& words, std::string& text) {
             ++words;
             return true;
         }
-        if (sym_lookup_function(token.text, nullptr, true)) g_cond_function_name = true;
+        if (sym_lookup_function(token.text, nullptr, true)) d.function_name = true;
         return false;
     case KW_CONST:
     case KW_VOLATILE:
@@ -459,7 +461,7 @@ bool accept_cast_operand(size_t& i, uint32_t& words, std::string& text) {
     case KW_UNION:
     case KW_CLASS:
         ++words;
-        if (i + 1 < g_cond_tokens.size()) {
+        if (i + 1 < d.tokens.size()) {
             text += token.text;
             text += ' ';
             ++i;
@@ -476,13 +478,13 @@ bool accept_cast_operand(size_t& i, uint32_t& words, std::string& text) {
 
 // --- Operations -------------------------------------------------------------
 
-bool cond_collect_tokens(uint32_t kind) {
-    g_cond_tokens.clear();
-    g_passed.clear();
-    g_passed_placed = g_passed_at = 0;
+bool cond_collect_tokens(Decision& d, uint32_t kind) {
+    d.tokens.clear();
+    d.passed.clear();
+    d.passed_placed = d.passed_at = 0;
     // The newlines passed go out with the tokens they stand before, and so
     // do the directive lines passed (inside a statement expression).
-    std::string* outer = out_hold_echoes(&g_passed);
+    std::string* outer = out_hold_echoes(&d.passed);
     Collect c;
     for (;;) {
         TokenCode next = tok_peek();
@@ -493,86 +495,86 @@ bool cond_collect_tokens(uint32_t kind) {
         }
         if (next == TOK_EOF || next == TOK_LEX_ERROR) report_syntax_error("");
         if (c.depth == 0 && is_end_of_decision(kind, next)) break;
-        collect_token(c, read_token());
+        collect_token(d, c, read_token());
     }
     out_hold_after_token();
     out_hold_echoes(outer);
     if (c.marked == 0)
-        for (ConditionToken& token : g_cond_tokens) token.kind = CT_OPERAND;
-    if (!g_cond_tokens.empty() && g_cond_tokens.front().kind == CT_AND) g_cond_tokens.front().kind = CT_OPERAND;
-    return !g_cond_tokens.empty();
+        for (ConditionToken& token : d.tokens) token.kind = CT_OPERAND;
+    if (!d.tokens.empty() && d.tokens.front().kind == CT_AND) d.tokens.front().kind = CT_OPERAND;
+    return !d.tokens.empty();
 }
 
-void cond_start_parse() {
-    g_cursor = 0;
-    g_cond_function_name = false;
-    g_cond_nodes.clear();
+void cond_start_parse(Decision& d) {
+    d.cursor = 0;
+    d.function_name = false;
+    d.nodes.clear();
 }
 
-int32_t cond_parse_or() {
-    g_frames.clear();
-    g_result = COND_NONE;
-    call_level(P_OR);
-    while (!g_frames.empty()) {
-        ParseFrame& f = g_frames.back();
+int32_t cond_parse_or(Decision& d) {
+    d.frames.clear();
+    d.result = COND_NONE;
+    call_level(d, P_OR);
+    while (!d.frames.empty()) {
+        CondParseFrame& f = d.frames.back();
         switch (f.level) {
         case P_OR:
-            parse_chain_step(f, CT_OR, CN_OR, P_AND);
+            parse_chain_step(d, f, CT_OR, CN_OR, P_AND);
             break;
         case P_AND:
-            parse_chain_step(f, CT_AND, CN_AND, P_CAST);
+            parse_chain_step(d, f, CT_AND, CN_AND, P_CAST);
             break;
         case P_CAST:
-            parse_cast_step(f);
+            parse_cast_step(d, f);
             break;
         case P_NOT:
-            parse_not_step(f);
+            parse_not_step(d, f);
             break;
         }
     }
-    return g_result;
+    return d.result;
 }
 
-ConditionTokenKind cond_next_token() {
-    if (g_cursor < g_cond_tokens.size()) ++g_cursor;
-    return current_kind();
+ConditionTokenKind cond_next_token(Decision& d) {
+    if (d.cursor < d.tokens.size()) ++d.cursor;
+    return current_kind(d);
 }
 
-std::string_view cond_match_cast_prefix() {
+std::string_view cond_match_cast_prefix(Decision& d) {
     std::string text = "( ";
-    size_t i = g_cursor + 1;
+    size_t i = d.cursor + 1;
     uint32_t words = 0;
-    for (size_t depth = 1; depth > 0 && i < g_cond_tokens.size(); ++i) {
-        const ConditionToken& token = g_cond_tokens[i];
+    for (size_t depth = 1; depth > 0 && i < d.tokens.size(); ++i) {
+        const ConditionToken& token = d.tokens[i];
         switch (token.kind) {
         case CT_LPAREN:
-            if (i == g_cursor + 1) return {};
+            if (i == d.cursor + 1) return {};
             ++depth;
             break;
         case CT_RPAREN:
             --depth;
             break;
         case CT_OPERAND:
-            if (!accept_cast_operand(i, words, text)) return {};
+            if (!accept_cast_operand(d, i, words, text)) return {};
             break;
         default:
             return {};
         }
-        text += g_cond_tokens[i].text;
+        text += d.tokens[i].text;
         text += ' ';
     }
-    if (words == 0 || i >= g_cond_tokens.size()) return {};
-    ConditionTokenKind after = g_cond_tokens[i].kind;
+    if (words == 0 || i >= d.tokens.size()) return {};
+    ConditionTokenKind after = d.tokens[i].kind;
     if (after == CT_AND || after == CT_OR || after == CT_RPAREN) return {};
-    g_cursor = i;
+    d.cursor = i;
     text.pop_back();  // a single blank stands between the cast and what follows
-    return cond_remember_cast_text(std::move(text));
+    return cond_remember_cast_text(d, std::move(text));
 }
 
-void cond_collapse_to_condition(int32_t node) {
+void cond_collapse_to_condition(Decision& d, int32_t node) {
     std::vector<CondPiece> pieces;
-    cond_walk(node, [&](int32_t index, CondWalkStep step) {
-        const ConditionNode& n = g_cond_nodes[index];
+    cond_walk(d.nodes, node, [&](int32_t index, CondWalkStep step) {
+        const ConditionNode& n = d.nodes[index];
         switch (step) {
         case COND_WALK_LEAF:
             cond_for_each_piece(n, [&](const CondPiece& piece) { pieces.push_back(piece); });
@@ -589,7 +591,7 @@ void cond_collapse_to_condition(int32_t node) {
             break;
         }
     });
-    ConditionNode& n = g_cond_nodes[node];
+    ConditionNode& n = d.nodes[node];
     int32_t parent = n.parent;
     n = ConditionNode();
     n.parent = parent;
@@ -599,63 +601,41 @@ void cond_collapse_to_condition(int32_t node) {
 namespace {
 
 // The newlines held up to `end`, unless a directive line sent them out.
-void echo_passed_until(size_t end, uint32_t releases) {
-    if (releases != out_hold_releases() || end <= g_passed_at) return;
-    out_echo_now(std::string_view(g_passed).substr(g_passed_at, end - g_passed_at));
-    g_passed_at = end;
+void echo_passed_until(Decision& d, size_t end, uint32_t releases) {
+    if (releases != out_hold_releases() || end <= d.passed_at) return;
+    out_echo_now(std::string_view(d.passed).substr(d.passed_at, end - d.passed_at));
+    d.passed_at = end;
 }
 
 }  // namespace
 
-void cond_echo_passed_through(std::string_view text, std::string* pragmas) {
-    for (size_t i = g_passed_placed; i < g_cond_tokens.size(); ++i) {
-        if (g_cond_tokens[i].text.data() != text.data()) continue;
+void cond_echo_passed_through(Decision& d, std::string_view text, std::string* pragmas) {
+    for (size_t i = d.passed_placed; i < d.tokens.size(); ++i) {
+        if (d.tokens[i].text.data() != text.data()) continue;
         std::string* outer = pragmas ? out_pragma_operators(pragmas) : nullptr;
-        for (; g_passed_placed <= i; ++g_passed_placed)
-            echo_passed_until(g_cond_tokens[g_passed_placed].passed_end, g_cond_tokens[g_passed_placed].passed_releases);
+        for (; d.passed_placed <= i; ++d.passed_placed)
+            echo_passed_until(d, d.tokens[d.passed_placed].passed_end, d.tokens[d.passed_placed].passed_releases);
         if (pragmas) out_pragma_operators(outer);
         return;
     }
 }
 
-void cond_echo_passed_rest() {
-    g_passed_placed = g_cond_tokens.size();
-    echo_passed_until(g_passed.size(), out_hold_releases());
-    g_passed.clear();
-    g_passed_at = 0;
+void cond_echo_passed_rest(Decision& d) {
+    d.passed_placed = d.tokens.size();
+    echo_passed_until(d, d.passed.size(), out_hold_releases());
+    d.passed.clear();
+    d.passed_at = 0;
 }
 
-std::string_view cond_remember_cast_text(std::string text) {
-    g_kept_texts.push_back(std::move(text));
-    return g_kept_texts.back();
+std::string_view cond_remember_cast_text(Decision& d, std::string text) {
+    d.kept_texts.push_back(std::move(text));
+    return d.kept_texts.back();
 }
 
-std::vector<int32_t> cond_conditions_in_order(int32_t root) {
+std::vector<int32_t> cond_conditions_in_order(const Decision& d, int32_t root) {
     std::vector<int32_t> out;
-    cond_walk(root, [&](int32_t index, CondWalkStep step) {
+    cond_walk(d.nodes, root, [&](int32_t index, CondWalkStep step) {
         if (step == COND_WALK_LEAF) out.push_back(index);
     });
     return out;
-}
-
-namespace {
-
-// Empties a list; one that a very long decision grew gives its memory back.
-template <class List>
-void empty_list(List& list) {
-    if (list.capacity() > 4096)
-        List().swap(list);
-    else
-        list.clear();
-}
-
-}  // namespace
-
-void cond_free_tree() {
-    cond_echo_passed_rest();  // nothing passed is lost
-    empty_list(g_cond_nodes);
-    empty_list(g_cond_tokens);
-    empty_list(g_frames);
-    g_kept_texts.clear();
-    g_cursor = 0;
 }

@@ -78,30 +78,55 @@ constexpr uint32_t COND_VALUE_TRUE = 0;
 constexpr uint32_t COND_VALUE_FALSE = 1;
 constexpr uint32_t COND_VALUE_NONE = 2;
 
-// The decision being analysed: its tokens, its tree and the kept cast texts.
-extern std::vector<ConditionToken> g_cond_tokens;
-extern std::vector<ConditionNode> g_cond_nodes;
-// Set when a group tested for a cast began with the name of a known function.
-extern bool g_cond_function_name;
+// One pending grammar level of the parse: what it has parsed so far and
+// where it resumes.
+enum CondParseLevel : uint8_t { P_OR, P_AND, P_CAST, P_NOT };
+struct CondParseFrame {
+    CondParseLevel level;
+    uint8_t step = 0;
+    int32_t node = COND_NONE;
+    std::string_view text;
+};
+
+// One decision while it is analysed: its tokens, its tree, the kept cast
+// texts, the parse's cursor and frames, and the newlines passed while it
+// was read. The analysis leases one for the decision (ScratchLease) and
+// hands it to the routines here.
+struct Decision {
+    std::vector<ConditionToken> tokens;
+    std::vector<ConditionNode> nodes;
+    // Set when a group tested for a cast began with the name of a known function.
+    bool function_name = false;
+    std::deque<std::string> kept_texts;  // merged cast texts and operator texts with a cast
+    size_t cursor = 0;                   // the next token of the parse
+    std::vector<CondParseFrame> frames;  // the parse's pending levels
+    int32_t result = COND_NONE;          // the node that the level left last returned
+    std::string passed;                  // the newlines passed while the decision is read, held
+    size_t passed_placed = 0;            // the tokens whose passed newlines went out
+    size_t passed_at = 0;                // how much of `passed` went out
+
+    // Empty again, the containers' storage kept.
+    void clear();
+};
 
 // Reads the decision's tokens up to its end (left unread). kind REC_DECISION_IF
 // to REC_DECISION_DO (the condition of an if, else if, while, for,
 // do-while) or REC_MC_EXPR (the right side of an assignment). True when the decision holds a token.
-bool cond_collect_tokens(uint32_t kind);
+bool cond_collect_tokens(Decision& d, uint32_t kind);
 
 // The parse: the cursor goes to the list's first token (and the function-
 // name flag is cleared) with cond_start_parse; cond_parse_or returns the root.
-void cond_start_parse();
-int32_t cond_parse_or();
+void cond_start_parse(Decision& d);
+int32_t cond_parse_or(Decision& d);
 // The cursor moves on; the kind of the token it passed.
-ConditionTokenKind cond_next_token();
+ConditionTokenKind cond_next_token(Decision& d);
 // At a "(": the cast text when the group is a cast (the cursor then stands
 // after its ")"); empty, the cursor unmoved, otherwise.
-std::string_view cond_match_cast_prefix();
+std::string_view cond_match_cast_prefix(Decision& d);
 // Turns the subtree at `node` into one condition holding all its tokens.
-void cond_collapse_to_condition(int32_t node);
+void cond_collapse_to_condition(Decision& d, int32_t node);
 // Keeps a text for the rest of the decision; the view stays valid.
-std::string_view cond_remember_cast_text(std::string text);
+std::string_view cond_remember_cast_text(Decision& d, std::string text);
 // Calls `add` with every token of the condition node in order.
 template <class Add>
 void cond_for_each_piece(const ConditionNode& node, Add add) {
@@ -109,17 +134,15 @@ void cond_for_each_piece(const ConditionNode& node, Add add) {
     for (const CondPiece& piece : node.tokens) add(piece);
 }
 // The tree's conditions from left to right.
-std::vector<int32_t> cond_conditions_in_order(int32_t root);
+std::vector<int32_t> cond_conditions_in_order(const Decision& d, int32_t root);
 // The newlines passed before the token whose text is `text` (a view of a
 // token's own text), and before every token ahead of it, go out now, so that
 // the decision's tokens keep their lines; a text of no token places nothing.
 // With `pragmas`, the pragma lines among them are added to it as _Pragma
 // operators instead (out_pragma_operators).
-void cond_echo_passed_through(std::string_view text, std::string* pragmas = nullptr);
+void cond_echo_passed_through(Decision& d, std::string_view text, std::string* pragmas = nullptr);
 // The newlines passed before the tokens not yet echoed go out now.
-void cond_echo_passed_rest();
-// Frees the tree, the tokens and the kept texts.
-void cond_free_tree();
+void cond_echo_passed_rest(Decision& d);
 
 // Steps of a walk over the tree in the order of its text.
 enum CondWalkStep : uint8_t {
@@ -128,9 +151,10 @@ enum CondWalkStep : uint8_t {
     COND_WALK_MIDDLE,  // and, or: between the operands
     COND_WALK_LEAVE,   // after the operand(s)
 };
-// Calls visit(node index, step) for the subtree at `root`, with no recursion.
+// Calls visit(node index, step) for the subtree at `root` of the tree
+// `nodes`, with no recursion.
 template <class Visit>
-void cond_walk(int32_t root, Visit visit) {
+void cond_walk(const std::vector<ConditionNode>& nodes, int32_t root, Visit visit) {
     struct Item {
         int32_t node;
         uint8_t phase;
@@ -139,7 +163,7 @@ void cond_walk(int32_t root, Visit visit) {
     while (!stack.empty()) {
         size_t top = stack.size() - 1;
         int32_t index = stack[top].node;
-        const ConditionNode& node = g_cond_nodes[index];
+        const ConditionNode& node = nodes[index];
         uint8_t phase = stack[top].phase++;
         if (node.kind == CN_CONDITION) {
             visit(index, COND_WALK_LEAF);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analyser_state.h"
 #include "condition_tree.h"
 #include "counters.h"
 #include "function_probes.h"
@@ -27,8 +28,6 @@ namespace {
 
 constexpr uint32_t k_max_rows = 500;
 
-uint32_t g_const_mode = 0;  // an assignment in a const statement is being analysed
-
 // A node of the evaluation graph: a test of a condition with its two
 // successors, or an outcome with its row and the decision's value.
 struct PathNode {
@@ -40,12 +39,20 @@ struct PathNode {
     uint32_t row = 0;  // outcome: the row number
 };
 
-// The rows of one decision, local to cond_instrument_multicondition: the
-// evaluation graph, the rows numbered so far and the text of one row.
+// The rows of one decision, leased by cond_instrument_multicondition: the
+// evaluation graph, the rows numbered so far, the text of one row, and the
+// _Pragma operators before each piece of the condition being echoed.
 struct DecisionRows {
     std::vector<PathNode> paths;
     uint32_t count = 0;
     std::string text;
+    std::vector<std::string> pragmas;
+
+    void clear() {
+        paths.clear();
+        count = 0;
+        text.clear();
+    }
 };
 
 // A message of the continue action at the current file and line.
@@ -68,8 +75,8 @@ void echo_ending_token(uint32_t kind) { out_emit_token(g_tok_text, kind == REC_D
 // --- Evaluation rows --------------------------------------------------------
 
 // The first condition of a subtree in the order of its text.
-int32_t leftmost_condition(int32_t node) {
-    while (g_cond_nodes[node].kind != CN_CONDITION) node = g_cond_nodes[node].left;
+int32_t leftmost_condition(Decision& d, int32_t node) {
+    while (d.nodes[node].kind != CN_CONDITION) node = d.nodes[node].left;
     return node;
 }
 
@@ -83,11 +90,11 @@ struct RowCounts {
 uint32_t capped(uint64_t n) { return n > k_max_rows + 1 ? k_max_rows + 1 : static_cast<uint32_t>(n); }
 
 // How many rows the whole tree has (one past the limit at most).
-uint32_t count_rows(int32_t root) {
-    std::vector<RowCounts> counts(g_cond_nodes.size());
-    cond_walk(root, [&](int32_t index, CondWalkStep step) {
+uint32_t count_rows(Decision& d, int32_t root) {
+    std::vector<RowCounts> counts(d.nodes.size());
+    cond_walk(d.nodes, root, [&](int32_t index, CondWalkStep step) {
         if (step != COND_WALK_LEAF && step != COND_WALK_LEAVE) return;
-        const ConditionNode& n = g_cond_nodes[index];
+        const ConditionNode& n = d.nodes[index];
         RowCounts& c = counts[index];
         if (n.kind == CN_NOT) c = {counts[n.left].on_false, counts[n.left].on_true};
         if (n.kind == CN_PAREN) c = counts[n.left];
@@ -111,13 +118,13 @@ int32_t new_path_node(DecisionRows& rows, PathNode node) {
 
 // What follows when condition c takes value v: the test of the next
 // condition, or an outcome of the decision (numbered now).
-int32_t successor(DecisionRows& rows, int32_t c, bool v) {
+int32_t successor(Decision& d, DecisionRows& rows, int32_t c, bool v) {
     int32_t child = c;
-    for (int32_t parent = g_cond_nodes[c].parent; parent != COND_NONE; parent = g_cond_nodes[parent].parent) {
-        const ConditionNode& p = g_cond_nodes[parent];
+    for (int32_t parent = d.nodes[c].parent; parent != COND_NONE; parent = d.nodes[parent].parent) {
+        const ConditionNode& p = d.nodes[parent];
         bool left = p.left == child;
         if ((p.kind == CN_OR && !v && left) || (p.kind == CN_AND && v && left))
-            return new_path_node(rows, {false, false, leftmost_condition(p.right), COND_NONE, COND_NONE, 0});
+            return new_path_node(rows, {false, false, leftmost_condition(d, p.right), COND_NONE, COND_NONE, 0});
         if (p.kind == CN_NOT) v = !v;
         child = parent;
     }
@@ -126,7 +133,7 @@ int32_t successor(DecisionRows& rows, int32_t c, bool v) {
 
 // The graph under the test `node`, false successors first, rows numbered in
 // that order; each condition's k is the count of rows under its false branch.
-void cond_build_evaluation_paths(DecisionRows& rows, int32_t node) {
+void cond_build_evaluation_paths(Decision& d, DecisionRows& rows, int32_t node) {
     struct Frame {
         int32_t test;
         uint32_t base;
@@ -137,15 +144,15 @@ void cond_build_evaluation_paths(DecisionRows& rows, int32_t node) {
         int32_t test = f.test;
         int32_t condition = rows.paths[test].condition;
         if (rows.paths[test].on_false == COND_NONE) {
-            int32_t next = successor(rows, condition, false);
+            int32_t next = successor(d, rows, condition, false);
             rows.paths[test].on_false = next;
             if (!rows.paths[next].outcome) {
                 stack.push_back({next, rows.count});
                 continue;
             }
         }
-        g_cond_nodes[condition].k = rows.count - f.base;
-        int32_t next = successor(rows, condition, true);
+        d.nodes[condition].k = rows.count - f.base;
+        int32_t next = successor(d, rows, condition, true);
         rows.paths[test].on_true = next;
         if (rows.paths[next].outcome) {
             stack.pop_back();
@@ -160,7 +167,7 @@ void cond_build_evaluation_paths(DecisionRows& rows, int32_t node) {
 // true successor first when true_first is set. Before a branch the test's
 // condition takes the branch's value; afterwards it is not evaluated again.
 template <class Visit>
-void walk_rows(DecisionRows& rows, int32_t node, bool true_first, Visit visit) {
+void walk_rows(Decision& d, DecisionRows& rows, int32_t node, bool true_first, Visit visit) {
     struct Item {
         int32_t path;
         uint8_t phase;
@@ -174,7 +181,7 @@ void walk_rows(DecisionRows& rows, int32_t node, bool true_first, Visit visit) {
             stack.pop_back();
             continue;
         }
-        ConditionNode& c = g_cond_nodes[p.condition];
+        ConditionNode& c = d.nodes[p.condition];
         if (it.phase == 2) {
             c.value = COND_VALUE_NONE;
             stack.pop_back();
@@ -189,18 +196,18 @@ void walk_rows(DecisionRows& rows, int32_t node, bool true_first, Visit visit) {
 
 // --- Records ------------------------------------------------------------------
 
-void cond_collect_outcome_rows(DecisionRows& rows, int32_t node, bool value) {
-    walk_rows(rows, node, false, [&](const PathNode& p) {
+void cond_collect_outcome_rows(Decision& d, DecisionRows& rows, int32_t node, bool value) {
+    walk_rows(d, rows, node, false, [&](const PathNode& p) {
         if (p.value == value) symfile_add_pending_number(p.row);
     });
 }
 
 // The row's text into the row-text buffer: T, F or _ for each condition.
 // A condition marked T or F notes the row at the front of its row list.
-void cond_format_path_text(DecisionRows& rows, int32_t tree, uint32_t row) {
+void cond_format_path_text(Decision& d, DecisionRows& rows, int32_t tree, uint32_t row) {
     rows.text.clear();
-    cond_walk(tree, [&](int32_t index, CondWalkStep step) {
-        ConditionNode& n = g_cond_nodes[index];
+    cond_walk(d.nodes, tree, [&](int32_t index, CondWalkStep step) {
+        ConditionNode& n = d.nodes[index];
         switch (step) {
         case COND_WALK_LEAF:
             rows.text += n.value == COND_VALUE_TRUE ? 'T' : n.value == COND_VALUE_FALSE ? 'F' : '_';
@@ -223,10 +230,10 @@ void cond_format_path_text(DecisionRows& rows, int32_t tree, uint32_t row) {
 
 // Records 75 (value true) or 76 (false) of the rows with that outcome, in
 // descending row order.
-void cond_write_path_rows(DecisionRows& rows, int32_t tree, int32_t node, bool value, uint32_t base) {
-    walk_rows(rows, node, true, [&](const PathNode& p) {
+void cond_write_path_rows(Decision& d, DecisionRows& rows, int32_t tree, int32_t node, bool value, uint32_t base) {
+    walk_rows(d, rows, node, true, [&](const PathNode& p) {
         if (p.value != value) return;
-        cond_format_path_text(rows, tree, p.row);
+        cond_format_path_text(d, rows, tree, p.row);
         symfile_write_record(static_cast<int32_t>(base + p.row), value ? REC_MC_TRUE_ROW : REC_MC_FALSE_ROW,
                              g_anal.block_level, g_cur_line, g_stmt_count, rows.text);
     });
@@ -236,9 +243,9 @@ void cond_write_path_rows(DecisionRows& rows, int32_t tree, int32_t node, bool v
 // REC_MC_CONDITION of every condition, from left to right. The row lists
 // were filled front first: read backwards they hold the rows of false
 // outcomes, then those of true outcomes, each group ascending.
-void cond_write_condition_rows(int32_t tree, uint32_t base) {
-    for (int32_t index : cond_conditions_in_order(tree)) {
-        const ConditionNode& n = g_cond_nodes[index];
+void cond_write_condition_rows(Decision& d, int32_t tree, uint32_t base) {
+    for (int32_t index : cond_conditions_in_order(d, tree)) {
+        const ConditionNode& n = d.nodes[index];
         for (auto it = n.true_rows.rbegin(); it != n.true_rows.rend(); ++it) symfile_add_pending_number(*it);
         symfile_write_record(static_cast<int32_t>(base), REC_MC_COND_TRUE_ROWS, 0, 0, 0, std::string());
         for (auto it = n.false_rows.rbegin(); it != n.false_rows.rend(); ++it) symfile_add_pending_number(*it);
@@ -255,8 +262,8 @@ void cond_write_condition_rows(int32_t tree, uint32_t base) {
 // --- Echo -----------------------------------------------------------------------
 
 // A token of the decision, on its own line: the newlines read before it go first.
-void echo_piece(std::string_view text, uint32_t code) {
-    cond_echo_passed_through(text);
+void echo_piece(Decision& d, std::string_view text, uint32_t code) {
+    cond_echo_passed_through(d, text);
     out_emit_token(text, code);
 }
 
@@ -266,13 +273,13 @@ void echo_piece(std::string_view text, uint32_t code) {
 // a pragma line between two of its tokens (inside a statement expression)
 // stays in its place as a _Pragma operator, so that it still brackets what
 // it brackets.
-void emit_framed_condition(const ConditionNode& n) {
-    static std::vector<std::string> pragmas;  // [piece]: the operators before it
+void emit_framed_condition(Decision& d, DecisionRows& rows, const ConditionNode& n) {
+    std::vector<std::string>& pragmas = rows.pragmas;  // [piece]: the operators before it
     size_t count = 0;
     cond_for_each_piece(n, [&](const CondPiece& piece) {
         if (pragmas.size() <= count) pragmas.emplace_back();
         pragmas[count].clear();
-        cond_echo_passed_through(piece.text, count > 0 ? &pragmas[count] : nullptr);
+        cond_echo_passed_through(d, piece.text, count > 0 ? &pragmas[count] : nullptr);
         ++count;
     });
     emit_m_ind_start();
@@ -280,77 +287,77 @@ void emit_framed_condition(const ConditionNode& n) {
     cond_for_each_piece(n, [&](const CondPiece& piece) {
         if (!pragmas[i].empty()) out_emit_probe(pragmas[i], 0);
         ++i;
-        echo_piece(piece.text, piece.code);
+        echo_piece(d, piece.text, piece.code);
     });
     emit_m_ind_end(n.k);
 }
 
 // The decision's tokens from the tree, each condition framed by its
-// ZUB_M_IND probe when `probes` is set.
-void emit_tree(int32_t tree, bool probes) {
-    cond_walk(tree, [&](int32_t index, CondWalkStep step) {
-        const ConditionNode& n = g_cond_nodes[index];
+// ZUB_M_IND probe when the decision's `rows` are given.
+void emit_tree(Decision& d, int32_t tree, DecisionRows* rows) {
+    cond_walk(d.nodes, tree, [&](int32_t index, CondWalkStep step) {
+        const ConditionNode& n = d.nodes[index];
         switch (step) {
         case COND_WALK_LEAF:
             // Without a probe the newlines before each token go before it (a
             // directive line kept among them stays inside its statement
             // expression).
-            if (probes)
-                emit_framed_condition(n);
+            if (rows)
+                emit_framed_condition(d, *rows, n);
             else
-                cond_for_each_piece(n, [](const CondPiece& piece) { echo_piece(piece.text, piece.code); });
+                cond_for_each_piece(n, [&](const CondPiece& piece) { echo_piece(d, piece.text, piece.code); });
             break;
         case COND_WALK_ENTER:
-            if (n.kind == CN_NOT || n.kind == CN_PAREN) echo_piece(n.text, n.kind == CN_NOT ? TOK_NOT : TOK_LPAREN);
+            if (n.kind == CN_NOT || n.kind == CN_PAREN) echo_piece(d, n.text, n.kind == CN_NOT ? TOK_NOT : TOK_LPAREN);
             break;
         case COND_WALK_MIDDLE:
-            echo_piece(n.text, n.kind == CN_AND ? TOK_ANDAND : TOK_OROR);
+            echo_piece(d, n.text, n.kind == CN_AND ? TOK_ANDAND : TOK_OROR);
             break;
         case COND_WALK_LEAVE:
-            if (n.kind == CN_PAREN) echo_piece(n.closing, TOK_RPAREN);
+            if (n.kind == CN_PAREN) echo_piece(d, n.closing, TOK_RPAREN);
             break;
         }
     });
-    cond_echo_passed_rest();
+    cond_echo_passed_rest(d);
 }
 
-void cond_emit_multicondition_expression(int32_t tree) { emit_tree(tree, true); }
-void cond_emit_tokens(int32_t tree) { emit_tree(tree, false); }
+void cond_emit_multicondition_expression(Decision& d, DecisionRows& rows, int32_t tree) { emit_tree(d, tree, &rows); }
+void cond_emit_tokens(Decision& d, int32_t tree) { emit_tree(d, tree, nullptr); }
 
 // The operands of the tree may be measured apart: no operator&& or
 // operator|| is declared, or every operand is of built-in type (a user's
 // operator would otherwise be bypassed, or the operand not convert to bool).
-bool operands_apart(int32_t tree) {
+bool operands_apart(Decision& d, int32_t tree) {
     if (!logical_operators_declared()) return true;
     std::vector<CondPiece> pieces;
-    for (int32_t index : cond_conditions_in_order(tree)) {
+    for (int32_t index : cond_conditions_in_order(d, tree)) {
         pieces.clear();
-        cond_for_each_piece(g_cond_nodes[index], [&](const CondPiece& piece) { pieces.push_back(piece); });
+        cond_for_each_piece(d.nodes[index], [&](const CondPiece& piece) { pieces.push_back(piece); });
         if (!operand_is_builtin(pieces)) return false;
     }
     return true;
 }
 
 // Builds the rows of the tree; true when they fit the limit.
-bool build_rows(DecisionRows& rows, int32_t tree) {
+bool build_rows(Decision& d, DecisionRows& rows, int32_t tree) {
     rows.paths.clear();
     rows.count = 0;
-    if (count_rows(tree) > k_max_rows) return false;
-    cond_build_evaluation_paths(rows,
-                                new_path_node(rows, {false, false, leftmost_condition(tree), COND_NONE, COND_NONE, 0}));
+    if (count_rows(d, tree) > k_max_rows) return false;
+    cond_build_evaluation_paths(d, rows,
+                                new_path_node(rows, {false, false, leftmost_condition(d, tree), COND_NONE, COND_NONE, 0}));
     return true;
 }
 
 // A decision of one condition: its decision probes around its tokens; an
 // expression of one condition: its tokens.
-void instrument_single_condition(uint32_t kind, int32_t tree) {
+void instrument_single_condition(Decision& d, uint32_t kind, int32_t tree) {
     if (!is_decision_kind(kind)) {
-        cond_emit_tokens(tree);
+        cond_emit_tokens(d, tree);
         return;
     }
     int32_t n = emit_cond_start();
     out_begin_capture();
-    cond_emit_tokens(tree);
+    cond_emit_tokens(d, tree);
     out_end_capture();
     read_ending_token(kind);
     emit_cond_end(kind, n, out_capture_text());
@@ -358,27 +365,27 @@ void instrument_single_condition(uint32_t kind, int32_t tree) {
 }
 
 // Three rows or more: the rows' records, the probes, the condition counters.
-void instrument_rows(DecisionRows& rows, uint32_t kind, int32_t tree) {
+void instrument_rows(Decision& d, DecisionRows& rows, uint32_t kind, int32_t tree) {
     bool records = !skip_depth_is_active();
     if (records) g_anal.has_multicondition = true;
     uint32_t base = ctr_get_count_c();
     int32_t root = 0;  // the graph's first node
     if (records) {
-        cond_collect_outcome_rows(rows, root, true);
+        cond_collect_outcome_rows(d, rows, root, true);
         symfile_write_record(static_cast<int32_t>(base), REC_MC_TRUE_ROWS, 0, 0, 0, std::string());
-        cond_collect_outcome_rows(rows, root, false);
+        cond_collect_outcome_rows(d, rows, root, false);
         symfile_write_record(static_cast<int32_t>(base), REC_MC_FALSE_ROWS, 0, 0, 0, std::string());
     }
     emit_m_start();
     out_begin_capture();
-    cond_emit_multicondition_expression(tree);
+    cond_emit_multicondition_expression(d, rows, tree);
     out_end_capture();
     if (is_decision_kind(kind)) read_ending_token(kind);
     emit_m_end(kind, base, out_capture_text());
     if (records) {
-        cond_write_path_rows(rows, tree, root, true, base);
-        cond_write_path_rows(rows, tree, root, false, base);
-        cond_write_condition_rows(tree, base);
+        cond_write_path_rows(d, rows, tree, root, true, base);
+        cond_write_path_rows(d, rows, tree, root, false, base);
+        cond_write_condition_rows(d, tree, base);
     }
     ctr_add_conditions(rows.count);
     if (is_decision_kind(kind)) echo_ending_token(kind);
@@ -401,69 +408,69 @@ void instrument_plain_decision(uint32_t kind) {
 // An expression outside a decision, without multicondition coverage: its
 // tokens as they are.
 void echo_expression(uint32_t kind) {
-    cond_collect_tokens(kind);
-    for (const ConditionToken& token : g_cond_tokens) echo_piece(token.text, token.code);
-    cond_free_tree();
+    ScratchLease<Decision> decision;
+    Decision& d = *decision;
+    cond_collect_tokens(d, kind);
+    for (const ConditionToken& token : d.tokens) echo_piece(d, token.text, token.code);
+    cond_echo_passed_rest(d);
 }
 
 }  // namespace
 
 void cond_instrument_multicondition(uint32_t kind) {
-    if (!cond_collect_tokens(kind)) {
+    ScratchLease<Decision> decision;
+    Decision& d = *decision;
+    if (!cond_collect_tokens(d, kind)) {
         if (is_decision_kind(kind)) {
             read_ending_token(kind);
             echo_ending_token(kind);
         }
         return;
     }
-    cond_start_parse();
-    int32_t tree = cond_parse_or();
-    DecisionRows rows;
-    bool single = g_cond_nodes[tree].kind == CN_CONDITION;
-    if (!g_const_mode && single && !g_cond_function_name) {
-        for (const ConditionToken& token : g_cond_tokens)
+    cond_start_parse(d);
+    int32_t tree = cond_parse_or(d);
+    ScratchLease<DecisionRows> lease;
+    DecisionRows& rows = *lease;
+    bool single = d.nodes[tree].kind == CN_CONDITION;
+    if (!g_anal.const_decision && single && !d.function_name) {
+        for (const ConditionToken& token : d.tokens)
             if (token.kind == CT_AND || token.kind == CT_OR) {
                 report_here(MSG_CANNOT_INSTRUMENT);
                 break;
             }
     }
-    if (g_const_mode && !single) {
-        cond_collapse_to_condition(tree);
+    if (g_anal.const_decision && !single) {
+        cond_collapse_to_condition(d, tree);
         report_here(MSG_CONST_DECISION);
-    } else if (!single && !operands_apart(tree)) {
-        cond_collapse_to_condition(tree);
+    } else if (!single && !operands_apart(d, tree)) {
+        cond_collapse_to_condition(d, tree);
         report_here(MSG_CANNOT_INSTRUMENT);
     }
-    if (!build_rows(rows, tree)) {
+    if (!build_rows(d, rows, tree)) {
         report_here(MSG_TOO_COMPLEX);
-        cond_collapse_to_condition(tree);
-        build_rows(rows, tree);
+        cond_collapse_to_condition(d, tree);
+        build_rows(d, rows, tree);
     }
     if (rows.count <= 2)
-        instrument_single_condition(kind, tree);
+        instrument_single_condition(d, kind, tree);
     else
-        instrument_rows(rows, kind, tree);
-    cond_free_tree();
+        instrument_rows(d, rows, kind, tree);
+    cond_echo_passed_rest(d);
 }
 
 void cond_analyse_decision(uint32_t kind) {
-    if (!g_const_mode) mark_condition_start();
+    if (!g_anal.const_decision) mark_condition_start();
     if (g_opts.mode.multicondition)
         cond_instrument_multicondition(kind);
     else if (is_decision_kind(kind))
         instrument_plain_decision(kind);
     else
         echo_expression(kind);
-    if (!g_const_mode) scan_condition_ternaries();
+    if (!g_anal.const_decision) scan_condition_ternaries();
 }
 
 uint32_t cond_set_const_context(uint32_t mode) {
-    uint32_t old = g_const_mode;
-    g_const_mode = mode;
+    uint32_t old = g_anal.const_decision;
+    g_anal.const_decision = mode;
     return old;
-}
-
-void cond_reset_for_file() {
-    g_const_mode = 0;
-    cond_free_tree();
 }

@@ -15,11 +15,9 @@
 // condition runs to the second (read and echoed here); for REC_MC_EXPR the "="
 // is echoed and the ending token is left for the body loop.
 void cond_analyse_decision(uint32_t kind);
-// Sets the const mode (an assignment in a const statement: its right side
-// is echoed without probes); returns the previous one.
+// Sets the const mode (g_anal.const_decision: an assignment in a const
+// statement, its right side echoed without probes); returns the previous one.
 uint32_t cond_set_const_context(uint32_t mode);
 // The decision under multicondition coverage (cond_analyse_decision's step
 // between marking the condition's start and scanning it for "?").
 void cond_instrument_multicondition(uint32_t kind);
-// The per-file start: const mode clear, nothing of a decision kept.
-void cond_reset_for_file();

@@ -175,7 +175,6 @@ void parse_reset_for_file(const std::string& source_name) {
     g_queued_states.clear();
     classes_reset_for_file();
     ternary_reset();
-    cond_reset_for_file();
     pragma_reset_for_file();
     // The analyser's state: file scope, no declaration in progress.
     anal_reset_for_file();

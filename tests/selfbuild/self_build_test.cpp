@@ -92,7 +92,7 @@ void expect_a_record_per_source(const ZubWork& w) {
 const std::pair<const char*, const char*> kCalledByUnitTests[] = {
     {"lexer.cpp", "lex_get_token"},
     {"counters.cpp", "ctr_get_count_c"},
-    {"condition_tree.cpp", "cond_free_tree"},
+    {"condition_tree.cpp", "cond_echo_passed_rest"},
     {"multicondition.cpp", "cond_analyse_decision"},
 };
 

@@ -10,10 +10,10 @@ namespace {
 
 // The tree as text: NOT(x), PAREN[opening](x), AND(x,y), OR(x,y), and a
 // condition as {its tokens}.
-std::string render(int32_t root) {
+std::string render(const Decision& d, int32_t root) {
     std::string out;
-    cond_walk(root, [&](int32_t index, CondWalkStep step) {
-        const ConditionNode& n = g_cond_nodes[index];
+    cond_walk(d.nodes, root, [&](int32_t index, CondWalkStep step) {
+        const ConditionNode& n = d.nodes[index];
         const char* name = n.kind == CN_NOT ? "NOT(" : n.kind == CN_AND ? "AND(" : n.kind == CN_OR ? "OR(" : "";
         switch (step) {
         case COND_WALK_LEAF: {
@@ -42,22 +42,24 @@ protected:
     // text and the token that ended the decision.
     std::string tree(const std::string& input, uint32_t kind = 20, Language language = LANG_CXX) {
         start(input, language);
-        if (!cond_collect_tokens(kind)) return "(empty)";
-        cond_start_parse();
-        std::string out = render(cond_parse_or());
+        Decision d;
+        if (!cond_collect_tokens(d, kind)) return "(empty)";
+        cond_start_parse(d);
+        std::string out = render(d, cond_parse_or(d));
         tok_next();
         out += " |" + g_tok_text;
-        cond_free_tree();
+        cond_echo_passed_rest(d);
         return out;
     }
 
     // The kinds of the collected tokens as letters: ! & | ( ) o.
     std::string kinds(const std::string& input, uint32_t kind = 20) {
         start(input);
-        cond_collect_tokens(kind);
+        Decision d;
+        cond_collect_tokens(d, kind);
         std::string out;
-        for (const ConditionToken& t : g_cond_tokens) out += "!&|()o"[t.kind];
-        cond_free_tree();
+        for (const ConditionToken& t : d.tokens) out += "!&|()o"[t.kind];
+        cond_echo_passed_rest(d);
         return out;
     }
 };
@@ -138,13 +140,14 @@ TEST_F(ConditionTreeTest, Casts) {
 
 TEST_F(ConditionTreeTest, NotOverACastGroupKeepsTheCastInItsText) {
     start("(bool)!(a || b) )");
-    cond_collect_tokens(20);
-    cond_start_parse();
-    int32_t root = cond_parse_or();
-    ASSERT_EQ(g_cond_nodes[root].kind, CN_NOT);
-    EXPECT_EQ(g_cond_nodes[root].text, "( bool ) !");
-    EXPECT_EQ(g_cond_nodes[root].plain, "!");
-    cond_free_tree();
+    Decision d;
+    cond_collect_tokens(d, 20);
+    cond_start_parse(d);
+    int32_t root = cond_parse_or(d);
+    ASSERT_EQ(d.nodes[root].kind, CN_NOT);
+    EXPECT_EQ(d.nodes[root].text, "( bool ) !");
+    EXPECT_EQ(d.nodes[root].plain, "!");
+    cond_echo_passed_rest(d);
 }
 
 TEST_F(ConditionTreeTest, EndsOfEachKind) {
@@ -161,12 +164,13 @@ TEST_F(ConditionTreeTest, EndsOfEachKind) {
 
 TEST_F(ConditionTreeTest, CollapseKeepsEveryTokenInOrder) {
     start("!(a && (bool)!b) || c )");
-    cond_collect_tokens(20);
-    cond_start_parse();
-    int32_t root = cond_parse_or();
-    cond_collapse_to_condition(root);
-    EXPECT_EQ(render(root), "{! ( a && ( bool ) ! b ) || c}");
-    cond_free_tree();
+    Decision d;
+    cond_collect_tokens(d, 20);
+    cond_start_parse(d);
+    int32_t root = cond_parse_or(d);
+    cond_collapse_to_condition(d, root);
+    EXPECT_EQ(render(d, root), "{! ( a && ( bool ) ! b ) || c}");
+    cond_echo_passed_rest(d);
 }
 
 TEST_F(ConditionTreeTest, BrokenDecisionsAreSyntaxErrors) {
@@ -181,22 +185,24 @@ TEST_F(ConditionTreeTest, LongAndDeepDecisions) {
     std::string terms;
     for (int i = 0; i < 100000; ++i) terms += (i ? " || c" : "c") + std::to_string(i);
     start(terms + " )");
-    ASSERT_TRUE(cond_collect_tokens(20));
-    cond_start_parse();
-    int32_t root = cond_parse_or();
-    EXPECT_EQ(cond_conditions_in_order(root).size(), 100000u);
-    cond_collapse_to_condition(root);
-    EXPECT_EQ(g_cond_nodes[root].tokens.size(), 199999u);
-    cond_free_tree();
+    Decision d;
+    ASSERT_TRUE(cond_collect_tokens(d, 20));
+    cond_start_parse(d);
+    int32_t root = cond_parse_or(d);
+    EXPECT_EQ(cond_conditions_in_order(d, root).size(), 100000u);
+    cond_collapse_to_condition(d, root);
+    EXPECT_EQ(d.nodes[root].tokens.size(), 199999u);
+    cond_echo_passed_rest(d);
 
     std::string deep = std::string(100000, '(') + "a || b" + std::string(100000, ')') + " && " +
                        std::string(100000, '!') + "c )";
     start(deep);
-    ASSERT_TRUE(cond_collect_tokens(20));
-    cond_start_parse();
-    root = cond_parse_or();
-    EXPECT_EQ(cond_conditions_in_order(root).size(), 3u);
-    cond_free_tree();
+    d.clear();
+    ASSERT_TRUE(cond_collect_tokens(d, 20));
+    cond_start_parse(d);
+    root = cond_parse_or(d);
+    EXPECT_EQ(cond_conditions_in_order(d, root).size(), 3u);
+    cond_echo_passed_rest(d);
 }
 
 }  // namespace
