@@ -7,8 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "tokens.h"
 
@@ -101,26 +102,32 @@ template <class T>
 class ScratchLease {
 public:
     ScratchLease() {
-        std::list<T>& free = pool();
-        if (free.empty())
-            item_.emplace_back();
-        else
-            item_.splice(item_.begin(), free, free.begin());
+        Pool& pool = pool_of_type();
+        if (pool.free.empty()) {
+            item_ = &pool.items.emplace_back();
+        } else {
+            item_ = pool.free.back();
+            pool.free.pop_back();
+        }
     }
     ~ScratchLease() {
-        item_.front().clear();
-        pool().splice(pool().begin(), item_);
+        item_->clear();
+        pool_of_type().free.push_back(item_);
     }
     ScratchLease(const ScratchLease&) = delete;
     ScratchLease& operator=(const ScratchLease&) = delete;
-    T& operator*() { return item_.front(); }
-    T* operator->() { return &item_.front(); }
+    T& operator*() { return *item_; }
+    T* operator->() { return item_; }
 
 private:
-    // The items not lent out; a list, so that an item moves without a copy.
-    static std::list<T>& pool() {
-        static std::list<T> free;
-        return free;
+    // Every item made (a deque: an item keeps its place) and those not lent out.
+    struct Pool {
+        std::deque<T> items;
+        std::vector<T*> free;
+    };
+    static Pool& pool_of_type() {
+        static Pool pool;
+        return pool;
     }
-    std::list<T> item_;  // the one item lent
+    T* item_;  // the item lent
 };

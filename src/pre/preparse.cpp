@@ -34,8 +34,8 @@ constexpr int k_max_list_depth = 1000;
 // At start-up: the reader reads the current scope (for its name lookups)
 // and the block level (for its line-marker records) through its hooks.
 [[maybe_unused]] const bool g_reader_hooks_set = [] {
-    stream_hooks().lookup_scope = [] { return g_anal.cur_scope; };
-    stream_hooks().block_level = [] { return g_anal.block_level; };
+    stream_hooks().lookup_scope = &g_anal.cur_scope;
+    stream_hooks().block_level = &g_anal.block_level;
     return true;
 }();
 

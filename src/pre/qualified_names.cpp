@@ -29,7 +29,7 @@ bool is_keyword(std::string_view word) { return tok_lookup_keyword(word) != TOK_
 // The scope where names are looked up: the analyser's current scope.
 SymbolEntry* lookup_scope() {
     const StreamHooks& hooks = stream_hooks();
-    return hooks.lookup_scope ? hooks.lookup_scope() : nullptr;
+    return hooks.lookup_scope ? *hooks.lookup_scope : nullptr;
 }
 
 // A name of the instrumenter's own (a probe macro, the module head or tail):

@@ -224,7 +224,7 @@ void line_marker_pass_through(const std::string& text) {
     bool kept = out_hold_directive_line(text, true);
     if (!kept) release_queued_echoes();
     src_update_input_flag(g_cur_file);
-    uint32_t level = g_stream_hooks.block_level ? g_stream_hooks.block_level() : 0;
+    uint32_t level = g_stream_hooks.block_level ? *g_stream_hooks.block_level : 0;
     symfile_write_record(0, REC_LINE_AT_FUNCTION, level, g_cur_line, g_stmt_count, g_cur_file);
     if (!kept) out_emit_directive_line(text, true);
 }

@@ -69,8 +69,10 @@ struct SymbolEntry;
 // own), the current block level and the current scope.
 struct StreamHooks {
     void (*pragma_line)(std::string_view text) = nullptr;
-    uint32_t (*block_level)() = nullptr;       // the level of a line-marker record (0 without the hook)
-    SymbolEntry* (*lookup_scope)() = nullptr;  // where names are looked up (file scope without the hook)
+    // Values of the analyser, read where they are needed (a pointer, so
+    // that a token read makes no call for them):
+    const uint32_t* block_level = nullptr;       // the level of a line-marker record (0 without it)
+    SymbolEntry* const* lookup_scope = nullptr;  // where names are looked up (file scope without it)
 };
 StreamHooks& stream_hooks();
 
