@@ -16,6 +16,27 @@
 struct ControlStack;
 struct SymbolEntry;
 
+// The nested function whose body is being instrumented.
+struct NestedProbes {
+    TokenNode* start = nullptr;         // its "{": ZUB_MULTI_TMP goes after it
+    bool probed = false;                // ZUB_LAMBDA_START was written
+    bool saved_multicondition = false;  // the function's has-multicondition flag
+};
+
+// A row variable that a nested body declares: the body's "{" and the
+// "ZUB_MULTI_TMP " after it.
+struct NestedRowVariable {
+    TokenNode* start;
+    TokenNode* declaration;
+};
+
+// An open do statement: its "do" and the jump probes of its continue statements.
+struct OpenDo {
+    TokenNode* keyword = nullptr;
+    std::vector<TokenNode*> continues;
+    bool countable = true;  // every continue got a probe
+};
+
 // The per-body state of the body loop, read and set by the statement handlers.
 struct BodyState {
     ControlStack* stack = nullptr;         // the stack of the body being instrumented
@@ -31,6 +52,58 @@ struct BodyState {
     bool nested_no_value_return = false;   // no return with a value in the current nested body
     int32_t try_count = 0;                 // try blocks whose handlers may still follow
     uint32_t last_jump_level = 0;          // block level at which the last jump statement began
+
+    // The probes of the body (statement_probes and the label handlers).
+    NestedProbes nested_probes;                           // the nested function being instrumented
+    std::vector<NestedRowVariable> nested_row_variables;  // row variables of nested bodies of the body
+    bool jump_probed = false;  // the jump statement between its prefix and its suffix got probes
+    // The ":" of the label that each open KW_CASE entry stands for, and each
+    // open do statement, by the entry's position from the bottom of the
+    // control stack.
+    std::vector<TokenNode*> label_ends;
+    std::vector<OpenDo> open_dos;
+    // Only labels stand since the last case or default label of a switch
+    // block: that label and then user labels, each right after the one
+    // before. A label of that run falls through only the probes of the
+    // labels before it.
+    bool only_labels_since_case = false;
+    TokenNode* condition_start = nullptr;  // the fragment at which the last condition began (its "?" scan)
+    bool ternary_warned = false;           // warning 36 was given for the current ternary
+};
+
+// What the token stream found for a name: set when the name is read, also
+// by a peek. The declaration side's peeks put back the state of the current
+// name and keep the peeked name's state until the name is read.
+struct NameState {
+    SymbolEntry* last = nullptr;
+    SymbolEntry* qualifier = nullptr;
+    std::string qualifier_text;
+};
+
+// The states of the last tokens in the stream's queue, which the
+// declaration side's peeks put there (tokens queued otherwise are older:
+// they come first), first in, first out: a vector and the position of the
+// first state. Its storage is used again once every state is taken, and
+// what was taken is dropped when it makes up most of it.
+struct QueuedStates {
+    std::vector<NameState> states;
+    size_t first = 0;
+
+    size_t size() const { return states.size() - first; }
+    NameState& front() { return states[first]; }
+    void push_back(NameState state) { states.push_back(std::move(state)); }
+    void pop_front() {
+        if (++first == states.size()) {
+            clear();
+        } else if (first >= 64 && first * 2 >= states.size()) {
+            states.erase(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(first));
+            first = 0;
+        }
+    }
+    void clear() {
+        states.clear();
+        first = 0;
+    }
 };
 
 struct AnalyserState {
@@ -42,6 +115,8 @@ struct AnalyserState {
     // the one read before it.
     TokenCode decl_current_code = TOK_NONE;
     TokenCode decl_previous_code = TOK_NONE;
+    // What the token stream found for the names that its peeks queued.
+    QueuedStates queued_names;
     // Nested declaration lists and parenthesized declarators, bounded so
     // that no input can exhaust the stack.
     int list_depth = 0;

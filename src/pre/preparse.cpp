@@ -50,15 +50,7 @@ void decl_clear_flags() {
 
 namespace {
 
-// What the token stream found for a name: set when the name is read, also
-// by a peek. The peeks below put back the state of the current name and
-// keep the peeked name's state until the name is read.
-struct NameState {
-    SymbolEntry* last = nullptr;
-    SymbolEntry* qualifier = nullptr;
-    std::string qualifier_text;
-};
-
+// What the token stream found for the current name.
 NameState name_state() { return {g_last_symbol, g_qualifier_symbol, g_qualifier_text}; }
 
 void set_name_state(NameState& state) {
@@ -66,33 +58,6 @@ void set_name_state(NameState& state) {
     g_qualifier_symbol = state.qualifier;
     g_qualifier_text.swap(state.qualifier_text);
 }
-
-// The states of the last tokens in the stream's queue, which these peeks
-// put there (tokens queued otherwise are older: they come first), first in,
-// first out: a vector and the position of the first state. Its storage is
-// used again once every state is taken, and what was taken is dropped
-// when it makes up most of it.
-struct QueuedStates {
-    std::vector<NameState> states;
-    size_t first = 0;
-
-    size_t size() const { return states.size() - first; }
-    NameState& front() { return states[first]; }
-    void push_back(NameState state) { states.push_back(std::move(state)); }
-    void pop_front() {
-        if (++first == states.size()) {
-            clear();
-        } else if (first >= 64 && first * 2 >= states.size()) {
-            states.erase(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(first));
-            first = 0;
-        }
-    }
-    void clear() {
-        states.clear();
-        first = 0;
-    }
-};
-QueuedStates g_queued_states;
 
 uint32_t queued_count() { return g_tok_queue ? toklist_get_count(g_tok_queue) : 0; }
 
@@ -103,7 +68,7 @@ TokenCode peek_keeping_state(TokenCode (*peek)()) {
     NameState current = name_state();
     TokenCode code = tok_peek_keeping_text(peek);
     if (queued_count() > before) {
-        g_queued_states.push_back(name_state());
+        g_anal.queued_names.push_back(name_state());
         set_name_state(current);
     }
     return code;
@@ -113,15 +78,15 @@ TokenCode peek_keeping_state(TokenCode (*peek)()) {
 // token stream found for it.
 TokenCode read_with(TokenCode (*read)()) {
     bool peeked_here = false;
-    if (g_queued_states.size() != 0) {  // a peek of these may be queued
+    if (g_anal.queued_names.size() != 0) {  // a peek of these may be queued
         uint32_t queued = queued_count();
-        while (g_queued_states.size() > queued) g_queued_states.pop_front();
-        peeked_here = queued > 0 && g_queued_states.size() == queued;
+        while (g_anal.queued_names.size() > queued) g_anal.queued_names.pop_front();
+        peeked_here = queued > 0 && g_anal.queued_names.size() == queued;
     }
     TokenCode code = read();
     if (peeked_here) {
-        set_name_state(g_queued_states.front());
-        g_queued_states.pop_front();
+        set_name_state(g_anal.queued_names.front());
+        g_anal.queued_names.pop_front();
     }
     g_anal.decl_previous_code = g_anal.decl_current_code;
     g_anal.decl_current_code = code;
@@ -171,14 +136,11 @@ void parse_reset_for_file(const std::string& source_name) {
     skip_reset_for_file();
     ctr_reset();
     skip_depth_reset();
-    // The parse driver's own state: no peeked names.
-    g_queued_states.clear();
     classes_reset_for_file();
     ternary_reset();
     pragma_reset_for_file();
     // The analyser's state: file scope, no declaration in progress.
     anal_reset_for_file();
-    stmt_reset_for_file();
     ftc_reset_for_file();
 }
 

@@ -58,11 +58,6 @@ void report_continue(MessageCode code, std::string_view text1, std::string_view 
 
 // --- labels ------------------------------------------------------------------
 
-// Only labels stand since the last case or default label of a switch block:
-// that label and then user labels, each right after the one before. A label
-// of that run falls through only the probes of the labels before it.
-bool g_only_labels_since_case = false;
-
 // The body loop's step before this one read a label: its code is that of the
 // label's first token (at a statement start a name is read as a step of its
 // own only as a label).
@@ -73,7 +68,7 @@ bool after_label() {
 
 // name:   (the name is current)
 void label() {
-    g_only_labels_since_case = g_only_labels_since_case && after_label();
+    g_anal.body.only_labels_since_case = g_anal.body.only_labels_since_case && after_label();
     std::string name = g_tok_text;
     stmt_echo(TOK_IDENT);
     stmt_read_echo();
@@ -125,10 +120,10 @@ void case_or_default(TokenCode code) {
         stmt_instrument_case_label(kind);
         stmt_push(KW_CASE);
         note_label_end(control_stack_count(g_anal.body.stack) - 1, out_get_tail());
-        g_only_labels_since_case = true;
+        g_anal.body.only_labels_since_case = true;
         return;
     }
-    g_only_labels_since_case = false;
+    g_anal.body.only_labels_since_case = false;
     report_continue(MSG_ABNORMAL_CASE, g_cur_file, "");
     note_abnormal_case();
     stmt_echo(code);
@@ -423,7 +418,7 @@ void stmt_instrument_case_label(uint32_t kind) {
     TokenCode previous = g_anal.body.previous_code;
     bool jumped = is_jump_keyword(previous) && g_anal.block_level + 1 == g_anal.body.last_jump_level;
     bool fall_through = previous != TOK_LBRACE && !jumped;
-    if (fall_through) emit_case_prev(after_label() && g_only_labels_since_case);
+    if (fall_through) emit_case_prev(after_label() && g_anal.body.only_labels_since_case);
     stmt_echo(kind == REC_CASE ? KW_CASE : KW_DEFAULT);
     out_begin_capture();
     copy_label_expression();

@@ -20,38 +20,6 @@
 
 namespace {
 
-// The nested function whose body is being instrumented.
-struct NestedState {
-    TokenNode* start = nullptr;      // its "{": ZUB_MULTI_TMP goes after it
-    bool probed = false;             // ZUB_LAMBDA_START was written
-    bool saved_multicondition = false;  // the function's has-multicondition flag
-};
-NestedState g_nested;
-
-// The row variables that nested bodies of the current body declare: the
-// body's "{" and the "ZUB_MULTI_TMP " after it.
-struct NestedRowVariable {
-    TokenNode* start;
-    TokenNode* declaration;
-};
-std::vector<NestedRowVariable> g_nested_row_variables;
-
-// The jump statement between its prefix and its suffix.
-bool g_jump_probed = false;
-
-// The ":" of the label that each open KW_CASE entry stands for, by the
-// entry's position from the bottom of the control stack.
-std::vector<TokenNode*> g_label_ends;
-
-// Each open do statement, by its KW_DO entry's position from the bottom of
-// the control stack: its "do" and the jump probes of its continue statements.
-struct OpenDo {
-    TokenNode* keyword = nullptr;
-    std::vector<TokenNode*> continues;
-    bool countable = true;  // every continue got a probe
-};
-std::vector<OpenDo> g_open_dos;
-
 bool decision_on() { return g_opts.mode.decision != 0; }
 bool timing_on() { return g_opts.mode.timing_inclusive || g_opts.mode.timing_exclusive; }
 // Probes and records are written: decision coverage, no suppression.
@@ -183,14 +151,6 @@ TokenNode* before_attribute_statements() {
 
 }  // namespace
 
-void stmt_reset_for_file() {
-    g_nested = NestedState();
-    g_nested_row_variables.clear();
-    g_jump_probed = false;
-    g_label_ends.clear();
-    g_open_dos.clear();
-}
-
 // --- decisions -------------------------------------------------------------
 
 int32_t emit_cond_start() {
@@ -312,18 +272,18 @@ void emit_case_curr(uint32_t kind, bool reuse, std::string_view text) {
 }
 
 void note_label_end(uint32_t entry_index, TokenNode* node) {
-    if (g_label_ends.size() <= entry_index) g_label_ends.resize(entry_index + 1);
-    g_label_ends[entry_index] = node;
+    if (g_anal.body.label_ends.size() <= entry_index) g_anal.body.label_ends.resize(entry_index + 1);
+    g_anal.body.label_ends[entry_index] = node;
 }
 
 void note_do_start(uint32_t entry_index, TokenNode* keyword) {
-    if (g_open_dos.size() <= entry_index) g_open_dos.resize(entry_index + 1);
-    g_open_dos[entry_index] = OpenDo{keyword, {}, true};
+    if (g_anal.body.open_dos.size() <= entry_index) g_anal.body.open_dos.resize(entry_index + 1);
+    g_anal.body.open_dos[entry_index] = OpenDo{keyword, {}, true};
 }
 
 void note_do_continue(uint32_t entry_index, TokenNode* probe) {
-    if (entry_index >= g_open_dos.size()) return;
-    OpenDo& open = g_open_dos[entry_index];
+    if (entry_index >= g_anal.body.open_dos.size()) return;
+    OpenDo& open = g_anal.body.open_dos[entry_index];
     if (probe)
         open.continues.push_back(probe);
     else
@@ -331,8 +291,8 @@ void note_do_continue(uint32_t entry_index, TokenNode* probe) {
 }
 
 bool do_count_places(uint32_t entry_index, TokenNode*& keyword, std::vector<TokenNode*>& continues) {
-    if (entry_index >= g_open_dos.size() || !g_open_dos[entry_index].keyword) return false;
-    OpenDo& open = g_open_dos[entry_index];
+    if (entry_index >= g_anal.body.open_dos.size() || !g_anal.body.open_dos[entry_index].keyword) return false;
+    OpenDo& open = g_anal.body.open_dos[entry_index];
     keyword = open.keyword;
     continues = open.continues;
     return open.countable;
@@ -357,8 +317,8 @@ void emit_missing_default(bool reachable) {
     ControlStack* stack = g_anal.body.stack;
     uint32_t count = control_stack_count(stack);
     TokenNode* from = nullptr;
-    if (count && control_stack_kind(stack, 0) == KW_CASE && count - 1 < g_label_ends.size())
-        from = g_label_ends[count - 1];
+    if (count && control_stack_kind(stack, 0) == KW_CASE && count - 1 < g_anal.body.label_ends.size())
+        from = g_anal.body.label_ends[count - 1];
     else
         from = open_block_brace();
     if (from) {
@@ -373,10 +333,10 @@ void emit_missing_default(bool reachable) {
 // --- jump statements ---------------------------------------------------------
 
 void emit_jump_prefix(uint32_t kind) {
-    g_jump_probed = false;
+    g_anal.body.jump_probed = false;
     if (decision_on()) {
         if (skip_depth_is_active()) return;
-        g_jump_probed = true;
+        g_anal.body.jump_probed = true;
         int32_t j = ctr_new_jump();
         // Under timing the return probe stops the function's timer.
         if (!is_return_kind(kind) || (timing_on() && !leaves_function(kind))) {
@@ -392,7 +352,7 @@ void emit_jump_prefix(uint32_t kind) {
         return;
     }
     if (skip_depth_is_active()) return;
-    g_jump_probed = true;
+    g_anal.body.jump_probed = true;
     if (leaves_function(kind) && g_anal.embedded_function) append_probe(" ZUB_MAIN_START ", 0);
     if (kind == REC_RETURN && timing_on() && leaves_function(kind)) {
         std::string& text = probe_naming_function(" ZUB_STMT_TIMER_RETURN");
@@ -402,8 +362,8 @@ void emit_jump_prefix(uint32_t kind) {
 }
 
 void emit_jump_suffix(uint32_t kind, std::string_view text) {
-    if (!g_jump_probed) return;
-    g_jump_probed = false;
+    if (!g_anal.body.jump_probed) return;
+    g_anal.body.jump_probed = false;
     bool main_frame = leaves_function(kind) && g_anal.embedded_function;
     if (decision_on()) {
         if (main_frame) append_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
@@ -456,11 +416,11 @@ void emit_catch_end() {
 // The nested body gets probes of its own; the function's has-multicondition
 // flag waits until the body ends.
 void emit_lambda_start(std::string_view name) {
-    g_nested = NestedState();
+    g_anal.body.nested_probes = NestedProbes();
     if (!probes_on()) return;
-    g_nested.probed = true;
-    g_nested.start = out_get_tail();
-    g_nested.saved_multicondition = g_anal.has_multicondition;
+    g_anal.body.nested_probes.probed = true;
+    g_anal.body.nested_probes.start = out_get_tail();
+    g_anal.body.nested_probes.saved_multicondition = g_anal.has_multicondition;
     g_anal.has_multicondition = false;
     int32_t j = ctr_new_jump();
     append_probe(numbered(" ZUB_LAMBDA_START(", j, ") "), 0);
@@ -471,16 +431,16 @@ void emit_lambda_start(std::string_view name) {
 // its own has-multicondition flag back.
 static void finish_nested_multicondition(std::string_view tmp) {
     if (g_anal.has_multicondition) {
-        TokenNode* declaration = out_insert_after(g_nested.start, tmp, 0);
+        TokenNode* declaration = out_insert_after(g_anal.body.nested_probes.start, tmp, 0);
         if (tmp == "ZUB_MULTI_TMP " && !lang_is_csharp() && !lang_is_java())
-            g_nested_row_variables.push_back({g_nested.start, declaration});
+            g_anal.body.nested_row_variables.push_back({g_anal.body.nested_probes.start, declaration});
     }
-    g_anal.has_multicondition = g_nested.saved_multicondition;
-    g_nested = NestedState();
+    g_anal.has_multicondition = g_anal.body.nested_probes.saved_multicondition;
+    g_anal.body.nested_probes = NestedProbes();
 }
 
 void emit_lambda_end(bool reachable) {
-    if (!g_nested.probed) return;
+    if (!g_anal.body.nested_probes.probed) return;
     if (reachable) {
         int32_t j = ctr_new_jump();
         append_probe(numbered(" ZUB_LAMBDA_END(", j, ") "), 0);
@@ -495,7 +455,7 @@ void emit_lambda_end(bool reachable) {
 // The end of an expression-bodied nested function: right before the ")"
 // that closes the group holding it, else at the end of the list.
 void emit_lambda_expr_end() {
-    if (!g_nested.probed) return;
+    if (!g_anal.body.nested_probes.probed) return;
     const char* probe = g_anal.has_multicondition ? " ZUB_LAMBDA_EXPR_MULTI_END_NR " : " ZUB_LAMBDA_EXPR_END_NR ";
     TokenNode* from = out_get_tail();
     while (from && from->token.code != TOK_FAT_ARROW && from->token.code != TOK_NESTED_START &&
@@ -531,12 +491,12 @@ constexpr std::string_view k_shadow_on = "_Pragma(\"GCC diagnostic pop\") ";
 
 void stmt_guard_nested_row_variables(bool enclosing_declares) {
     if (enclosing_declares) {
-        for (const NestedRowVariable& v : g_nested_row_variables) {
+        for (const NestedRowVariable& v : g_anal.body.nested_row_variables) {
             out_insert_after(v.declaration, k_shadow_on, 0);
             out_insert_after(v.start, k_shadow_off, 0);
         }
     }
-    g_nested_row_variables.clear();
+    g_anal.body.nested_row_variables.clear();
 }
 
 // --- records without a probe -----------------------------------------------------

@@ -12,9 +12,6 @@
 
 #include "tokens.h"
 
-// The per-file reset: no nested function, jump or label of the last file.
-void stmt_reset_for_file();
-
 // Decisions of if/while/for/do-while: the TF index, or -1 when nothing was emitted.
 int32_t emit_cond_start();
 void emit_cond_end(uint32_t kind, int32_t counter, std::string_view text);

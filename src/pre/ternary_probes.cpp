@@ -24,9 +24,6 @@ namespace {
 
 constexpr size_t k_condition_text_max = 15000;
 
-TokenNode* g_scan_start = nullptr;   // the fragment at which the last condition began
-TokenNode* g_ternary_end = nullptr;  // the fragment before the "?" being instrumented (none: the last)
-bool g_ternary_warned = false;       // warning 36 was given for the current ternary
 std::set<std::pair<std::string, uint32_t>> g_warned_source_lines;  // lines of the source that got warning 36
 
 bool mc_on() { return g_opts.mode.multicondition != 0; }
@@ -104,8 +101,8 @@ bool first_warning_for_line() {
 // Warning 36 once per ternary: under multicondition coverage a condition
 // with "&&" or "||" is still one decision.
 void note_logical_operator(uint32_t code) {
-    if ((code != TOK_OROR && code != TOK_ANDAND) || !mc_on() || g_ternary_warned) return;
-    g_ternary_warned = true;
+    if ((code != TOK_OROR && code != TOK_ANDAND) || !mc_on() || g_anal.body.ternary_warned) return;
+    g_anal.body.ternary_warned = true;
     if (!first_warning_for_line()) return;
     set_error_args(g_cur_file, "");
     set_error_line(g_cur_line);
@@ -118,11 +115,11 @@ TokenNode* previous_other(TokenNode* node) {
     return node;
 }
 
-// The condition's text: the fragments after `start` through the ternary end
-// (or the list's end), inserted text and directive lines left out.
-std::string condition_text(TokenNode* start) {
+// The condition's text: the fragments after `start` through `end` (none:
+// the list's end), inserted text and directive lines left out.
+std::string condition_text(TokenNode* start, TokenNode* end) {
     std::string text;
-    TokenNode* last = g_ternary_end ? g_ternary_end : out_get_tail();
+    TokenNode* last = end ? end : out_get_tail();
     for (TokenNode* node = start->next; node; node = node->next) {
         if (!is_ignored(node->token.code) && text.size() < k_condition_text_max)
             text.append(node->token.text().substr(0, k_condition_text_max - text.size()));
@@ -247,38 +244,35 @@ bool opens_array_declarator(const TokenNode* open) {
 }
 
 void ternary_reset() {
-    g_scan_start = nullptr;
-    g_ternary_end = nullptr;
-    g_ternary_warned = false;
     g_warned_source_lines.clear();
 }
 
 void mark_condition_start() {
-    if (probes_on()) g_scan_start = out_get_tail();
+    if (probes_on()) g_anal.body.condition_start = out_get_tail();
 }
 
-void emit_ternary() {
+void emit_ternary(TokenNode* end) {
     if (!probes_on() || g_anal.const_context || std::getenv("ZUB_COND_OPER_NO_INSTR")) return;
     bool single_literal = false;
-    TokenNode* start = find_ternary_condition_start(&single_literal);
+    TokenNode* start = find_ternary_condition_start(&single_literal, end);
     if (start && start->token.code == TOK_NESTED_START) start = start->next;
     if (!start) return;
     int32_t n = ctr_new_decision();
     symfile_write_record(n, single_literal ? REC_TERNARY_CONST : REC_TERNARY, g_anal.block_level, g_cur_line, g_stmt_count,
-                         condition_text(start));
+                         condition_text(start, end));
     out_insert_after(start, numbered(" ZUB_COND_OPER_START(%ld) ", n), 0);
-    std::string end = numbered(" ZUB_COND_OPER_END(%ld) ", n);
-    if (g_ternary_end)
-        out_insert_after(g_ternary_end, end, 0);
+    std::string end_probe = numbered(" ZUB_COND_OPER_END(%ld) ", n);
+    if (end)
+        out_insert_after(end, end_probe, 0);
     else
-        out_emit_probe(end, 0);
+        out_emit_probe(end_probe, 0);
 }
 
-TokenNode* find_ternary_condition_start(bool* single_literal) {
-    g_ternary_warned = false;
+TokenNode* find_ternary_condition_start(bool* single_literal, TokenNode* end) {
+    g_anal.body.ternary_warned = false;
     bool single = true;
     uint32_t counted = 0;
-    TokenNode* f = g_ternary_end ? g_ternary_end : out_get_tail();
+    TokenNode* f = end ? end : out_get_tail();
     while (f) {
         const Token& t = f->token;
         if (t.code == TOK_RBRACE) {
@@ -343,15 +337,13 @@ TokenNode* before_initializer(TokenNode* close) {
 }
 
 void scan_condition_ternaries() {
-    TokenNode* f = probes_on() && g_scan_start ? g_scan_start->next : nullptr;
+    TokenNode* f = probes_on() && g_anal.body.condition_start ? g_anal.body.condition_start->next : nullptr;
     while (f) {
         uint32_t code = f->token.code;
         if (code == TOK_IDENT || operand_kept_constant(code, "")) {
             f = skipped_argument_list(f);
         } else if (code == TOK_QUESTION && has_middle_operand(f)) {
-            g_ternary_end = f->prev;
-            emit_ternary();
-            g_ternary_end = nullptr;
+            emit_ternary(f->prev);
         } else if (code == TOK_LBRACE) {
             f = group_end(f);
         } else if (code == TOK_LBRACKET && opens_array_declarator(f)) {
@@ -359,8 +351,7 @@ void scan_condition_ternaries() {
         }
         if (f) f = f->next;
     }
-    g_scan_start = nullptr;
-    g_ternary_end = nullptr;
+    g_anal.body.condition_start = nullptr;
 }
 
 void emit_m_start() {

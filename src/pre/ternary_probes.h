@@ -9,14 +9,16 @@
 
 #include "tokens.h"
 
-// Instruments the "?" whose condition ends at the ternary end (or the end of the list).
-void emit_ternary();
+// Instruments the "?" whose condition ends at the fragment `end` (none: the
+// end of the list).
+void emit_ternary(TokenNode* end = nullptr);
 // Remembers the last fragment as the start of the condition being echoed.
 void mark_condition_start();
 // Instruments every "?" of the condition echoed since mark_condition_start.
 void scan_condition_ternaries();
-// The fragment after which the ternary's condition starts, or none.
-TokenNode* find_ternary_condition_start(bool* single_literal);
+// The fragment after which the condition that ends at `end` (none: the end
+// of the list) starts, or none.
+TokenNode* find_ternary_condition_start(bool* single_literal, TokenNode* end = nullptr);
 TokenNode* skip_back_to_open_bracket(uint32_t open, uint32_t close, TokenNode* node);
 // A "}" that closes a braced initializer (T{...}, T<A>{...}, int{...}) or a
 // compound literal's list ((T){...}): the fragment before its "{", where a
@@ -32,7 +34,7 @@ bool operand_kept_constant(uint32_t code, std::string_view text);
 // introduces (int n = 0, a[N ? 4 : 2];): an array declarator, whose bound
 // stays constant.
 bool opens_array_declarator(const TokenNode* open);
-// Clears the condition-scan start and the ternary end (per file).
+// The per-file start: no line of the source has had warning 36.
 void ternary_reset();
 
 void emit_m_start();
