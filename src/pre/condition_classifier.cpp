@@ -21,9 +21,11 @@
 
 namespace {
 
+// A token of the look-ahead. Its text is the queued token's own: the
+// classification reads nothing, so the queue keeps every token it saw.
 struct LookaheadRecord {
     uint32_t code = 0;
-    std::string text;
+    std::string_view text;
 };
 
 enum Level : uint8_t { L_COMMA, L_ASSIGN, L_CONDITIONAL, L_BINARY, L_CAST, L_UNARY };
@@ -68,7 +70,7 @@ void move_on(Classification& c) {
 }
 
 void record(Classification& c, const TokenNode* node) {
-    c.records.push_back({node->token.code, std::string(node->token.text())});
+    c.records.push_back({node->token.code, node->token.text()});
 }
 
 // The condition from its "(" through the matching ")", or for a for loop
