@@ -671,19 +671,30 @@ TEST(DriverResponseFiles, ALineLongerThanTheLimitGetsAResponseFile) {
         args.insert(args.end(), cmd.begin(), cmd.end());
         return w.zub(args);
     };
-    RunResult r = run_with("100000");
-    ASSERT_EQ(r.status, 0) << r.err;
-    // The compile line of the instrumented file, as -v shows it.
-    size_t at = r.err.find("zub: gcc -Wall");
-    ASSERT_NE(at, std::string::npos) << r.err;
-    size_t length = r.err.find('\n', at) - at - 5;
-    r = run_with(std::to_string(length));
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("zub: gcc -Wall -O1"), std::string::npos) << r.err;
-    r = run_with(std::to_string(length - 1));
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find("zub: gcc -Wall -O1"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("zub: gcc @"), std::string::npos) << r.err;
+    // The length of the compile line of the instrumented file, as -v shows it.
+    auto line_length = [&] {
+        RunResult r = run_with("100000");
+        EXPECT_EQ(r.status, 0) << r.err;
+        size_t at = r.err.find("zub: gcc -Wall");
+        EXPECT_NE(at, std::string::npos) << r.err;
+        return at == std::string::npos ? 0 : r.err.find('\n', at) - at - 5;
+    };
+    // The line names temporary files by process numbers, which may gain a
+    // digit from one run to the next: the runs count when the length before
+    // them and after them is the same.
+    RunResult at_limit, below;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        size_t length = line_length();
+        ASSERT_GT(length, 1u);
+        at_limit = run_with(std::to_string(length));
+        below = run_with(std::to_string(length - 1));
+        if (line_length() == length) break;
+    }
+    ASSERT_EQ(at_limit.status, 0) << at_limit.err;
+    EXPECT_NE(at_limit.err.find("zub: gcc -Wall -O1"), std::string::npos) << at_limit.err;
+    ASSERT_EQ(below.status, 0) << below.err;
+    EXPECT_EQ(below.err.find("zub: gcc -Wall -O1"), std::string::npos) << below.err;
+    EXPECT_NE(below.err.find("zub: gcc @"), std::string::npos) << below.err;
     EXPECT_TRUE(path_exists(w.file("a.o")));
     EXPECT_EQ(w.temp_files(), Words{});
 }
