@@ -237,6 +237,7 @@ void tok_copy_asm_block() {
     int braces = 0, parens = 0;
     int prev = 0;
     bool ended_at_input_end = false;
+    bool backslash_last = false;  // the last character copied but blanks is a backslash
     auto flush = [&] {
         if (!buffer.empty()) out_emit_text_code(buffer, KW_ASM);
         buffer.clear();
@@ -253,6 +254,7 @@ void tok_copy_asm_block() {
     for (;;) {
         int c = raw_char();
         if (buffer.size() >= JOINED_TEXT_MAX) flush();
+        if (!passed.empty()) backslash_last = false;
         buffer += passed;
         passed.clear();
         if (c == 0 && lex_input_closed()) {
@@ -260,6 +262,7 @@ void tok_copy_asm_block() {
             break;
         }
         buffer.push_back(static_cast<char>(c));
+        if (c != ' ' && c != '\t' && c != '\f' && c != '\v' && c != '\r') backslash_last = c == '\\';
         bool outside = !in_string && !in_char && !in_comment;
         if (comment_chars.find(static_cast<char>(c)) != std::string::npos && !in_string && !in_char) {
             in_comment = true;
@@ -297,7 +300,11 @@ void tok_copy_asm_block() {
         }
         prev = c;
     }
+    // A backslash that ends the input (blanks may follow it) would splice
+    // the line end that the output adds after the copy: an empty comment
+    // stands between them.
     flush();
+    if (ended_at_input_end && backslash_last) out_emit_text("/**/");
     if (!ended_at_input_end) raw_char();
     if (!passed.empty()) out_emit_text(passed);
     // The copied text is the current token: its line is the line it ends on.

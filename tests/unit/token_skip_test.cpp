@@ -143,6 +143,28 @@ TEST_F(SkipTest, InlineAssembler) {
     EXPECT_EQ(g_cur_line, 3u);
     EXPECT_EQ(rest(), std::string("{ \n mov \0 1\n \n|", 15) + next_is(TOK_RBRACE, "}"));
 
+    // A backslash that ends the input (no line end after it, blanks may
+    // follow) is copied; an empty comment keeps it from splicing the line end
+    // that the output adds.
+    config("DIALECT_C=BORLAND");
+    struct Open {
+        const char* input;
+        const char* copied;
+    } open_ends[] = {
+        {"f( asm\\", "\\/**/\n"},
+        {"f( asm mov \\ \t", " mov \\ \t/**/\n"},
+        {"f( asm \\\\", " \\\\/**/\n"},
+        {"f( asm \\\r", " \\\r/**/\n"},
+        {"f( asm \\x", " \\x\n"},
+        {"f( asm \\\n", " \\\n"},
+    };
+    for (const Open& c : open_ends) {
+        start(c.input, 2);
+        tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
+        EXPECT_EQ(rest(), "f ( asm " + std::string(c.copied) + "|" + next_is(TOK_EOF, "")) << c.input;
+    }
+    config("DIALECT_C=MICROSOFT");
+
     // The statement form: the block's own "}" closes its level; the copy
     // runs on to the "}" of the enclosing block.
     start("{ __asm {\n mov a, b\n }\n}", 2);
