@@ -18,8 +18,10 @@
 //    (template_argument_lines). The parts of a qualified name with a
 //    directive line between them may come out joined (spelled_name_parts),
 //    a fallthrough attribute written "[ [fallthrough]]" renamed
-//    (is_renamed_fallthrough), and a directive line that ends the input
-//    without a line end with one (is_completed_last_line).
+//    (is_renamed_fallthrough), a directive line that ends the input
+//    without a line end with one (is_completed_last_line). An input with a
+//    literal over line ends after an assembler keyword is passed over
+//    (has_literal_over_lines_after_assembler).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -211,6 +213,22 @@ bool is_completed_last_line(const Tok& in, const Tok& out) {
            out.text.starts_with(in.text) && out.text.back() == '\n';
 }
 
+// Whether an ordinary literal that the reading here runs over line ends
+// comes after an assembler keyword. In the MICROSOFT and BORLAND dialects
+// the instrumenter copies assembler text as it stands and ends a line's
+// copy with the line, quote or no quote, as the compilers read it; the text
+// after it then goes out as tokens, which the reading here, unaware of
+// assembler, may pair into other literals than the input's.
+bool has_literal_over_lines_after_assembler(const std::vector<Tok>& in) {
+    bool assembler = false;
+    for (const Tok& t : in) {
+        assembler = assembler || t.code == KW_ASM;
+        if (assembler && (t.code == TOK_STRING || t.code == TOK_CHAR) && t.text.find('\n') != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 // Every input token comes out once, in order, on its line; whatever else comes
 // out is inserted by the instrumenter. A pragma line of the tool is replaced
 // when the instrumenter knows it and kept as it stands when not.
@@ -286,6 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static std::vector<Tok> in, out;
     if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
+    if (dialect != "ANSI" && has_literal_over_lines_after_assembler(in)) return 0;
 
     bool instrumented_ok = fuzz::run_stoppable([&] {
         out_begin_file(instrumented);
