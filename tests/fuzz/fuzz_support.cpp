@@ -1,5 +1,6 @@
 // What the fuzz harnesses share.
 #include "fuzz_support.h"
+#include "fuzz_scratch.h"
 
 #include <fcntl.h>
 #include <setjmp.h>
@@ -15,8 +16,6 @@
 #include "config_files.h"
 #include "files.h"
 #include "memory.h"
-#include "platform_fs.h"
-#include "platform_lock.h"
 #include "preerror.h"
 
 namespace fuzz {
@@ -24,7 +23,8 @@ namespace {
 
 sigjmp_buf g_stop_point;
 bool g_in_run = false;
-std::string g_scratch;
+std::string g_folder;   // the harness's folder, with its liveness lock
+std::string g_scratch;  // its working folder inside
 std::vector<char*> g_argv;
 
 // The fatal stop's last hook: the run ends here instead of in exit(1), with
@@ -38,18 +38,7 @@ void stop_here() {
 
 void remove_scratch() {
     std::error_code ec;
-    if (!g_scratch.empty()) std::filesystem::remove_all(g_scratch, ec);
-}
-
-// A harness that found something ends without its exit handlers: its
-// folder ("zubfuzz-<pid>-XXXXXX") goes when a later harness starts.
-void remove_scratch_of_ended_runs(const std::string& base) {
-    std::vector<std::string> names;
-    if (!fs_list_names(base, "zubfuzz-", names)) return;
-    for (const std::string& name : names) {
-        long pid = std::strtol(name.c_str() + 8, nullptr, 10);
-        if (pid > 0 && process_is_gone(pid)) fs_remove_tree(base + "/" + name);
-    }
+    if (!g_folder.empty()) std::filesystem::remove_all(g_folder, ec);
 }
 
 bool has_flag(int argc, char** argv, const char* name) {
@@ -75,10 +64,10 @@ void initialize(int* argc, char*** argv) {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : nullptr;
     if (!base) base = std::getenv("TMPDIR");
     std::string folder = base && *base ? base : "/tmp";
-    remove_scratch_of_ended_runs(folder);
-    std::string templ = folder + "/zubfuzz-" + std::to_string(getpid()) + "-XXXXXX";
-    if (!mkdtemp(templ.data())) fail("cannot make the scratch folder " + templ);
-    g_scratch = templ;
+    remove_ended_folders(folder);
+    if (!make_live_folder(folder, g_folder))
+        fail("cannot make a scratch folder under " + folder + ": " + std::strerror(errno));
+    g_scratch = g_folder + "/work";
     std::atexit(remove_scratch);
     // The tracked-file list installs its hook when it is first made: make it now.
     close_tracked_file(open_tracked_file("/dev/null", "r"));

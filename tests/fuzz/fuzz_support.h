@@ -25,7 +25,7 @@ void initialize(int* argc, char*** argv);
 // Runs body; true when it returned, false when a fatal stop ended it.
 bool run_stoppable(const std::function<void()>& body);
 
-// The harness's own scratch folder (removed at exit).
+// The harness's own scratch folder (removed at exit; see fuzz_scratch.h).
 const std::string& scratch();
 std::string scratch_file(std::string_view name);
 
