@@ -108,7 +108,11 @@ void append_arg_token(ArgListState& st, bool blank_before) {
     // A ":" right after the digraph "<:" would make "<::" of it, which reads
     // back as "<" and "::" where no ":" or ">" follows.
     bool after_digraph = s.text.starts_with(':') && std::string_view(g_tok_text).ends_with("<:");
-    if (blank_before || after_digraph || (parted && needs_blank_between(g_tok_text, s.text))) tok_append_text(" ");
+    // A ":" never follows a "::" unparted (":::" reads as ":" and "::"): in
+    // the input a splice stood between them, and a blank stands there now.
+    bool after_scope = s.text.starts_with(':') && st.prev == TOK_SCOPE;
+    if (blank_before || after_digraph || after_scope || (parted && needs_blank_between(g_tok_text, s.text)))
+        tok_append_text(" ");
     append_slot(0);
     bool template_like = s.template_name || st.prev_template_word;
     st.prev_template_word = s.code == TOK_IDENT && (s.text == "template" || s.text.rfind("template ", 0) == 0);
@@ -150,6 +154,14 @@ bool is_open_literal(const LookaheadSlot& s) {
            ((s.code == TOK_STRING || s.code == TOK_CHAR) && s.text.find('\n') != std::string::npos);
 }
 
+// The run of ":" tokens that ends the joined text, written apart.
+void part_final_colons() {
+    size_t run = g_tok_text.size() - g_tok_text.find_last_not_of(':') - 1;
+    if (run < 2) return;
+    g_tok_text.resize(g_tok_text.size() - run + 1);
+    for (size_t i = 1; i < run; ++i) tok_append_text(" :");
+}
+
 // "(", "[" or "?" and everything up to its matching ")", "]" or ":".
 void append_group(ArgListState& st) {
     uint32_t opener = g_slots[0].code;
@@ -165,10 +177,12 @@ void append_group(ArgListState& st) {
         // blank would part a longer run of colons elsewhere).
         // A ":" that closes a "?" right after another ":" ends the name inside
         // a run of colons ("?a?:::" is "?", "a", "?", ":", ":", "::"): the
-        // rest of the run follows the name, so the two go apart.
+        // rest of the run follows the name, and the colons that end the name
+        // go apart, as a run of them reads back as ":"s and a last "::".
+        bool cut_run = c == TOK_COLON && count == 0 && st.prev == TOK_COLON && g_tok_text.ends_with(':');
+        if (cut_run) part_final_colons();
         bool blank = ((c == TOK_IDENT || c == TOK_LESS || c == TOK_GREATER) && st.prev == c) ||
-                     (c == TOK_SCOPE && st.prev == TOK_LESS) ||
-                     (c == TOK_COLON && count == 0 && st.prev == TOK_COLON && g_tok_text.ends_with(':'));
+                     (c == TOK_SCOPE && st.prev == TOK_LESS) || cut_run;
         append_arg_token(st, blank);
     } while (count > 0);
 }

@@ -88,6 +88,10 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
         // A name that ends inside a run of colons parts its last two, which
         // would read back as "::" before the rest of the run.
         {"V<a?b?:::::c", {{TOK_TYPE_NAME, "V<a?b?: :"}, {TOK_COLON, ":"}, {TOK_IDENT, "::c"}}},
+        {"V<a?b?c?::::::d", {{TOK_TYPE_NAME, "V<a?b?c?: : :"}, {TOK_COLON, ":"}, {TOK_IDENT, "::d"}}},
+        // A ":" that a splice parts from a "::" before it keeps a blank
+        // there: ":::" would read back as ":" and "::".
+        {"V<a?::\\\n:b> d", {{TOK_TYPE_NAME, "V<a? :: :b> "}, {TOK_IDENT, "d"}}},
         // The instrumenter's own names are never part of a qualified name.
         {"ns:: ZUB_COND_END(0)", {{TOK_IDENT, "ns"}, {TOK_SCOPE, "::"}, {TOK_IDENT, "ZUB_COND_END"},
                                   {TOK_LPAREN, "("}, {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
