@@ -648,6 +648,8 @@ int lex_get_raw_char() {
     return r.cur == CH_EOL ? '\n' : r.cur;
 }
 
+void lex_unget_raw_char() { g_rd.has_pending = true; }
+
 bool lex_input_closed() { return !g_rd.open; }
 
 int lex_peek_nonblank_char() {

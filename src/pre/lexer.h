@@ -19,6 +19,9 @@ MessageCode lex_open_file(const std::string& path);
 TokenCode lex_get_token(std::string& text);
 // The next raw character for copying inline assembler; 0 at the end of input.
 int lex_get_raw_char();
+// Gives the character that lex_get_raw_char just returned back to the
+// reader: the next token begins with it.
+void lex_unget_raw_char();
 // Whether the input has ended (or a syntax error closed it): tells the end
 // from a zero byte in the text, which lex_get_raw_char also gives as 0.
 bool lex_input_closed();

@@ -236,8 +236,10 @@ void tok_copy_asm_block() {
     bool first_line = true, first_line_text = false;
     int braces = 0, parens = 0;
     int prev = 0;
-    bool ended_at_input_end = false;
+    bool ended_at_input_end = false, ended_at_brace = false;
     bool backslash_last = false;  // the last character copied but blanks is a backslash
+    size_t line_start = std::string::npos;  // where the line begins in buffer while no text stands on it
+    bool line_zero_bytes = false;            // a zero byte stands before it on the line
     auto flush = [&] {
         if (!buffer.empty()) out_emit_text_code(buffer, KW_ASM);
         buffer.clear();
@@ -253,7 +255,10 @@ void tok_copy_asm_block() {
     };
     for (;;) {
         int c = raw_char();
-        if (buffer.size() >= JOINED_TEXT_MAX) flush();
+        if (buffer.size() >= JOINED_TEXT_MAX) {
+            flush();
+            line_start = std::string::npos;
+        }
         if (!passed.empty()) backslash_last = false;
         buffer += passed;
         passed.clear();
@@ -261,6 +266,19 @@ void tok_copy_asm_block() {
             ended_at_input_end = true;
             break;
         }
+        // A directive line among the copied lines (a line marker of the
+        // preprocessor) is read as one, as the reader reads it, so that its
+        // numbering holds: its leading blanks go out with it, zero bytes
+        // before it as text of their own.
+        if (c == '#' && line_start != std::string::npos && !in_string && !in_char) {
+            if (!line_zero_bytes) buffer.resize(line_start);
+            flush();
+            lex_unget_raw_char();
+            tok_pass_directive_line();
+            continue;
+        }
+        if (c == 0) line_zero_bytes = true;
+        else if (c != ' ' && c != '\t') line_start = std::string::npos;
         buffer.push_back(static_cast<char>(c));
         if (c != ' ' && c != '\t' && c != '\f' && c != '\v' && c != '\r') backslash_last = c == '\\';
         bool outside = !in_string && !in_char && !in_comment;
@@ -272,6 +290,7 @@ void tok_copy_asm_block() {
             if (braces == 0) {
                 buffer.pop_back();
                 toklist_append(g_tok_queue, TOK_RBRACE, lex_line(), "}");
+                ended_at_brace = true;
                 break;
             }
             --braces;
@@ -295,6 +314,8 @@ void tok_copy_asm_block() {
             first_line = false;
             flush();
             if (first_line_text) break;
+            if (!in_string && !in_char) line_start = 0;
+            line_zero_bytes = false;
         } else if (c != ' ' && !(c >= 7 && c <= 13)) {
             first_line_text = first_line && braces == 0 && parens == 0;
         }
@@ -306,7 +327,12 @@ void tok_copy_asm_block() {
     flush();
     if (ended_at_input_end && backslash_last) out_emit_text("/**/");
     if (!ended_at_input_end) raw_char();
-    if (!passed.empty()) out_emit_text(passed);
+    // Splices right after the "}" that ends the copy follow that "}", which
+    // goes out later, as the next token.
+    if (ended_at_brace)
+        for (char c : passed)
+            if (c == '\n') out_splice_after_token();
+    if (!ended_at_brace && !passed.empty()) out_emit_text(passed);
     // The copied text is the current token: its line is the line it ends on.
     g_cur_line = lex_line();
 }

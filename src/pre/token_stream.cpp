@@ -231,6 +231,20 @@ void line_marker_pass_through(const std::string& text) {
 
 }  // namespace
 
+void tok_pass_directive_line() {
+    std::string text;
+    for (;;) {
+        TokenCode code = lex_get_token(text);
+        if (code == TOK_LINE_DIRECTIVE) {
+            line_marker_pass_through(text);
+            return;
+        }
+        if (code != TOK_DIRECTIVE && code != TOK_PRAGMA_LINE) return;
+        out_emit_directive_line(text, false);
+        if (!text.ends_with("\\\n") && !text.ends_with("\\\r\n")) return;
+    }
+}
+
 void tok_reset_for_file(const std::string& source_name) {
     g_cur_file = source_name;
     g_cur_file_system = false;

@@ -32,6 +32,9 @@ extern TokenList* g_tok_queue;
 void tok_reset_for_file(const std::string& source_name);
 
 TokenCode tok_next();
+// Reads the directive line that comes next (with its continuation lines) and
+// takes it on as a token read would: a line marker renumbers the lines.
+void tok_pass_directive_line();
 // With bypass the queue is not looked at (only tok_peek_further uses it).
 TokenCode tok_read(bool bypass);
 // The code of the next token, consuming nothing. With an empty queue the

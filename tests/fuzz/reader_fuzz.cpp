@@ -183,7 +183,8 @@ std::string unspaced(std::string text) {
 // tool) or gone out after the name (inside a template argument list): "a::b",
 // as a compiler, to which a directive line parts no name, reads both. The
 // input tokens from i that the token read again spells, each part after the
-// first joined with "::": the index after the last, or i when it spells none.
+// first joined with "::" (or "::~", a destructor's name): the index after
+// the last, or i when it spells none.
 size_t spelled_name_parts(const std::vector<Tok>& in, size_t i, const Tok& joined) {
     const std::string name = unspaced(joined.text);
     std::string spelled;
@@ -191,7 +192,8 @@ size_t spelled_name_parts(const std::vector<Tok>& in, size_t i, const Tok& joine
     for (; k < in.size() && spelled.size() < name.size(); ++k) {
         if (is_replaced_token(in[k])) continue;
         const std::string part = unspaced(in[k].text);
-        if (parts++ > 0 && !spelled.ends_with("::") && !part.starts_with("::")) return i;
+        if (parts++ > 0 && !spelled.ends_with("::") && !spelled.ends_with("::~") && !part.starts_with("::"))
+            return i;
         spelled += part;
     }
     return parts > 1 && spelled == name ? k : i;

@@ -165,6 +165,27 @@ TEST_F(SkipTest, InlineAssembler) {
     }
     config("DIALECT_C=MICROSOFT");
 
+    // A directive line among the copied lines is read as one: a line marker
+    // renumbers the lines after it, and a "}" on it ends nothing.
+    start("{ __asm\n  # 7 \"a.c\" }\n mov a, b\n#pragma x\n}", 2);
+    tok_copy_asm_block();
+    EXPECT_EQ(g_cur_line, 9u);
+    EXPECT_EQ(rest(), "{ __asm \n  # 7 \"a.c\" }\n mov a, b\n#pragma x\n|" + next_is(TOK_RBRACE, "}"));
+
+    // A zero byte before the "#" stays text of its own, as the reader has it.
+    start(std::string("{ __asm\n\0# 7 }\n mov\n}", 22), 2);
+    tok_copy_asm_block();
+    EXPECT_EQ(g_cur_line, 8u);
+    EXPECT_EQ(rest(), "{ __asm \n" + std::string(1, '\0') + "\n# 7 }\n mov\n|" + next_is(TOK_RBRACE, "}"));
+
+    // A splice right after the "}" that ends the copy goes out after it.
+    start("{\n mov }\\\n y", 1);
+    tok_copy_asm_block();
+    EXPECT_EQ(tok_next(), TOK_RBRACE);
+    EXPECT_EQ(g_cur_line, 2u);
+    out_emit_token(g_tok_text, TOK_RBRACE);
+    EXPECT_EQ(rest(), "{ \n mov } \\\n|" + next_is(TOK_IDENT, "y"));
+
     // The statement form: the block's own "}" closes its level; the copy
     // runs on to the "}" of the enclosing block.
     start("{ __asm {\n mov a, b\n }\n}", 2);
