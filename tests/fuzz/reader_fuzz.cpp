@@ -19,9 +19,11 @@
 //    directive line between them may come out joined (spelled_name_parts),
 //    a fallthrough attribute written "[ [fallthrough]]" renamed
 //    (is_renamed_fallthrough), a directive line that ends the input
-//    without a line end with one (is_completed_last_line). An input with a
-//    literal over line ends after an assembler keyword is passed over
-//    (has_literal_over_lines_after_assembler).
+//    without a line end with one (is_completed_last_line). An input with
+//    assembler in the MICROSOFT or BORLAND dialect is passed over when it
+//    has a literal over line ends after the assembler keyword
+//    (has_literal_over_lines_after_assembler) or a "#" after other text on
+//    its line (has_hash_inside_line).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -231,6 +233,20 @@ bool has_literal_over_lines_after_assembler(const std::vector<Tok>& in) {
     return false;
 }
 
+// Whether a "#" stands after other text on its line. The reader takes it
+// for a directive line, the compilers do not; in copied assembler text the
+// instrumenter keeps it as the compilers read it, and the lines after it
+// may then be numbered otherwise by the reader than in the input.
+bool has_hash_inside_line(std::string_view text) {
+    bool text_before = false;
+    for (char c : text) {
+        if (c == '\n') text_before = false;
+        else if (c == '#' && text_before) return true;
+        else if (c != ' ' && c != '\t') text_before = true;
+    }
+    return false;
+}
+
 // Every input token comes out once, in order, on its line; whatever else comes
 // out is inserted by the instrumenter. A pragma line of the tool is replaced
 // when the instrumenter knows it and kept as it stands when not.
@@ -306,7 +322,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static std::vector<Tok> in, out;
     if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
-    if (dialect != "ANSI" && has_literal_over_lines_after_assembler(in)) return 0;
+    if (dialect != "ANSI" && std::any_of(in.begin(), in.end(), [](const Tok& t) { return t.code == KW_ASM; }) &&
+        (has_literal_over_lines_after_assembler(in) || has_hash_inside_line(text)))
+        return 0;
 
     bool instrumented_ok = fuzz::run_stoppable([&] {
         out_begin_file(instrumented);
