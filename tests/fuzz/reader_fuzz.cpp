@@ -271,7 +271,9 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
             if (k < out.size() && kept(i, k)) j = k + 1;
             continue;
         }
-        while (j < out.size() && !kept(i, j) && is_inserted_token(out[j])) ++j;
+        // A joined name may end in a word that the probes also write ("::void").
+        while (j < out.size() && !kept(i, j) && is_inserted_token(out[j]) && spelled_name_parts(in, i, out[j]) == i)
+            ++j;
         if (j == out.size())
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " is lost" + both_lists(in, out),
                        input);
