@@ -71,39 +71,57 @@ struct BodyState {
     bool ternary_warned = false;           // warning 36 was given for the current ternary
 };
 
-// What the token stream found for a name: set when the name is read, also
-// by a peek. The declaration side's peeks put back the state of the current
-// name and keep the peeked name's state until the name is read.
+// What the token stream found for a name: set when a name is read, also by
+// a peek. The reading vocabulary's peeks put back the state of the current
+// token and keep a peeked name's state until the name is read (only a name
+// changes it). The qualifier text, most often empty, is kept elsewhere:
+// `text` is its place there, or none.
 struct NameState {
     SymbolEntry* last = nullptr;
     SymbolEntry* qualifier = nullptr;
-    std::string qualifier_text;
+    uint32_t text = NO_TEXT;
+    static constexpr uint32_t NO_TEXT = UINT32_MAX;
 };
 
-// The states of the last tokens in the stream's queue, which the
-// declaration side's peeks put there (tokens queued otherwise are older:
-// they come first), first in, first out: a vector and the position of the
-// first state. Its storage is used again once every state is taken, and
-// what was taken is dropped when it makes up most of it.
-struct QueuedStates {
-    std::vector<NameState> states;
+// The name states of the queued names that the reading vocabulary's peeks
+// read, each with the number of its token (g_tok_queue_taken), in queue
+// order: a vector and the position of the first, and the qualifier texts
+// that are not empty. Its storage is used again once every state is taken,
+// and what was taken is dropped when it makes up most of it.
+struct PeekedNames {
+    struct Entry {
+        uint64_t token;
+        NameState state;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::string> texts;
     size_t first = 0;
 
-    size_t size() const { return states.size() - first; }
-    NameState& front() { return states[first]; }
-    void push_back(NameState state) { states.push_back(std::move(state)); }
+    bool empty() const { return first == entries.size(); }
     void pop_front() {
-        if (++first == states.size()) {
+        if (++first == entries.size()) {
             clear();
-        } else if (first >= 64 && first * 2 >= states.size()) {
-            states.erase(states.begin(), states.begin() + static_cast<std::ptrdiff_t>(first));
+        } else if (first >= 64 && first * 2 >= entries.size()) {
+            entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(first));
             first = 0;
         }
     }
     void clear() {
-        states.clear();
+        entries.clear();
+        texts.clear();
         first = 0;
     }
+};
+
+// The reading vocabulary's own: the peeked names, and the current token put
+// aside while rd_peek_read has a token read ahead, neither kept nor taken.
+struct ReadingState {
+    PeekedNames peeked_names;
+    std::string current_qualifier_text;  // the current name's qualifier text while a peek reads
+    bool aside = false;                  // a token of rd_peek_read is pending
+    std::string aside_text;              // the current text then
+    NameState aside_state;               // and the current name state,
+    std::string aside_qualifier_text;    // with its qualifier text
 };
 
 struct AnalyserState {
@@ -115,8 +133,8 @@ struct AnalyserState {
     // the one read before it.
     TokenCode decl_current_code = TOK_NONE;
     TokenCode decl_previous_code = TOK_NONE;
-    // What the token stream found for the names that its peeks queued.
-    QueuedStates queued_names;
+    // The reading vocabulary's state: the names it peeked, a token read ahead.
+    ReadingState reading;
     // Nested declaration lists and parenthesized declarators, bounded so
     // that no input can exhaust the stack.
     int list_depth = 0;

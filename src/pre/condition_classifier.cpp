@@ -16,6 +16,7 @@
 #include "keywords.h"
 #include "name_table.h"
 #include "preparse.h"
+#include "reading.h"
 #include "token_stream.h"
 #include "tokens.h"
 
@@ -59,7 +60,9 @@ struct Classification {
     }
 };
 
+// The record at the position.
 const LookaheadRecord& current(Classification& c) { return c.records[static_cast<size_t>(c.position)]; }
+// The record after it (the last sentinel at the end).
 const LookaheadRecord& next_record(Classification& c) {
     return c.records[std::min(static_cast<size_t>(c.position) + 1, c.records.size() - 1)];
 }
@@ -69,6 +72,7 @@ void move_on(Classification& c) {
     if (static_cast<size_t>(c.position) + 1 < c.records.size()) ++c.position;
 }
 
+// A token looked at, recorded.
 void record(Classification& c, const TokenNode* node) {
     c.records.push_back({node->token.code, node->token.text()});
 }
@@ -76,26 +80,20 @@ void record(Classification& c, const TokenNode* node) {
 // The condition from its "(" through the matching ")", or for a for loop
 // from the ";" before it through the ";" after it (or the header's ")").
 void collect_lookahead(Classification& c) {
-    std::string saved_text = g_tok_text;
-    TokenCode first = tok_peek();
-    const TokenNode* node = g_tok_queue->first;
-    record(c, node);
+    // ( condition ) | ; condition ; (looked at)
+    RdLookahead ahead;
+    TokenCode first = ahead.next();
+    record(c, ahead.node);
     bool for_condition = first == TOK_SEMICOLON;
     long depth = first == TOK_LPAREN ? 1 : 0;
     while (first != TOK_EOF && (depth > 0 || for_condition)) {
-        node = node->next;
-        if (!node) {
-            tok_peek_further();
-            node = g_tok_queue->last;
-        }
-        record(c, node);
-        uint32_t code = node->token.code;
+        uint32_t code = ahead.next();
+        record(c, ahead.node);
         if (code == TOK_EOF) break;
         if (code == TOK_LPAREN) ++depth;
         if (code == TOK_RPAREN && --depth < 0) break;
         if (for_condition && depth == 0 && code == TOK_SEMICOLON) break;
     }
-    g_tok_text = std::move(saved_text);
     c.records.push_back({});
     c.records.push_back({});
     c.assumed_room = c.records.size() / 3;
@@ -103,12 +101,14 @@ void collect_lookahead(Classification& c) {
 
 // --- Token classes ---------------------------------------------------------
 
+// A keyword that begins a declaration.
 bool is_declaration_keyword(uint32_t code) {
     if (keyword_is(code, KC_BUILTIN_TYPE | KC_TYPE_TAG | KC_CV_QUALIFIER)) return true;
     return code == KW_AUTO || code == KW_REGISTER || code == KW_STATIC || code == KW_TYPENAME ||
            code == KW_CONSTEXPR || code == KW_DECLTYPE;
 }
 
+// =, *=, ... and_eq, or_eq, xor_eq.
 bool is_assignment_operator(const LookaheadRecord& r) {
     static const char* const k_ops[] = {"=", "*=", "/=", "%=", "+=", "-=", "<<=", ">>=", "&=", "|=", "^="};
     for (const char* op : k_ops)
@@ -139,6 +139,7 @@ bool brace_ends_condition(Classification& c, size_t open) {
     return false;
 }
 
+// A token that may stand in a declarator: *, &, &&, ::, ( ... ).
 bool is_declarator_operator(uint32_t code) {
     return code == TOK_STAR || code == TOK_AMP || code == TOK_ANDAND || code == TOK_CARET ||
            keyword_is(code, KC_CV_QUALIFIER);
@@ -221,7 +222,9 @@ void move_past_group(Classification& c) {
 
 // --- The grammar ------------------------------------------------------------
 
+// A level of the grammar entered.
 void call(Classification& c, Level level) { c.frames.push_back(Frame{level, 0, 1, false}); }
+// The level left with its constness.
 void give(Classification& c, int value) {
     c.result = value;
     c.frames.pop_back();
@@ -414,15 +417,18 @@ ConditionClass classify_collected(Classification& c) {
 
 }  // namespace
 
+// typename or a built-in type word.
 bool is_builtin_type_word(uint32_t code) {
     return code == KW_TYPENAME || keyword_is(code, KC_BUILTIN_TYPE);
 }
 
+// A literal: string, number, character, true, false.
 bool is_literal_code(uint32_t code) {
     return code == TOK_STRING || code == TOK_INT || code == TOK_CHAR || code == TOK_FLOAT || code == KW_FALSE ||
            code == KW_TRUE;
 }
 
+// condition: ( expression | declaration ) looked at, classified
 ConditionClass classify_condition() {
     ScratchLease<Classification> c;
     collect_lookahead(*c);

@@ -6,6 +6,7 @@
 #include "output.h"
 #include "pragma_lines.h"
 #include "preparse.h"
+#include "reading.h"
 #include "symbol_file.h"
 #include "token_stream.h"
 #include "tokens.h"
@@ -76,7 +77,7 @@ void append_token(Decision& d, ConditionTokenKind kind, TokenCode code) {
 TokenCode read_token() {
     out_hold_after_token();
     for (;;) {
-        TokenCode code = tok_next();
+        TokenCode code = rd_read();
         if (code == TOK_EOF || code == TOK_LEX_ERROR || code == TOK_NONE) report_syntax_error("");
         if (code != TOK_PRAGMA_LINE) return code;
         pragma_misplaced_line(g_tok_text);
@@ -259,7 +260,7 @@ void collect_token(Decision& d, Collect& c, TokenCode code) {
     }
     case KW_OPERATOR: {
         append_token(d, CT_OPERAND, code);
-        TokenCode next = tok_peek();
+        TokenCode next = rd_peek();
         if (next == TOK_OROR || next == TOK_ANDAND || next == TOK_NOT) append_token(d, CT_OPERAND, read_token());
         return;
     }
@@ -478,6 +479,7 @@ bool accept_cast_operand(Decision& d, size_t& i, uint32_t& words, std::string& t
 
 // --- Operations -------------------------------------------------------------
 
+// decision: the tokens of ( condition ) up to its end, collected
 bool cond_collect_tokens(Decision& d, uint32_t kind) {
     d.tokens.clear();
     d.passed.clear();
@@ -487,15 +489,20 @@ bool cond_collect_tokens(Decision& d, uint32_t kind) {
     std::string* outer = out_hold_echoes(&d.passed);
     Collect c;
     for (;;) {
-        TokenCode next = tok_peek();
+        TokenCode next = rd_peek_read();
         if (next == TOK_PRAGMA_LINE) {
-            tok_next();
+            rd_take_peeked();
             pragma_misplaced_line(g_tok_text);
             continue;
         }
         if (next == TOK_EOF || next == TOK_LEX_ERROR) report_syntax_error("");
-        if (c.depth == 0 && is_end_of_decision(kind, next)) break;
-        collect_token(d, c, read_token());
+        if (c.depth == 0 && is_end_of_decision(kind, next)) {
+            rd_keep_peeked();
+            break;
+        }
+        out_hold_after_token();
+        if (rd_take_peeked() == TOK_NONE) report_syntax_error("");
+        collect_token(d, c, next);
     }
     out_hold_after_token();
     out_hold_echoes(outer);
@@ -511,6 +518,7 @@ void cond_start_parse(Decision& d) {
     d.nodes.clear();
 }
 
+// logical-or-expression: and-expression (|| and-expression)*
 int32_t cond_parse_or(Decision& d) {
     d.frames.clear();
     d.result = COND_NONE;

@@ -11,6 +11,7 @@
 #include "multicondition.h"
 #include "output.h"
 #include "preanal.h"
+#include "reading.h"
 #include "statement_probes.h"
 #include "symbol_file.h"
 #include "ternary_probes.h"
@@ -18,6 +19,7 @@
 #include "token_stream.h"
 #include "tokens.h"
 
+// A fatal message at the current line.
 void report_fatal_at_line(MessageCode code) {
     if (code == MSG_SYNTAX_ERROR) report_syntax_error("");
     report_fatal(code, g_cur_file, "");
@@ -46,7 +48,7 @@ int group_step(uint32_t code) {
 // The header of an if holds an init-statement: a ";" directly inside the
 // parentheses that open after `skip` tokens.
 bool header_has_init_statement(uint32_t skip) {
-    StmtLookahead ahead;
+    RdLookahead ahead;
     uint32_t code = ahead.next();
     for (uint32_t i = 0; i < skip; ++i) code = ahead.next();
     if (code != TOK_LPAREN) return false;
@@ -63,7 +65,7 @@ bool header_has_init_statement(uint32_t skip) {
 // After the ";" of a for header: the rest up to its ")" declares a range
 // (a ":" outside groups and conditional operators).
 bool rest_is_range_declaration() {
-    StmtLookahead ahead;
+    RdLookahead ahead;
     ahead.next();  // the ";"
     int depth = 0;
     int questions = 0;
@@ -80,6 +82,7 @@ bool rest_is_range_declaration() {
 // Copies the condition up to the ")" that closes the header (not read);
 // its text.
 std::string copy_captured_condition() {
+    // condition (up to the header's ")")
     out_begin_capture();
     tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
     out_end_capture();
@@ -89,10 +92,11 @@ std::string copy_captured_condition() {
 // A constant condition between its "(" (or ";") and the ")" that closes it,
 // with its probes around it.
 void constant_condition(uint32_t record_kind) {
+    // constant condition: ( constant-expression )
     int32_t n = emit_cond_start();
     std::string text = copy_captured_condition();
     emit_cond_end(record_kind, n, text);
-    stmt_read_echo();
+    rd_read_echo();
 }
 
 // The declaration form, from the fragment after which its start probes go
@@ -101,10 +105,11 @@ void constant_condition(uint32_t record_kind) {
 // leave as it is written, so that the compiler still folds it), gets no
 // ?: probes in the condition.
 void declaration_condition(uint32_t kind, TokenNode* before_if, bool scan) {
+    // condition: declaration ) | constexpr-condition )
     int32_t n = emit_decl_cond_start_at(before_if, kind);
     if (scan) mark_condition_start();
     std::string text = copy_captured_condition();
-    stmt_read_echo();
+    rd_read_echo();
     emit_block_start();
     emit_decl_cond_end(kind, n, text);
     if (scan) scan_condition_ternaries();
@@ -133,7 +138,7 @@ int integer_literal_is_zero(std::string_view word) {
 // when the condition is empty or one literal (true, false, an integer),
 // in parentheses or after "!", "+" or "-".
 int peeked_constant_truth(uint32_t end) {
-    StmtLookahead ahead;
+    RdLookahead ahead;
     int opened = 0;
     bool negated = false;
     int truth = -1;
@@ -197,8 +202,8 @@ bool count_do_condition(int32_t& n, bool truth, TokenNode* before_while) {
 // if consteval / if !consteval: no condition to measure.
 bool is_consteval_if() {
     std::string text;
-    uint32_t at = stmt_peek_at(0) == TOK_NOT ? 1 : 0;
-    return stmt_peek_at(at, &text) == TOK_IDENT && text == "consteval";
+    uint32_t at = rd_peek_at(0) == TOK_NOT ? 1 : 0;
+    return rd_peek_at(at, &text) == TOK_IDENT && text == "consteval";
 }
 
 // A loop probe after a header whose text was captured since its "(".
@@ -210,10 +215,11 @@ void loop_probe_after_header(uint32_t kind) {
 
 // The rest of a for header through its ")"; its text since the "(".
 std::string rest_of_for_header() {
+    // ... ) (the rest of a for header)
     tok_skip_until_nested(TOK_RPAREN, SKIP_GROUP_PARENS);
     out_end_capture();
     std::string text = out_capture_text();
-    stmt_read_echo();
+    rd_read_echo();
     return text;
 }
 
@@ -239,7 +245,8 @@ void directive_loop() {
 // The condition of a for header up to its second ";" (not read), its text
 // (empty for none).
 std::string copy_for_condition() {
-    if (tok_peek() == TOK_SEMICOLON) return "";
+    // condition? (up to the ";")
+    if (rd_peek() == TOK_SEMICOLON) return "";
     out_begin_capture();
     tok_skip_until(TOK_SEMICOLON);
     out_end_capture();
@@ -249,17 +256,18 @@ std::string copy_for_condition() {
 // for (init; condition; increment) after the init's ";" (not read); the
 // fragment before the for.
 void classic_for_rest(TokenNode* before_for) {
+    // ; condition? ; expression? )
     ConditionClass cls = classify_condition();
-    stmt_read_echo();  // the first ";"
+    rd_read_echo();  // the first ";"
     if (cls == COND_DECLARATION) {
         mark_condition_start();
         out_begin_capture();
         tok_skip_until(TOK_SEMICOLON);
         out_end_capture();
         std::string text = out_capture_text();
-        stmt_read_echo();
+        rd_read_echo();
         stmt_scan_expression(TOK_RPAREN, TOK_NONE);
-        stmt_read_echo();
+        rd_read_echo();
         emit_loop_start(REC_LOOP_FOR_DECL, text);
         stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
         return;
@@ -269,47 +277,47 @@ void classic_for_rest(TokenNode* before_for) {
         int32_t n = emit_const_cond_start();
         std::string text = copy_for_condition();
         emit_const_cond_record(REC_CONST_FOR, n, text);
-        stmt_expect_echo(TOK_SEMICOLON);
+        rd_expect(TOK_SEMICOLON);
         stmt_scan_expression(TOK_RPAREN, TOK_NONE);
-        stmt_read_echo();
+        rd_read_echo();
         count_loop_condition(n, truth, before_for, KW_FOR);
         return;
     }
     if (cls == COND_CONSTANT) {
         int32_t n = emit_cond_start();
-        if (n >= 0 && tok_peek() == TOK_SEMICOLON) out_emit_token(std::string_view(lang_is_java() ? "true" : "1"), 0);
+        if (n >= 0 && rd_peek() == TOK_SEMICOLON) out_emit_token(std::string_view(lang_is_java() ? "true" : "1"), 0);
         emit_cond_end(REC_CONST_FOR, n, copy_for_condition());
-        stmt_expect_echo(TOK_SEMICOLON);
+        rd_expect(TOK_SEMICOLON);
     } else {
         cond_analyse_decision(REC_DECISION_FOR);
     }
     stmt_scan_expression(TOK_RPAREN, TOK_NONE);
-    stmt_read_echo();
+    rd_read_echo();
     stmt_push(KW_FOR);
 }
 
 }  // namespace
 
+// if-statement: if constexpr? ( init-statement? condition ) | if !? consteval
 bool stmt_instrument_if(uint32_t kind) {
-    std::string keyword = g_tok_text;
-    bool constexpr_if = tok_peek() == KW_CONSTEXPR;
+    bool constexpr_if = rd_peek() == KW_CONSTEXPR;
     if (!constexpr_if && is_consteval_if()) {
-        out_emit_token(keyword, KW_IF);
-        stmt_accept_echo(TOK_NOT);
-        stmt_read_echo();
+        rd_echo(KW_IF);
+        rd_accept(TOK_NOT);
+        rd_read_echo();
         return false;
     }
     bool init = header_has_init_statement(constexpr_if ? 1 : 0);
     ConditionClass cls = constexpr_if ? COND_DECLARATION : init ? COND_ORDINARY : classify_condition();
     TokenNode* before_if = out_get_tail();
-    out_emit_token(keyword, KW_IF);
-    if (constexpr_if) stmt_read_echo();
-    stmt_expect_echo(TOK_LPAREN);
+    rd_echo(KW_IF);
+    if (constexpr_if) rd_read_echo();
+    rd_expect(TOK_LPAREN);
     if (init) {
         // if ( [constexpr] init ; condition ): only the condition is measured.
         stmt_scan_expression(TOK_SEMICOLON, TOK_NONE);
         if (!constexpr_if) cls = classify_condition();
-        stmt_read_echo();
+        rd_read_echo();
     }
     if (cls == COND_DECLARATION || cls == COND_CONSTANT) {
         declaration_condition(cls == COND_CONSTANT ? rec_constant_kind(kind) : kind, before_if,
@@ -320,22 +328,22 @@ bool stmt_instrument_if(uint32_t kind) {
     return false;
 }
 
+// while-statement: while ( condition ) | do ... while ( expression ) ;
 void stmt_instrument_while() {
     ControlStack* stack = g_anal.body.stack;
     bool do_while = control_stack_kind(stack, 0) == TOK_SEMICOLON && control_stack_kind(stack, 1) == KW_DO;
     uint32_t kind = do_while ? REC_DECISION_DO : REC_DECISION_WHILE;
-    std::string keyword = g_tok_text;
-    ConditionClass cls = tok_peek() == KW_CONSTEXPR ? COND_DECLARATION : classify_condition();
+    ConditionClass cls = rd_peek() == KW_CONSTEXPR ? COND_DECLARATION : classify_condition();
     TokenNode* before_while = out_get_tail();
-    out_emit_token(keyword, KW_WHILE);
-    stmt_expect_echo(TOK_LPAREN);
+    rd_echo(KW_WHILE);
+    rd_expect(TOK_LPAREN);
     int truth = cls == COND_CONSTANT ? peeked_constant_truth(TOK_RPAREN) : -1;
     int32_t n = -1;
     if (truth >= 0 && (!do_while || count_do_condition(n, truth, before_while))) {
         if (!do_while) n = emit_const_cond_start();
         std::string text = copy_captured_condition();
         emit_const_cond_record(rec_constant_kind(kind), n, text);
-        stmt_read_echo();
+        rd_read_echo();
         if (do_while)
             stmt_push(KW_WHILE);
         else
@@ -346,7 +354,7 @@ void stmt_instrument_while() {
         constant_condition(rec_constant_kind(kind));
     } else if (cls == COND_DECLARATION && !do_while) {
         std::string text = copy_captured_condition();
-        stmt_read_echo();
+        rd_read_echo();
         emit_loop_start(REC_LOOP_WHILE_DECL, text);
         stmt_push_ext(KW_WHILE, stmt_suppressed(), 0, false);
         return;
@@ -356,30 +364,31 @@ void stmt_instrument_while() {
     stmt_push(KW_WHILE);
 }
 
+// for-statement: for ( init ; condition? ; expression? ) | for ( decl : range ) | for each ( x in y )
 void stmt_instrument_for() {
     TokenCode keyword = g_anal.body.current_code == KW_FOREACH ? KW_FOREACH : KW_FOR;
     TokenNode* before_for = out_get_tail();
-    stmt_echo(keyword);
-    TokenCode next = tok_next();
+    rd_echo(keyword);
+    TokenCode next = rd_read();
     if (next != TOK_LPAREN) {
         // for each (x in y), MICROSOFT dialect
         if ((next != TOK_TYPE_NAME && next != TOK_IDENT) || g_tok_text != "each" || !dialect_is_microsoft())
             report_fatal_at_line(MSG_SYNTAX_ERROR);
-        stmt_echo(next);
-        stmt_expect_echo(TOK_LPAREN);
+        rd_echo(next);
+        rd_expect(TOK_LPAREN);
         std::string text = copy_captured_condition();
-        stmt_read_echo();
+        rd_read_echo();
         emit_loop_start(REC_LOOP_FOR_EACH, text);
         stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
         return;
     }
-    stmt_echo(TOK_LPAREN);
+    rd_echo(TOK_LPAREN);
     out_begin_capture();
     if (keyword == KW_FOREACH) {
         tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
         out_end_capture();
         std::string text = out_capture_text();
-        stmt_read_echo();
+        rd_read_echo();
         emit_loop_start(REC_LOOP_FOREACH, text);
         stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);
         return;

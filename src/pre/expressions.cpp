@@ -15,79 +15,40 @@
 #include "pragma_lines.h"
 #include "preparse.h"
 #include "qualified_names.h"
+#include "reading.h"
 #include "statement_probes.h"
 #include "symbol_file.h"
 #include "ternary_probes.h"
 #include "token_skip.h"
 #include "token_stream.h"
 
-// --- shared verbs ------------------------------------------------------------
+// --- the control stack -------------------------------------------------------
 
-void stmt_echo(TokenCode code) { out_emit_token(g_tok_text, code); }
-
-TokenCode stmt_read_echo() { return tok_next_echo(); }
-
-TokenCode stmt_read_echo_as(TokenCode code) {
-    TokenCode read = tok_next();
-    if (read == TOK_LEX_ERROR) report_syntax_error("");
-    if (read != TOK_EOF) out_emit_token(g_tok_text, code);
-    return read;
-}
-
-void stmt_expect_echo(TokenCode code) {
-    if (tok_next() != code) report_fatal_at_line(MSG_SYNTAX_ERROR);
-    out_emit_token(g_tok_text, code);
-}
-
-bool stmt_accept_echo(TokenCode code) {
-    if (tok_peek() != code) return false;
-    stmt_read_echo();
-    return true;
-}
-
-void stmt_copy_group_through(TokenCode open, TokenCode close) {
-    tok_skip_balanced(open, close);
-    stmt_read_echo();
-}
-
-TokenCode StmtLookahead::next(std::string* text) {
-    if (!node) {
-        tok_peek_keeping_text(tok_peek);
-        node = g_tok_queue->first;
-    } else {
-        if (!node->next) tok_peek_keeping_text(tok_peek_further);
-        node = node->next;
-    }
-    if (text) *text = node->token.text();
-    return static_cast<TokenCode>(node->token.code);
-}
-
-TokenCode stmt_peek_at(uint32_t n, std::string* text) {
-    StmtLookahead ahead;
-    TokenCode code = ahead.next(text);
-    for (uint32_t i = 0; i < n; ++i) code = ahead.next(text);
-    return code;
-}
-
+// Probes are switched off now.
 bool stmt_suppressed() { return skip_depth_is_active(); }
 
+// A control stack entry of `kind` pushed.
 void stmt_push(TokenCode kind) { control_stack_push(g_anal.body.stack, kind, g_anal.block_level, stmt_suppressed()); }
 
+// A control stack entry with its flags pushed.
 void stmt_push_ext(TokenCode kind, bool suppressed, uint32_t chain, bool decl_if) {
     control_stack_push_ext(g_anal.body.stack, kind, suppressed, chain, decl_if, g_anal.block_level);
 }
 
 namespace {
 
+// C, C# or Java: no lambdas.
 bool in_c_like_file() { return lang_is_c() || lang_is_csharp() || lang_is_java(); }
 
+// CONST_INSTR says ON.
 bool const_instr_on() { return cfg_get_value(PARAM_CONST_INSTR) == "ON"; }
 
+// Message 26, fatal.
 [[noreturn]] void syntax_error() { report_fatal_at_line(MSG_SYNTAX_ERROR); }
 
 // A read that may not meet the end of input.
 TokenCode read_in_expression() {
-    TokenCode code = tok_next();
+    TokenCode code = rd_read();
     if (code == TOK_EOF || code == TOK_LEX_ERROR || code == TOK_NONE) syntax_error();
     return code;
 }
@@ -95,23 +56,26 @@ TokenCode read_in_expression() {
 // "<" ... ">" after a template name or a cast: the list is echoed between
 // the codes that let a backward walk pass over it as one group.
 void template_argument_markers() {
-    stmt_read_echo_as(TOK_ARGS_OPEN);
+    // < template-argument-list >
+    rd_read_echo_as(TOK_ARGS_OPEN);
     tok_skip_balanced(TOK_LESS, TOK_GREATER);
-    TokenCode code = tok_next();
-    if (code != TOK_EOF) out_emit_token(g_tok_text, code == TOK_GREATER ? TOK_ARGS_CLOSE : code);
+    TokenCode code = rd_read();
+    if (code != TOK_EOF) rd_echo(code == TOK_GREATER ? TOK_ARGS_CLOSE : code);
 }
 
 // A type name, outside C, that names a class template followed by "<".
 void type_name_with_arguments() {
+    // type-name (< template-argument-list >)?
     SymbolEntry* entry = g_last_symbol;
-    stmt_echo(TOK_TYPE_NAME);
-    if (!lang_is_c() && sym_is_class_template(entry, false) && tok_peek() == TOK_LESS) template_argument_markers();
+    rd_echo(TOK_TYPE_NAME);
+    if (!lang_is_c() && sym_is_class_template(entry, false) && rd_peek() == TOK_LESS) template_argument_markers();
 }
 
 // static_cast<T>, const_cast<T>, dynamic_cast<T>, reinterpret_cast<T>.
 void cast_with_arguments(TokenCode code) {
-    stmt_echo(code);
-    if (tok_peek() == TOK_LESS) template_argument_markers();
+    // *_cast < type-id >
+    rd_echo(code);
+    if (rd_peek() == TOK_LESS) template_argument_markers();
 }
 
 // "*" echoed: a "[" group after it (or after a ")" that follows it) is a
@@ -119,16 +83,17 @@ void cast_with_arguments(TokenCode code) {
 // next for the lambda rules (the bracket depth counts the "["), or, with
 // `through`, is copied too. True when a ")" was consumed.
 bool star_rule(bool through = false) {
+    // * )? [ ... ]
     bool paren = false;
-    if (tok_peek() == TOK_RPAREN && stmt_peek_at(1) == TOK_LBRACKET) {
-        stmt_read_echo();
+    if (rd_peek() == TOK_RPAREN && rd_peek_at(1) == TOK_LBRACKET) {
+        rd_read_echo();
         paren = true;
     }
-    if (tok_peek() != TOK_LBRACKET) return paren;
-    stmt_read_echo();
+    if (rd_peek() != TOK_LBRACKET) return paren;
+    rd_read_echo();
     tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
     if (through)
-        stmt_read_echo();
+        rd_read_echo();
     else
         ++g_anal.body.bracket_depth;
     return paren;
@@ -136,14 +101,14 @@ bool star_rule(bool through = false) {
 
 // [[ ... ]] read as its opener: copied through the two "]" that close it.
 void attribute_group() {
-    stmt_echo(TOK_ATTR_OPEN);
+    rd_echo(TOK_ATTR_OPEN);
     int depth = 2;
     while (depth > 0) {
         TokenCode code = read_in_expression();
         if (code == TOK_ATTR_OPEN) depth += 2;
         if (code == TOK_LBRACKET) ++depth;
         if (code == TOK_RBRACKET) --depth;
-        stmt_echo(code);
+        rd_echo(code);
     }
 }
 
@@ -163,10 +128,11 @@ bool is_structured_binding() {
 
 // "[" of the body loop.
 bool bracket_rules() {
-    stmt_echo(TOK_LBRACKET);
-    if (tok_peek() == TOK_LBRACKET) {  // an attribute written as two tokens
+    // [ ... (a subscript, an attribute, a binding or lambda captures)
+    rd_echo(TOK_LBRACKET);
+    if (rd_peek() == TOK_LBRACKET) {  // an attribute written as two tokens
         tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
-        stmt_read_echo();
+        rd_read_echo();
         return g_anal.body.statement_start;
     }
     bool subscript = is_name(g_anal.body.previous_code);
@@ -199,12 +165,13 @@ bool closes_attribute() {
 // The body of a nested function: "{" was read. Instrumented one level
 // deep, and never where a constant expression may use it.
 bool nested_body_start(std::string_view name) {
+    // lambda or block body: {
     if (g_anal.body.nested_body || g_anal.const_context) {
-        stmt_echo(TOK_LBRACE);
-        stmt_copy_group_through(TOK_LBRACE, TOK_RBRACE);
+        rd_echo(TOK_LBRACE);
+        rd_read_through(TOK_LBRACE, TOK_RBRACE);
         return false;
     }
-    stmt_echo(TOK_NESTED_START);
+    rd_echo(TOK_NESTED_START);
     emit_lambda_start(name);
     stmt_push(TOK_NESTED_START);
     g_anal.body.nested_body = true;
@@ -216,14 +183,15 @@ bool nested_body_start(std::string_view name) {
 // (The "[[" of an attribute inside a statement is echoed by the loop
 // without counting, so its "]]" leaves the depth at 0.)
 bool lambda_rules() {
-    stmt_echo(TOK_RBRACKET);
+    // ] (lambda-declarator)? {
+    rd_echo(TOK_RBRACKET);
     if (g_anal.body.bracket_depth > 0) --g_anal.body.bracket_depth;
     if (in_c_like_file()) return false;
-    TokenCode next = tok_peek();
+    TokenCode next = rd_peek();
     if (next != TOK_LPAREN && (next != TOK_LBRACE || g_anal.body.no_lambda_after_bracket)) return false;
     if (closes_attribute()) return false;
     if (!stmt_is_lambda_body_next()) return false;  // the loop reads what follows
-    tok_next();
+    rd_read();
     return nested_body_start("lambda-[]()");
 }
 
@@ -245,21 +213,22 @@ bool analyse_assignment() {
 // but not those of a designator's index ([N ? 1 : 2] = x, .a[I] = y), which
 // must stay a constant expression.
 void brace_initializer() {
+    // braced-init-list: { initializer-clause (, initializer-clause)* ,? }
     int depth = 0;
     bool element_start = false;
     bool designator = false;
     do {
-        TokenCode code = tok_next();
+        TokenCode code = rd_read();
         if (code == TOK_EOF) return;
         if (code == TOK_QUESTION) {
             stmt_instrument_ternary();
             element_start = designator = false;
             continue;
         }
-        stmt_echo(code);
+        rd_echo(code);
         designator = (element_start && (code == TOK_LBRACKET || code == TOK_DOT)) ||
                      (designator && (code == TOK_LBRACKET || code == TOK_DOT || code == TOK_IDENT));
-        if (designator && code == TOK_LBRACKET) stmt_copy_group_through(TOK_LBRACKET, TOK_RBRACKET);
+        if (designator && code == TOK_LBRACKET) rd_read_through(TOK_LBRACKET, TOK_RBRACKET);
         element_start = code == TOK_LBRACE || code == TOK_COMMA;
         if (code == TOK_LBRACE) ++depth;
         if (code == TOK_RBRACE) --depth;
@@ -269,18 +238,19 @@ void brace_initializer() {
 
 // "=" of the body loop.
 bool assignment_rules() {
-    stmt_echo(TOK_ASSIGN);
+    // = initializer-clause | = { ... } | = ^ block
+    rd_echo(TOK_ASSIGN);
     g_anal.body.in_expression = true;
-    TokenCode next = tok_peek();
+    TokenCode next = rd_peek();
     if (next == TOK_LBRACE) {
         brace_initializer();
         return true;
     }
     if (next == TOK_LBRACKET) return false;
     if (next == TOK_CARET && lang_is_objc()) {
-        stmt_read_echo();
+        rd_read_echo();
         tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
-        tok_next();
+        rd_read();
         return nested_body_start("block-^()");
     }
     return analyse_assignment();
@@ -289,10 +259,11 @@ bool assignment_rules() {
 // "(" of the body loop: a statement expression or a compound literal's
 // type is copied unexamined.
 bool open_paren() {
-    stmt_echo(TOK_LPAREN);
-    TokenCode next = tok_peek();
+    // ( expression | ( { ... } ) | ( type-id ) { ... }
+    rd_echo(TOK_LPAREN);
+    TokenCode next = rd_peek();
     if (next == TOK_LBRACE || next == KW_CLASS || next == KW_STRUCT || next == KW_UNION)
-        stmt_copy_group_through(TOK_LPAREN, TOK_RPAREN);
+        rd_read_through(TOK_LPAREN, TOK_RPAREN);
     else
         g_anal.body.in_expression = true;
     return false;
@@ -300,18 +271,20 @@ bool open_paren() {
 
 // "=>" (C#) and "->" (Java, and a C costate word): a nested body when "{" follows.
 bool arrow_to_body(TokenCode code, std::string_view name) {
-    stmt_echo(code);
-    if (tok_peek() == TOK_LBRACE && (code == TOK_LAMBDA_ARROW || lang_is_csharp())) {
-        tok_next();
+    // => { ... } | -> { ... } | => expression
+    rd_echo(code);
+    if (rd_peek() == TOK_LBRACE && (code == TOK_LAMBDA_ARROW || lang_is_csharp())) {
+        rd_read();
         return nested_body_start(name);
     }
     if (code == TOK_FAT_ARROW) return true;
-    stmt_read_echo();
+    rd_read_echo();
     return false;
 }
 
 }  // namespace
 
+// expression token: casts, groups, [ ], =, ?:, lambdas
 bool stmt_handle_expression_token(TokenCode code) {
     switch (code) {
     case TOK_TYPE_NAME:
@@ -324,8 +297,8 @@ bool stmt_handle_expression_token(TokenCode code) {
         cast_with_arguments(code);
         return false;
     case KW_SIZEOF:
-        stmt_echo(code);
-        stmt_accept_echo(TOK_ELLIPSIS);
+        rd_echo(code);
+        rd_accept(TOK_ELLIPSIS);
         tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
         return false;
     case KW_BASED:
@@ -339,11 +312,11 @@ bool stmt_handle_expression_token(TokenCode code) {
     case KW_IF_EXISTS:
     case KW_ATTRIBUTE:
     case KW_EXTENSION:
-        stmt_echo(code);
+        rd_echo(code);
         tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
         return code == KW_ATTRIBUTE && g_anal.body.statement_start;
     case KW_NEW:
-        stmt_echo(code);
+        rd_echo(code);
         g_anal.body.no_lambda_after_bracket = true;
         return false;
     case TOK_LPAREN:
@@ -356,13 +329,13 @@ bool stmt_handle_expression_token(TokenCode code) {
         attribute_group();
         return g_anal.body.statement_start;
     case TOK_STAR:
-        stmt_echo(code);
+        rd_echo(code);
         star_rule();
         return false;
     case TOK_ASSIGN:
         return assignment_rules();
     case TOK_ASSIGN_OP:
-        stmt_echo(code);
+        rd_echo(code);
         g_anal.body.in_expression = true;
         if (!g_opts.mode.multicondition) return false;
         cond_analyse_decision(REC_MC_EXPR);
@@ -375,57 +348,57 @@ bool stmt_handle_expression_token(TokenCode code) {
     case TOK_LAMBDA_ARROW:
         return arrow_to_body(code, "lambda-()->");
     default:
-        stmt_echo(code);
+        rd_echo(code);
         return false;
     }
 }
 
 // [captures] (params) mutable noexcept [[attrs]] -> type {
 bool stmt_is_lambda_body_next() {
-    if (tok_peek() == TOK_LPAREN) {
-        stmt_read_echo();
-        stmt_copy_group_through(TOK_LPAREN, TOK_RPAREN);
+    if (rd_peek() == TOK_LPAREN) {
+        rd_read_echo();
+        rd_read_through(TOK_LPAREN, TOK_RPAREN);
     }
-    stmt_accept_echo(KW_MUTABLE);
-    TokenCode next = tok_peek();
+    rd_accept(KW_MUTABLE);
+    TokenCode next = rd_peek();
     if (next == KW_NOEXCEPT || next == KW_THROW) {
-        stmt_read_echo_as(KW_NOEXCEPT);
+        rd_read_echo_as(KW_NOEXCEPT);
         tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
     }
     for (;;) {
-        next = tok_peek();
+        next = rd_peek();
         if (next == TOK_ATTR_OPEN) {
-            tok_next();
+            rd_read();
             attribute_group();
         } else if (next == KW_ATTRIBUTE) {
-            stmt_read_echo();
+            rd_read_echo();
             tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
-        } else if (next == TOK_LBRACKET && stmt_peek_at(1) == TOK_LBRACKET) {
+        } else if (next == TOK_LBRACKET && rd_peek_at(1) == TOK_LBRACKET) {
             tok_skip_balanced_if_next(TOK_LBRACKET, TOK_RBRACKET);
         } else {
             break;
         }
     }
-    if (tok_peek() == TOK_LBRACKET) return false;
-    if (stmt_accept_echo(TOK_ARROW)) {
+    if (rd_peek() == TOK_LBRACKET) return false;
+    if (rd_accept(TOK_ARROW)) {
         for (;;) {
-            next = tok_peek();
+            next = rd_peek();
             if (decl_is_trailing_return_word(next)) {
-                stmt_read_echo();
+                rd_read_echo();
                 continue;
             }
             switch (next) {
             case KW_DECLTYPE:
-                stmt_read_echo();
+                rd_read_echo();
                 tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
                 continue;
             case TOK_LPAREN:
-                stmt_read_echo();
-                stmt_copy_group_through(TOK_LPAREN, TOK_RPAREN);
+                rd_read_echo();
+                rd_read_through(TOK_LPAREN, TOK_RPAREN);
                 continue;
             case TOK_LBRACKET:
-                stmt_read_echo();
-                stmt_copy_group_through(TOK_LBRACKET, TOK_RBRACKET);
+                rd_read_echo();
+                rd_read_through(TOK_LBRACKET, TOK_RBRACKET);
                 continue;
             default:
                 break;
@@ -433,13 +406,12 @@ bool stmt_is_lambda_body_next() {
             break;
         }
     }
-    return tok_peek() == TOK_LBRACE;
+    return rd_peek() == TOK_LBRACE;
 }
 
 // c ? a : b, from its "?" (read, not echoed) through its last ":".
 void stmt_instrument_ternary() {
-    std::string question = g_tok_text;
-    TokenCode next = tok_peek();
+    TokenCode next = rd_peek();
     if (!g_anal.body.static_seen && next != TOK_COLON) {
         if (g_anal.body.const_seen && !const_instr_on()) {
             set_error_args(g_cur_file, "");
@@ -449,19 +421,18 @@ void stmt_instrument_ternary() {
             emit_ternary();
         }
     }
-    out_emit_token(question, TOK_QUESTION);
+    rd_echo(TOK_QUESTION);
     int depth = 1;
     while (depth > 0) {
         tok_skip_until_ex(TOK_COLON, TOK_QUESTION, SKIP_GROUP_BRACES);
-        TokenCode code = tok_next();
+        TokenCode code = rd_read();
         if (code == TOK_COLON) {
             --depth;
-            stmt_echo(code);
+            rd_echo(code);
         } else if (code == TOK_QUESTION) {
             ++depth;
-            question = g_tok_text;
-            if (!g_anal.body.const_seen && !g_anal.body.static_seen && tok_peek() != TOK_COLON) emit_ternary();
-            out_emit_token(question, TOK_QUESTION);
+            if (!g_anal.body.const_seen && !g_anal.body.static_seen && rd_peek() != TOK_COLON) emit_ternary();
+            rd_echo(TOK_QUESTION);
         } else {
             syntax_error();
         }
@@ -473,8 +444,9 @@ namespace {
 // The tool's pragma lines that come next, between the tokens of a
 // statement: each is handled where no statement may stand.
 void pragma_lines_within_statement() {
-    while (tok_peek() == TOK_PRAGMA_LINE) {
-        tok_next();
+    // #pragma ZUB ... (lines between the tokens of a statement)
+    while (rd_peek() == TOK_PRAGMA_LINE) {
+        rd_read();
         bool start = g_anal.body.statement_start;
         g_anal.body.statement_start = false;
         pragma_handle_line(g_tok_text);
@@ -482,20 +454,22 @@ void pragma_lines_within_statement() {
     }
 }
 
-// The next token as tok_peek_read gives it, after the tool's pragma lines
+// The next token as rd_peek_read gives it, after the tool's pragma lines
 // that come first (each handled).
 TokenCode peek_read_past_pragma_lines() {
-    TokenCode next = tok_peek_read();
+    // #pragma ZUB ... lines (handled), then the next token
+    TokenCode next = rd_peek_read();
     if (next != TOK_PRAGMA_LINE) return next;
-    tok_keep_peeked();
+    rd_keep_peeked();
     pragma_lines_within_statement();
-    return tok_peek_read();
+    return rd_peek_read();
 }
 
 }  // namespace
 
 // The operand of a jump, a switch expression, the parts of a for header.
 TokenCode stmt_scan_expression(TokenCode term, TokenCode alt) {
+    // expression (up to `term` or `alt`)
     TokenCode next = peek_read_past_pragma_lines();
     if (g_anal.body.current_code == KW_RETURN && next != TOK_SEMICOLON) {
         if (g_anal.body.nested_body)
@@ -507,10 +481,10 @@ TokenCode stmt_scan_expression(TokenCode term, TokenCode alt) {
     bool ternaries = true;
     for (;; next = peek_read_past_pragma_lines()) {
         if (depth == 0 && (next == term || (alt != TOK_NONE && next == alt))) {
-            tok_keep_peeked();
+            rd_keep_peeked();
             return next;
         }
-        TokenCode code = tok_take_peeked();
+        TokenCode code = rd_take_peeked();
         if (code == TOK_EOF || code == TOK_LEX_ERROR || code == TOK_NONE) syntax_error();
         switch (code) {
         case TOK_TYPE_NAME:
@@ -523,52 +497,52 @@ TokenCode stmt_scan_expression(TokenCode term, TokenCode alt) {
             cast_with_arguments(code);
             break;
         case TOK_LBRACE:
-            stmt_echo(code);
-            stmt_copy_group_through(TOK_LBRACE, TOK_RBRACE);
+            rd_echo(code);
+            rd_read_through(TOK_LBRACE, TOK_RBRACE);
             if (!before_initializer(out_get_tail())) ternaries = false;
             break;
         case TOK_LPAREN:
-            stmt_echo(code);
+            rd_echo(code);
             ++depth;
             break;
         case TOK_RPAREN:
-            stmt_echo(code);
+            rd_echo(code);
             // A for header of neither form (an Objective-C for-in): its ")" ends it.
             if (depth == 0 && g_anal.body.current_code == KW_FOR) return TOK_RPAREN;
             --depth;
             break;
         case TOK_LBRACKET:
-            stmt_echo(code);
+            rd_echo(code);
             ++g_anal.body.bracket_depth;
             break;
         case TOK_ATTR_OPEN:
-            stmt_echo(code);
+            rd_echo(code);
             g_anal.body.bracket_depth += 2;
             break;
         case TOK_RBRACKET:
-            stmt_echo(code);
+            rd_echo(code);
             --g_anal.body.bracket_depth;
-            if (!in_c_like_file() && (tok_peek() == TOK_LPAREN || tok_peek() == TOK_LBRACE) &&
+            if (!in_c_like_file() && (rd_peek() == TOK_LPAREN || rd_peek() == TOK_LBRACE) &&
                 stmt_is_lambda_body_next()) {
-                stmt_read_echo_as(TOK_NESTED_START);
+                rd_read_echo_as(TOK_NESTED_START);
                 tok_skip_balanced(TOK_LBRACE, TOK_RBRACE);
-                stmt_read_echo_as(TOK_NESTED_END);
+                rd_read_echo_as(TOK_NESTED_END);
             }
             break;
         case TOK_STAR:
-            stmt_echo(code);
+            rd_echo(code);
             if (star_rule()) --depth;
             break;
         case TOK_QUESTION:
             if (ternaries)
                 stmt_instrument_ternary();
             else
-                stmt_echo(code);
+                rd_echo(code);
             break;
         default:
-            stmt_echo(code);
+            rd_echo(code);
             if (operand_kept_constant(code, g_tok_text)) {
-                if (code == KW_SIZEOF) stmt_accept_echo(TOK_ELLIPSIS);
+                if (code == KW_SIZEOF) rd_accept(TOK_ELLIPSIS);
                 tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
             }
             break;

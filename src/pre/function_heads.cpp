@@ -11,6 +11,7 @@
 #include "parameters.h"
 #include "preparse.h"
 #include "qualified_names.h"
+#include "reading.h"
 #include "token_skip.h"
 #include "token_stream.h"
 
@@ -20,6 +21,7 @@ constexpr size_t NAME_MAX = 15000;
 constexpr int k_max_paren_depth = 1000;  // nested "(" of one declarator
 DeclHooks g_decl_hooks;
 
+// A name cut to NAME_MAX characters.
 void bound(std::string& text) {
     if (text.size() > NAME_MAX) text.resize(NAME_MAX);
 }
@@ -74,8 +76,10 @@ void single_parameter_identifier(const TokenNode* close) {
 
 }  // namespace
 
+// The hooks of the declaration parsers.
 DeclHooks& decl_hooks() { return g_decl_hooks; }
 
+// The body to the function probes; its "}" becomes the code read last.
 void decl_hand_over_body(SymbolEntry* entry, uint32_t try_line) {
     if (g_decl_hooks.before_body) g_decl_hooks.before_body(entry, try_line);
     instrument_function(entry, try_line);
@@ -93,6 +97,7 @@ void decl_define_body(const std::string& display, const std::string& name, uint3
     decl_hand_over_body(entry, 0);
 }
 
+// The last component of a qualified name, template arguments passed over.
 std::string_view decl_last_component(std::string_view name) {
     size_t start = 0;
     int angle = 0;
@@ -119,17 +124,17 @@ namespace {
 // operator +, operator(), operator new[], operator const char *
 TokenCode operator_name(Declarator& d) {
     d.name = decl_tidy_name(g_tok_text) + "_";
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     if (t == TOK_LPAREN) {
-        if (decl_read() != TOK_RPAREN) report_syntax_error("");
+        if (rd_read_echo() != TOK_RPAREN) report_syntax_error("");
         d.name += "()";
-        t = decl_read();
+        t = rd_read_echo();
         if (t == TOK_LPAREN) d.state = 1;
         return t;
     }
     while (t != TOK_RPAREN && t != TOK_SEMICOLON && t != TOK_LBRACE && t != TOK_RBRACE && t != TOK_EOF) {
         if (t != KW_MODIFIER && d.name.size() < NAME_MAX) d.name += decl_tidy_name(g_tok_text);
-        t = decl_read();
+        t = rd_read_echo();
         if (t == TOK_LPAREN) break;
     }
     bound(d.name);
@@ -143,7 +148,7 @@ TokenCode destructor_name(Declarator& d) {
     d.scope = g_anal.cur_scope;
     SymbolEntry* scope = g_anal.cur_scope;
     g_anal.cur_scope = sym_get_parent(scope);
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     g_anal.cur_scope = scope;
     if (t != TOK_TYPE_NAME) {
         d.state = 0;
@@ -151,11 +156,12 @@ TokenCode destructor_name(Declarator& d) {
     }
     d.name += g_tok_text;
     d.state = 1;
-    return decl_read();
+    return rd_read_echo();
 }
 
 }  // namespace
 
+// declarator-id: name | operator-function-id | ~ class-name
 TokenCode decl_parse_declarator_name(TokenCode code, Declarator& d) {
     switch (code) {
     case TOK_TYPE_NAME:
@@ -163,7 +169,7 @@ TokenCode decl_parse_declarator_name(TokenCode code, Declarator& d) {
         d.scope = declarator_scope();
         d.name = g_tok_text;
         d.state = 1;
-        return decl_read();
+        return rd_read_echo();
     case KW_OPERATOR:
         d.scope = declarator_scope();
         return operator_name(d);
@@ -172,16 +178,17 @@ TokenCode decl_parse_declarator_name(TokenCode code, Declarator& d) {
     default:
         d.scope = g_anal.cur_scope;
         d.state = 0;
-        return decl_read();
+        return rd_read_echo();
     }
 }
 
+// ( ptr-operator* (declarator-id | ( ... )) parameters? ) parameters?
 TokenCode decl_parse_paren_declarator(TokenCode code, Declarator& d) {
     if (code != TOK_LPAREN || d.state == 0) return code;
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     while (t == KW_MODIFIER || t == TOK_STAR || t == KW_BASED || t == KW_DECLSPEC) {
-        if (t == KW_BASED || t == KW_DECLSPEC) decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
-        t = decl_read();
+        if (t == KW_BASED || t == KW_DECLSPEC) rd_skip_group_if_next(TOK_LPAREN, TOK_RPAREN);
+        t = rd_read_echo();
     }
     if (is_name(t) || t == TOK_TILDE) {
         t = decl_parse_declarator_name(t, d);
@@ -200,14 +207,14 @@ TokenCode decl_parse_paren_declarator(TokenCode code, Declarator& d) {
         TokenCode r = decl_parse_parameter_list(list);
         if (list) {
             d.state = 2;
-            t = decl_read();
+            t = rd_read_echo();
         } else {
             d.state = 0;
             t = r;
         }
     }
     if (t != TOK_RPAREN || d.state == 0) return t;
-    t = decl_read();
+    t = rd_read_echo();
     if (t == TOK_LPAREN) d.state = 1;
     return t;
 }
@@ -242,22 +249,24 @@ bool starts_parameter_list(TokenCode first) {
 
 }  // namespace
 
+// parameters-and-qualifiers: ( parameter-declaration-clause ) cv-qualifier* ref-qualifier?
 TokenCode decl_parse_parameter_list(bool& is_list) {
-    TokenCode first = decl_peek();
+    TokenCode first = rd_peek();
     is_list = starts_parameter_list(first);
     if (!is_list) return TOK_LPAREN;
-    TokenCode t = decl_read_through(TOK_LPAREN, TOK_RPAREN);
+    TokenCode t = rd_read_through(TOK_LPAREN, TOK_RPAREN);
     g_anal.param_end = out_get_tail();
     if (is_name(first)) single_parameter_identifier(g_anal.param_end);
     if (lang_is_c()) return t;
     for (;;) {
-        TokenCode next = decl_peek();
+        TokenCode next = rd_peek();
         if (next != KW_CONST && next != KW_VOLATILE && next != TOK_AMP && next != TOK_ANDAND) return t;
-        t = decl_read();
+        t = rd_read_echo();
         g_anal.param_end = out_get_tail();
     }
 }
 
+// A token that may stand in a trailing return type.
 bool decl_is_trailing_return_word(TokenCode t) {
     if (t == KW_INTN) return false;
     if (keyword_is(t, KC_BUILTIN_TYPE | KC_TYPE_TAG | KC_CV_QUALIFIER)) return true;
@@ -265,22 +274,23 @@ bool decl_is_trailing_return_word(TokenCode t) {
            t == TOK_CARET;
 }
 
+// trailing-return-type: -> type-id
 TokenCode decl_skip_trailing_return_type() {
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     for (;;) {
         if (decl_is_trailing_return_word(t)) {
-            t = decl_read();
+            t = rd_read_echo();
             continue;
         }
         switch (t) {
         case KW_DECLTYPE:
-            decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+            rd_skip_group_if_next(TOK_LPAREN, TOK_RPAREN);
             break;
         case TOK_LPAREN:
-            decl_read_through(TOK_LPAREN, TOK_RPAREN);
+            rd_read_through(TOK_LPAREN, TOK_RPAREN);
             break;
         case TOK_LBRACKET:
-            decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
+            rd_read_through(TOK_LBRACKET, TOK_RBRACKET);
             break;
         case TOK_LESS:
             // Arguments of a template the token stream does not know, such
@@ -290,7 +300,7 @@ TokenCode decl_skip_trailing_return_type() {
         default:
             return t;
         }
-        t = decl_read();
+        t = rd_read_echo();
     }
 }
 
@@ -314,9 +324,9 @@ void set_display_name(const Declarator& d, std::string_view tidy, std::string_vi
 
 // __attribute__((...)) right after a parameter list; true for naked
 bool attribute_after_parameters() {
-    bool doubled = decl_peek_further() == TOK_LPAREN;
+    bool doubled = rd_peek_further() == TOK_LPAREN;
     bool naked = tok_skip_attribute_args(TOK_LPAREN, TOK_RPAREN) != 0;
-    if (doubled) decl_read();
+    if (doubled) rd_read_echo();
     return naked;
 }
 
@@ -325,18 +335,19 @@ bool pure_defaulted_or_deleted(TokenCode u) {
     return (u == TOK_INT && g_tok_text == "0") || u == KW_DEFAULT || u == KW_DELETE;
 }
 
+// The current token is the identifier `text`.
 bool is_word(TokenCode t, const char* text) { return t == TOK_IDENT && g_tok_text == text; }
 
 // : a(x), b{y}, Base<T>(z) up to the body's "{"
 TokenCode member_initializers() {
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     while (t != TOK_SEMICOLON && t != TOK_LBRACE && t != TOK_RBRACE && t != TOK_EOF) {
         if (is_name(t)) {
-            TokenCode u = decl_read();
-            if (u == TOK_LPAREN) decl_read_through(TOK_LPAREN, TOK_RPAREN);
-            if (u == TOK_LBRACE) decl_read_through(TOK_LBRACE, TOK_RBRACE);
+            TokenCode u = rd_read_echo();
+            if (u == TOK_LPAREN) rd_read_through(TOK_LPAREN, TOK_RPAREN);
+            if (u == TOK_LBRACE) rd_read_through(TOK_LBRACE, TOK_RBRACE);
         }
-        t = decl_read();
+        t = rd_read_echo();
     }
     return t;
 }
@@ -349,22 +360,23 @@ bool starts_old_style_declaration(TokenCode t) {
 
 // override, final
 TokenCode virt_specifiers(TokenCode t) {
-    while (is_word(t, "override") || is_word(t, "final")) t = decl_read();
+    while (is_word(t, "override") || is_word(t, "final")) t = rd_read_echo();
     return t;
 }
 
 // @ "section" (a placement of some embedded compilers), and in C the
 // parameter declarations of an old-style definition.
 TokenCode placement_and_old_style(TokenCode t) {
+    // (@ "section")? (old-style-declaration ;)*
     if (t == TOK_AT_SIGN) {
-        decl_read();
-        t = decl_read();
+        rd_read_echo();
+        t = rd_read_echo();
     }
     if (!lang_is_c()) return t;
     while (starts_old_style_declaration(t)) {
         tok_skip_until(TOK_SEMICOLON);
-        decl_read();
-        t = decl_read();
+        rd_read_echo();
+        t = rd_read_echo();
     }
     return t;
 }
@@ -373,24 +385,25 @@ TokenCode placement_and_old_style(TokenCode t) {
 // `settled` is set when the head ends here: = 0, = default, = delete (the
 // flags cleared), or "=" and an initializer.
 TokenCode after_parameters(TokenCode t, uint32_t& try_line, bool& settled) {
+    // (= 0 | = default | = delete)? cv* noexcept? virt? -> type? requires? try? mem-init?
     settled = false;
     if (lang_is_not_c() && t == TOK_ASSIGN) {
         settled = true;
-        TokenCode u = decl_read();
+        TokenCode u = rd_read_echo();
         if (!pure_defaulted_or_deleted(u)) return u;
-        t = decl_read();
+        t = rd_read_echo();
         decl_clear_flags();
         return t;
     }
-    if (lang_is_not_c() && (dialect_is_microsoft() ? is_word(t, "sealed") : t == KW_NEW)) t = decl_read();
-    while (keyword_is(t, KC_CV_QUALIFIER)) t = decl_read();
+    if (lang_is_not_c() && (dialect_is_microsoft() ? is_word(t, "sealed") : t == KW_NEW)) t = rd_read_echo();
+    while (keyword_is(t, KC_CV_QUALIFIER)) t = rd_read_echo();
     if (t == KW_THROW) {
-        decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
-        t = decl_read();
+        rd_skip_group_if_next(TOK_LPAREN, TOK_RPAREN);
+        t = rd_read_echo();
     }
     if (t == KW_NOEXCEPT) {
-        decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
-        t = decl_read();
+        rd_skip_group_if_next(TOK_LPAREN, TOK_RPAREN);
+        t = rd_read_echo();
     }
     t = decl_skip_modifiers(virt_specifiers(t));
     if (t == TOK_ARROW) {
@@ -404,7 +417,7 @@ TokenCode after_parameters(TokenCode t, uint32_t& try_line, bool& settled) {
     }
     if (t == KW_TRY) {
         try_line = g_cur_line;
-        t = decl_read();
+        t = rd_read_echo();
     }
     if (lang_is_not_c() && t == TOK_COLON) t = member_initializers();
     return placement_and_old_style(t);
@@ -414,32 +427,35 @@ TokenCode after_parameters(TokenCode t, uint32_t& try_line, bool& settled) {
 // its "=", an array declarator (`buf[16]`, `m[2][3]`) and its brace
 // initializer, or anything else, which the dispatcher reads on.
 TokenCode object_declarator(const Declarator& d, TokenCode t) {
+    // declarator of an object: name = | name [n]* { init }?
     if (t == TOK_ASSIGN && g_anal.decl_template) {
         sym_define(d.name, st_template, nullptr, g_anal.cur_scope);
         g_anal.decl_template = 0;
         return t;
     }
     if (t != TOK_LBRACKET) return t;
-    for (; t == TOK_LBRACKET; t = decl_read()) decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
+    for (; t == TOK_LBRACKET; t = rd_read_echo()) rd_read_through(TOK_LBRACKET, TOK_RBRACKET);
     if (t != TOK_LBRACE) return t;
-    decl_read_through(TOK_LBRACE, TOK_RBRACE);
-    return decl_read();
+    rd_read_through(TOK_LBRACE, TOK_RBRACE);
+    return rd_read_echo();
 }
 
 // A definition's "{" read: the body raw, or its entry and the hand-over.
 TokenCode definition(const Declarator& d, std::string_view last, uint32_t try_line) {
+    // function-body: { ... } (raw or handed over)
     if (g_anal.decl_skip_body) {
         tok_copy_asm_block();
         g_anal.decl_skip_body = g_anal.decl_skip_list = 0;
-        decl_read();
-        return decl_read();
+        rd_read_echo();
+        return rd_read_echo();
     }
     decl_hand_over_definition(last, d.scope, try_line);
-    return decl_read();
+    return rd_read_echo();
 }
 
 }  // namespace
 
+// The definition's entry (found or made) and the body handed over in its scope.
 void decl_hand_over_definition(std::string_view name, SymbolEntry* scope, uint32_t try_line) {
     SymbolEntry* entry = nullptr;
     if (!g_anal.cur_scope) entry = sym_find_declaration(name, g_anal.param_start, g_anal.param_end, scope);
@@ -452,6 +468,7 @@ void decl_hand_over_definition(std::string_view name, SymbolEntry* scope, uint32
     g_anal.cur_scope = outer;
 }
 
+// The head's state set back for a new declarator.
 void decl_begin_head() {
     g_anal.function_start_line = g_cur_line;
     g_anal.param_start = g_anal.param_end = nullptr;
@@ -459,6 +476,7 @@ void decl_begin_head() {
     g_anal.no_value_return = 1;
 }
 
+// function-definition | declaration: declarator parameters? after-parameters? (; | , | body)
 TokenCode decl_analyse_function_head(TokenCode code) {
     Declarator d;
     decl_begin_head();
@@ -473,7 +491,7 @@ TokenCode decl_analyse_function_head(TokenCode code) {
         bool list = false;
         TokenCode r = decl_parse_parameter_list(list);
         d.state = list ? 2 : 0;
-        t = list ? decl_read() : r;
+        t = list ? rd_read_echo() : r;
     }
     if (t == TOK_LPAREN && !g_anal.single_param_ident.empty()) {
         // wrap(on_tick)(int t): the function is named by the identifier.
@@ -484,7 +502,7 @@ TokenCode decl_analyse_function_head(TokenCode code) {
         TokenCode r = decl_parse_parameter_list(list);
         if (!list) return r;
         d.state = 2;
-        t = decl_read();
+        t = rd_read_echo();
     }
     if (d.state != 2) return t;
 
@@ -492,9 +510,9 @@ TokenCode decl_analyse_function_head(TokenCode code) {
     std::string_view last = decl_last_component(tidy);
     set_display_name(d, tidy, last);
 
-    if (t == KW_ATTRIBUTE && decl_peek() == TOK_LPAREN) {
+    if (t == KW_ATTRIBUTE && rd_peek() == TOK_LPAREN) {
         if (attribute_after_parameters()) g_anal.decl_skip_list = 1;
-        t = decl_read();
+        t = rd_read_echo();
     }
     if (g_anal.decl_skip_list) {
         param_append_visible_value(PARAM_SKIP_FUNCTION_NAME, g_anal.function_display_name);
@@ -517,32 +535,33 @@ TokenCode decl_analyse_function_head(TokenCode code) {
 
 // --- Lambdas ----------------------------------------------------------------------
 
+// lambda-expression: [ captures ] (params)? mutable? noexcept? attributes? (-> type)? { body }
 TokenCode decl_parse_lambda() {
     uint32_t line = g_cur_line;
-    decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
-    TokenCode t = decl_read();
+    rd_read_through(TOK_LBRACKET, TOK_RBRACKET);
+    TokenCode t = rd_read_echo();
     if ((t != TOK_LPAREN && t != TOK_LBRACE) || lang_is_c() || lang_is_csharp() || lang_is_java()) return t;
     TokenNode* first = nullptr;
     TokenNode* last = nullptr;
     if (t == TOK_LPAREN) {
         first = out_get_tail();
-        decl_read_through(TOK_LPAREN, TOK_RPAREN);
+        rd_read_through(TOK_LPAREN, TOK_RPAREN);
         last = out_get_tail();
-        t = decl_read();
+        t = rd_read_echo();
     }
-    if (t == KW_MUTABLE) t = decl_read();
+    if (t == KW_MUTABLE) t = rd_read_echo();
     if (t == KW_NOEXCEPT || t == KW_THROW) {
-        decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
-        t = decl_read();
+        rd_skip_group_if_next(TOK_LPAREN, TOK_RPAREN);
+        t = rd_read_echo();
     }
     for (;;) {
         if (t == TOK_ATTR_OPEN) {
-            decl_skip_attribute_group();
-            t = decl_read();
+            rd_skip_attribute_group();
+            t = rd_read_echo();
         } else if (t == TOK_LBRACKET) {
-            if (decl_peek() != TOK_LBRACKET) return t;
-            decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
-            t = decl_read();
+            if (rd_peek() != TOK_LBRACKET) return t;
+            rd_read_through(TOK_LBRACKET, TOK_RBRACKET);
+            t = rd_read_echo();
         } else {
             break;
         }
@@ -550,5 +569,5 @@ TokenCode decl_parse_lambda() {
     if (t == TOK_ARROW) t = decl_skip_trailing_return_type();
     if (t != TOK_LBRACE) return t;
     decl_define_body("lambda-[]", "lambda-[]", line, first, last, g_anal.member_access);
-    return decl_read();
+    return rd_read_echo();
 }

@@ -16,6 +16,7 @@
 #include "pragma_lines.h"
 #include "preanal.h"
 #include "preparse.h"
+#include "reading.h"
 #include "statement_probes.h"
 #include "symbol_file.h"
 #include "token_skip.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+// A timing mode is on.
 bool timing_on() { return g_opts.mode.timing_inclusive || g_opts.mode.timing_exclusive; }
 
 // Appends `name` with a backslash before every double quote.
@@ -53,16 +55,9 @@ std::string_view named_probe(std::string_view macro, std::initializer_list<int32
     return text.append(") ");
 }
 
+// A record of the function at the current block level.
 void write_record(int32_t counter, int32_t kind, uint32_t line, uint32_t statements, std::string_view text) {
     symfile_write_record(counter, kind, g_anal.block_level, line, statements, text);
-}
-
-// Reads the next token and echoes it; false (nothing read) when it is not `code`.
-bool accept(TokenCode code) {
-    if (tok_peek() != code) return false;
-    tok_next();
-    out_emit_token(g_tok_text, code);
-    return true;
 }
 
 // A value of SKIP_FUNCTION_NAME matches the display name.
@@ -122,10 +117,11 @@ std::string_view parameter_text(const SymbolEntry* entry) {
 // asm inside a copied body: an operand list through its ";", or a raw block
 // of the MICROSOFT and BORLAND dialects.
 void pass_asm() {
-    out_emit_token(g_tok_text, KW_ASM);
+    // asm ( ... ) ; | asm { ... }
+    rd_echo(KW_ASM);
     if (lex_peek_nonblank_char() == '(') {
         tok_skip_until(TOK_SEMICOLON);
-        accept(TOK_SEMICOLON);
+        rd_accept(TOK_SEMICOLON);
     } else if (dialect_is_microsoft() || dialect_is_borland()) {
         tok_copy_asm_block();
     }
@@ -150,15 +146,16 @@ bool pass_special_token(TokenCode code) {
 
 // The body of a function that is not embedded: every token copied, braces counted.
 void pass_plain_body() {
+    // function-body: { ... } (copied)
     for (int depth = 1;;) {
-        TokenCode code = tok_next();
+        TokenCode code = rd_read();
         switch (code) {
         case TOK_LBRACE:
             ++depth;
             break;
         case TOK_RBRACE:
             if (--depth == 0) {
-                out_emit_token(g_tok_text, code);
+                rd_echo(code);
                 return;
             }
             break;
@@ -167,17 +164,18 @@ void pass_plain_body() {
         default:
             if (pass_special_token(code)) continue;
         }
-        out_emit_token(g_tok_text, code);
+        rd_echo(code);
     }
 }
 
 // return ... ; or throw ... ; that starts a statement of an embedded
 // function's copied body, framed by the main-function probes.
 void pass_main_exit(TokenCode keyword) {
+    // (return | throw) ... ;
     out_emit_probe(" ZUB_MAIN_START ", 0);
-    out_emit_token(g_tok_text, keyword);
+    rd_echo(keyword);
     tok_skip_until_nested(TOK_SEMICOLON, SKIP_GROUP_BRACES | SKIP_GROUP_PARENS);
-    accept(TOK_SEMICOLON);
+    rd_accept(TOK_SEMICOLON);
     out_emit_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
 }
 
@@ -186,13 +184,14 @@ void pass_main_exit(TokenCode keyword) {
 // starts after ";", "{", "}", else, do, the ")" of a control header, and a
 // ":" that closes no "?" (labels); an attribute group leaves it at start.
 void pass_embedded_body() {
+    // function-body: { ... } (copied, with main-function probes)
     std::vector<int> open_questions{0};  // per brace level: "?" awaiting their ":"
     std::vector<int> header_parens;      // parenthesis depths at which control headers opened
     int parens = 0;
     bool header_next = false;  // if, while, for, switch or catch: its "(" opens a header
     bool at_start = true;
     for (;;) {
-        TokenCode code = tok_next();
+        TokenCode code = rd_read();
         bool start = false;
         bool header = header_next;
         header_next = false;
@@ -205,7 +204,7 @@ void pass_embedded_body() {
             if (open_questions.size() == 1) {
                 out_emit_probe(" ZUB_MAIN_START ", 0);
                 out_emit_probe(" ZUB_MAIN_END ", 0);
-                out_emit_token(g_tok_text, code);
+                rd_echo(code);
                 return;
             }
             open_questions.pop_back();
@@ -246,10 +245,10 @@ void pass_embedded_body() {
             break;
         case TOK_ATTR_OPEN:
             start = at_start;
-            out_emit_token(g_tok_text, code);
+            rd_echo(code);
             tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
-            accept(TOK_RBRACKET);
-            accept(TOK_RBRACKET);
+            rd_accept(TOK_RBRACKET);
+            rd_accept(TOK_RBRACKET);
             at_start = start;
             continue;
         case KW_RETURN:
@@ -268,22 +267,23 @@ void pass_embedded_body() {
             }
         }
         at_start = start;
-        out_emit_token(g_tok_text, code);
+        rd_echo(code);
     }
 }
 
 // The handlers of a function-try-block whose body was copied: copied too.
 void pass_try_handlers() {
+    // handler-seq: (catch ( ... ) { ... })* (copied)
     for (;;) {
-        TokenCode next = tok_peek();
+        TokenCode next = rd_peek();
         if (next == TOK_PRAGMA_LINE) {
-            tok_next();
+            rd_read();
             pragma_handle_line(g_tok_text);
             continue;
         }
-        if (!accept(KW_CATCH)) return;
+        if (!rd_accept(KW_CATCH)) return;
         tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
-        if (!accept(TOK_LBRACE)) return;
+        if (!rd_accept(TOK_LBRACE)) return;
         pass_function_body();
     }
 }
@@ -295,12 +295,13 @@ void emit_function_try_handler();
 // The handlers after an instrumented function-try-block, and the pragma
 // lines between and after them.
 void instrument_try_handlers() {
+    // handler-seq: (catch ( ... ) { ... })*
     for (;;) {
-        TokenCode next = tok_peek();
+        TokenCode next = rd_peek();
         if (next == KW_CATCH) {
             emit_function_try_handler();
         } else if (next == TOK_PRAGMA_LINE) {
-            tok_next();
+            rd_read();
             pragma_handle_line(g_tok_text);
         } else {
             return;
@@ -361,6 +362,7 @@ void emit_function_end() {
 // after the "{", its end probe after the "}" exactly when the start probe
 // was placed. No probe of the handler carries a timing argument.
 void emit_function_try_handler() {
+    // handler: catch ( exception-declaration ) {
     InstrumentationMode& mode = g_opts.mode;
     uint8_t inclusive = mode.timing_inclusive, exclusive = mode.timing_exclusive;
     mode.timing_inclusive = mode.timing_exclusive = 0;
@@ -373,15 +375,15 @@ void emit_function_try_handler() {
         }
     } restore{mode, inclusive, exclusive};
 
-    accept(KW_CATCH);
-    if (!accept(TOK_LPAREN)) return;
+    rd_accept(KW_CATCH);
+    if (!rd_accept(TOK_LPAREN)) return;
     out_begin_capture();
     tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
     out_end_capture();
     std::string parameter = out_capture_text();
-    accept(TOK_RPAREN);
+    rd_accept(TOK_RPAREN);
     uint32_t line = g_cur_line;
-    if (!accept(TOK_LBRACE)) return;
+    if (!rd_accept(TOK_LBRACE)) return;
     g_anal.block_level = 0;
     g_anal.has_multicondition = false;
     g_anal.body_start = out_get_tail();
@@ -411,6 +413,7 @@ void emit_function_try_handler() {
 
 }  // namespace
 
+// function-body: { statement* } handlers? (instrumented or copied)
 void instrument_function(SymbolEntry* entry, uint32_t try_line) {
     if (body_passed_through(entry)) {
         pass_function_body();
@@ -425,6 +428,7 @@ void instrument_function(SymbolEntry* entry, uint32_t try_line) {
     if (try_line != 0) instrument_try_handlers();
 }
 
+// function-body: { ... } copied (main-function probes when embedded)
 void pass_function_body() {
     g_anal.in_function_body = true;
     g_anal.embedded_function = false;
@@ -444,8 +448,10 @@ void pass_function_body() {
     skip_depth_lower();
 }
 
+// The display name, its double quotes escaped.
 void append_escaped_display_name(std::string& text) { append_escaped(text, g_anal.function_display_name); }
 
+// `name` matches `pattern`, whose "*" stand for any run.
 bool match_wildcard(std::string_view name, std::string_view pattern) {
     if (name.empty() || pattern.empty()) return false;
     if (pattern == name) return true;

@@ -14,6 +14,7 @@ namespace {
 
 bool g_declared = false;  // the translation unit read last declares operator&& or operator||
 
+// A character of a word.
 bool is_word_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
            static_cast<unsigned char>(c) >= 0x80;
@@ -86,12 +87,14 @@ bool any_word(std::string_view text, std::string_view word, Test test) {
 
 // --- The operand test ----------------------------------------------------
 
+// The text without blanks around it.
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     return text;
 }
 
+// The text is one of the words.
 bool is_one_of(std::string_view text, std::initializer_list<std::string_view> words) {
     for (std::string_view w : words)
         if (text == w) return true;
@@ -176,8 +179,10 @@ bool is_arithmetic_cast_text(std::string_view text) {
 
 using Pieces = std::vector<CondPiece>;
 
+// The i-th piece has the code.
 bool is_code(const Pieces& p, size_t i, uint32_t code) { return i < p.size() && p[i].code == code; }
 
+// The i-th piece is an arithmetic operator.
 bool is_arithmetic_piece(const Pieces& p, size_t i) {
     return i < p.size() && is_arithmetic_code(p[i].code);
 }
@@ -297,10 +302,12 @@ bool is_builtin_prefix(const CondPiece& c) {
 
 }  // namespace
 
+// The text names operator&& or operator|| (or imports a module).
 bool text_declares_logical_operator(std::string_view text) {
     return any_word(text, "operator", names_logical_operator) || any_word(text, "import", begins_import);
 }
 
+// The flag of a user's && or || set for the file.
 void logical_operators_note_file(const std::string& preprocessed_path) {
     g_declared = false;
     if (!g_opts.mode.multicondition || lang_is_c()) return;
@@ -316,8 +323,10 @@ void logical_operators_note_file(const std::string& preprocessed_path) {
     fs_close(fd);
 }
 
+// The file declares a logical operator.
 bool logical_operators_declared() { return g_declared; }
 
+// A condition's operand is of a built-in type.
 bool operand_is_builtin(const std::vector<CondPiece>& pieces) {
     size_t i = 0;
     long open = 0;  // parentheses of grouping, open

@@ -18,6 +18,7 @@
 #include "output.h"
 #include "preanal.h"
 #include "preerror.h"
+#include "reading.h"
 #include "statement_probes.h"
 #include "symbol_file.h"
 #include "ternary_probes.h"
@@ -62,15 +63,18 @@ void report_here(MessageCode code) {
     report_error(code, REPORT_CONTINUE);
 }
 
+// A kind of a control statement's decision (not an expression's).
 bool is_decision_kind(uint32_t kind) { return kind != REC_MC_EXPR; }
 
 // The token that ends a decision of kind REC_DECISION_IF to REC_DECISION_DO: ";" for a for, else ")".
 void read_ending_token(uint32_t kind) {
-    TokenCode code = tok_next();
+    // ; | )
+    TokenCode code = rd_read();
     if (code != (kind == REC_DECISION_FOR ? TOK_SEMICOLON : TOK_RPAREN)) report_syntax_error("");
 }
 
-void echo_ending_token(uint32_t kind) { out_emit_token(g_tok_text, kind == REC_DECISION_FOR ? TOK_SEMICOLON : TOK_RPAREN); }
+// The decision's ending token echoed.
+void echo_ending_token(uint32_t kind) { rd_echo(kind == REC_DECISION_FOR ? TOK_SEMICOLON : TOK_RPAREN); }
 
 // --- Evaluation rows --------------------------------------------------------
 
@@ -87,6 +91,7 @@ struct RowCounts {
     uint32_t on_false = 1;
 };
 
+// A row count, capped past the most rows.
 uint32_t capped(uint64_t n) { return n > k_max_rows + 1 ? k_max_rows + 1 : static_cast<uint32_t>(n); }
 
 // How many rows the whole tree has (one past the limit at most).
@@ -111,6 +116,7 @@ uint32_t count_rows(Decision& d, int32_t root) {
     return capped(uint64_t(counts[root].on_true) + counts[root].on_false);
 }
 
+// A node of the path graph, made.
 int32_t new_path_node(DecisionRows& rows, PathNode node) {
     rows.paths.push_back(node);
     return static_cast<int32_t>(rows.paths.size() - 1);
@@ -196,6 +202,7 @@ void walk_rows(Decision& d, DecisionRows& rows, int32_t node, bool true_first, V
 
 // --- Records ------------------------------------------------------------------
 
+// The rows of the outcome `value` under `node`, collected.
 void cond_collect_outcome_rows(Decision& d, DecisionRows& rows, int32_t node, bool value) {
     walk_rows(d, rows, node, false, [&](const PathNode& p) {
         if (p.value == value) symfile_add_pending_number(p.row);
@@ -321,7 +328,9 @@ void emit_tree(Decision& d, int32_t tree, DecisionRows* rows) {
     cond_echo_passed_rest(d);
 }
 
+// The decision's expression with its probes, echoed.
 void cond_emit_multicondition_expression(Decision& d, DecisionRows& rows, int32_t tree) { emit_tree(d, tree, &rows); }
+// The decision's tokens, echoed.
 void cond_emit_tokens(Decision& d, int32_t tree) { emit_tree(d, tree, nullptr); }
 
 // The operands of the tree may be measured apart: no operator&& or
@@ -393,6 +402,7 @@ void instrument_rows(Decision& d, DecisionRows& rows, uint32_t kind, int32_t tre
 
 // The decision's condition without multicondition coverage.
 void instrument_plain_decision(uint32_t kind) {
+    // ( condition ) | ; condition ;
     int32_t n = emit_cond_start();
     out_begin_capture();
     if (kind == REC_DECISION_FOR)
@@ -417,6 +427,7 @@ void echo_expression(uint32_t kind) {
 
 }  // namespace
 
+// decision: logical-or-expression, its conditions and rows instrumented
 void cond_instrument_multicondition(uint32_t kind) {
     ScratchLease<Decision> decision;
     Decision& d = *decision;
@@ -458,6 +469,7 @@ void cond_instrument_multicondition(uint32_t kind) {
     cond_echo_passed_rest(d);
 }
 
+// decision: ( condition ) or ; ... ; of a for, or an expression after =
 void cond_analyse_decision(uint32_t kind) {
     if (!g_anal.const_decision) mark_condition_start();
     if (g_opts.mode.multicondition)
@@ -469,6 +481,7 @@ void cond_analyse_decision(uint32_t kind) {
     if (!g_anal.const_decision) scan_condition_ternaries();
 }
 
+// The constant-context mode set; the one before.
 uint32_t cond_set_const_context(uint32_t mode) {
     uint32_t old = g_anal.const_decision;
     g_anal.const_decision = mode;

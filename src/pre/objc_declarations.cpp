@@ -14,6 +14,7 @@
 #include "preerror.h"
 #include "preparse.h"
 #include "qualified_names.h"
+#include "reading.h"
 #include "token_skip.h"
 #include "token_stream.h"
 
@@ -69,37 +70,40 @@ void check_name_size(size_t size) {
 // Shape, Shape(Drawing), Shape(): the class name with its category glued
 // on. The name is the current token; the code after the name.
 TokenCode class_name(std::string& name) {
+    // class-name (category)?
     name = decl_tidy_name(g_tok_text);
-    if (decl_peek() != TOK_LPAREN) return decl_read();
+    if (rd_peek() != TOK_LPAREN) return rd_read_echo();
     for (;;) {
-        TokenCode t = decl_read();
+        TokenCode t = rd_read_echo();
         // A category that is never closed ends where the head goes on.
         if (t == TOK_EOF || t == TOK_SEMICOLON || t == TOK_LBRACE || t == TOK_RBRACE || t == KW_AT_END || is_sign(t))
             return t;
         std::string part = decl_tidy_name(g_tok_text);
         check_name_size(name.size() + part.size());
         name += part;
-        if (t == TOK_RPAREN) return decl_read();
+        if (t == TOK_RPAREN) return rd_read_echo();
     }
 }
 
 // { ... } after the class name: the instance variables; the code after them.
 TokenCode instance_variables() {
-    decl_read_through(TOK_LBRACE, TOK_RBRACE);
-    return decl_read();
+    // { instance-variables }
+    rd_read_through(TOK_LBRACE, TOK_RBRACE);
+    return rd_read_echo();
 }
 
 // : Base <Protocols> up to the instance variables or the first method
 // group; the superclass becomes a base of the class.
 TokenCode superclass_clause(SymbolEntry* entry) {
+    // : superclass <protocols>?
     TokenCode t = TOK_COLON;
     for (;;) {
         if (is_sign(t) || ends_class_head(t)) return t;
         if (t == TOK_TYPE_NAME) {
             sym_add_base_class(g_last_symbol, entry);
-            decl_echo_group_if_next(TOK_LESS, TOK_GREATER);
+            rd_skip_group_if_next(TOK_LESS, TOK_GREATER);
         }
-        t = decl_read();
+        t = rd_read_echo();
         if (t == TOK_LBRACE) return instance_variables();
     }
 }
@@ -107,6 +111,7 @@ TokenCode superclass_clause(SymbolEntry* entry) {
 // + ... - ... @end: the method groups, read in the class's scope with
 // public access; further groups after @end are read in the scope outside.
 TokenCode method_groups(SymbolEntry* entry, TokenCode t) {
+    // method-group* @end
     SymbolEntry* outer = g_anal.cur_scope;
     uint32_t access = g_anal.member_access;
     g_anal.objc_scope_outside = outer;
@@ -116,10 +121,10 @@ TokenCode method_groups(SymbolEntry* entry, TokenCode t) {
     decl_parse_objc_method_list(t);
     g_anal.cur_scope = outer;
     g_anal.member_access = access;
-    t = decl_read();
+    t = rd_read_echo();
     while (is_sign(t)) {
         decl_parse_objc_method_list(t);
-        t = decl_read();
+        t = rd_read_echo();
     }
     return t;
 }
@@ -150,16 +155,17 @@ TokenCode at_word_code(TokenCode t) {
 
 }  // namespace
 
+// @interface | @implementation | @class | @end | @ word
 TokenCode decl_objc_at_keyword(TokenCode code) {
     if (code == TOK_AT) {
-        TokenCode t = decl_read();
+        TokenCode t = rd_read_echo();
         code = at_word_code(t);
         if (code == TOK_NONE) return t;
     }
     if (code == KW_AT_END) {
         decl_clear_flags();
         g_anal.objc_section = 0;
-        return decl_read();
+        return rd_read_echo();
     }
     g_anal.objc_section = code == KW_AT_IMPLEMENTATION ? 2 : 1;
     SymbolEntry* entry = nullptr;
@@ -171,7 +177,7 @@ TokenCode decl_objc_at_keyword(TokenCode code) {
 
 // @interface Shape (Drawing) <P> : Base <Q> { ivars } methods @end
 TokenCode decl_parse_objc_class_head(SymbolEntry** entry_out, TokenCode code) {
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     SymbolEntry* entry;
     if (is_name(t)) {
         SymbolEntry* qualifier = g_qualifier_symbol;
@@ -181,11 +187,11 @@ TokenCode decl_parse_objc_class_head(SymbolEntry** entry_out, TokenCode code) {
         entry = qualifier_text.empty() ? sym_define(name, st_class, nullptr, g_anal.cur_scope)
                                        : sym_define(qualifier_text, st_class, nullptr, qualifier);
         *entry_out = entry;
-        if (t == TOK_SEMICOLON) return decl_read();
+        if (t == TOK_SEMICOLON) return rd_read_echo();
         if (t == TOK_LESS) {
             decl_skip_template_arguments();
-            decl_read();
-            t = decl_read();
+            rd_read_echo();
+            t = rd_read_echo();
         }
     } else {
         entry = sym_define("<unnamed-type>", st_class, nullptr, g_anal.cur_scope);
@@ -202,13 +208,14 @@ TokenCode decl_parse_objc_class_head(SymbolEntry** entry_out, TokenCode code) {
     return t;
 }
 
+// method-list: (+ | -) (type)? selector ... (; | { body }) ... @end
 TokenCode decl_parse_objc_method_list(TokenCode code) {
     TokenCode c = code;
     if (c == KW_AT_END) return c;
     bool after_sign = false;  // c follows a method's sign and return type
     while (c != TOK_EOF) {
         if (c == TOK_AT) {
-            c = decl_read();
+            c = rd_read_echo();
             if (c == TOK_IDENT && g_tok_text == "end") return KW_AT_END;
             if (c == KW_AT_END) return c;
         }
@@ -216,20 +223,20 @@ TokenCode decl_parse_objc_method_list(TokenCode code) {
         after_sign = false;
         if (is_sign(c)) {
             g_anal.objc_method_sign = g_tok_text[0];
-            decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
-            c = decl_read();
+            rd_skip_group_if_next(TOK_LPAREN, TOK_RPAREN);
+            c = rd_read_echo();
             if (is_reserved_word(c))
                 c = decl_analyse_objc_method(c);
             else
                 after_sign = true;
         } else if (declares_to_semicolon(c)) {
             tok_skip_until(TOK_SEMICOLON);
-            decl_read();
-            c = decl_read();
+            rd_read_echo();
+            c = rd_read_echo();
         } else if (is_name(c) && !is_at_word(c)) {
             c = selector ? decl_analyse_objc_method(c) : c_declaration(c);
         } else {
-            c = decl_read();
+            c = rd_read_echo();
         }
         if (c == KW_AT_END) return c;
     }
@@ -241,11 +248,12 @@ namespace {
 // The selector's first keyword: a name, or a word the language reserves
 // (`+ (id)new`, `- (Class)class`).
 TokenCode selector_keyword(TokenCode code, Declarator& d) {
+    // selector-keyword: name | reserved word
     if (is_name(code)) return decl_parse_declarator_name(code, d);
     d.name = g_tok_text;
     d.scope = g_anal.cur_scope;
     d.state = 1;
-    return decl_read();
+    return rd_read_echo();
 }
 
 // The next token ends a method's parameters: its ";", the body's "{" (in
@@ -259,15 +267,16 @@ bool ends_parameters(TokenCode next) {
 // range from the token after the ":" to the last parameter ("..." left
 // out); the code of the ";" or "{" after them.
 TokenCode method_parameters() {
+    // (: (type)? name keyword?)* ,? ...?
     TokenNode* before = out_get_tail();
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     if (!g_anal.param_start) g_anal.param_start = out_get_tail();
-    while (!ends_parameters(decl_peek())) {
+    while (!ends_parameters(rd_peek())) {
         before = out_get_tail();
-        t = decl_read();
+        t = rd_read_echo();
     }
     g_anal.param_end = t == TOK_ELLIPSIS ? before : out_get_tail();
-    return decl_read();
+    return rd_read_echo();
 }
 
 // -[Shape moveTo:], +[Shape(Drawing) shared]; the keyword alone outside a class.
@@ -292,6 +301,7 @@ std::string method_display_name(const SymbolEntry* scope, const std::string& key
 // { ... }: the method's body, instrumented in an @implementation and
 // copied without probes anywhere else; the code after its "}".
 TokenCode method_body(SymbolEntry* scope, const std::string& keyword) {
+    // compound-statement: { ... }
     if (g_anal.objc_section == 2) {
         decl_hand_over_definition(keyword, scope, 0);
     } else {
@@ -299,7 +309,7 @@ TokenCode method_body(SymbolEntry* scope, const std::string& keyword) {
         decl_hand_over_definition(keyword, scope, 0);
         skip_depth_set(raised);
     }
-    return decl_read();
+    return rd_read_echo();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "output.h"
 #include "preanal.h"
 #include "preerror.h"
+#include "reading.h"
 #include "symbol_file.h"
 #include "token_stream.h"
 
@@ -22,6 +23,7 @@ constexpr size_t k_line_max = 14999;
 const std::array<std::string_view, PRAGMA_NONE> k_keywords = {"skip", "endskip", "count",    "append",
                                                               "init", "quit",    "testcase", "annotation"};
 
+// A blank or tab.
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The line without leading and trailing blanks, tabs and newlines.
@@ -89,13 +91,10 @@ void count_body_pragma(const char* what) {
 // The code of the next token that is no pragma line of the tool; nothing
 // is consumed and the current text stays.
 uint32_t next_code_past_pragma_lines() {
-    tok_peek_keeping_text();
-    const TokenNode* node = g_tok_queue->first;
-    while (node->token.code == TOK_PRAGMA_LINE) {
-        if (!node->next) tok_peek_keeping_text(tok_peek_further);
-        node = node->next;
-    }
-    return node->token.code;
+    RdLookahead ahead;
+    TokenCode code = ahead.next();
+    while (code == TOK_PRAGMA_LINE) code = ahead.next();
+    return code;
 }
 
 // The fragment before `node` that came from the source: inserted text,
@@ -211,6 +210,7 @@ void pragma_line_in_run(std::string_view text) {
 
 }  // namespace
 
+// The keyword that names `word`, any case.
 PragmaKeyword pragma_find_keyword(std::string_view word) {
     std::string lower(word);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -219,6 +219,7 @@ PragmaKeyword pragma_find_keyword(std::string_view word) {
     return PRAGMA_NONE;
 }
 
+// #pragma ZUB keyword argument?
 uint32_t pragma_parse_line(std::string_view line, PragmaKeyword* keyword, std::string* argument) {
     std::string_view rest = trimmed(line).substr(0, k_line_max);
     size_t at = rest.find("pragma");
@@ -238,8 +239,9 @@ uint32_t pragma_parse_line(std::string_view line, PragmaKeyword* keyword, std::s
     return MSG_BAD_PRAGMA;
 }
 
+// #pragma ZUB keyword argument? (a pragma line of the tool)
 void pragma_handle_line(std::string_view line) {
-    std::string text(line);  // a look ahead below changes the current text
+    std::string_view text = line;
     uint32_t statements = g_stmt_count;
     PragmaKeyword keyword;
     std::string argument;
@@ -263,6 +265,8 @@ void pragma_handle_line(std::string_view line) {
     pragma_runtime_call(keyword, argument, place);
 }
 
+// A pragma line where none may stand.
 void pragma_misplaced_line(std::string_view text) { misplaced(text); }
 
+// The per-file reset: the stream hands pragma lines here.
 void pragma_reset_for_file() { stream_hooks().pragma_line = pragma_line_in_run; }

@@ -12,6 +12,7 @@
 #include "pragma_lines.h"
 #include "preerror.h"
 #include "preparse.h"
+#include "reading.h"
 #include "statement_keywords.h"
 #include "statement_probes.h"
 #include "symbol_file.h"
@@ -24,13 +25,16 @@ namespace {
 
 constexpr uint32_t k_stack_step = 128;
 
+// Probes are switched off now.
 bool suppressed() { return skip_depth_is_active(); }
 
+// break, continue, goto, return, throw, __leave.
 bool is_jump_code(TokenCode code) {
     return code == KW_BREAK || code == KW_CONTINUE || code == KW_GOTO || code == KW_RETURN || code == KW_THROW ||
            code == KW_LEAVE;
 }
 
+// goto, return, throw: no way on after it.
 bool is_return_like(TokenCode code) { return code == KW_GOTO || code == KW_RETURN || code == KW_THROW; }
 
 }  // namespace
@@ -43,6 +47,7 @@ namespace {
 ControlStack* g_spare_stack = nullptr;
 }  // namespace
 
+// A new, empty control stack.
 ControlStack* control_stack_create() {
     ControlStack* stack = g_spare_stack;
     g_spare_stack = nullptr;
@@ -57,6 +62,7 @@ ControlStack* control_stack_create() {
     return stack;
 }
 
+// The stack given back.
 void control_stack_destroy(ControlStack** stack) {
     if (!stack || !*stack) return;
     if (g_spare_stack) delete g_spare_stack;
@@ -64,22 +70,27 @@ void control_stack_destroy(ControlStack** stack) {
     *stack = nullptr;
 }
 
+// The number of entries.
 uint32_t control_stack_count(const ControlStack* stack) { return stack ? stack->count : 0; }
 
+// The n-th entry from the top.
 ControlEntry& control_stack_entry(ControlStack* stack, uint32_t n) {
     if (n >= stack->count) return stack->entries[0];
     return stack->entries[stack->count - 1 - n];
 }
 
+// The kind of the n-th entry from the top.
 TokenCode control_stack_kind(const ControlStack* stack, uint32_t n) {
     if (!stack || n >= stack->count) return TOK_EOF;
     return stack->entries[stack->count - 1 - n].kind;
 }
 
+// A copy of the n-th entry from the top.
 void control_stack_copy_entry(ControlEntry& out, ControlStack* stack, uint32_t n) {
     out = control_stack_entry(stack, n);
 }
 
+// An entry pushed at `level`.
 void control_stack_push(ControlStack* stack, TokenCode kind, uint32_t& level, bool suppressed) {
     TokenCode top = control_stack_kind(stack, 0);
     // A statement end directly in a block, a nested body or a case label
@@ -128,6 +139,7 @@ void control_stack_push_ext(ControlStack* stack, TokenCode kind, bool suppressed
     top.decl_if = decl_if;
 }
 
+// n entries popped; `level` becomes the new top's.
 void control_stack_pop(ControlStack* stack, uint32_t n, uint32_t& level) {
     if (n >= stack->count) {
         stack->count = 0;
@@ -142,18 +154,23 @@ void control_stack_pop(ControlStack* stack, uint32_t n, uint32_t& level) {
 
 namespace {
 
+// The stack of the body being instrumented.
 ControlStack*& stack() { return g_anal.body.stack; }
+// The kind of the n-th entry from the top.
 TokenCode top_kind(uint32_t n = 0) { return control_stack_kind(g_anal.body.stack, n); }
+// n entries popped.
 void pop(uint32_t n) { control_stack_pop(g_anal.body.stack, n, g_anal.block_level); }
+// A statement's end pushed.
 void push_end() { control_stack_push(g_anal.body.stack, TOK_SEMICOLON, g_anal.block_level, suppressed()); }
 
 // The next token, passing over the tool's pragma lines (which stay queued).
 TokenCode peek_past_pragma_lines() {
-    TokenCode next = tok_peek();
-    while (next == TOK_PRAGMA_LINE) next = tok_peek_further();
+    TokenCode next = rd_peek();
+    while (next == TOK_PRAGMA_LINE) next = rd_peek_further();
     return next;
 }
 
+// The statement end record of an entry with probes.
 void end_record(const ControlEntry& entry) {
     if (!entry.suppressed) record_statement_end();
 }
@@ -166,6 +183,7 @@ void emit_block_ends(uint32_t n) {
     });
 }
 
+// catch, __except, __finally.
 bool is_handler_keyword(TokenCode code) { return code == KW_CATCH || code == KW_SEH_EXCEPT || code == KW_FINALLY; }
 
 // After a try block or a handler: true when the whole try statement is
@@ -269,6 +287,7 @@ void nested_body_end() {
     }
 }
 
+// A fatal message at the current line.
 [[noreturn]] void report_at_current_line(MessageCode code) {
     set_error_args(g_cur_file, "");
     set_error_line(g_cur_line);
@@ -278,6 +297,7 @@ void nested_body_end() {
 
 }  // namespace
 
+// statement end: ; | } | a case label (the constructs it completes reduced)
 void stmt_finish(TokenCode code) {
     switch (code) {
     case TOK_SEMICOLON:
@@ -307,11 +327,13 @@ void stmt_finish(TokenCode code) {
     }
 }
 
+// The body's "}" can be reached: no jump right before it at the body's level.
 bool is_body_end_reachable() {
     if (g_anal.body.current_code != TOK_RBRACE) return true;
     return !(is_return_like(g_anal.body.previous_code) && g_anal.body.last_jump_level == 1);
 }
 
+// The probe of a switch without default, at its "}".
 void stmt_emit_switch_end() {
     uint32_t saved = g_anal.block_level;
     if (top_kind() != KW_CASE) ++g_anal.block_level;
@@ -320,6 +342,7 @@ void stmt_emit_switch_end() {
     g_anal.block_level = saved;
 }
 
+// The statement flags cleared.
 void stmt_clear_statement_flags() {
     g_anal.body.const_seen = false;
     g_anal.body.static_seen = false;
@@ -335,13 +358,14 @@ namespace {
 // A "{" that opens a block (at statement start) or a group inside a
 // statement (an initializer), which is copied whole. True: statement start.
 bool open_brace() {
-    out_emit_token(g_tok_text, TOK_LBRACE);
+    // { (a block) | { ... } (a group inside a statement)
+    rd_echo(TOK_LBRACE);
     if (g_anal.body.statement_start) {
         control_stack_push(stack(), TOK_LBRACE, g_anal.block_level, suppressed());
         return true;
     }
     tok_skip_balanced(TOK_LBRACE, TOK_RBRACE);
-    if (tok_next() == TOK_RBRACE) out_emit_token(g_tok_text, TOK_RBRACE);
+    if (rd_read() == TOK_RBRACE) rd_echo(TOK_RBRACE);
     return false;
 }
 
@@ -355,7 +379,7 @@ bool switch_lacks_default() {
 // The "}" of a block, a nested body or the body itself.
 void close_brace() {
     if (switch_lacks_default()) stmt_emit_switch_end();
-    out_emit_token(g_tok_text, top_kind() == TOK_NESTED_START ? TOK_NESTED_END : TOK_RBRACE);
+    rd_echo(top_kind() == TOK_NESTED_START ? TOK_NESTED_END : TOK_RBRACE);
     stmt_finish(TOK_RBRACE);
 }
 
@@ -372,12 +396,13 @@ void if_statement() {
 // before the statement, which still starts after it. `two_tokens`: written
 // as "[ [", the first "[" being current.
 void attribute_group(bool two_tokens) {
-    out_emit_token(g_tok_text, two_tokens ? TOK_LBRACKET : TOK_ATTR_OPEN);
+    // attribute-specifier-seq: [[ ... ]] | [ [ ... ] ]
+    rd_echo(two_tokens ? TOK_LBRACKET : TOK_ATTR_OPEN);
     tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
     for (int closers = two_tokens ? 1 : 2; closers > 0; --closers) {
-        if (tok_peek() != TOK_RBRACKET) return;
-        tok_next();
-        out_emit_token(g_tok_text, TOK_RBRACKET);
+        if (rd_peek() != TOK_RBRACKET) return;
+        rd_read();
+        rd_echo(TOK_RBRACKET);
         if (closers > 1) tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET);
     }
 }
@@ -386,7 +411,7 @@ void attribute_group(bool two_tokens) {
 bool starts_attribute_group(TokenCode code) {
     if (!g_anal.body.statement_start || lang_is_objc()) return false;
     if (code == TOK_ATTR_OPEN) return true;
-    return code == TOK_LBRACKET && !lang_is_c() && tok_peek_keeping_text() == TOK_LBRACKET;
+    return code == TOK_LBRACKET && !lang_is_c() && rd_peek() == TOK_LBRACKET;
 }
 
 // The word "costate" in a C file, right before "{" on its line: a costate
@@ -395,9 +420,11 @@ bool starts_attribute_group(TokenCode code) {
 bool is_costate(TokenCode code) {
     if (code != TOK_IDENT || !lang_is_c() || g_tok_text != "costate") return false;
     uint32_t line = g_cur_line;
-    return tok_peek_keeping_text() == TOK_LBRACE && g_tok_queue->first->token.line == line;
+    RdLookahead ahead;
+    return ahead.next() == TOK_LBRACE && ahead.node->token.line == line;
 }
 
+// A code that stmt_handle_statement_word handles.
 bool is_statement_word(TokenCode code) {
     switch (code) {
     case KW_ELSE: case KW_DO: case KW_SWITCH: case KW_CASE: case KW_DEFAULT: case KW_TRY: case KW_SEH_TRY:
@@ -411,6 +438,7 @@ bool is_statement_word(TokenCode code) {
     }
 }
 
+// A code that stmt_handle_expression_token handles.
 bool is_expression_token(TokenCode code) {
     switch (code) {
     case TOK_TYPE_NAME: case KW_CONST_CAST: case KW_DYNAMIC_CAST: case KW_REINTERPRET_CAST: case KW_STATIC_CAST:
@@ -434,7 +462,7 @@ bool body_step(TokenCode code) {
         close_brace();
         return true;
     case TOK_SEMICOLON:
-        out_emit_token(g_tok_text, TOK_SEMICOLON);
+        rd_echo(TOK_SEMICOLON);
         stmt_finish(TOK_SEMICOLON);
         return true;
     case KW_IF:
@@ -456,12 +484,13 @@ bool body_step(TokenCode code) {
     }
     if (is_statement_word(code)) return stmt_handle_statement_word(code);
     if (is_expression_token(code)) return stmt_handle_expression_token(code);
-    out_emit_token(g_tok_text, code);
+    rd_echo(code);
     return false;
 }
 
 }  // namespace
 
+// compound-statement: { statement* } (the body loop, from after its "{")
 void instrument_function_body() {
     uint32_t entry_level = g_anal.block_level;
     g_anal.block_level = entry_level + 1;
@@ -476,7 +505,7 @@ void instrument_function_body() {
     g_anal.body.nested_no_value_return = true;
     g_anal.body.statement_start = true;
     while (g_anal.block_level > entry_level) {
-        TokenCode code = tok_next();
+        TokenCode code = rd_read();
         // A pragma line of the tool stands between tokens: the statement
         // around it, its flags and the codes before it stay as they were.
         if (code == TOK_PRAGMA_LINE) {
@@ -497,6 +526,7 @@ void instrument_function_body() {
     control_stack_destroy(&stack());
 }
 
+// The per-file reset of the analyser's state.
 void anal_reset_for_file() {
     control_stack_destroy(&stack());
     g_anal = AnalyserState();

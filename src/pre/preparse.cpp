@@ -5,8 +5,6 @@
 // the function probes. Every token it consumes is echoed when it is read.
 #include "preparse.h"
 
-#include <vector>
-
 #include "class_declarations.h"
 #include "counters.h"
 #include "fallthrough_comments.h"
@@ -19,6 +17,7 @@
 #include "pragma_lines.h"
 #include "preanal.h"
 #include "qualified_names.h"
+#include "reading.h"
 #include "statement_probes.h"
 #include "ternary_probes.h"
 #include "token_skip.h"
@@ -41,88 +40,21 @@ constexpr int k_max_list_depth = 1000;
 
 }  // namespace
 
+// The declaration flags cleared.
 void decl_clear_flags() {
     g_anal.decl_template = g_anal.decl_friend = g_anal.decl_skip_body = 0;
     g_anal.decl_skip_list = g_anal.const_context = 0;
 }
 
-// --- Verbs ------------------------------------------------------------------
+// --- The code before -------------------------------------------------------
 
-namespace {
-
-// What the token stream found for the current name.
-NameState name_state() { return {g_last_symbol, g_qualifier_symbol, g_qualifier_text}; }
-
-void set_name_state(NameState& state) {
-    g_last_symbol = state.last;
-    g_qualifier_symbol = state.qualifier;
-    g_qualifier_text.swap(state.qualifier_text);
-}
-
-uint32_t queued_count() { return g_tok_queue ? toklist_get_count(g_tok_queue) : 0; }
-
-TokenCode peek_keeping_state(TokenCode (*peek)()) {
-    uint32_t before = queued_count();
-    // A look at a token already queued reads nothing.
-    if (peek == tok_peek && before > 0) return tok_peek();
-    NameState current = name_state();
-    TokenCode code = tok_peek_keeping_text(peek);
-    if (queued_count() > before) {
-        g_anal.queued_names.push_back(name_state());
-        set_name_state(current);
-    }
-    return code;
-}
-
-// Reads the next token with `read`: a name peeked here gets back what the
-// token stream found for it.
-TokenCode read_with(TokenCode (*read)()) {
-    bool peeked_here = false;
-    if (g_anal.queued_names.size() != 0) {  // a peek of these may be queued
-        uint32_t queued = queued_count();
-        while (g_anal.queued_names.size() > queued) g_anal.queued_names.pop_front();
-        peeked_here = queued > 0 && g_anal.queued_names.size() == queued;
-    }
-    TokenCode code = read();
-    if (peeked_here) {
-        set_name_state(g_anal.queued_names.front());
-        g_anal.queued_names.pop_front();
-    }
-    g_anal.decl_previous_code = g_anal.decl_current_code;
-    g_anal.decl_current_code = code;
-    return code;
-}
-
-}  // namespace
-
-TokenCode decl_read() { return read_with(tok_next_echo); }
-TokenCode decl_read_unechoed() { return read_with(tok_next); }
-
+// The code read before the current one.
 TokenCode decl_code_before() { return g_anal.decl_previous_code; }
 
+// A body's "{" and "}" become the codes read last.
 void decl_note_body_read() {
     g_anal.decl_previous_code = TOK_LBRACE;
     g_anal.decl_current_code = TOK_RBRACE;
-}
-
-TokenCode decl_peek() { return peek_keeping_state(tok_peek); }
-TokenCode decl_peek_further() { return peek_keeping_state(tok_peek_further); }
-
-void decl_echo_group_if_next(TokenCode open, TokenCode close) {
-    if (decl_peek() != open) return;
-    decl_read();
-    decl_read_through(open, close);
-}
-
-TokenCode decl_read_through(TokenCode open, TokenCode close) {
-    tok_skip_balanced(open, close);
-    return decl_read();
-}
-
-// [[ ... ]]: the words, with their argument groups, through the two "]"
-void decl_skip_attribute_group() {
-    tok_skip_until_ex(TOK_RBRACKET, TOK_EOF, SKIP_GROUP_BRACES | SKIP_GROUP_PARENS | SKIP_GROUP_BRACKETS);
-    if (decl_read() == TOK_RBRACKET && decl_peek() == TOK_RBRACKET) decl_read();
 }
 
 // --- The parse driver -------------------------------------------------------
@@ -144,6 +76,7 @@ void parse_reset_for_file(const std::string& source_name) {
     ftc_reset_for_file();
 }
 
+// preprocessing-file: the per-file start, then the translation unit
 MessageCode parse_preprocessed_file(const std::string& preprocessed_path, const std::string& source_name) {
     parse_reset_for_file(source_name);
     logical_operators_note_file(preprocessed_path);
@@ -154,12 +87,13 @@ MessageCode parse_preprocessed_file(const std::string& preprocessed_path, const 
     return MSG_UNKNOWN_ERROR;
 }
 
+// translation-unit: declaration-seq? end-of-input
 int parse_translation_unit() {
     g_anal.cur_scope = nullptr;
     g_anal.member_access = 0;
     TokenCode result;
     do {
-        result = decl_parse_declarations(decl_read());
+        result = decl_parse_declarations(rd_read_echo());
     } while (result != TOK_EOF && result != TOK_LEX_ERROR);
     out_end_line();
     return result == TOK_LEX_ERROR ? 1 : 0;
@@ -170,16 +104,16 @@ int parse_translation_unit() {
 namespace {
 
 // "[" followed by another "[" token: an attribute written with two brackets.
-bool at_split_attribute(TokenCode code) { return code == TOK_LBRACKET && decl_peek() == TOK_LBRACKET; }
+bool at_split_attribute(TokenCode code) { return code == TOK_LBRACKET && rd_peek() == TOK_LBRACKET; }
 
 // [ [ ... ] ]: echoes up to the "]" that matches the first "[" and reads it.
-TokenCode skip_split_attribute() { return decl_read_through(TOK_LBRACKET, TOK_RBRACKET); }
+TokenCode skip_split_attribute() { return rd_read_through(TOK_LBRACKET, TOK_RBRACKET); }
 
 }  // namespace
 
 // const, __declspec(...), alignas(...), [ [...] ] before a class name or typedef type
 TokenCode decl_skip_prefix_specifiers() {
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     for (;;) {
         switch (t) {
         case KW_CONST:
@@ -192,19 +126,19 @@ TokenCode decl_skip_prefix_specifiers() {
         case KW_DECLSPEC:
         case KW_PRAGMA:
         case KW_ATTRIBUTE:
-            decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+            rd_skip_group_if_next(TOK_LPAREN, TOK_RPAREN);
             break;
         case TOK_LBRACKET:
             if (!at_split_attribute(t)) return t;
             skip_split_attribute();
             break;
         case TOK_ATTR_OPEN:
-            decl_skip_attribute_group();
+            rd_skip_attribute_group();
             break;
         default:
             return t;
         }
-        t = decl_read();
+        t = rd_read_echo();
     }
 }
 
@@ -214,6 +148,7 @@ namespace {
 bool is_plain_modifier_word(std::string_view w) {
     return w == "__irq" || w == "__pure" || w == "__softfp" || w == "__value_in_regs";
 }
+// __swi(n) and its like: a modifier with an argument group.
 bool is_modifier_word_with_args(std::string_view w) {
     return w == "__swi" || w == "__swi_indirect" || w == "__swi_indirect_r7";
 }
@@ -237,25 +172,25 @@ TokenCode decl_skip_modifiers(TokenCode code) {
         case KW_DECLSPEC:
         case KW_PRAGMA:
         case KW_ATTRIBUTE:
-            decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+            rd_skip_group_if_next(TOK_LPAREN, TOK_RPAREN);
             break;
         case TOK_LBRACKET:
             if (!at_split_attribute(t)) return t;
             skip_split_attribute();
             break;
         case TOK_ATTR_OPEN:
-            decl_skip_attribute_group();
+            rd_skip_attribute_group();
             break;
         case TOK_IDENT:
             if (is_modifier_word_with_args(g_tok_text))
-                decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
+                rd_skip_group_if_next(TOK_LPAREN, TOK_RPAREN);
             else if (!is_plain_modifier_word(g_tok_text))
                 return t;
             break;
         default:
             return t;
         }
-        t = decl_read();
+        t = rd_read_echo();
     }
 }
 
@@ -266,7 +201,7 @@ namespace {
 // in `bool B = N < 16` it compares.
 bool opens_nested_list(TokenCode before) {
     if (before != TOK_IDENT && before != TOK_TYPE_NAME && before != KW_TEMPLATE) return false;
-    switch (decl_peek()) {
+    switch (rd_peek()) {
     case TOK_INT:
     case TOK_FLOAT:
     case TOK_CHAR:
@@ -281,7 +216,7 @@ bool opens_nested_list(TokenCode before) {
 // before a class head whatever the count.
 bool closes_list(int depth) {
     if (depth <= 0) return true;
-    TokenCode after = decl_peek();
+    TokenCode after = rd_peek();
     return after == KW_STRUCT || after == KW_UNION;
 }
 
@@ -289,7 +224,8 @@ bool closes_list(int depth) {
 // of its own (not handed to the pragma handler), a lexical error like any
 // other token.
 TokenCode read_in_template_list() {
-    TokenCode t = decl_read_unechoed();
+    // template-argument-list token
+    TokenCode t = rd_read();
     switch (t) {
     case TOK_EOF:
         break;
@@ -297,7 +233,7 @@ TokenCode read_in_template_list() {
         out_emit_directive_line(g_tok_text, false);
         break;
     default:
-        out_emit_token(g_tok_text, t);
+        rd_echo(t);
         break;
     }
     return t;
@@ -330,21 +266,21 @@ TokenCode decl_skip_template_arguments() {
             depth -= 3;
             break;
         case TOK_LPAREN:
-            t = decl_read_through(TOK_LPAREN, TOK_RPAREN);
+            t = rd_read_through(TOK_LPAREN, TOK_RPAREN);
             break;
         case TOK_LBRACKET:
-            t = decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
+            t = rd_read_through(TOK_LBRACKET, TOK_RBRACKET);
             break;
         case TOK_LBRACE:
-            t = decl_read_through(TOK_LBRACE, TOK_RBRACE);
+            t = rd_read_through(TOK_LBRACE, TOK_RBRACE);
             break;
         case KW_ASM:
             tok_skip_asm_operands();
             break;
         case KW_STATIC_CAST:
-            if (decl_peek() == TOK_LESS) {
-                decl_read();
-                t = decl_read_through(TOK_LESS, TOK_GREATER);
+            if (rd_peek() == TOK_LESS) {
+                rd_read_echo();
+                t = rd_read_through(TOK_LESS, TOK_GREATER);
             }
             break;
         case TOK_EOF:
@@ -358,49 +294,51 @@ TokenCode decl_skip_template_arguments() {
 
 // --- Constraints ----------------------------------------------------------------
 
+// requires (a word outside C)
 bool decl_at_requires(TokenCode code) { return code == TOK_IDENT && lang_is_not_c() && g_tok_text == "requires"; }
 
 namespace {
 
 // requires { ... } or requires (T a) { ... }: a requires-expression
 TokenCode requires_expression() {
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     if (t == TOK_LPAREN) {
-        decl_read_through(TOK_LPAREN, TOK_RPAREN);
-        t = decl_read();
+        rd_read_through(TOK_LPAREN, TOK_RPAREN);
+        t = rd_read_echo();
     }
     if (t != TOK_LBRACE) return t;
-    decl_read_through(TOK_LBRACE, TOK_RBRACE);
-    return decl_read();
+    rd_read_through(TOK_LBRACE, TOK_RBRACE);
+    return rd_read_echo();
 }
 
 // One operand of a constraint: (expr), C<T>, trait(T), requires { ... }, true
 TokenCode constraint_operand(TokenCode t) {
-    while (t == TOK_NOT) t = decl_read();
+    while (t == TOK_NOT) t = rd_read_echo();
     if (t == TOK_LPAREN) {
-        decl_read_through(TOK_LPAREN, TOK_RPAREN);
-        return decl_read();
+        rd_read_through(TOK_LPAREN, TOK_RPAREN);
+        return rd_read_echo();
     }
     if (decl_at_requires(t)) return requires_expression();
     if (t == TOK_EOF || t == TOK_LBRACE || t == TOK_RBRACE || t == TOK_SEMICOLON) return t;
-    t = decl_read();
+    t = rd_read_echo();
     if (t == TOK_LESS) {
         decl_skip_template_arguments();
-        t = decl_read();
+        t = rd_read_echo();
     }
     if (t == TOK_LPAREN) {
-        decl_read_through(TOK_LPAREN, TOK_RPAREN);
-        t = decl_read();
+        rd_read_through(TOK_LPAREN, TOK_RPAREN);
+        t = rd_read_echo();
     }
     return t;
 }
 
 }  // namespace
 
+// requires-clause: constraint-operand ((&& | ||) constraint-operand)*
 TokenCode decl_skip_requires_clause() {
     TokenCode t;
     do {
-        t = constraint_operand(decl_read());
+        t = constraint_operand(rd_read_echo());
     } while (t == TOK_ANDAND || t == TOK_OROR);
     return t;
 }
@@ -413,10 +351,11 @@ TokenCode dispatch(TokenCode c);
 
 // Past the nesting limit: the rest of the list, through its "}", echoed whole.
 TokenCode echo_rest_of_list(TokenCode code) {
-    if (code == TOK_LBRACE) decl_read_through(TOK_LBRACE, TOK_RBRACE);
+    // declaration-seq }: echoed whole
+    if (code == TOK_LBRACE) rd_read_through(TOK_LBRACE, TOK_RBRACE);
     if (code == TOK_EOF) return code;
     tok_skip_balanced(TOK_LBRACE, TOK_RBRACE);
-    return decl_read();
+    return rd_read_echo();
 }
 
 // "[" where an expression can start: after "=", "(", ",", "{", "?", return
@@ -445,77 +384,77 @@ bool lambda_can_start() {
 TokenCode bracket(TokenCode c) {
     if (at_split_attribute(c)) {
         skip_split_attribute();
-        return decl_read();
+        return rd_read_echo();
     }
     if (lambda_can_start()) return decl_parse_lambda();
-    decl_read_through(TOK_LBRACKET, TOK_RBRACKET);
-    return decl_read();
+    rd_read_through(TOK_LBRACKET, TOK_RBRACKET);
+    return rd_read_echo();
 }
 
 // extern "C" (a following "{" is an ordinary brace group)
 TokenCode extern_specifier() {
-    TokenCode t = decl_read();
-    return t == TOK_STRING ? decl_read() : t;
+    TokenCode t = rd_read_echo();
+    return t == TOK_STRING ? rd_read_echo() : t;
 }
 
 // sizeof(...) and sizeof...(...)
 TokenCode sizeof_expression() {
-    if (decl_peek() == TOK_ELLIPSIS) decl_read();
-    decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
-    return decl_read();
+    if (rd_peek() == TOK_ELLIPSIS) rd_read_echo();
+    rd_skip_group_if_next(TOK_LPAREN, TOK_RPAREN);
+    return rd_read_echo();
 }
 
 // asm("...") at file scope, or asm before a function whose body is assembler
 TokenCode asm_declaration() {
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     if (t != TOK_LPAREN) {
         g_anal.decl_skip_body = 1;
         return t;
     }
-    decl_read_through(TOK_LPAREN, TOK_RPAREN);
-    return decl_read();
+    rd_read_through(TOK_LPAREN, TOK_RPAREN);
+    return rd_read_echo();
 }
 
 // friend class X; or friend before a function declarator
 TokenCode friend_declaration() {
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     if (t != KW_STRUCT && t != KW_UNION && t != KW_CLASS) {
         g_anal.decl_friend = 1;
         return t;
     }
     tok_skip_until(TOK_SEMICOLON);
-    t = decl_read();
+    t = rd_read_echo();
     decl_clear_flags();
     return t;
 }
 
 // { ... } at declaration level: a declaration list of its own
 TokenCode brace_group() {
-    decl_parse_declarations(decl_read());
-    return decl_read();
+    decl_parse_declarations(rd_read_echo());
+    return rd_read_echo();
 }
 
 // __attribute__((...)) before a declaration; naked makes the body raw
 TokenCode attribute_specifier() {
-    if (decl_peek() == TOK_LPAREN && tok_skip_attribute_args(TOK_LPAREN, TOK_RPAREN)) {
+    if (rd_peek() == TOK_LPAREN && tok_skip_attribute_args(TOK_LPAREN, TOK_RPAREN)) {
         g_anal.decl_skip_body = 1;
         g_anal.decl_skip_list = 1;
     }
-    return decl_read();
+    return rd_read_echo();
 }
 
 // enum [class] [E] [: type] [{ ... }]
 TokenCode enum_head() {
-    TokenCode t = decl_read();
-    if (t == KW_CLASS || t == KW_STRUCT) t = decl_read();
-    if (is_name(t)) t = decl_read();
+    TokenCode t = rd_read_echo();
+    if (t == KW_CLASS || t == KW_STRUCT) t = rd_read_echo();
+    if (is_name(t)) t = rd_read_echo();
     if (t == TOK_COLON) {
         tok_skip_until_either(TOK_SEMICOLON, TOK_LBRACE);
-        t = decl_read();
+        t = rd_read_echo();
     }
     if (t == TOK_LBRACE) {
-        decl_read_through(TOK_LBRACE, TOK_RBRACE);
-        t = decl_read();
+        rd_read_through(TOK_LBRACE, TOK_RBRACE);
+        t = rd_read_echo();
         decl_clear_flags();
     }
     return t;
@@ -523,10 +462,10 @@ TokenCode enum_head() {
 
 // template <...> followed by a class, an alias, or a declaration
 TokenCode template_head() {
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     if (t != TOK_LESS) return t;  // an explicit instantiation
     decl_skip_template_arguments();
-    t = decl_read();
+    t = rd_read_echo();
     if (decl_at_requires(t)) t = decl_skip_requires_clause();
     if (t == KW_STRUCT || t == KW_UNION || t == KW_CLASS) {
         SymbolEntry* entry = nullptr;
@@ -535,11 +474,11 @@ TokenCode template_head() {
         return t;
     }
     if (t == KW_USING) {
-        TokenCode n = decl_read();
+        TokenCode n = rd_read_echo();
         if (n != TOK_TYPE_NAME && n != TOK_IDENT) return n;
         sym_set_class_template(sym_define(g_tok_text, st_class, nullptr, g_anal.cur_scope), true);
         tok_skip_until(TOK_SEMICOLON);
-        return decl_read();
+        return rd_read_echo();
     }
     g_anal.decl_template = 1;
     return t;
@@ -547,13 +486,13 @@ TokenCode template_head() {
 
 // = initializer, up to the ";" or "," that ends the declarator
 TokenCode initializer() {
-    if (decl_peek() == TOK_LBRACKET) return decl_read();
+    if (rd_peek() == TOK_LBRACKET) return rd_read_echo();
     if (lang_is_csharp()) {
         tok_skip_until_ex(TOK_SEMICOLON, TOK_FAT_ARROW, SKIP_GROUP_BRACES | SKIP_GROUP_PARENS | SKIP_GROUP_BRACKETS);
-        return decl_read();
+        return rd_read_echo();
     }
     tok_skip_until_ex(TOK_SEMICOLON, TOK_COMMA, SKIP_GROUP_BRACES | SKIP_GROUP_PARENS | SKIP_GROUP_BRACKETS);
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     g_anal.decl_template = g_anal.decl_skip_body = g_anal.decl_skip_list = g_anal.decl_friend = 0;
     if (t == TOK_SEMICOLON) g_anal.const_context = 0;
     return t;
@@ -562,10 +501,10 @@ TokenCode initializer() {
 // => { ... }: a block body at declaration level
 TokenCode fat_arrow_block() {
     uint32_t line = g_cur_line;
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     if (t != TOK_LBRACE) return t;
     decl_define_body("lambda-[]", "lambda-[]", line);
-    return decl_read();
+    return rd_read_echo();
 }
 
 // get { ... } / set { ... } (C# accessors)
@@ -573,12 +512,13 @@ TokenCode csharp_accessor() {
     std::string word = g_tok_text;
     uint32_t line = g_cur_line;
     std::string display = g_anal.cur_scope ? sym_format_qualified_name(g_anal.cur_scope) + "::" + word : word;
-    TokenCode t = decl_read();
+    TokenCode t = rd_read_echo();
     if (t != TOK_LBRACE) return t;
     decl_define_body(display, word, line);
-    return decl_read();
+    return rd_read_echo();
 }
 
+// get, set, add, remove in C#: accessor words.
 bool is_csharp_accessor(const std::string& w) {
     return lang_is_csharp() && (w == "get" || w == "set" || w == "add" || w == "remove");
 }
@@ -586,17 +526,18 @@ bool is_csharp_accessor(const std::string& w) {
 // template <...> concept C = constraint; (C becomes a template name)
 TokenCode concept_definition() {
     g_anal.decl_template = 0;
-    if (is_name(decl_read())) sym_define(g_tok_text, st_template, nullptr, g_anal.cur_scope);
+    if (is_name(rd_read_echo())) sym_define(g_tok_text, st_template, nullptr, g_anal.cur_scope);
     tok_skip_until_ex(TOK_SEMICOLON, TOK_EOF, SKIP_GROUP_BRACES | SKIP_GROUP_PARENS | SKIP_GROUP_BRACKETS);
-    return decl_read();
+    return rd_read_echo();
 }
 
 // A name: a declarator, a concept, or consteval.
 TokenCode word_path(TokenCode c) {
+    // declarator | concept-definition | consteval | accessor
     if (is_csharp_accessor(g_tok_text)) return csharp_accessor();
     if (c == TOK_IDENT && lang_is_not_c() && g_tok_text == "consteval") {
         g_anal.const_context = 1;
-        return decl_read();
+        return rd_read_echo();
     }
     if (g_anal.decl_template && g_tok_text == "concept") return concept_definition();
     return decl_analyse_function_head(c);
@@ -604,6 +545,7 @@ TokenCode word_path(TokenCode c) {
 
 // One step of a declaration list: handles the current code, returns the next.
 TokenCode dispatch(TokenCode c) {
+    // declaration: one step, by its first token
     switch (c) {
     case TOK_TYPE_NAME:
     case TOK_IDENT:
@@ -642,8 +584,8 @@ TokenCode dispatch(TokenCode c) {
     case KW_PRAGMA:
     case KW_IF_EXISTS:
     case KW_EXTENSION:
-        decl_echo_group_if_next(TOK_LPAREN, TOK_RPAREN);
-        return decl_read();
+        rd_skip_group_if_next(TOK_LPAREN, TOK_RPAREN);
+        return rd_read_echo();
     case KW_ASM:
         return asm_declaration();
     case KW_FRIEND:
@@ -654,13 +596,13 @@ TokenCode dispatch(TokenCode c) {
         return decl_analyse_function_head(c);
     case KW_PUBLIC:
         g_anal.member_access = 1;
-        return decl_read();
+        return rd_read_echo();
     case KW_PRIVATE:
         g_anal.member_access = 2;
-        return decl_read();
+        return rd_read_echo();
     case KW_PROTECTED:
         g_anal.member_access = 3;
-        return decl_read();
+        return rd_read_echo();
     case KW_TEMPLATE:
         return template_head();
     case KW_NAMESPACE:
@@ -669,18 +611,18 @@ TokenCode dispatch(TokenCode c) {
         return decl_parse_using();
     case KW_CONSTEXPR:
         g_anal.const_context = 1;
-        return decl_read();
+        return rd_read_echo();
     case TOK_LBRACE:
         return brace_group();
     case TOK_LBRACKET:
         return bracket(c);
     case TOK_ATTR_OPEN:
-        decl_skip_attribute_group();
-        return decl_read();
+        rd_skip_attribute_group();
+        return rd_read_echo();
     case TOK_ASSIGN:
         return initializer();
     case TOK_SEMICOLON: {
-        TokenCode t = decl_read();
+        TokenCode t = rd_read_echo();
         decl_clear_flags();
         return t;
     }
@@ -695,12 +637,13 @@ TokenCode dispatch(TokenCode c) {
     case TOK_AT:
         return decl_objc_at_keyword(c);
     default:
-        return decl_read();
+        return rd_read_echo();
     }
 }
 
 }  // namespace
 
+// declaration-seq: declaration* (through "}" or the end of input)
 TokenCode decl_parse_declarations(TokenCode code) {
     decl_clear_flags();
     if (code == TOK_RBRACE) return code;

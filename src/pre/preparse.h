@@ -43,27 +43,9 @@ bool decl_at_requires(TokenCode code);
 // first code after it.
 TokenCode decl_skip_requires_clause();
 
-// --- The verbs of the declaration parsers --------------------------------
+// --- The code before ----------------------------------------------------------
 
-// Reads the next token and echoes it: a pragma line of the tool goes to the
-// pragma handler, a lexical error stops with message 26, the end of input
-// echoes nothing. Returns the code read, which becomes the current code.
-TokenCode decl_read();
-// The same without the echo: the caller echoes what it read.
-TokenCode decl_read_unechoed();
 // The code read before the current one (TOK_NONE at the start of a file).
 TokenCode decl_code_before();
 // A body was read by the function probes: its "}" is the code read last.
 void decl_note_body_read();
-// The code of the next token (or of the one after the queued ones),
-// consuming nothing and leaving the current text as it was.
-TokenCode decl_peek();
-TokenCode decl_peek_further();
-// When the next token is `open`: reads and echoes it, the group and its
-// closer. Nothing otherwise.
-void decl_echo_group_if_next(TokenCode open, TokenCode close);
-// After an opener: echoes up to the matching closer and reads it; its code
-// (TOK_EOF at the end of input).
-TokenCode decl_read_through(TokenCode open, TokenCode close);
-// After "[[" (one token): echoes the attribute through its "]]".
-void decl_skip_attribute_group();

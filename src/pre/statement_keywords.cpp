@@ -14,6 +14,7 @@
 #include "preanal.h"
 #include "preerror.h"
 #include "preparse.h"
+#include "reading.h"
 #include "statement_probes.h"
 #include "symbol_file.h"
 #include "token_skip.h"
@@ -30,12 +31,14 @@ struct JumpKeyword {
 constexpr JumpKeyword k_jumps[] = {{KW_GOTO, REC_GOTO},     {KW_CONTINUE, REC_CONTINUE}, {KW_BREAK, REC_BREAK},
                                    {KW_RETURN, REC_RETURN}, {KW_THROW, REC_THROW},       {KW_LEAVE, REC_LEAVE}};
 
+// break, continue, goto, return, throw, __leave.
 bool is_jump_keyword(TokenCode code) {
     for (const JumpKeyword& j : k_jumps)
         if (j.keyword == code) return true;
     return false;
 }
 
+// The record kind of a jump keyword.
 uint32_t jump_kind(TokenCode keyword) {
     for (const JumpKeyword& j : k_jumps)
         if (j.keyword == keyword) return j.kind;
@@ -70,18 +73,19 @@ bool after_label() {
 void label() {
     g_anal.body.only_labels_since_case = g_anal.body.only_labels_since_case && after_label();
     std::string name = g_tok_text;
-    stmt_echo(TOK_IDENT);
-    stmt_read_echo();
+    rd_echo(TOK_IDENT);
+    rd_read_echo();
     record_label(name);
 }
 
 // The expression of a case label, up to (not including) its ":"; the ":"
 // of a conditional operator inside it belongs to the expression.
 void copy_label_expression() {
+    // constant-expression (up to the label's :)
     int pending = 0;
     for (;;) {
         tok_skip_until_ex(TOK_COLON, TOK_QUESTION, SKIP_GROUP_PARENS);
-        TokenCode next = tok_peek();
+        TokenCode next = rd_peek();
         if (next == TOK_QUESTION) {
             ++pending;
         } else if (next != TOK_COLON || pending == 0) {
@@ -89,7 +93,7 @@ void copy_label_expression() {
         } else {
             --pending;
         }
-        stmt_read_echo();
+        rd_read_echo();
     }
 }
 
@@ -113,6 +117,7 @@ void mark_switch_default() {
 
 // case or default at a statement start (the keyword is current).
 void case_or_default(TokenCode code) {
+    // case constant-expression : | default :
     uint32_t kind = code == KW_CASE ? REC_CASE : REC_DEFAULT;
     if (code == KW_DEFAULT) mark_switch_default();
     if (directly_in_switch()) {
@@ -126,9 +131,9 @@ void case_or_default(TokenCode code) {
     g_anal.body.only_labels_since_case = false;
     report_continue(MSG_ABNORMAL_CASE, g_cur_file, "");
     note_abnormal_case();
-    stmt_echo(code);
+    rd_echo(code);
     if (code == KW_CASE) copy_label_expression();
-    stmt_read_echo();
+    rd_read_echo();
 }
 
 // --- else --------------------------------------------------------------------
@@ -136,16 +141,17 @@ void case_or_default(TokenCode code) {
 // else, or else if: the if entry that the reduction pushed again for this
 // else is replaced by the else-if's own.
 void else_part() {
+    // else statement | else if ( condition ) statement
     ControlStack* stack = g_anal.body.stack;
     bool after_if = control_stack_kind(stack, 1) == KW_IF;
     if (after_if && control_stack_entry(stack, 1).decl_if) emit_block_end();
-    stmt_echo(KW_ELSE);
-    if (tok_peek() != KW_IF) {
+    rd_echo(KW_ELSE);
+    if (rd_peek() != KW_IF) {
         record_construct(REC_ELSE, g_cur_line, "");
         stmt_push(KW_ELSE);
         return;
     }
-    tok_next();
+    rd_read();
     bool declaration = stmt_instrument_if(REC_DECISION_ELSE_IF);
     uint32_t chain = after_if ? control_stack_entry(stack, 1).chain : 0;
     if (after_if) control_stack_pop(stack, 2, g_anal.block_level);
@@ -161,24 +167,24 @@ void else_part() {
 
 // switch ( [init ;] expression )
 void switch_head() {
-    stmt_echo(KW_SWITCH);
-    stmt_expect_echo(TOK_LPAREN);
+    rd_echo(KW_SWITCH);
+    rd_expect(TOK_LPAREN);
     out_begin_capture();
     while (stmt_scan_expression(TOK_RPAREN, TOK_SEMICOLON) == TOK_SEMICOLON) {
-        stmt_read_echo();
+        rd_read_echo();
         out_begin_capture();
     }
     out_end_capture();
     std::string expression = out_capture_text();
-    stmt_read_echo();
+    rd_read_echo();
     record_construct(REC_SWITCH, g_cur_line, expression);
     stmt_push(KW_SWITCH);
 }
 
 // try { or __try {
 void try_block(TokenCode code) {
-    stmt_echo(code);
-    if (tok_peek() != TOK_LBRACE) return;
+    rd_echo(code);
+    if (rd_peek() != TOK_LBRACE) return;
     emit_try_start(code == KW_TRY ? REC_TRY : REC_SEH_TRY, "");
     ++g_anal.body.try_count;
     stmt_push(KW_TRY);
@@ -186,19 +192,19 @@ void try_block(TokenCode code) {
 
 // catch (...) {, __except (...) {, __finally {
 void handler(TokenCode code) {
-    stmt_echo(code);
+    rd_echo(code);
     if (g_anal.body.try_count == 0) return;
     std::string text;
     if (code != KW_FINALLY) {
-        if (tok_peek() != TOK_LPAREN) return;
-        stmt_read_echo();
+        if (rd_peek() != TOK_LPAREN) return;
+        rd_read_echo();
         out_begin_capture();
         tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
         out_end_capture();
         text = out_capture_text();
-        stmt_read_echo();
+        rd_read_echo();
     }
-    if (tok_peek() != TOK_LBRACE) return;
+    if (rd_peek() != TOK_LBRACE) return;
     emit_catch_start(code == KW_CATCH ? REC_CATCH : code == KW_SEH_EXCEPT ? REC_EXCEPT : REC_FINALLY, text);
     stmt_push(KW_CATCH);
 }
@@ -207,11 +213,12 @@ void handler(TokenCode code) {
 
 // A string literal; "ZUB SKIP"; and "ZUB ENDSKIP"; switch probes off and on.
 bool skip_string() {
+    // string-literal ;
     bool skip = g_tok_text == "\"ZUB SKIP\"";
     bool endskip = g_tok_text == "\"ZUB ENDSKIP\"";
-    stmt_echo(TOK_STRING);
+    rd_echo(TOK_STRING);
     if (!skip && !endskip) return false;
-    if (!g_anal.body.statement_start || tok_peek_keeping_text() != TOK_SEMICOLON) {
+    if (!g_anal.body.statement_start || rd_peek() != TOK_SEMICOLON) {
         report_continue(MSG_MISPLACED_STRING, g_tok_text, g_cur_file);
         return false;
     }
@@ -228,6 +235,7 @@ bool skip_string() {
 // co_return, a label, or a name (whose arguments SKIP_PARAMETER_LIST may
 // say to copy unexamined).
 bool identifier() {
+    // identifier : | co_return expression? ; | identifier ( ... )?
     bool not_c = !lang_is_c();
     if (g_anal.body.statement_start) {
         if (not_c && g_tok_text == "co_return") {
@@ -235,13 +243,13 @@ bool identifier() {
             stmt_instrument_jump(REC_RETURN);
             return true;
         }
-        if (tok_peek_keeping_text() == TOK_COLON) {
+        if (rd_peek() == TOK_COLON) {
             label();
             return true;
         }
     }
     // co_yield ends the condition of a conditional operator before it.
-    stmt_echo(not_c && g_tok_text == "co_yield" ? KW_RETURN : TOK_IDENT);
+    rd_echo(not_c && g_tok_text == "co_yield" ? KW_RETURN : TOK_IDENT);
     if (param_has_value(PARAM_SKIP_PARAMETER_LIST, g_tok_text) || operand_kept_constant(TOK_IDENT, g_tok_text))
         tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
     return false;
@@ -251,32 +259,32 @@ bool identifier() {
 
 // enum [class] [name] [: type] [{ ... }] then ";" or a declarator.
 bool enum_declaration() {
-    stmt_echo(KW_ENUM);
-    TokenCode code = stmt_read_echo();
-    if (code == KW_CLASS || code == KW_STRUCT) code = stmt_read_echo();
-    if (is_name(code)) code = stmt_read_echo();
+    rd_echo(KW_ENUM);
+    TokenCode code = rd_read_echo();
+    if (code == KW_CLASS || code == KW_STRUCT) code = rd_read_echo();
+    if (is_name(code)) code = rd_read_echo();
     if (code == TOK_COLON) {
         tok_skip_until_either(TOK_SEMICOLON, TOK_LBRACE);
-        code = stmt_read_echo();
+        code = rd_read_echo();
     }
     if (code == TOK_LBRACE) {
         tok_skip_balanced(TOK_LBRACE, TOK_RBRACE);
-        stmt_read_echo();
-        code = stmt_read_echo();
+        rd_read_echo();
+        code = rd_read_echo();
     }
     return code == TOK_SEMICOLON;
 }
 
 // typedef ... ;   (a struct, union or class as a local type)
 void typedef_declaration() {
-    stmt_echo(KW_TYPEDEF);
-    TokenCode code = tok_next();
+    rd_echo(KW_TYPEDEF);
+    TokenCode code = rd_read();
     if (code == KW_STRUCT || code == KW_UNION || code == KW_CLASS) {
         stmt_copy_local_type();
         return;
     }
     if (code == TOK_EOF) return;
-    stmt_echo(code);
+    rd_echo(code);
     tok_skip_until(TOK_SEMICOLON);
 }
 
@@ -284,7 +292,7 @@ void typedef_declaration() {
 
 // asm ( ... ); asm volatile/goto/inline ( ... ); a MICROSOFT or BORLAND block.
 bool assembler() {
-    stmt_echo(KW_ASM);
+    rd_echo(KW_ASM);
     if (lex_peek_nonblank_char() == '(') {
         tok_skip_until_nested(TOK_SEMICOLON, SKIP_GROUP_BRACES);
         return true;
@@ -295,11 +303,11 @@ bool assembler() {
         stmt_finish(TOK_SEMICOLON);
         return true;
     }
-    TokenCode next = tok_peek();
+    TokenCode next = rd_peek();
     if (next != KW_GOTO && next != KW_VOLATILE && next != KW_INLINE) return false;
     while (next == KW_GOTO || next == KW_VOLATILE || next == KW_INLINE) {
-        stmt_read_echo();
-        next = tok_peek();
+        rd_read_echo();
+        next = rd_peek();
     }
     tok_skip_until_nested(TOK_SEMICOLON, SKIP_GROUP_BRACES);
     return true;
@@ -307,16 +315,18 @@ bool assembler() {
 
 // @synchronized (x) and Java's synchronized (x): the group is copied.
 bool synchronized_head(TokenCode code) {
-    stmt_echo(code);
-    if (tok_peek() != TOK_LPAREN) return code == KW_AT_SYNCHRONIZED;
-    stmt_read_echo();
+    // @synchronized ( expression ) | synchronized ( expression )
+    rd_echo(code);
+    if (rd_peek() != TOK_LPAREN) return code == KW_AT_SYNCHRONIZED;
+    rd_read_echo();
     tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
-    stmt_read_echo();
+    rd_read_echo();
     return true;
 }
 
 }  // namespace
 
+// statement word: keyword-led statements, labels, names, strings
 bool stmt_handle_statement_word(TokenCode code) {
     switch (code) {
     case TOK_IDENT:
@@ -325,7 +335,7 @@ bool stmt_handle_statement_word(TokenCode code) {
         return skip_string();
     case KW_THROW:
         if (!g_anal.body.statement_start) {
-            stmt_echo(code);
+            rd_echo(code);
             return false;
         }
         [[fallthrough]];
@@ -339,11 +349,11 @@ bool stmt_handle_statement_word(TokenCode code) {
     case KW_CASE:
     case KW_DEFAULT:
         if (!g_anal.body.statement_start) {  // _Generic(x, default: y) is an expression
-            stmt_echo(code);
+            rd_echo(code);
             return false;
         }
-        if (code == KW_DEFAULT && tok_peek_keeping_text() != TOK_COLON) {
-            stmt_echo(code);
+        if (code == KW_DEFAULT && rd_peek() != TOK_COLON) {
+            rd_echo(code);
             return true;
         }
         case_or_default(code);
@@ -352,7 +362,7 @@ bool stmt_handle_statement_word(TokenCode code) {
         else_part();
         return true;
     case KW_DO:
-        stmt_echo(code);
+        rd_echo(code);
         record_construct(REC_DO_START, g_cur_line, "");
         note_do_start(control_stack_count(g_anal.body.stack), out_get_tail());
         stmt_push(KW_DO);
@@ -370,23 +380,23 @@ bool stmt_handle_statement_word(TokenCode code) {
         handler(code);
         return true;
     case KW_CONST:
-        stmt_echo(code);
+        rd_echo(code);
         g_anal.body.const_seen = true;
         return false;
     case KW_STATIC:
-        stmt_echo(code);
+        rd_echo(code);
         g_anal.body.static_seen = true;
         return false;
     case KW_USING:
     case KW_CONSTEXPR:
-        stmt_echo(code);
+        rd_echo(code);
         g_anal.const_context = 1;
         return false;
     case KW_STRUCT:
     case KW_UNION:
     case KW_CLASS:
         if (g_anal.body.previous_code == TOK_LESS) {
-            stmt_echo(code);
+            rd_echo(code);
             tok_skip_until(TOK_GREATER);
             return false;
         }
@@ -400,31 +410,32 @@ bool stmt_handle_statement_word(TokenCode code) {
     case KW_ASM:
         return assembler();
     case TOK_AT:  // an Objective-C literal: the statement goes on
-        stmt_echo(code);
+        rd_echo(code);
         return false;
     case KW_AT_AUTORELEASEPOOL:
-        stmt_echo(code);
+        rd_echo(code);
         return true;
     case KW_AT_SYNCHRONIZED:
     case KW_SYNCHRONIZED:
         return synchronized_head(code);
     default:
-        stmt_echo(code);
+        rd_echo(code);
         return false;
     }
 }
 
+// case-label: case constant-expression : | default :
 void stmt_instrument_case_label(uint32_t kind) {
     TokenCode previous = g_anal.body.previous_code;
     bool jumped = is_jump_keyword(previous) && g_anal.block_level + 1 == g_anal.body.last_jump_level;
     bool fall_through = previous != TOK_LBRACE && !jumped;
     if (fall_through) emit_case_prev(after_label() && g_anal.body.only_labels_since_case);
-    stmt_echo(kind == REC_CASE ? KW_CASE : KW_DEFAULT);
+    rd_echo(kind == REC_CASE ? KW_CASE : KW_DEFAULT);
     out_begin_capture();
     copy_label_expression();
     out_end_capture();
     std::string text = out_capture_text();
-    stmt_read_echo();
+    rd_read_echo();
     emit_case_curr(kind, fall_through, text);
 }
 
@@ -448,34 +459,36 @@ void note_continue(TokenNode* probe) {
 
 }  // namespace
 
+// jump-statement: (break | continue | goto label | return expr? | throw expr?) ;
 void stmt_instrument_jump(uint32_t kind) {
     g_anal.body.last_jump_level = g_anal.block_level;
     TokenNode* before = out_get_tail();
     emit_jump_prefix(kind);
     if (kind == REC_CONTINUE) note_continue(out_get_tail() != before ? out_get_tail() : nullptr);
-    stmt_echo(keyword_of_jump(kind));
+    rd_echo(keyword_of_jump(kind));
     out_begin_capture();
     stmt_scan_expression(TOK_SEMICOLON, TOK_NONE);
     out_end_capture();
     const std::string& operand = out_capture_text();  // the ";" is read with the capture off
-    stmt_read_echo();
+    rd_read_echo();
     emit_jump_suffix(kind, operand);
     stmt_finish(TOK_SEMICOLON);
 }
 
+// class-specifier (local): class-key ... (; | { ... })
 void stmt_copy_local_type() {
     TokenCode code = g_tok_text == "union" ? KW_UNION : g_tok_text == "class" ? KW_CLASS : KW_STRUCT;
-    stmt_echo(code);
+    rd_echo(code);
     tok_skip_until_either(TOK_SEMICOLON, TOK_LBRACE);
-    TokenCode end = tok_next();
+    TokenCode end = rd_read();
     if (end == TOK_SEMICOLON) {
-        stmt_echo(end);
+        rd_echo(end);
         stmt_finish(TOK_SEMICOLON);
         return;
     }
     if (end != TOK_LBRACE) report_fatal_at_line(MSG_SYNTAX_ERROR);
-    stmt_echo(end);
+    rd_echo(end);
     tok_skip_balanced(TOK_LBRACE, TOK_RBRACE);
-    if (tok_next() != TOK_RBRACE) report_fatal_at_line(MSG_SYNTAX_ERROR);
-    stmt_echo(TOK_RBRACE);
+    if (rd_read() != TOK_RBRACE) report_fatal_at_line(MSG_SYNTAX_ERROR);
+    rd_echo(TOK_RBRACE);
 }

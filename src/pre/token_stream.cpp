@@ -23,6 +23,7 @@ uint32_t g_directive_line = 0;
 uint32_t g_omp_for_pending = 0;
 
 TokenList* g_tok_queue = nullptr;
+uint64_t g_tok_queue_taken = 0;
 LookaheadSlot g_slots[2];
 int g_slot_count = 0;
 
@@ -38,6 +39,8 @@ struct QueuedEchoes {
 static std::deque<QueuedEchoes> g_queued_echoes;
 
 static StreamHooks g_stream_hooks;
+// What tok_peek_keeping_text reads into: the text of the token it peeked last.
+static std::string g_peeked_text;
 static constexpr size_t TEXT_RESERVE = 64;
 
 // A token that tok_peek_read read as a peek reads it, before the caller
@@ -255,6 +258,7 @@ void tok_reset_for_file(const std::string& source_name) {
     g_omp_for_pending = false;
     toklist_destroy(g_tok_queue);
     g_tok_queue = toklist_create();
+    g_tok_queue_taken = 0;
     g_queued_echoes.clear();
     g_peek_read.pending = false;
     g_peek_read.passed.clear();
@@ -268,6 +272,7 @@ void tok_reset_for_file(const std::string& source_name) {
     // Texts held outside the string objects: a token read ahead passes to
     // the current text by exchanging the two.
     g_tok_text.reserve(TEXT_RESERVE);
+    g_peeked_text.reserve(TEXT_RESERVE);
     for (LookaheadSlot& slot : g_slots) slot.text.reserve(TEXT_RESERVE);
 }
 
@@ -366,6 +371,7 @@ TokenCode next_raw() {
             g_queued_echoes.pop_front();
         }
         toklist_pop_front(g_tok_queue);
+        ++g_tok_queue_taken;
         return code;
     }
     return take_raw(next_raw());
@@ -417,10 +423,10 @@ TokenCode tok_peek_further() {
 TokenCode tok_peek_keeping_text(TokenCode (*peek)()) {
     // A peek at a queued token changes nothing.
     if (peek == tok_peek && g_tok_queue && g_tok_queue->first) return tok_peek();
-    static std::string saved;
-    saved.assign(g_tok_text);
+    // The peek reads into a text of its own, which keeps the peeked text.
+    g_tok_text.swap(g_peeked_text);
     TokenCode code = peek();
-    g_tok_text.swap(saved);
+    g_tok_text.swap(g_peeked_text);
     return code;
 }
 

@@ -25,6 +25,9 @@ extern uint32_t g_omp_for_pending;
 
 // Tokens peeked but not yet returned, first in, first out.
 extern TokenList* g_tok_queue;
+// The tokens taken from the queue since the file began: the first queued
+// token is the one with this number, counting every token ever queued.
+extern uint64_t g_tok_queue_taken;
 
 // The per-file reset of the token stream: the current file becomes the
 // source name (no system header), the line 1, the text, statement count, directive line and
