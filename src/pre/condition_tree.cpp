@@ -198,8 +198,26 @@ void collect_lparen(Decision& d, Collect& c) {
     open_group(c, d.tokens.size() - 1);
 }
 
+// "({": a GNU statement expression, one operand with its parentheses (a
+// probe between "(" and "{" would part the two).
+void collect_statement_expression(Decision& d) {
+    d.tokens.back().kind = CT_OPERAND;
+    collect_group(d, TOK_LBRACE);
+}
+
+// Whether the group opened at `at` is a statement expression's.
+bool opens_statement_expression(const Decision& d, size_t at) {
+    return at + 1 < d.tokens.size() && d.tokens[at].kind == CT_OPERAND && d.tokens[at].code == TOK_LPAREN &&
+           d.tokens[at + 1].code == TOK_LBRACE;
+}
+
 // ")": the group closes; a marked group's tokens become operands.
 void collect_rparen(Decision& d, Collect& c) {
+    if (opens_statement_expression(d, c.group_start[c.depth])) {
+        append_token(d, CT_OPERAND, TOK_RPAREN);
+        --c.depth;
+        return;
+    }
     append_token(d, CT_RPAREN, TOK_RPAREN);
     if (c.marked == static_cast<long>(c.depth)) {
         for (size_t i = c.group_start[c.depth] + 1; i + 1 < d.tokens.size(); ++i) d.tokens[i].kind = CT_OPERAND;
@@ -228,6 +246,9 @@ void collect_token(Decision& d, Collect& c, TokenCode code) {
     c.angle_next = c.after_template = false;
     switch (code) {
     case TOK_LBRACE:
+        if (!d.tokens.empty() && d.tokens.back().kind == CT_LPAREN) return collect_statement_expression(d);
+        collect_group(d, code);
+        return;
     case TOK_LBRACKET:
     case TOK_ATTR_OPEN:
         collect_group(d, code);

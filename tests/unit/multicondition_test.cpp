@@ -145,26 +145,27 @@ TEST_F(MulticonditionTest, DirectiveLinesInsideAStatementExpressionStayInPlace) 
          "r = ({ int t ; { \n#pragma GCC diagnostic push\nint u ; \n#pragma GCC diagnostic pop\n} t ; }) ; \nx ; "},
         {"r = ({ int t;\n# 30 \"f.c\"\n t; });\nx;", 85, "=", "r = ({ int t ; \n# 30 \"f.c\"\nt ; }) ; \nx ; "},
         // A condition framed by a probe: no directive line inside the probe's
-        // macro call. A pragma line between two of its tokens stays in its
+        // macro call. A statement expression is one operand, "({" and "})"
+        // whole inside the probe. A pragma line between two of its tokens stays in its
         // place as a _Pragma operator (its line end before the probe); a
         // line marker and any other line go before the probe, and so does a
         // line before the condition's first token.
         {"if (a && ({ int t;\n#pragma GCC diagnostic push\n t; })) x;", 20, "(",
-         "if ( ZUB_M_START ZUB_M_IND((a ),1) && ( \n\nZUB_M_IND(({ int t ; _Pragma(\"GCC diagnostic push\") t ; } ),1) )  "
+         "if ( ZUB_M_START ZUB_M_IND((a ),1) && \n\nZUB_M_IND((({ int t ; _Pragma(\"GCC diagnostic push\") t ; }) ),1)  "
          "ZUB_M_END(0)) x ; "},
         {"if (a && ({ int t;\n# 7 \"f.c\"\n#pragma GCC diagnostic ignored \"-Wx\"\n# 7 \"f.c\"\n t; })) x;", 20, "(",
-         "if ( ZUB_M_START ZUB_M_IND((a ),1) && ( \n# 7 \"f.c\"\n\n# 7 \"f.c\"\n"
-         "ZUB_M_IND(({ int t ; _Pragma(\"GCC diagnostic ignored \\\"-Wx\\\"\") t ; } ),1) )  ZUB_M_END(0)) x ; "},
+         "if ( ZUB_M_START ZUB_M_IND((a ),1) && \n# 7 \"f.c\"\n\n# 7 \"f.c\"\n"
+         "ZUB_M_IND((({ int t ; _Pragma(\"GCC diagnostic ignored \\\"-Wx\\\"\") t ; }) ),1)  ZUB_M_END(0)) x ; "},
         {"if (a && ({ t;\n#ident \"v\"\n t; })) x;", 20, "(",
-         "if ( ZUB_M_START ZUB_M_IND((a ),1) && ( \n#ident \"v\"\nZUB_M_IND(({ t ; t ; } ),1) )  "
+         "if ( ZUB_M_START ZUB_M_IND((a ),1) && \n#ident \"v\"\nZUB_M_IND((({ t ; t ; }) ),1)  "
          "ZUB_M_END(0)) x ; "},
         {"x = a &&\n#pragma x\n b;", 85, "=",
          "x = ZUB_M_START ZUB_M_IND((a ),1) && \n#pragma x\nZUB_M_IND((b ),1)  ZUB_M_END(0); "},
         // A pragma line spliced over lines, with a backslash and quotes in it:
         // one operator that says the same; its line ends go before the probe.
         {"x = a && ({ t;\n  %:  pragma  message(\"a\\\\b\") \\\n  x\n t; });", 85, "=",
-         "x = ZUB_M_START ZUB_M_IND((a ),1) && ( \n\n\nZUB_M_IND(({ t ; _Pragma(\"message(\\\"a\\\\\\\\b\\\")   x\") "
-         "t ; } ),1) )  ZUB_M_END(0); "},
+         "x = ZUB_M_START ZUB_M_IND((a ),1) && \n\n\nZUB_M_IND((({ t ; _Pragma(\"message(\\\"a\\\\\\\\b\\\")   x\") "
+         "t ; }) ),1)  ZUB_M_END(0); "},
     };
     for (const Case& c : cases) EXPECT_EQ(decision(c.input, c.kind, c.before), c.output) << c.input;
 }

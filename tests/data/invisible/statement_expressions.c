@@ -6,6 +6,7 @@
 static int pick(int v) {
     int r = ({ int t = v * 2; t > 3 ? t : 3; });
     if (({ int t = v; t > 1; })) r++;
+    if (v > 0 && ({ int t = v; t > 2; })) r++;
     r += MAX(v, 2);
     return r + ({ v > 0 ? 1 : 0; });
 }
