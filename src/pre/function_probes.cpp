@@ -37,22 +37,29 @@ void append_escaped(std::string& text, std::string_view name) {
 // The text of a probe while it is formed; its storage serves every probe.
 std::string g_probe_text;
 
-// A probe that names the function: `macro`("name", n, ...) and a blank, the
-// text of the format "macro(\"%s\", %d, ...) " without a formatting pass.
-// The name, its double quotes escaped, ends at a NUL, as a "%s" would end it.
-std::string_view named_probe(std::string_view macro, std::initializer_list<int32_t> numbers) {
+// A probe that names the function: `head` (the macro and `("`), then
+// name", n, ...) and a blank, the text of the format "macro(\"%s\", %d, ...) "
+// without a formatting pass. The name, its double quotes escaped, ends at a
+// NUL, as a "%s" would end it.
+std::string_view named_probe(std::string_view head, std::initializer_list<int32_t> numbers) {
     std::string_view name = g_anal.function_display_name;
     std::string& text = g_probe_text;
-    text.clear();
-    text.append(macro).append("(\"");
+    text.assign(head);
     append_escaped(text, name.substr(0, name.find('\0')));
-    text.append("\"");
+    text.push_back('"');
+    // Each number with the ", " before it, the last with the ") " after it, in one piece.
+    size_t left = numbers.size();
+    if (left == 0) return text.append(") ");
     for (int32_t n : numbers) {
-        char digits[16];
-        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-        text.append(", ").append(digits, static_cast<size_t>(end - digits));
+        char piece[24] = {',', ' '};
+        char* end = std::to_chars(piece + 2, piece + 20, n).ptr;
+        if (--left == 0) {
+            *end++ = ')';
+            *end++ = ' ';
+        }
+        text.append(piece, static_cast<size_t>(end - piece));
     }
-    return text.append(") ");
+    return text;
 }
 
 // A record of the function at the current block level.
@@ -326,7 +333,7 @@ void emit_function_start(SymbolEntry* entry) {
     }
     int32_t f = ctr_new_function();
     g_anal.body_start = out_get_tail();
-    out_emit_probe(named_probe("ZUB_FSTART", {f}), TOK_SEMICOLON);
+    out_emit_probe(named_probe("ZUB_FSTART(\"", {f}), TOK_SEMICOLON);
     write_record(f, REC_FUNCTION, g_anal.function_start_line, 0, g_anal.function_display_name);
     write_record(0, REC_PARAMS, 0, 0, parameter_text(entry));
 }
@@ -342,13 +349,13 @@ void emit_function_end() {
         int32_t j = counted ? ctr_new_jump() : 0;
         int32_t t = timing_on() ? ctr_get_current_function() : 0;
         if (!g_anal.embedded_function) {
-            out_emit_probe(named_probe(" ZUB_FEND", {j, t}), 0);
+            out_emit_probe(named_probe(" ZUB_FEND(\"", {j, t}), 0);
         } else if (lang_is_java()) {
             out_emit_probe(" ZUB_MAIN_START ", 0);
             out_emit_probe(" ZUB_MAIN_END ", 0);
             out_emit_probe(" ZUB_FEND_NR ", 0);
         } else {
-            out_emit_probe(named_probe(" ZUB_FEND_MAIN", {j, t}), 0);
+            out_emit_probe(named_probe(" ZUB_FEND_MAIN(\"", {j, t}), 0);
         }
         write_record(j, counted ? REC_FUNCTION_END : REC_FUNCTION_END_NR, g_cur_line, statements,
                      g_anal.function_display_name);
@@ -401,7 +408,7 @@ void emit_function_try_handler() {
         write_record(0, REC_BLOCK_END, g_cur_line, g_stmt_count, "");
         if (g_anal.no_value_return && is_body_end_reachable()) {
             int32_t j = ctr_new_jump();
-            const char* probe = g_anal.embedded_function ? " ZUB_CTRCATCH_END_MAIN" : " ZUB_CTRCATCH_END";
+            const char* probe = g_anal.embedded_function ? " ZUB_CTRCATCH_END_MAIN(\"" : " ZUB_CTRCATCH_END(\"";
             out_emit_probe(named_probe(probe, {j}), 0);
         } else {
             out_emit_probe(" ZUB_CTRCATCH_END_NR ", 0);

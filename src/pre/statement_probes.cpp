@@ -5,6 +5,7 @@
 #include "statement_probes.h"
 
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 #include "counters.h"
@@ -38,29 +39,29 @@ uint32_t timing_index() { return timing_on() ? static_cast<uint32_t>(ctr_get_cur
 // The text of a probe while it is formed; its storage serves every probe.
 std::string g_probe_text;
 
-void append_number(std::string& text, int64_t n) {
-    char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-    (void)ec;
-    text.append(digits, end);
+// `n` and a short `tail` (at most 8 characters) in one piece.
+void append_number(std::string& text, int64_t n, std::string_view tail = {}) {
+    char piece[32];
+    char* end = std::to_chars(piece, piece + 24, n).ptr;
+    std::memcpy(end, tail.data(), tail.size());
+    text.append(piece, static_cast<size_t>(end - piece) + tail.size());
 }
 
 // "<head><n><tail>" without a format (valid until the next probe text).
 std::string_view numbered(std::string_view head, int64_t n, std::string_view tail) {
     std::string& text = g_probe_text;
     text.assign(head);
-    append_number(text, n);
-    return text.append(tail);
+    append_number(text, n, tail);
+    return text;
 }
 
 // "<head><n>, <m>) " (valid until the next probe text).
 std::string_view numbered_pair(std::string_view head, int64_t n, int64_t m) {
     std::string& text = g_probe_text;
     text.assign(head);
-    append_number(text, n);
-    text.append(", ");
-    append_number(text, m);
-    return text.append(") ");
+    append_number(text, n, ", ");
+    append_number(text, m, ") ");
+    return text;
 }
 
 void append_probe(std::string_view text, uint32_t code) { out_emit_probe(text, code); }
@@ -71,11 +72,11 @@ void write_record(int32_t kind, int32_t counter, std::string_view text, uint32_t
     symfile_write_record(counter, kind, level, line, g_stmt_count, text);
 }
 
-// `macro`("name", and a blank: the display name as a probe's string
-// argument, the numbers to follow.
-std::string& probe_naming_function(std::string_view macro) {
+// `head` (the macro and `("`), then name", and a blank: the display name
+// as a probe's string argument, the numbers to follow.
+std::string& probe_naming_function(std::string_view head) {
     std::string& text = g_probe_text;
-    text.assign(macro).append("(\"");
+    text.assign(head);
     append_escaped_display_name(text);
     return text.append("\", ");
 }
@@ -343,11 +344,10 @@ void emit_jump_prefix(uint32_t kind) {
             append_probe(numbered(" ZUB_STMT_JUMP(", j, ") "), 0);
             return;
         }
-        std::string& text = probe_naming_function(" ZUB_STMT_RETURN");
-        append_number(text, j);
-        text.append(", ");
-        append_number(text, timing_index());
-        append_probe(text.append(") "), 0);
+        std::string& text = probe_naming_function(" ZUB_STMT_RETURN(\"");
+        append_number(text, j, ", ");
+        append_number(text, timing_index(), ") ");
+        append_probe(text, 0);
         if (g_anal.embedded_function && leaves_function(kind)) append_probe(" ZUB_MAIN_START ", 0);
         return;
     }
@@ -355,9 +355,9 @@ void emit_jump_prefix(uint32_t kind) {
     g_anal.body.jump_probed = true;
     if (leaves_function(kind) && g_anal.embedded_function) append_probe(" ZUB_MAIN_START ", 0);
     if (kind == REC_RETURN && timing_on() && leaves_function(kind)) {
-        std::string& text = probe_naming_function(" ZUB_STMT_TIMER_RETURN");
-        append_number(text, ctr_get_current_function());
-        append_probe(text.append(") "), 0);
+        std::string& text = probe_naming_function(" ZUB_STMT_TIMER_RETURN(\"");
+        append_number(text, ctr_get_current_function(), ") ");
+        append_probe(text, 0);
     }
 }
 
