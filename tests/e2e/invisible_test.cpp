@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "coverage.h"
+#include "result_cache.h"
 
 using namespace testutil;
 
@@ -177,6 +178,49 @@ std::vector<std::string> diagnostics(const std::string& err) {
     return out;
 }
 
+// The plain build of a run and what its program does.
+struct PlainBuild {
+    int status = -1;
+    std::string err;
+    RunResult ran;  // the program's run, when the build passed
+};
+
+// The plain build of a run, done once for the three modes that share it:
+// the compiler, the command and the fixtures make the key. The work
+// folder's name in the texts is kept as a mark.
+PlainBuild plain_build(ZubWork& w, const InvisibleRun& r, const std::vector<std::string>& plain_command) {
+    std::vector<std::string> parts = {"invisible plain", compiler_identity(r.compiler),
+                                      folder_text(std::string(ZUB_TEST_DATA) + "/invisible")};
+    parts.insert(parts.end(), plain_command.begin(), plain_command.end());
+    std::string key = cache_key(parts);
+    const std::string mark = "\x01work\x01";
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    PlainBuild plain;
+    std::vector<std::string> values;
+    if (cache_load(key, values) && values.size() == 5) {
+        plain.status = std::stoi(values[0]);
+        plain.err = replaced(values[1], mark, w.dir());
+        plain.ran.status = std::stoi(values[2]);
+        plain.ran.out = replaced(values[3], mark, w.dir());
+        plain.ran.err = replaced(values[4], mark, w.dir());
+        return plain;
+    }
+    RunResult built = run(plain_command, w.options());
+    plain.status = built.status;
+    plain.err = built.err;
+    if (built.status == 0) plain.ran = run({w.file("plain")}, w.options());
+    // A build or run that a signal ended is not kept.
+    if (built.status < 128 && plain.ran.status < 128)
+        cache_store(key, {std::to_string(plain.status), replaced(plain.err, w.dir(), mark),
+                          std::to_string(plain.ran.status), replaced(plain.ran.out, w.dir(), mark),
+                          replaced(plain.ran.err, w.dir(), mark)});
+    return plain;
+}
+
 class Invisible : public testing::TestWithParam<InvisibleRun> {};
 
 TEST_P(Invisible, SameBuildSameWordsSameRun) {
@@ -191,7 +235,7 @@ TEST_P(Invisible, SameBuildSameWordsSameRun) {
 
     std::vector<std::string> plain_command = command;
     plain_command.insert(plain_command.end(), {"-o", "plain", r.source});
-    RunResult plain = run(plain_command, w.options());
+    PlainBuild plain = plain_build(w, r, plain_command);
 
     std::vector<std::string> zub_args;
     if (!r.mode.empty()) zub_args = {"-i", r.mode};
@@ -204,10 +248,9 @@ TEST_P(Invisible, SameBuildSameWordsSameRun) {
     EXPECT_EQ(diagnostics(zubbed.err), diagnostics(plain.err)) << "plain:\n" << plain.err << "\nzub:\n" << zubbed.err;
     EXPECT_EQ(zubbed.err.find(w.tmp()), std::string::npos) << zubbed.err;
     if (plain.status != 0 || zubbed.status != 0) return;
-    RunResult plain_run = run({w.file("plain")}, w.options());
     RunResult zub_run = run({w.file("prog")}, w.options());
-    EXPECT_EQ(zub_run.status, plain_run.status);
-    EXPECT_EQ(zub_run.out, plain_run.out);
+    EXPECT_EQ(zub_run.status, plain.ran.status);
+    EXPECT_EQ(zub_run.out, plain.ran.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Invisible, testing::ValuesIn(invisible_runs()),

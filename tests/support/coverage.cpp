@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "result_cache.h"
+
 namespace testutil {
 
 // ---- gcov's side -------------------------------------------------------
@@ -95,11 +97,14 @@ uint64_t body_calls(const GcovLine& line) {
     return calls;
 }
 
-GcovReport gcov_counts(const std::string& compiler, const std::vector<std::string>& flags, const std::string& source,
-                       const std::string& dir, std::string* out, std::string* error) {
+namespace {
+
+// The program's output and the .gcov text of a coverage build.
+bool gcov_build(const std::string& compiler, const std::vector<std::string>& flags, const std::string& source,
+                const std::string& dir, std::string& out, std::string& text, std::string* error) {
     auto fail = [&](const std::string& why, const RunResult& r) {
         if (error) *error = why + ":\n" + r.out + r.err;
-        return GcovReport{};
+        return false;
     };
     std::string name = source.substr(source.rfind('/') + 1);
     std::string object = dir + "/" + name.substr(0, name.rfind('.')) + ".o";
@@ -116,17 +121,36 @@ GcovReport gcov_counts(const std::string& compiler, const std::vector<std::strin
     if (r.status != 0) return fail("the coverage build does not link", r);
     r = run({dir + "/gcov-prog"}, in_dir);
     if (r.status != 0) return fail("the coverage build fails when it runs", r);
-    if (out) *out = r.out;
+    out = r.out;
     // clang writes the data in the format of its own gcov.
     bool llvm = compiler.find("clang") != std::string::npos;
     std::vector<std::string> gcov = llvm ? std::vector<std::string>{"llvm-cov", "gcov"} : std::vector<std::string>{"gcov"};
     gcov.insert(gcov.end(), {"-b", "-c", "-o", object, source});
     r = run(gcov, in_dir);
     if (r.status != 0) return fail("gcov fails", r);
-    std::string text = read_file(dir + "/" + name + ".gcov");
+    text = read_file(dir + "/" + name + ".gcov");
     if (text.empty()) return fail("gcov writes no " + name + ".gcov", r);
-    GcovReport report = parse_gcov_text(text, error);
-    if (report.empty() && error) *error += " of " + name + ".gcov:\n" + text.substr(0, 400);
+    return true;
+}
+
+}  // namespace
+
+// The build runs once for the tests of several modes that share it: the
+// compiler, the flags and the source's name and text make the key.
+GcovReport gcov_counts(const std::string& compiler, const std::vector<std::string>& flags, const std::string& source,
+                       const std::string& dir, std::string* out, std::string* error) {
+    std::vector<std::string> parts = {"gcov", compiler_identity(compiler), source, read_file(source)};
+    parts.insert(parts.end(), flags.begin(), flags.end());
+    std::string key = cache_key(parts);
+    std::vector<std::string> values;
+    if (!cache_load(key, values) || values.size() != 2) {
+        values.assign(2, std::string());
+        if (!gcov_build(compiler, flags, source, dir, values[0], values[1], error)) return GcovReport{};
+        cache_store(key, values);
+    }
+    if (out) *out = values[0];
+    GcovReport report = parse_gcov_text(values[1], error);
+    if (report.empty() && error) *error += " of the .gcov file of " + source + ":\n" + values[1].substr(0, 400);
     return report;
 }
 
