@@ -275,7 +275,7 @@ void tok_collect_template_args() {
             if (st.prev_template_like) ++st.depth;
             append_arg_token(st, st.prev == TOK_LESS);
             break;
-        case TOK_SHR:
+        case TOK_SHR: {
             if (st.depth >= 2) {
                 st.depth -= 2;
                 append_arg_token(st, after_greater);
@@ -283,12 +283,16 @@ void tok_collect_template_args() {
             }
             // ">>" closing this list: its first ">" ends the name, the second
             // is the next token and keeps a splice that follows the ">>".
+            // Parted from the token before, it keeps a blank where the two
+            // would run together ("-" and ">" read as "->").
+            bool blank = after_greater || ((st.parted || !s.echoes.empty()) && needs_blank_between(g_tok_text, ">"));
             out_echo_after_token_but_splice(s.echoes);
-            tok_append_text(after_greater ? " >" : ">");
+            tok_append_text(blank ? " >" : ">");
             s.code = TOK_GREATER;
             s.text.assign(1, '>');
             s.line = g_cur_line;
             return;
+        }
         case TOK_USHR:
             if (st.depth >= 3) {
                 st.depth -= 3;

@@ -204,6 +204,9 @@ TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
         // Parted tokens that would read as a longer operator or a digraph.
         {"V<\n: x;", "V< : x \n; \n"},
         {"V<a-\n> v;", "V<a- >  \nv ; \n"},
+        // The first ">" of a ">>" that closes the list ends the name.
+        {"V<a-\n>> v;", "V<a- > \n> v ; \n"},
+        {"V<a-\n# 7 \"a.h\"\n>> v;", "V<a- > \n# 7 \"a.h\"\n> v ; \n"},
         {"V<x[\n[1]]> v;", "V<x[ [1]]>  \nv ; \n"},
         {"V<\n?::V:0> v;", "V< ?::V:0>  \nv ; \n"},
         {"V<(a>\n?b:c)> v;", "V<(a> ?b:c)>  \nv ; \n"},
