@@ -2,6 +2,7 @@
 // of a function-try-block, and bodies copied without probes.
 #include "function_probes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <initializer_list>
 #include <vector>
@@ -27,10 +28,24 @@ namespace {
 // A timing mode is on.
 bool timing_on() { return g_opts.mode.timing_inclusive || g_opts.mode.timing_exclusive; }
 
-// Appends `name` with a backslash before every double quote.
+// Appends `name` with a backslash before every double quote. A run of
+// backslashes right before a double quote or at the end of the name (stray
+// backslashes, which no compiler takes in a name) is doubled, so that the
+// literal ends at its own closing quote; other backslashes, those of a
+// universal character name, stay as they are.
 void append_escaped(std::string& text, std::string_view name) {
-    for (size_t quote; (quote = name.find('"')) != std::string_view::npos; name.remove_prefix(quote + 1))
-        text.append(name.substr(0, quote)).append("\\\"");
+    for (size_t at; (at = name.find_first_of("\"\\")) != std::string_view::npos;) {
+        text.append(name.substr(0, at));
+        name.remove_prefix(at);
+        size_t run = std::min(name.find_first_not_of('\\'), name.size());
+        text.append(name.substr(0, run));
+        if (run == name.size() || name[run] == '"') text.append(name.substr(0, run));
+        if (run < name.size() && name[run] == '"') {
+            text.append("\\\"");
+            ++run;
+        }
+        name.remove_prefix(run);
+    }
     text.append(name);
 }
 

@@ -54,6 +54,29 @@ TEST_F(FunctionProbes, ADoubleQuoteInTheNameIsEscapedInProbesOnly) {
     EXPECT_EQ(records(), (Lines{"0 1 0 0 0 operator\"\"_km", "90 0 0 0 0 ( long v )", "1 1 1 0 0 operator\"\"_km"}));
 }
 
+// Backslashes that would end the literal elsewhere than at its closing quote
+// (stray ones, before a double quote or ending the name) are doubled; those
+// of a universal character name stay.
+TEST_F(FunctionProbes, BackslashesInTheNameKeepTheLiteralWhole) {
+    const struct {
+        const char* name;
+        const char* escaped;
+    } rows[] = {
+        {"operator_\\", "operator_\\\\"},
+        {"a\\\\", "a\\\\\\\\"},
+        {"a\\\"b", "a\\\\\\\"b"},
+        {"caf\\u00e9", "caf\\u00e9"},
+        {"a\\b\\", "a\\b\\\\"},
+    };
+    for (const auto& row : rows) {
+        display_name = row.name;
+        EXPECT_EQ(instrument("void f() { }", LANG_CXX), std::string("void f ( ) { ZUB_FSTART(\"") + row.escaped +
+                                                             "\", 0) }  ZUB_FEND(\"" + row.escaped + "\", 0, 0) \n")
+            << row.name;
+        EXPECT_EQ(records().front(), std::string("0 1 0 0 0 ") + row.name);
+    }
+}
+
 // In C and Objective-C a definition declared inline and not static has
 // external linkage and may name nothing of the file's own, such as the
 // probes' counters: it is copied without probes or records. static inline
