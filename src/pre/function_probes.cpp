@@ -144,7 +144,7 @@ void pass_asm() {
     if (lex_peek_nonblank_char() == '(') {
         tok_skip_until(TOK_SEMICOLON);
         rd_accept(TOK_SEMICOLON);
-    } else if (dialect_is_microsoft() || dialect_is_borland()) {
+    } else if (tok_raw_asm_follows()) {
         tok_copy_asm_block();
     }
 }

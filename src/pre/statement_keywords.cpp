@@ -297,7 +297,7 @@ bool assembler() {
         tok_skip_until_nested(TOK_SEMICOLON, SKIP_GROUP_BRACES);
         return true;
     }
-    if (dialect_is_microsoft() || dialect_is_borland()) {
+    if (tok_raw_asm_follows()) {
         tok_copy_asm_block();
         ++g_stmt_count;
         stmt_finish(TOK_SEMICOLON);

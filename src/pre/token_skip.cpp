@@ -337,10 +337,12 @@ void tok_copy_asm_block() {
     g_cur_line = lex_line();
 }
 
+bool tok_raw_asm_follows() { return (dialect_is_microsoft() || dialect_is_borland()) && !tok_read_ahead(); }
+
 void tok_skip_asm_operands() {
     if (lex_peek_nonblank_char() == '(') {
         tok_skip_balanced_if_next(TOK_LPAREN, TOK_RPAREN);
-    } else if (dialect_is_microsoft() || dialect_is_borland()) {
+    } else if (tok_raw_asm_follows()) {
         tok_copy_asm_block();
         ++g_stmt_count;
     }

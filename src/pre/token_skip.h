@@ -36,6 +36,10 @@ void tok_skip_until_nested(TokenCode stop, uint32_t flags);
 uint8_t tok_skip_attribute_args(TokenCode open, TokenCode close);
 // Copies inline assembler as raw characters up to the end of its block.
 void tok_copy_asm_block();
+// Whether a MICROSOFT or BORLAND assembler block follows the keyword just
+// read and can be copied raw: not when tokens after the keyword were read
+// ahead (a condition read to its end), which then go on as tokens.
+bool tok_raw_asm_follows();
 // After the assembler keyword: an operand list in parentheses is copied as
 // tokens; a block of the MICROSOFT and BORLAND dialects as raw text.
 void tok_skip_asm_operands();

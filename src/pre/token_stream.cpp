@@ -420,6 +420,8 @@ TokenCode tok_peek_further() {
     return code;
 }
 
+bool tok_read_ahead() { return (g_tok_queue && g_tok_queue->first) || g_slot_count > 0; }
+
 TokenCode tok_peek_keeping_text(TokenCode (*peek)()) {
     // A peek at a queued token changes nothing.
     if (peek == tok_peek && g_tok_queue && g_tok_queue->first) return tok_peek();

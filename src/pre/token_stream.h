@@ -49,6 +49,10 @@ TokenCode tok_peek_further();
 // A look ahead (tok_peek or tok_peek_further) that leaves the current text
 // as it was, for a caller that still needs the current token's text.
 TokenCode tok_peek_keeping_text(TokenCode (*peek)() = tok_peek);
+// Whether tokens after the current one have been read ahead (peeked, or
+// held by the name joining): the lexer then stands past them, and raw text
+// read from it does not follow the current token.
+bool tok_read_ahead();
 // Reads a token and echoes it to the output: a pragma line of the tool goes
 // to the pragma hook, a lexical error stops with message 26, the end of
 // input echoes nothing. Returns the code read.

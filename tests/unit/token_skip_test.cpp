@@ -123,6 +123,14 @@ TEST_F(SkipTest, InlineAssembler) {
     EXPECT_EQ(rest(), "f ( __asm  mov eax, 1\nx \n|" + next_is(TOK_RPAREN, ")"));
     EXPECT_EQ(statements, 1u);
 
+    // Tokens peeked past the keyword (a condition read ahead to its end) go
+    // on as tokens, in their order: the raw text after them is none of the
+    // keyword's.
+    start("f( __asm mov eax, 1\n x) y;", 2);
+    for (TokenCode code = tok_peek(); code != TOK_RPAREN;) code = tok_peek_further();
+    tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
+    EXPECT_EQ(rest(), "f ( __asm mov eax , 1 \nx \n|" + next_is(TOK_RPAREN, ")"));
+
     // A body copied after its "{" ends at the matching "}", which comes next;
     // a comment character hides braces up to the end of its line.
     start("{\n mov eax, {1} ; }\n add }\n y", 1);
