@@ -20,10 +20,9 @@
 //    a fallthrough attribute written "[ [fallthrough]]" renamed
 //    (is_renamed_fallthrough), a directive line that ends the input
 //    without a line end with one (is_completed_last_line). An input with
-//    assembler in the MICROSOFT or BORLAND dialect is passed over when it
-//    has a literal over line ends after the assembler keyword
-//    (has_literal_over_lines_after_assembler) or a "#" after other text on
-//    its line (has_hash_inside_line).
+//    an assembler keyword is passed over when it has a literal over line
+//    ends after the keyword (has_literal_over_lines_after_assembler) or a
+//    "#" after other text on its line (has_hash_inside_line).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -218,9 +217,11 @@ bool is_completed_last_line(const Tok& in, const Tok& out) {
 }
 
 // Whether an ordinary literal that the reading here runs over line ends
-// comes after an assembler keyword. In the MICROSOFT and BORLAND dialects
-// the instrumenter copies assembler text as it stands and ends a line's
-// copy with the line, quote or no quote, as the compilers read it; the text
+// comes after an assembler keyword. The instrumenter copies assembler text
+// as it stands (a block in the MICROSOFT and BORLAND dialects, the body of
+// a function declared with the keyword, "asm f() { ... }", in every
+// dialect) and ends a line's copy with the line, quote or no quote, as the
+// compilers read it; the text
 // after it then goes out as tokens, which the reading here, unaware of
 // assembler, may pair into other literals than the input's.
 bool has_literal_over_lines_after_assembler(const std::vector<Tok>& in) {
@@ -324,7 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static std::vector<Tok> in, out;
     if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
-    if (dialect != "ANSI" && std::any_of(in.begin(), in.end(), [](const Tok& t) { return t.code == KW_ASM; }) &&
+    if (std::any_of(in.begin(), in.end(), [](const Tok& t) { return t.code == KW_ASM; }) &&
         (has_literal_over_lines_after_assembler(in) || has_hash_inside_line(text)))
         return 0;
 
