@@ -34,7 +34,13 @@ bool timing_on() { return g_opts.mode.timing_inclusive || g_opts.mode.timing_exc
 // literal ends at its own closing quote; other backslashes, those of a
 // universal character name, stay as they are.
 void append_escaped(std::string& text, std::string_view name) {
-    for (size_t at; (at = name.find_first_of("\"\\")) != std::string_view::npos;) {
+    // A plain loop: find_first_of looks each character up in the set apart.
+    auto special = [](std::string_view s) {
+        size_t at = 0;
+        while (at < s.size() && s[at] != '"' && s[at] != '\\') ++at;
+        return at == s.size() ? std::string_view::npos : at;
+    };
+    for (size_t at; (at = special(name)) != std::string_view::npos;) {
         text.append(name.substr(0, at));
         name.remove_prefix(at);
         size_t run = std::min(name.find_first_not_of('\\'), name.size());
