@@ -650,6 +650,8 @@ int lex_get_raw_char() {
 
 void lex_unget_raw_char() { g_rd.has_pending = true; }
 
+bool lex_directive_continues() { return g_rd.dir_continuation; }
+
 bool lex_input_closed() { return !g_rd.open; }
 
 int lex_peek_nonblank_char() {

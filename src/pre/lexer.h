@@ -22,6 +22,9 @@ int lex_get_raw_char();
 // Gives the character that lex_get_raw_char just returned back to the
 // reader: the next token begins with it.
 void lex_unget_raw_char();
+// Whether the directive line just returned goes on in the next one (a
+// splice at its end, as the dialect counts one, or a piece of a longer line).
+bool lex_directive_continues();
 // Whether the input has ended (or a syntax error closed it): tells the end
 // from a zero byte in the text, which lex_get_raw_char also gives as 0.
 bool lex_input_closed();

@@ -244,7 +244,7 @@ void tok_pass_directive_line() {
         }
         if (code != TOK_DIRECTIVE && code != TOK_PRAGMA_LINE) return;
         out_emit_directive_line(text, false);
-        if (!text.ends_with("\\\n") && !text.ends_with("\\\r\n")) return;
+        if (!lex_directive_continues()) return;
     }
 }
 

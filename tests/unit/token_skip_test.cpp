@@ -186,6 +186,23 @@ TEST_F(SkipTest, InlineAssembler) {
     EXPECT_EQ(g_cur_line, 8u);
     EXPECT_EQ(rest(), "{ __asm \n" + std::string(1, '\0') + "\n# 7 }\n mov\n|" + next_is(TOK_RBRACE, "}"));
 
+    // A directive line that ends in a backslash and a carriage return goes on
+    // in the next line only where the dialect counts that as a splice
+    // (MICROSOFT); elsewhere the next line stays the block's own.
+    struct Splice {
+        const char* dialect;
+        const char* copied;
+    } splices[] = {
+        {"DIALECT_C=BORLAND", "{ asm \n#x\\\r\n mov\n|"},
+        {"DIALECT_C=MICROSOFT", "{ asm \n#x\\\n mov\n|"},
+    };
+    for (const Splice& c : splices) {
+        config(c.dialect);
+        start("{ asm\n#x\\\r\n mov\n}", 2);
+        tok_copy_asm_block();
+        EXPECT_EQ(rest(), c.copied + next_is(TOK_RBRACE, "}")) << c.dialect;
+    }
+
     // A splice right after the "}" that ends the copy goes out after it.
     start("{\n mov }\\\n y", 1);
     tok_copy_asm_block();
