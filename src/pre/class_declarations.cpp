@@ -96,7 +96,7 @@ TokenCode after_class_name(TokenCode t, bool& declared_only) {
 
 }  // namespace
 
-// class-specifier: class-key prefix-specifiers name? <args>? final? base-clause? { member-specification }
+// class-specifier: class-key prefix-specifiers name? <args>? final? base-clause? { members }
 TokenCode decl_parse_class_specifier(SymbolEntry** entry_out, TokenCode key, bool is_template) {
     TokenCode t = decl_skip_prefix_specifiers();
     bool raised = is_template && get_opt_no_templates();

@@ -73,8 +73,6 @@ void take_first_name() {
     names.pop_front();
 }
 
-
-
 // The text of the first queued token into `text`, when given.
 void first_queued_text(std::string* text) {
     if (text) *text = g_tok_queue->first->token.text();

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "coverage.h"
+#include "memory.h"
 #include "result_cache.h"
 
 using namespace testutil;
@@ -194,19 +195,14 @@ PlainBuild plain_build(ZubWork& w, const InvisibleRun& r, const std::vector<std:
     parts.insert(parts.end(), plain_command.begin(), plain_command.end());
     std::string key = cache_key(parts);
     const std::string mark = "\x01work\x01";
-    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
-        for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-            text.replace(at, from.size(), to);
-        return text;
-    };
     PlainBuild plain;
     std::vector<std::string> values;
     if (cache_load(key, values) && values.size() == 5) {
         plain.status = std::stoi(values[0]);
-        plain.err = replaced(values[1], mark, w.dir());
+        plain.err = str_replace_all(values[1], mark, w.dir());
         plain.ran.status = std::stoi(values[2]);
-        plain.ran.out = replaced(values[3], mark, w.dir());
-        plain.ran.err = replaced(values[4], mark, w.dir());
+        plain.ran.out = str_replace_all(values[3], mark, w.dir());
+        plain.ran.err = str_replace_all(values[4], mark, w.dir());
         return plain;
     }
     RunResult built = run(plain_command, w.options());
@@ -215,9 +211,9 @@ PlainBuild plain_build(ZubWork& w, const InvisibleRun& r, const std::vector<std:
     if (built.status == 0) plain.ran = run({w.file("plain")}, w.options());
     // A build or run that a signal ended is not kept.
     if (built.status < 128 && plain.ran.status < 128)
-        cache_store(key, {std::to_string(plain.status), replaced(plain.err, w.dir(), mark),
-                          std::to_string(plain.ran.status), replaced(plain.ran.out, w.dir(), mark),
-                          replaced(plain.ran.err, w.dir(), mark)});
+        cache_store(key, {std::to_string(plain.status), str_replace_all(plain.err, w.dir(), mark),
+                          std::to_string(plain.ran.status), str_replace_all(plain.ran.out, w.dir(), mark),
+                          str_replace_all(plain.ran.err, w.dir(), mark)});
     return plain;
 }
 
