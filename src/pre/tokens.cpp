@@ -230,7 +230,8 @@ Token* toklist_append_joined(TokenList* list, uint32_t code, uint32_t line, std:
 }
 
 Token* toklist_append_char_slow(TokenList* list, uint32_t code, uint32_t line, std::string_view text, char tail) {
-    return toklist_append_joined(list, code, line, text, std::string_view(&tail, tail ? 1 : 0));
+    if (!tail) return toklist_append_joined(list, code, line, text, {});
+    return toklist_append_joined(list, code, line, text, std::string_view(&tail, 1));
 }
 
 Token* toklist_insert_after(TokenList* list, TokenNode* after, uint32_t code, uint32_t line, std::string_view text) {

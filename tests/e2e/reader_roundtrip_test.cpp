@@ -31,7 +31,7 @@ struct RoundTrip {
 
 std::ostream& operator<<(std::ostream& os, const RoundTrip& c) { return os << c.name; }
 
-std::string data_file(const std::string& name) { return std::string(ZUB_TEST_DATA) + "/roundtrip/" + name; }
+std::string roundtrip_data(const std::string& name) { return std::string(ZUB_TEST_DATA) + "/roundtrip/" + name; }
 
 size_t count_lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -84,7 +84,7 @@ class ReaderRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 TEST_P(ReaderRoundTrip, EchoCompilesToTheSameObject) {
     const RoundTrip& c = GetParam();
     TempDir dir;
-    std::string source = data_file(c.source);
+    std::string source = roundtrip_data(c.source);
     std::string preprocessed = dir.file("pre.i");
     std::string echo_dir = dir.file("echo");
     ASSERT_EQ(run({"mkdir", echo_dir}).status, 0);

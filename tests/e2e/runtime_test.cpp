@@ -18,14 +18,14 @@ using namespace testutil;
 
 namespace {
 
-struct Compiler {
+struct RuntimeTestCompiler {
     const char* word;
     bool cxx;
 };
-const Compiler kCompilers[] = {{"gcc", false}, {"clang", false}, {"g++", true}, {"clang++", true}};
+const RuntimeTestCompiler kCompilers[] = {{"gcc", false}, {"clang", false}, {"g++", true}, {"clang++", true}};
 
 // Compiles one fixture text with the run-time into `exe`; the compiler's output on failure.
-RunResult build_fixture(const Compiler& cc, const TempDir& dir, const std::string& source, const std::string& exe) {
+RunResult build_fixture(const RuntimeTestCompiler& cc, const TempDir& dir, const std::string& source, const std::string& exe) {
     std::string log;
     std::string rt = build_runtime(cc.word, dir.path(), &log);
     if (rt.empty()) return RunResult{1, "", "run-time library does not compile:\n" + log};
@@ -77,20 +77,20 @@ const Expect kExpect[] = {
 
 struct RuntimeCase {
     const Expect* expect;
-    const Compiler* compiler;
+    const RuntimeTestCompiler* compiler;
 };
 void PrintTo(const RuntimeCase& c, std::ostream* os) { *os << c.expect->fixture << " with " << c.compiler->word; }
-void PrintTo(const Compiler& c, std::ostream* os) { *os << c.word; }
+void PrintTo(const RuntimeTestCompiler& c, std::ostream* os) { *os << c.word; }
 
 std::vector<RuntimeCase> runtime_cases() {
     std::vector<RuntimeCase> cases;
     for (const Expect& e : kExpect)
-        for (const Compiler& c : kCompilers)
+        for (const RuntimeTestCompiler& c : kCompilers)
             if (c.cxx || std::string(e.fixture).ends_with(".c")) cases.push_back({&e, &c});
     return cases;
 }
 
-std::string case_name(const testing::TestParamInfo<RuntimeCase>& info) {
+std::string runtime_case_name(const testing::TestParamInfo<RuntimeCase>& info) {
     std::string name = std::string(info.param.expect->fixture) + "_" + info.param.compiler->word;
     for (char& ch : name)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
@@ -101,7 +101,7 @@ class RuntimeFixture : public testing::TestWithParam<RuntimeCase> {};
 
 TEST_P(RuntimeFixture, CompilesRunsAndCountsEveryProbe) {
     const Expect& e = *GetParam().expect;
-    const Compiler& cc = *GetParam().compiler;
+    const RuntimeTestCompiler& cc = *GetParam().compiler;
     TempDir dir;
     RunResult b = build_fixture(cc, dir, fixture_path(e.fixture), dir.file("prog"));
     ASSERT_EQ(b.status, 0) << b.out << b.err;
@@ -123,9 +123,9 @@ TEST_P(RuntimeFixture, CompilesRunsAndCountsEveryProbe) {
     EXPECT_EQ(file.time.size(), e.time_size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RuntimeFixture, testing::ValuesIn(runtime_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Fixtures, RuntimeFixture, testing::ValuesIn(runtime_cases()), runtime_case_name);
 
-class RuntimeCompiler : public testing::TestWithParam<Compiler> {};
+class RuntimeCompiler : public testing::TestWithParam<RuntimeTestCompiler> {};
 
 // Pragma lines: init drops the counts so far, and every test case starts a
 // new run section of the data file.
@@ -178,7 +178,7 @@ TEST_P(RuntimeCompiler, BadIndexOrCountDoesNotCompile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, RuntimeCompiler, testing::ValuesIn(kCompilers),
-                         [](const testing::TestParamInfo<Compiler>& info) {
+                         [](const testing::TestParamInfo<RuntimeTestCompiler>& info) {
                              std::string n = info.param.word;
                              for (char& ch : n)
                                  if (ch == '+') ch = 'x';

@@ -17,7 +17,12 @@ namespace {
 
 bool cache_on() { return std::getenv("ZUB_TEST_NO_CACHE") == nullptr; }
 
-std::string cache_dir() { return ZUB_TEST_CACHE_DIR; }
+// ZUB_TEST_CACHE_DIR in the environment names a folder that several build
+// trees share (scripts/test-all gives one to all its runs).
+std::string cache_dir() {
+    const char* dir = std::getenv("ZUB_TEST_CACHE_DIR");
+    return dir && *dir ? dir : ZUB_TEST_CACHE_DIR;
+}
 
 // FNV-1a over the text, from a given basis.
 uint64_t fnv(const std::string& text, uint64_t hash) {

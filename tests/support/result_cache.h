@@ -3,7 +3,8 @@
 // The key names all a result depends on (the compiler's file, size and
 // time, the command words, the text of the inputs); a result is written
 // whole to a new file and renamed into place, so tests that run at once may
-// store the same key. ZUB_TEST_NO_CACHE in the environment turns it off.
+// store the same key. ZUB_TEST_NO_CACHE in the environment turns it off;
+// ZUB_TEST_CACHE_DIR there names the folder (else the build tree's).
 #pragma once
 
 #include <string>

@@ -257,8 +257,6 @@ TEST_F(MulticonditionTest, LongAndDeepDecisions) {
     EXPECT_EQ(records()[1], "79 0 0 0 0 0,1,3");
 }
 
-}  // namespace
-
 // --- A user's "&&" and "||" -----------------------------------------------------
 
 // A text and whether the property a test asks about holds for it.
@@ -359,3 +357,5 @@ TEST_F(UserLogicalOperatorTest, CIsReadAsBefore) {
     logical_operators_note_file(dir.file("in.i"));
     EXPECT_FALSE(logical_operators_declared());
 }
+
+}  // namespace

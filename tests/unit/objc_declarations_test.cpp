@@ -18,7 +18,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // One body handed to the function probes, as they see it.
-struct Body {
+struct ObjcBody {
     std::string name;    // display name
     uint32_t line = 0;   // function start line
     std::string scope;   // the current scope during the body
@@ -26,10 +26,10 @@ struct Body {
     bool suppressed = false;  // the suppression depth is active
 };
 
-std::vector<Body> g_bodies;
+std::vector<ObjcBody> g_objc_bodies;
 
-void record_body(SymbolEntry* entry, uint32_t) {
-    g_bodies.push_back({g_anal.function_display_name, g_anal.function_start_line,
+void record_objc_body(SymbolEntry* entry, uint32_t) {
+    g_objc_bodies.push_back({g_anal.function_display_name, g_anal.function_start_line,
                         g_anal.cur_scope ? sym_format_qualified_name(g_anal.cur_scope) : "", entry ? entry->access : 0,
                         skip_depth_is_active()});
 }
@@ -45,8 +45,8 @@ protected:
     void SetUp() override {
         ReaderTest::SetUp();
         g_opts = ZubOptions{};
-        g_bodies.clear();
-        decl_hooks().before_body = record_body;
+        g_objc_bodies.clear();
+        decl_hooks().before_body = record_objc_body;
     }
     void TearDown() override {
         decl_hooks() = DeclHooks();
@@ -57,7 +57,7 @@ protected:
     // Reads an Objective-C text through the parse driver with a fresh symbol
     // fragment; the instrumented text after the head, without the module tail.
     std::string read(const std::string& input, Language language = LANG_OBJC) {
-        g_bodies.clear();
+        g_objc_bodies.clear();
         symfile_open_fragment("src.m");
         open(input, language);
         EXPECT_EQ(parse_translation_unit(), 0);
@@ -83,7 +83,7 @@ protected:
 
     static std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (const Body& b : g_bodies) out.push_back(b.name);
+        for (const ObjcBody& b : g_objc_bodies) out.push_back(b.name);
         return out;
     }
 
@@ -119,8 +119,8 @@ TEST_F(ObjcTest, ImplementationMethodsAreInstrumentedUnderTheirSelectors) {
                                 "1 3 1 1 0 -[Shape moveTo:]", "0 4 0 2 0 +[Shape shared]", "90 0 0 0 0",
                                 "13 4 1 2 1 0", "2 4 1 0 0 +[Shape shared]"}));
     // Made in the scope of Shape, with public access.
-    ASSERT_EQ(g_bodies.size(), 3u);
-    for (const Body& b : g_bodies) {
+    ASSERT_EQ(g_objc_bodies.size(), 3u);
+    for (const ObjcBody& b : g_objc_bodies) {
         EXPECT_EQ(b.scope, "Shape");
         EXPECT_EQ(b.access, 1u);
         EXPECT_FALSE(b.suppressed);
@@ -145,7 +145,7 @@ TEST_F(ObjcTest, AnInterfaceRecordsDeclarationsOnly) {
                            "- ( void ) draw ; \n"
                            "@end \n");
     EXPECT_TRUE(records().empty());
-    EXPECT_TRUE(g_bodies.empty());
+    EXPECT_TRUE(g_objc_bodies.empty());
     const SymbolEntry* shape = entry("Shape");
     ASSERT_TRUE(shape);
     ASSERT_EQ(shape->bases.size(), 1u);
@@ -161,10 +161,10 @@ TEST_F(ObjcTest, AMethodBodyOutsideAnImplementationIsCopied) {
               "@interface Shape \n- ( void ) draw { paint ( ) ; } \n@end \n"
               "@implementation Shape \n- ( void ) fill { ZUB_FSTART(\"-[Shape fill]\", 0) paint ( ) ; }  "
               "ZUB_FEND(\"-[Shape fill]\", 0, 0) \n@end \n");
-    ASSERT_EQ(g_bodies.size(), 2u);
-    EXPECT_EQ(g_bodies[0].name, "-[Shape draw]");
-    EXPECT_TRUE(g_bodies[0].suppressed);
-    EXPECT_FALSE(g_bodies[1].suppressed);
+    ASSERT_EQ(g_objc_bodies.size(), 2u);
+    EXPECT_EQ(g_objc_bodies[0].name, "-[Shape draw]");
+    EXPECT_TRUE(g_objc_bodies[0].suppressed);
+    EXPECT_FALSE(g_objc_bodies[1].suppressed);
     EXPECT_FALSE(skip_depth_is_active());
     EXPECT_EQ(records(), (Lines{"0 5 0 0 0 -[Shape fill]", "90 0 0 0 0", "1 5 1 0 0 -[Shape fill]"}));
 }
@@ -265,9 +265,9 @@ TEST_F(ObjcTest, FunctionsAroundTheClasses) {
          "@end\n"
          "int main(void) { void (^b)(void) = ^{ go(); }; b(); return 0; }\n");
     EXPECT_EQ(names(), (Lines{"helper", "inner", "-[Shape area]", "main"}));
-    EXPECT_EQ(g_bodies[1].scope, "");
-    EXPECT_EQ(g_bodies[1].access, 0u);
-    EXPECT_EQ(g_bodies[3].scope, "");
+    EXPECT_EQ(g_objc_bodies[1].scope, "");
+    EXPECT_EQ(g_objc_bodies[1].access, 0u);
+    EXPECT_EQ(g_objc_bodies[3].scope, "");
     EXPECT_TRUE(functions("count", entry("Shape")).empty());
     EXPECT_TRUE(functions("inner", entry("Shape")).empty());
 }
@@ -283,8 +283,8 @@ TEST_F(ObjcTest, LongNamesStopWithMessage33) {
     // At the limit: "-[" name " draw]" of 15000 characters.
     std::string fits(15000 - 8, 'C');
     read("@implementation " + fits + "\n- (void)draw { }\n@end\n");
-    ASSERT_EQ(g_bodies.size(), 1u);
-    EXPECT_EQ(g_bodies[0].name.size(), 15000u);
+    ASSERT_EQ(g_objc_bodies.size(), 1u);
+    EXPECT_EQ(g_objc_bodies[0].name.size(), 15000u);
 }
 
 // A category that is never closed ends where the head goes on: it is not

@@ -942,7 +942,7 @@ protected:
     bool c_file() const { return GetParam().language == LANG_C; }
 };
 
-const char* const k_c_program =
+const char* const k_c_statements =
     "int classify(int v) {\n"
     "  if (v < 0) return -1;\n"
     "  else if (v == 0) return 0;\n"
@@ -970,7 +970,7 @@ const char* const k_c_program =
     "  return t < 0 ? 1 : 0;\n"
     "}\n";
 
-const char* const k_cxx_program =
+const char* const k_cxx_statements =
     "int sum_if(int n) {\n"
     "  int s = 0;\n"
     "  int v[] = {1, 2, 3, 4, 5, 6};\n"
@@ -994,7 +994,7 @@ const char* const k_cxx_program =
 
 TEST_P(StatementCounts, EveryDecisionAndJumpCountsItsRun) {
     testutil::RtFile counts;
-    ASSERT_TRUE(run(k_c_program, k_cxx_program, &counts));
+    ASSERT_TRUE(run(k_c_statements, k_cxx_statements, &counts));
     if (c_file()) {
         // classify: v < 0, v == 0, v > 10; loops: while, if, do-while, for, if, while (1), if, the goto's if;
         // main's for and ?:
