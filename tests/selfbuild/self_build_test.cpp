@@ -33,7 +33,10 @@ std::string tail(const std::string& text) { return text.substr(text.size() > 200
 
 // The build of the project through zub with `options`, in the work folder's
 // "build", of `targets` and what they need; its symbol file is self.sym.
-// `more` adds lines to the configuration.
+// `more` adds lines to the configuration. The build is neither optimised nor
+// carries debugging information (no build type): the compiler's work on
+// the instrumented text is the most of its time, and debugging information
+// alone adds two fifths to a source of the library.
 void build_through_zub(const ZubWork& w, const std::vector<std::string>& options,
                        const std::vector<std::string>& targets, const std::string& more = "") {
     ASSERT_EQ(write_runtime_config(w, "g++", more), "");
@@ -42,7 +45,7 @@ void build_through_zub(const ZubWork& w, const std::vector<std::string>& options
     launcher += ";-n;" + w.file("self.sym");
     RunOptions o = w.options();
     o.env["ZUBINIT"] = w.file("zub.ini");  // the compiles run in the build's own folders
-    RunResult r = run({"cmake", "-S", source_dir(), "-B", w.file("build"), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Debug",
+    RunResult r = run({"cmake", "-S", source_dir(), "-B", w.file("build"), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=",
                        "-DCMAKE_C_COMPILER=gcc", "-DCMAKE_CXX_COMPILER=g++",
                        "-DCMAKE_C_COMPILER_LAUNCHER=" + launcher, "-DCMAKE_CXX_COMPILER_LAUNCHER=" + launcher,
                        "-DCMAKE_C_LINKER_LAUNCHER=" + launcher, "-DCMAKE_CXX_LINKER_LAUNCHER=" + launcher},
