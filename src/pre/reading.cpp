@@ -209,6 +209,13 @@ void rd_keep_peeked() {
     g_tok_text.swap(g_anal.reading.aside_text);
 }
 
+// The token of rd_peek_read is left to the stream's run that comes next.
+void rd_pass_peeked() {
+    if (!g_anal.reading.aside) return;
+    g_anal.reading.aside = false;
+    set_name_state(g_anal.reading.aside_state, g_anal.reading.aside_qualifier_text);
+}
+
 // The token of rd_peek_read becomes the current one.
 TokenCode rd_take_peeked() {
     if (!g_anal.reading.aside) return rd_read();

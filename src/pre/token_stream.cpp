@@ -433,6 +433,7 @@ TokenCode tok_peek_keeping_text(TokenCode (*peek)()) {
 }
 
 TokenCode tok_peek_read() {
+    if (g_peek_read.pending) return g_peek_read.code;  // read already, neither kept nor taken yet
     if (g_tok_queue && g_tok_queue->first) return static_cast<TokenCode>(g_tok_queue->first->token.code);
     // What read_into_queue does, but the token is queued only when kept.
     PeekRead& peeked = g_peek_read;

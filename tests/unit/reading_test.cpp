@@ -108,4 +108,21 @@ TEST_F(ReadingTest, PeekReadKeepsOrTakes) {
     EXPECT_EQ(output(), "A \nB \nC ; x \n");
 }
 
+// A token of the peek-read pair handed to the stream's skip: the skip
+// takes it first, the findings stay as after a peek, and the output is that
+// of the token read from the queue.
+TEST_F(ReadingTest, PeekReadPassesTheTokenToTheSkip) {
+    open_with_types("A (\nB\n) C");
+    rd_read_echo();
+    EXPECT_EQ(rd_read_echo(), TOK_LPAREN);
+    EXPECT_EQ(rd_peek_read(), TOK_TYPE_NAME);
+    rd_pass_peeked();
+    EXPECT_EQ(g_last_symbol, a);
+    EXPECT_EQ(rd_read_through(TOK_LPAREN, TOK_RPAREN), TOK_RPAREN);
+    expect_current(")", 3, a);
+    EXPECT_EQ(rd_read_echo(), TOK_TYPE_NAME);
+    expect_current("C", 3, c);
+    EXPECT_EQ(output(), "A ( \nB \n) C \n");
+}
+
 }  // namespace
