@@ -463,6 +463,8 @@ void tok_keep_peeked() {
     g_cur_line = peeked.line_before;
 }
 
+bool tok_peek_pending() { return g_peek_read.pending; }
+
 TokenCode tok_take_peeked() {
     PeekRead& peeked = g_peek_read;
     if (!peeked.pending) return tok_next();

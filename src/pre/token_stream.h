@@ -70,6 +70,9 @@ TokenCode tok_peek_read();
 void tok_keep_peeked();
 TokenCode tok_take_peeked();
 TokenCode tok_take_peeked_echo();
+// Whether tok_peek_read read a token from the input that is neither kept
+// nor taken yet.
+bool tok_peek_pending();
 // Message 26 at the current file and line; does not return.
 [[noreturn]] void report_syntax_error(std::string_view extra);
 

@@ -125,4 +125,26 @@ TEST_F(ReadingTest, PeekReadPassesTheTokenToTheSkip) {
     EXPECT_EQ(output(), "A ( \nB \n) C \n");
 }
 
+// A group read through: the closer is taken as the skip read it, or from
+// the queue when it was looked at before; the current token and the output
+// are the same either way.
+TEST_F(ReadingTest, ReadThroughTakesTheCloserReadOrQueued) {
+    for (bool looked_at : {false, true}) {
+        SCOPED_TRACE(looked_at);
+        open_with_types("( A\n)\nB");
+        EXPECT_EQ(rd_read_echo(), TOK_LPAREN);
+        if (looked_at) {
+            EXPECT_EQ(rd_peek_at(1), TOK_RPAREN);
+        }
+        EXPECT_EQ(rd_read_through(TOK_LPAREN, TOK_RPAREN), TOK_RPAREN);
+        EXPECT_EQ(g_tok_text, ")");
+        EXPECT_EQ(g_cur_line, 2u);
+        EXPECT_EQ(decl_code_before(), TOK_LPAREN);
+        EXPECT_FALSE(tok_read_ahead());
+        EXPECT_EQ(rd_read_echo(), TOK_TYPE_NAME);
+        expect_current("B", 3, b);
+        EXPECT_EQ(output(), "( A \n) \nB \n");
+    }
+}
+
 }  // namespace
