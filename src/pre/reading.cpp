@@ -223,6 +223,13 @@ TokenCode rd_take_peeked() {
     return read_done(tok_take_peeked());
 }
 
+// The token of rd_peek_read becomes the current one, echoed.
+TokenCode rd_take_peeked_echo() {
+    if (!g_anal.reading.aside) return rd_read_echo();
+    g_anal.reading.aside = false;
+    return read_done(tok_take_peeked_echo());
+}
+
 // group: ... closer (after its opener), echoed through the closer
 TokenCode rd_read_through(TokenCode open, TokenCode close) {
     // A closer that the skip read from the input is taken as it is; one

@@ -49,6 +49,8 @@ struct RdLookahead {
 TokenCode rd_peek_read();
 void rd_keep_peeked();
 TokenCode rd_take_peeked();
+// The same, echoed (as after rd_read_echo).
+TokenCode rd_take_peeked_echo();
 // Or the caller hands the token to a run of the stream that starts with
 // tok_peek_read (rd_read_through): the run takes it first, as it would
 // take it from the queue after rd_peek; the current name state is as after

@@ -147,4 +147,23 @@ TEST_F(ReadingTest, ReadThroughTakesTheCloserReadOrQueued) {
     }
 }
 
+// The peek-read pair's token taken and echoed: as rd_read_echo reads it,
+// whether the peek read it from the input or found it queued.
+TEST_F(ReadingTest, PeekReadTakesAndEchoes) {
+    for (bool looked_at : {false, true}) {
+        SCOPED_TRACE(looked_at);
+        open_with_types("A\nB ;");
+        rd_read_echo();
+        if (looked_at) {
+            EXPECT_EQ(rd_peek(), TOK_TYPE_NAME);
+        }
+        EXPECT_EQ(rd_peek_read(), TOK_TYPE_NAME);
+        EXPECT_EQ(rd_take_peeked_echo(), TOK_TYPE_NAME);
+        expect_current("B", 2, b);
+        EXPECT_EQ(decl_code_before(), TOK_TYPE_NAME);
+        EXPECT_EQ(rd_read_echo(), TOK_SEMICOLON);
+        EXPECT_EQ(output(), "A \nB ; \n");
+    }
+}
+
 }  // namespace
