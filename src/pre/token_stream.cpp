@@ -363,9 +363,12 @@ TokenCode next_raw() {
         g_cur_line = token.line;
         // Most often the token was peeked last and its text is still the current one.
         std::string_view text = token.text();
+        // (The queue holds its texts apart: clear and append cost less than assign.)
         if (g_tok_text.size() != text.size() ||
-            (!text.empty() && std::memcmp(g_tok_text.data(), text.data(), text.size()) != 0))
-            g_tok_text.assign(text);
+            (!text.empty() && std::memcmp(g_tok_text.data(), text.data(), text.size()) != 0)) {
+            g_tok_text.clear();
+            g_tok_text.append(text);
+        }
         if (!g_queued_echoes.empty() && g_queued_echoes.front().node == g_tok_queue->first) {
             place_queued_echoes(g_queued_echoes.front());
             g_queued_echoes.pop_front();
