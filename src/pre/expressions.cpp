@@ -468,7 +468,7 @@ TokenCode peek_read_past_pragma_lines() {
 }  // namespace
 
 // The operand of a jump, a switch expression, the parts of a for header.
-TokenCode stmt_scan_expression(TokenCode term, TokenCode alt) {
+TokenCode stmt_scan_expression(TokenCode term, TokenCode alt, bool term_pending) {
     // expression (up to `term` or `alt`)
     TokenCode next = peek_read_past_pragma_lines();
     if (g_anal.body.current_code == KW_RETURN && next != TOK_SEMICOLON) {
@@ -481,7 +481,7 @@ TokenCode stmt_scan_expression(TokenCode term, TokenCode alt) {
     bool ternaries = true;
     for (;; next = peek_read_past_pragma_lines()) {
         if (depth == 0 && (next == term || (alt != TOK_NONE && next == alt))) {
-            rd_keep_peeked();
+            if (!term_pending) rd_keep_peeked();
             return next;
         }
         TokenCode code = rd_take_peeked();

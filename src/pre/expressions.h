@@ -14,8 +14,10 @@
 bool stmt_handle_expression_token(TokenCode code);
 // Echoes an expression until, at parenthesis depth 0, the next token is
 // `term` or `alt` (TOK_NONE for none); returns that code, not consumed. In a
-// for header, a ")" at depth 0 ends it: echoed and returned.
-TokenCode stmt_scan_expression(TokenCode term, TokenCode alt);
+// for header, a ")" at depth 0 ends it: echoed and returned. With
+// `term_pending` the code returned is left as rd_peek_read left it, for the
+// caller to take (rd_take_peeked_echo) before anything else.
+TokenCode stmt_scan_expression(TokenCode term, TokenCode alt, bool term_pending = false);
 // The current token is a "?" not yet echoed: the whole conditional expression.
 void stmt_instrument_ternary();
 // After a "]" was echoed: a lambda's parameters and trailing parts; true when "{" is next.

@@ -251,9 +251,16 @@ bool starts_parameter_list(TokenCode first) {
 
 // parameters-and-qualifiers: ( parameter-declaration-clause ) cv-qualifier* ref-qualifier?
 TokenCode decl_parse_parameter_list(bool& is_list) {
-    TokenCode first = rd_peek();
+    TokenCode first = rd_peek_read();
     is_list = starts_parameter_list(first);
-    if (!is_list) return TOK_LPAREN;
+    // The skip below takes a first token that it reads as it comes (most
+    // often a word) at once; any other stays queued.
+    if (!is_list || first == TOK_LPAREN || first == TOK_RPAREN) {
+        rd_keep_peeked();
+        if (!is_list) return TOK_LPAREN;
+    } else {
+        rd_pass_peeked();
+    }
     TokenCode t = rd_read_through(TOK_LPAREN, TOK_RPAREN);
     g_anal.param_end = out_get_tail();
     if (is_name(first)) single_parameter_identifier(g_anal.param_end);

@@ -1,9 +1,10 @@
 // Keyword tables: a base table for every file, extra words of the MICROSOFT
 // and BORLAND dialects, the alternative operator spellings outside C, and a
 // few words of C# and Java. The tables are merged once into one hash table
-// that keeps each table's answer apart, so a lookup is one probe. The class
-// table gives the keywords' classes (built-in type, tag, qualifier, storage
-// class), read by code.
+// that keeps each table's answer apart; each slot also holds the answer for
+// the current file's language and dialect, worked out again when they
+// change, so a lookup is one probe. The class table gives the keywords'
+// classes (built-in type, tag, qualifier, storage class), read by code.
 #include "keywords.h"
 
 #include <cstdint>
@@ -95,17 +96,23 @@ const KeywordRow k_alternative_table[] = {
     {"or_eq", TOK_ASSIGN_OP}, {"xor", TOK_OPERATOR}, {"xor_eq", TOK_ASSIGN_OP},
 };
 
-enum { TABLE_BASE, TABLE_MICROSOFT, TABLE_BORLAND, TABLE_ALTERNATIVE, TABLE_COUNT };
+const KeywordRow k_csharp_table[] = {{"foreach", KW_FOREACH}};
+
+const KeywordRow k_java_table[] = {{"finally", KW_FINALLY}, {"synchronized", KW_SYNCHRONIZED}};
+
+enum { TABLE_BASE, TABLE_MICROSOFT, TABLE_BORLAND, TABLE_ALTERNATIVE, TABLE_CSHARP, TABLE_JAVA, TABLE_COUNT };
 
 constexpr size_t MAX_WORD = 31;
 
 // One slot per distinct word: the word, NUL-padded to 32 bytes so that it
-// can be compared in whole machine words, and the answer of each table
-// (TOK_NONE where the table does not hold the word).
+// can be compared in whole machine words, the answer of each table
+// (TOK_NONE where the table does not hold the word), and the answer for the
+// language and dialect that the index was last resolved for.
 struct Slot {
     char word[MAX_WORD + 1];
     uint32_t size;
     TokenCode codes[TABLE_COUNT];
+    TokenCode answer;
 };
 
 constexpr size_t HASH_SLOTS = 512;  // a power of two, well above the number of distinct words
@@ -155,6 +162,8 @@ struct KeywordIndex {
         add(TABLE_MICROSOFT, k_microsoft_table, std::size(k_microsoft_table));
         add(TABLE_BORLAND, k_borland_table, std::size(k_borland_table));
         add(TABLE_ALTERNATIVE, k_alternative_table, std::size(k_alternative_table));
+        add(TABLE_CSHARP, k_csharp_table, std::size(k_csharp_table));
+        add(TABLE_JAVA, k_java_table, std::size(k_java_table));
     }
 
     // Rows are added in table order, so the last matching row of a table wins.
@@ -180,6 +189,9 @@ struct KeywordIndex {
             if (!slot.size || (slot.size == n && same_word(w, n, slot.word))) return &slot;
         }
     }
+
+    // The language and dialect that the slots' answers hold (none yet).
+    uint32_t resolved_for = UINT32_MAX;
 };
 
 // Built from the constant tables before main.
@@ -221,35 +233,38 @@ const ClassIndex g_classes;
 
 namespace {
 
-// The words of C# and Java (their first letters are a cheap test).
-[[gnu::noinline]] TokenCode language_word(std::string_view word) {
-    if (lang_is_csharp() && word == "foreach") return KW_FOREACH;
-    if (lang_is_java() && word == "finally") return KW_FINALLY;
-    if (lang_is_java() && word == "synchronized") return KW_SYNCHRONIZED;
-    return TOK_NONE;
+// The language and dialect of the current file, as one number.
+uint32_t language_and_dialect() {
+    uint32_t language = lang_is_c() ? 1 : lang_is_csharp() ? 2 : lang_is_java() ? 3 : 0;
+    return language | static_cast<uint32_t>(dialect_get()) << 2;
 }
 
-[[gnu::noinline]] TokenCode lookup_in_tables(std::string_view word) {
-    size_t n = word.size();
-    const unsigned char* w = reinterpret_cast<const unsigned char*>(word.data());
-    TokenCode answer = TOK_NONE;
-    const Slot* slot = g_index.find(w, n);
-    if (slot->size) {
-        const TokenCode* codes = slot->codes;
-        answer = codes[TABLE_BASE];
-        if (answer == TOK_NONE) {
-            Dialect dialect = dialect_get();
-            if (dialect == DIALECT_MICROSOFT)
-                answer = codes[TABLE_MICROSOFT];
-            else if (dialect == DIALECT_BORLAND)
-                answer = codes[TABLE_BORLAND];
-        }
-        if (answer == TOK_NONE && lang_is_not_c()) answer = codes[TABLE_ALTERNATIVE];
+// A word's answer in the current file: the base table's, else its
+// dialect's, else (outside C) the alternative spelling's, else its
+// language's own word; C has no C++ keyword.
+TokenCode answer_in_current_file(const Slot& slot) {
+    const TokenCode* codes = slot.codes;
+    TokenCode answer = codes[TABLE_BASE];
+    if (answer == TOK_NONE) {
+        Dialect dialect = dialect_get();
+        if (dialect == DIALECT_MICROSOFT)
+            answer = codes[TABLE_MICROSOFT];
+        else if (dialect == DIALECT_BORLAND)
+            answer = codes[TABLE_BORLAND];
     }
-    if (answer == TOK_NONE) return w[0] == 'f' || w[0] == 's' ? language_word(word) : TOK_NONE;
+    if (answer == TOK_NONE && lang_is_not_c()) answer = codes[TABLE_ALTERNATIVE];
+    if (answer == TOK_NONE && lang_is_csharp()) answer = codes[TABLE_CSHARP];
+    if (answer == TOK_NONE && lang_is_java()) answer = codes[TABLE_JAVA];
     if (lang_is_c() && ((answer >= KW_CLASS && answer <= KW_THREAD_LOCAL) || answer == KW_INHERITANCE))
         answer = TOK_NONE;
     return answer;
+}
+
+// Every slot's answer for the current language and dialect.
+[[gnu::noinline]] void resolve_answers(uint32_t resolved_for) {
+    for (Slot& slot : g_index.slots)
+        if (slot.size) slot.answer = answer_in_current_file(slot);
+    g_index.resolved_for = resolved_for;
 }
 
 }  // namespace
@@ -258,10 +273,14 @@ TokenCode tok_lookup_keyword(std::string_view word) {
     size_t n = word.size();
     const unsigned char* w = reinterpret_cast<const unsigned char*>(word.data());
     // Most identifiers are no keyword: their ends and length show it at once.
-    if (n - 1 < MAX_WORD && ((g_index.lengths_by_first[w[0]] & g_index.lengths_by_last[w[n - 1]]) >> n & 1u))
-        return lookup_in_tables(word);
-    if (n && (w[0] == 'f' || w[0] == 's')) return language_word(word);
-    return TOK_NONE;
+    if (n - 1 >= MAX_WORD || !((g_index.lengths_by_first[w[0]] & g_index.lengths_by_last[w[n - 1]]) >> n & 1u))
+        return TOK_NONE;
+    const Slot* slot = g_index.find(w, n);
+    if (!slot->size) return TOK_NONE;
+    uint32_t current = language_and_dialect();
+    if (current != g_index.resolved_for) [[unlikely]]
+        resolve_answers(current);
+    return slot->answer;
 }
 
 uint32_t keyword_classes(uint32_t code) {

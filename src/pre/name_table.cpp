@@ -123,7 +123,7 @@ SymbolName* intern(std::string_view name) {
     if (!slot.name) {
         slot.hash = hash;
         slot.name = &g_names.emplace_back();
-        slot.name->text.assign(name);
+        slot.name->text.append(name);  // into the new, empty text: cheaper than assign
     }
     return slot.name;
 }
@@ -277,7 +277,7 @@ SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::strin
                               bool is_template) {
     SymbolName* known = intern(name);
     SymbolEntry* entry = &g_entries.emplace_back();
-    entry->name.assign(name);
+    entry->name.append(name);  // into the new, empty name: cheaper than assign
     entry->kind = st_function;
     entry->parent = resolve(scope);
     entry->access = access;

@@ -336,10 +336,10 @@ TokenCode qual_global_name_step() {
 
 namespace {
 TokenCode join_components(TokenCode code, uint32_t saved);
+TokenCode join_name(TokenCode code, bool after_template);
 }  // namespace
 
 TokenCode tok_join_qualified_name(TokenCode code) {
-    uint32_t saved = g_cur_line;
     g_qualifier_text.clear();
     g_qualifier_symbol = nullptr;
     bool after_template = !g_template_member.empty() && g_template_member == g_tok_text;
@@ -350,7 +350,16 @@ TokenCode tok_join_qualified_name(TokenCode code) {
         if (keyword != TOK_NONE) return keyword;
     }
     if (lang_is_c() || is_probe_name(g_tok_text)) return code;
+    return join_name(code, after_template);
+}
 
+namespace {
+
+// A name outside C: what the name table knows of it, its template
+// arguments, and the components joined to it. (Apart, so that a C name and
+// a keyword take the short way above.)
+[[gnu::noinline]] TokenCode join_name(TokenCode code, bool after_template) {
+    uint32_t saved = g_cur_line;
     // The first name.
     if (code == TOK_GLOBAL_NAME) {
         if (g_last_symbol) {
@@ -385,8 +394,6 @@ TokenCode tok_join_qualified_name(TokenCode code) {
         return finish(code, saved);
     return join_components(code, saved);
 }
-
-namespace {
 
 // Joins while "::" and a name (or "->"/"." and the word template, right
 // after the first name) follow, then a destructor name, "A::operator" or

@@ -209,6 +209,13 @@ void rd_keep_peeked() {
     g_tok_text.swap(g_anal.reading.aside_text);
 }
 
+// The token of rd_peek_read is left to the stream's run that comes next.
+void rd_pass_peeked() {
+    if (!g_anal.reading.aside) return;
+    g_anal.reading.aside = false;
+    set_name_state(g_anal.reading.aside_state, g_anal.reading.aside_qualifier_text);
+}
+
 // The token of rd_peek_read becomes the current one.
 TokenCode rd_take_peeked() {
     if (!g_anal.reading.aside) return rd_read();
@@ -216,9 +223,18 @@ TokenCode rd_take_peeked() {
     return read_done(tok_take_peeked());
 }
 
+// The token of rd_peek_read becomes the current one, echoed.
+TokenCode rd_take_peeked_echo() {
+    if (!g_anal.reading.aside) return rd_read_echo();
+    g_anal.reading.aside = false;
+    return read_done(tok_take_peeked_echo());
+}
+
 // group: ... closer (after its opener), echoed through the closer
 TokenCode rd_read_through(TokenCode open, TokenCode close) {
-    tok_skip_balanced(open, close);
+    // A closer that the skip read from the input is taken as it is; one
+    // from the queue is read as any other.
+    if (tok_skip_balanced_to_pending(open, close)) return read_done(tok_take_peeked_echo());
     return rd_read_echo();
 }
 

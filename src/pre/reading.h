@@ -49,6 +49,13 @@ struct RdLookahead {
 TokenCode rd_peek_read();
 void rd_keep_peeked();
 TokenCode rd_take_peeked();
+// The same, echoed (as after rd_read_echo).
+TokenCode rd_take_peeked_echo();
+// Or the caller hands the token to a run of the stream that starts with
+// tok_peek_read (rd_read_through): the run takes it first, as it would
+// take it from the queue after rd_peek; the current name state is as after
+// rd_peek, the current text the token's.
+void rd_pass_peeked();
 
 // After an opener: echoes up to the matching closer, reads and echoes it; its code.
 TokenCode rd_read_through(TokenCode open, TokenCode close);

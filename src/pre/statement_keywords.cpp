@@ -467,10 +467,10 @@ void stmt_instrument_jump(uint32_t kind) {
     if (kind == REC_CONTINUE) note_continue(out_get_tail() != before ? out_get_tail() : nullptr);
     rd_echo(keyword_of_jump(kind));
     out_begin_capture();
-    stmt_scan_expression(TOK_SEMICOLON, TOK_NONE);
+    stmt_scan_expression(TOK_SEMICOLON, TOK_NONE, true);
     out_end_capture();
-    const std::string& operand = out_capture_text();  // the ";" is read with the capture off
-    rd_read_echo();
+    const std::string& operand = out_capture_text();  // the ";" is taken with the capture off
+    rd_take_peeked_echo();
     emit_jump_suffix(kind, operand);
     stmt_finish(TOK_SEMICOLON);
 }

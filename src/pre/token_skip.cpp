@@ -131,7 +131,12 @@ void tok_skip_balanced_if_next(TokenCode open, TokenCode close) {
     read_echo_closer();
 }
 
-void tok_skip_balanced(TokenCode open, TokenCode close) {
+namespace {
+
+// The run of tok_skip_balanced. With `closer_pending`, a closer that the
+// peek-read pair read from the input (not from the queue) is left pending,
+// neither kept nor taken: true.
+bool skip_balanced(TokenCode open, TokenCode close, bool closer_pending) {
     int depth = 1;
     for (;;) {
         TokenCode c = tok_peek_read();
@@ -141,20 +146,21 @@ void tok_skip_balanced(TokenCode open, TokenCode close) {
             tok_take_peeked_echo();
             continue;
         }
+        if (closer_pending && c == close && depth == 1 && tok_peek_pending()) return true;
         tok_keep_peeked();
         if (c == TOK_EOF) {
             tok_next();
-            return;
+            return false;
         }
         if (c == open) {
             ++depth;
         } else if (c == close) {
-            if (--depth == 0) return;
+            if (--depth == 0) return false;
         } else if (open == TOK_LESS && (c == TOK_SHR || c == TOK_USHR)) {
             int levels = c == TOK_SHR ? 2 : 3;
             if (depth >= levels) {
                 depth -= levels;
-                if (depth == 0) return;
+                if (depth == 0) return false;
             }
         } else if (open == TOK_LESS && (c == TOK_LPAREN || c == TOK_LBRACKET || c == TOK_LBRACE)) {
             tok_skip_balanced_if_next(c, closer_of(c));
@@ -165,6 +171,12 @@ void tok_skip_balanced(TokenCode open, TokenCode close) {
         read_echo();
     }
 }
+
+}  // namespace
+
+void tok_skip_balanced(TokenCode open, TokenCode close) { skip_balanced(open, close, false); }
+
+bool tok_skip_balanced_to_pending(TokenCode open, TokenCode close) { return skip_balanced(open, close, true); }
 
 void tok_skip_until_ex(TokenCode stop, TokenCode alt, uint32_t flags) {
     for (;;) {

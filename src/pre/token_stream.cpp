@@ -363,9 +363,12 @@ TokenCode next_raw() {
         g_cur_line = token.line;
         // Most often the token was peeked last and its text is still the current one.
         std::string_view text = token.text();
+        // (The queue holds its texts apart: clear and append cost less than assign.)
         if (g_tok_text.size() != text.size() ||
-            (!text.empty() && std::memcmp(g_tok_text.data(), text.data(), text.size()) != 0))
-            g_tok_text.assign(text);
+            (!text.empty() && std::memcmp(g_tok_text.data(), text.data(), text.size()) != 0)) {
+            g_tok_text.clear();
+            g_tok_text.append(text);
+        }
         if (!g_queued_echoes.empty() && g_queued_echoes.front().node == g_tok_queue->first) {
             place_queued_echoes(g_queued_echoes.front());
             g_queued_echoes.pop_front();
@@ -433,6 +436,7 @@ TokenCode tok_peek_keeping_text(TokenCode (*peek)()) {
 }
 
 TokenCode tok_peek_read() {
+    if (g_peek_read.pending) return g_peek_read.code;  // read already, neither kept nor taken yet
     if (g_tok_queue && g_tok_queue->first) return static_cast<TokenCode>(g_tok_queue->first->token.code);
     // What read_into_queue does, but the token is queued only when kept.
     PeekRead& peeked = g_peek_read;
@@ -461,6 +465,8 @@ void tok_keep_peeked() {
     }
     g_cur_line = peeked.line_before;
 }
+
+bool tok_peek_pending() { return g_peek_read.pending; }
 
 TokenCode tok_take_peeked() {
     PeekRead& peeked = g_peek_read;

@@ -62,12 +62,17 @@ TokenCode tok_next_echo();
 // code, as tok_peek would. The caller then, before anything else, either
 // keeps the token (tok_keep_peeked: the stream is as after that peek) or
 // takes it (tok_take_peeked: as after the read that follows the peek, which
-// returns its code; tok_take_peeked_echo echoes it too, as tok_next_echo).
-// With tokens queued, these are the peek and the read themselves.
+// returns its code; tok_take_peeked_echo echoes it too, as tok_next_echo),
+// or hands it on to a run that starts with tok_peek_read (which then gives
+// the same token again). With tokens queued, these are the peek and the
+// read themselves.
 TokenCode tok_peek_read();
 void tok_keep_peeked();
 TokenCode tok_take_peeked();
 TokenCode tok_take_peeked_echo();
+// Whether tok_peek_read read a token from the input that is neither kept
+// nor taken yet.
+bool tok_peek_pending();
 // Message 26 at the current file and line; does not return.
 [[noreturn]] void report_syntax_error(std::string_view extra);
 

@@ -108,4 +108,62 @@ TEST_F(ReadingTest, PeekReadKeepsOrTakes) {
     EXPECT_EQ(output(), "A \nB \nC ; x \n");
 }
 
+// A token of the peek-read pair handed to the stream's skip: the skip
+// takes it first, the findings stay as after a peek, and the output is that
+// of the token read from the queue.
+TEST_F(ReadingTest, PeekReadPassesTheTokenToTheSkip) {
+    open_with_types("A (\nB\n) C");
+    rd_read_echo();
+    EXPECT_EQ(rd_read_echo(), TOK_LPAREN);
+    EXPECT_EQ(rd_peek_read(), TOK_TYPE_NAME);
+    rd_pass_peeked();
+    EXPECT_EQ(g_last_symbol, a);
+    EXPECT_EQ(rd_read_through(TOK_LPAREN, TOK_RPAREN), TOK_RPAREN);
+    expect_current(")", 3, a);
+    EXPECT_EQ(rd_read_echo(), TOK_TYPE_NAME);
+    expect_current("C", 3, c);
+    EXPECT_EQ(output(), "A ( \nB \n) C \n");
+}
+
+// A group read through: the closer is taken as the skip read it, or from
+// the queue when it was looked at before; the current token and the output
+// are the same either way.
+TEST_F(ReadingTest, ReadThroughTakesTheCloserReadOrQueued) {
+    for (bool looked_at : {false, true}) {
+        SCOPED_TRACE(looked_at);
+        open_with_types("( A\n)\nB");
+        EXPECT_EQ(rd_read_echo(), TOK_LPAREN);
+        if (looked_at) {
+            EXPECT_EQ(rd_peek_at(1), TOK_RPAREN);
+        }
+        EXPECT_EQ(rd_read_through(TOK_LPAREN, TOK_RPAREN), TOK_RPAREN);
+        EXPECT_EQ(g_tok_text, ")");
+        EXPECT_EQ(g_cur_line, 2u);
+        EXPECT_EQ(decl_code_before(), TOK_LPAREN);
+        EXPECT_FALSE(tok_read_ahead());
+        EXPECT_EQ(rd_read_echo(), TOK_TYPE_NAME);
+        expect_current("B", 3, b);
+        EXPECT_EQ(output(), "( A \n) \nB \n");
+    }
+}
+
+// The peek-read pair's token taken and echoed: as rd_read_echo reads it,
+// whether the peek read it from the input or found it queued.
+TEST_F(ReadingTest, PeekReadTakesAndEchoes) {
+    for (bool looked_at : {false, true}) {
+        SCOPED_TRACE(looked_at);
+        open_with_types("A\nB ;");
+        rd_read_echo();
+        if (looked_at) {
+            EXPECT_EQ(rd_peek(), TOK_TYPE_NAME);
+        }
+        EXPECT_EQ(rd_peek_read(), TOK_TYPE_NAME);
+        EXPECT_EQ(rd_take_peeked_echo(), TOK_TYPE_NAME);
+        expect_current("B", 2, b);
+        EXPECT_EQ(decl_code_before(), TOK_TYPE_NAME);
+        EXPECT_EQ(rd_read_echo(), TOK_SEMICOLON);
+        EXPECT_EQ(output(), "A \nB ; \n");
+    }
+}
+
 }  // namespace
