@@ -45,6 +45,10 @@ void append_slot(int slot) {
     if (g_slots[slot].blank_after) tok_append_text(" ");
 }
 
+// A probe in slot 0: it ends a template argument list left open before it
+// (at the end of the input, where the module tail follows).
+bool is_probe_text(const LookaheadSlot& s) { return s.code == TOK_IDENT && is_probe_name(s.text); }
+
 void empty_slots() {
     for (LookaheadSlot& s : g_slots) {
         s.text.clear();
@@ -169,7 +173,7 @@ void append_group(ArgListState& st) {
     int count = 0;
     do {
         uint32_t c = g_slots[0].code;
-        if (c == TOK_EOF || is_open_literal(g_slots[0])) return;
+        if (c == TOK_EOF || is_open_literal(g_slots[0]) || is_probe_text(g_slots[0])) return;
         if (pass_directive(st)) continue;
         if (c == opener) ++count;
         if (c == closer) --count;
@@ -259,12 +263,12 @@ void tok_collect_template_args() {
     st.prev = TOK_LESS;
     st.prev_template_like = false;
     st.prev_template_word = false;
-    // The token after "<" is appended whatever it is (but an open literal);
-    // every later token is looked at first (below), so "f<a)" ends before
-    // the ")".
+    // The token after "<" is appended whatever it is (but an open literal or
+    // a probe); every later token is looked at first (below), so "f<a)" ends
+    // before the ")".
     for (;;) {
         LookaheadSlot& s = g_slots[0];
-        if (is_open_literal(s)) return;
+        if (is_open_literal(s) || is_probe_text(s)) return;
         bool after_greater = st.prev == TOK_GREATER || st.prev == TOK_SHR;
         switch (s.code) {
         case TOK_GREATER:
@@ -444,7 +448,7 @@ namespace {
             append_slot(1);
             empty_slots();
             slot_lex(0);
-            if (g_slots[0].code == TOK_IDENT) {
+            if (g_slots[0].code == TOK_IDENT && !is_probe_name(g_slots[0].text)) {
                 append_slot(0);
                 empty_slots();
             }

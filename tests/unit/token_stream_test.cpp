@@ -97,6 +97,16 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
                                   {TOK_LPAREN, "("}, {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
         {"::\nZUB_MODULE_TAIL", {{TOK_SCOPE, "::"}, {TOK_IDENT, "ZUB_MODULE_TAIL"}}},
         {"ZUB_STMT_END ::u", {{TOK_IDENT, "ZUB_STMT_END"}, {TOK_IDENT, "::u"}}},
+        // Nor of a destructor's name or an argument list that the input leaves
+        // open at its end, where the module tail follows.
+        {"A::~ ZUB_MODULE_TAIL(0)", {{TOK_IDENT, "A::~ "}, {TOK_IDENT, "ZUB_MODULE_TAIL"}, {TOK_LPAREN, "("},
+                                     {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
+        {"V<a ZUB_MODULE_TAIL(0)", {{TOK_TYPE_NAME, "V<a "}, {TOK_IDENT, "ZUB_MODULE_TAIL"}, {TOK_LPAREN, "("},
+                                    {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
+        {"V<(a ZUB_MODULE_TAIL(0)", {{TOK_TYPE_NAME, "V<(a "}, {TOK_IDENT, "ZUB_MODULE_TAIL"}, {TOK_LPAREN, "("},
+                                     {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
+        {"V< ZUB_MODULE_TAIL(0)", {{TOK_TYPE_NAME, "V< "}, {TOK_IDENT, "ZUB_MODULE_TAIL"}, {TOK_LPAREN, "("},
+                                   {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
     };
     for (const Case& c : cases) {
         bool iterator = std::string(c.input).find("iterator") != std::string::npos;
