@@ -16,7 +16,7 @@
 //    Lines are compared only in a file that got no probe, and a template
 //    argument on a later line than its name may come out on the name's line
 //    (template_argument_lines). The parts of a qualified name with a
-//    directive line between them may come out joined (spelled_name_parts),
+//    directive line between them may come out joined (regrouped_name),
 //    a fallthrough attribute written "[ [fallthrough]]" renamed
 //    (is_renamed_fallthrough), a directive line that ends the input
 //    without a line end with one (is_completed_last_line). An input with
@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -178,26 +179,77 @@ std::string unspaced(std::string text) {
     return text;
 }
 
-// The parts of a qualified name that the input's reading keeps apart where
-// a directive line stands between them ("a", the line, "::b") run together
-// when the file is read again with the line replaced (a pragma line of the
-// tool) or gone out after the name (inside a template argument list): "a::b",
-// as a compiler, to which a directive line parts no name, reads both. The
-// input tokens from i that the token read again spells, each part after the
-// first joined with "::" (or "::~", a destructor's name): the index after
-// the last, or i when it spells none.
-size_t spelled_name_parts(const std::vector<Tok>& in, size_t i, const Tok& joined) {
-    const std::string name = unspaced(joined.text);
-    std::string spelled;
-    size_t k = i, parts = 0;
-    for (; k < in.size() && spelled.size() < name.size(); ++k) {
-        if (is_replaced_token(in[k])) continue;
-        const std::string part = unspaced(in[k].text);
-        if (parts++ > 0 && !spelled.ends_with("::") && !spelled.ends_with("::~") && !part.starts_with("::"))
-            return i;
-        spelled += part;
+bool is_word_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A token that the reading joins into a name, or a name so joined: "::",
+// "~", the "." or "->" before the word template, a word (a keyword too:
+// "template", "::void") with the "::" and "~" between its parts.
+bool is_name_piece(const Tok& t) {
+    switch (t.code) {
+    case TOK_IDENT: case TOK_TYPE_NAME: case TOK_GLOBAL_NAME: case TOK_SCOPE: case TOK_TILDE: case TOK_DOT: case TOK_ARROW:
+        return true;
+    default:
+        return std::ranges::any_of(t.text, is_word_char) &&
+               std::ranges::all_of(t.text, [](char c) { return is_word_char(c) || c == ':' || c == '~' || c == ' '; });
     }
-    return parts > 1 && spelled == name ? k : i;
+}
+
+// The tokens of toks from `from` to `to` (the tool's pragma lines left out)
+// as a compiler reads them: their texts one after another, with a blank
+// only where blanks or a token's end part two word characters or two of the
+// same punctuator (". ." is no "..", ": :" no "::"): "f:: ~X" and "f", "::~X"
+// both read "f::~X".
+std::string name_spelling(const std::vector<Tok>& toks, size_t from, size_t to) {
+    std::string joined;
+    for (size_t k = from; k < to; ++k)
+        if (!is_replaced_token(toks[k])) joined += toks[k].text + ' ';
+    std::string spelling;
+    bool parted = false;
+    for (char c : joined) {
+        if (c == ' ' || c == '\n' || c == '\t') {
+            parted = !spelling.empty();
+            continue;
+        }
+        if (parted && ((is_word_char(spelling.back()) && is_word_char(c)) || spelling.back() == c)) spelling += ' ';
+        parted = false;
+        spelling += c;
+    }
+    return spelling;
+}
+
+// The parts of a name that the input's reading keeps apart where a
+// directive line stands between them ("a", the line, "::b"; "x", ".", the
+// line, "template") run together when the file is read again with the line
+// replaced (a pragma line of the tool) or gone out after the name (inside a
+// template argument list): "a::b", "x. template". A name so joined may take
+// in the first part of a name that the input's reading joined after the
+// line ("a::", the line, "~X::~" reads again as "a:: ~X", "::", "~"). A
+// compiler, to which a directive line parts no name, reads the same tokens
+// both ways. The runs of name pieces from in[i] and out[j] that spell the
+// same, at least one of them of more than one token, with the first on its
+// line: the indexes after them, or i and j when none do.
+std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, const std::vector<Tok>& out, size_t j,
+                                         bool on_line) {
+    const std::pair<size_t, size_t> none{i, j};
+    if (!on_line) return none;
+    size_t a = i, b = j;
+    std::string read, again;
+    while (a - i < 64 && b - j < 64) {
+        if (a > i && b > j && read == again) return a - i > 1 || b - j > 1 ? std::pair(a, b) : none;
+        if (read.size() <= again.size()) {
+            while (a > i && a < in.size() && is_replaced_token(in[a])) ++a;
+            if (a == in.size() || !is_name_piece(in[a])) return none;
+            read = name_spelling(in, i, ++a);
+        } else {
+            if (b == out.size() || !is_name_piece(out[b])) return none;
+            again = name_spelling(out, j, ++b);
+        }
+        if (!read.starts_with(again) && !again.starts_with(read)) return none;
+    }
+    return none;
 }
 
 // A fallthrough attribute inside "[" "[" written apart, which the
@@ -272,9 +324,9 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
             if (k < out.size() && kept(i, k)) j = k + 1;
             continue;
         }
+        auto regrouped = [&] { return regrouped_name(in, i, out, j, out[j].line == in[i].line || argument_lines[j]); };
         // A joined name may end in a word that the probes also write ("::void").
-        while (j < out.size() && !kept(i, j) && is_inserted_token(out[j]) && spelled_name_parts(in, i, out[j]) == i)
-            ++j;
+        while (j < out.size() && !kept(i, j) && is_inserted_token(out[j]) && regrouped().first == i) ++j;
         if (j == out.size())
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " is lost" + both_lists(in, out),
                        input);
@@ -283,9 +335,9 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
             continue;
         }
         if (!kept(i, j)) {
-            if (size_t next = spelled_name_parts(in, i, out[j]); next > i) {
-                i = next - 1;
-                ++j;
+            if (auto [next_in, next_out] = regrouped(); next_in > i) {
+                i = next_in - 1;
+                j = next_out;
                 continue;
             }
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " comes out as " +
