@@ -20,9 +20,10 @@
 //    a fallthrough attribute written "[ [fallthrough]]" renamed
 //    (is_renamed_fallthrough), a directive line that ends the input
 //    without a line end with one (is_completed_last_line). An input with
-//    an assembler keyword is passed over when it has a literal over line
-//    ends after the keyword (has_literal_over_lines_after_assembler) or a
-//    "#" after other text on its line (has_hash_inside_line).
+//    an assembler keyword is passed over when a quote after the keyword is
+//    read otherwise by the assembler copy, as in a literal over line ends
+//    (has_quote_copied_otherwise_after_assembler), or when it has a "#"
+//    after other text on its line (has_hash_inside_line).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -268,20 +269,38 @@ bool is_completed_last_line(const Tok& in, const Tok& out) {
            out.text.starts_with(in.text) && out.text.back() == '\n';
 }
 
-// Whether an ordinary literal that the reading here runs over line ends
-// comes after an assembler keyword. The instrumenter copies assembler text
-// as it stands (a block in the MICROSOFT and BORLAND dialects, the body of
-// a function declared with the keyword, "asm f() { ... }", in every
-// dialect) and ends a line's copy with the line, quote or no quote, as the
-// compilers read it; the text
-// after it then goes out as tokens, which the reading here, unaware of
-// assembler, may pair into other literals than the input's.
-bool has_literal_over_lines_after_assembler(const std::vector<Tok>& in) {
+// Whether the assembler copy reads a quote in token t (after token before)
+// otherwise than the reading here: the copy takes a quote after a
+// backslash for no quote, a raw string for an ordinary literal, a quote
+// inside a number ("1'000") for an opening one, and ends a literal with the
+// line. A literal that it reads the same runs from its first quote to the
+// next one of its kind, on its line, that no backslash stands before.
+bool is_quote_copied_otherwise(const Tok& before, const Tok& t) {
+    const size_t open = t.text.find_first_of("\"'");
+    if (open == std::string::npos) return false;
+    if (t.code != TOK_STRING && t.code != TOK_CHAR) return true;
+    if (open == 0 && before.text.ends_with('\\')) return true;
+    for (size_t k = open + 1; k < t.text.size(); ++k) {
+        if (t.text[k] == '\n') return true;
+        if (t.text[k] == t.text[open] && t.text[k - 1] != '\\') return k + 1 != t.text.size();
+    }
+    return true;
+}
+
+// Whether a token that the assembler copy reads otherwise than the reading
+// here (is_quote_copied_otherwise) comes after an assembler keyword. The
+// instrumenter copies assembler text as it stands (a block in the MICROSOFT
+// and BORLAND dialects, the body of a function declared with the keyword,
+// "asm f() { ... }", in every dialect), its literals as the compilers read
+// assembler text, and ends a line's copy with the line, quote or no quote;
+// the text after it then goes out as tokens, which the reading here,
+// unaware of assembler, may pair into other literals than the input's or
+// find unended.
+bool has_quote_copied_otherwise_after_assembler(const std::vector<Tok>& in) {
     bool assembler = false;
-    for (const Tok& t : in) {
-        assembler = assembler || t.code == KW_ASM;
-        if (assembler && (t.code == TOK_STRING || t.code == TOK_CHAR) && t.text.find('\n') != std::string::npos)
-            return true;
+    for (size_t k = 1; k < in.size(); ++k) {
+        assembler = assembler || in[k - 1].code == KW_ASM;
+        if (assembler && is_quote_copied_otherwise(in[k - 1], in[k])) return true;
     }
     return false;
 }
@@ -378,7 +397,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<Tok> in, out;
     if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
     if (std::any_of(in.begin(), in.end(), [](const Tok& t) { return t.code == KW_ASM; }) &&
-        (has_literal_over_lines_after_assembler(in) || has_hash_inside_line(text)))
+        (has_quote_copied_otherwise_after_assembler(in) || has_hash_inside_line(text)))
         return 0;
 
     bool instrumented_ok = fuzz::run_stoppable([&] {
