@@ -153,8 +153,11 @@ bool pass_directive(ArgListState& st) {
 // takes), or a raw string that spans lines, ends the name before it: joined,
 // its line ends would stand before the line markers and line ends held after
 // the name, and the tokens after it would be numbered as if on earlier lines.
+// So does a literal left open at the end of the input (a lexical error),
+// which would take in the blank and line end written after the name: the
+// analyser meets the error itself.
 bool is_open_literal(const LookaheadSlot& s) {
-    return s.code == TOK_RAW_STRING_PART ||
+    return s.code == TOK_RAW_STRING_PART || s.code == TOK_LEX_ERROR ||
            ((s.code == TOK_STRING || s.code == TOK_CHAR) && s.text.find('\n') != std::string::npos);
 }
 

@@ -107,6 +107,10 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
                                      {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
         {"V< ZUB_MODULE_TAIL(0)", {{TOK_TYPE_NAME, "V< "}, {TOK_IDENT, "ZUB_MODULE_TAIL"}, {TOK_LPAREN, "("},
                                    {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
+        // A literal left open at the end of the input ends the name before it:
+        // it would take in the blank and line end written after the name.
+        {"V<\"ab", {{TOK_TYPE_NAME, "V<"}, {TOK_LEX_ERROR, "\"ab"}}},
+        {"V<(a 'b", {{TOK_TYPE_NAME, "V<(a "}, {TOK_LEX_ERROR, "'b"}}},
     };
     for (const Case& c : cases) {
         bool iterator = std::string(c.input).find("iterator") != std::string::npos;
