@@ -115,8 +115,11 @@ void append_arg_token(ArgListState& st, bool blank_before) {
     // A ":" never follows a "::" unparted (":::" reads as ":" and "::"): in
     // the input a splice stood between them, and a blank stands there now.
     bool after_scope = s.text.starts_with(':') && st.prev == TOK_SCOPE;
-    if (blank_before || after_digraph || after_scope || (parted && needs_blank_between(g_tok_text, s.text)))
-        tok_append_text(" ");
+    // One blank parts two tokens: the blank of the token before, which a
+    // blank after it in the input gives, is enough ("V<a b>" reads the same
+    // with "a" and "b" on two lines).
+    bool blank = blank_before || after_digraph || after_scope || (parted && needs_blank_between(g_tok_text, s.text));
+    if (blank && !g_tok_text.ends_with(' ')) tok_append_text(" ");
     append_slot(0);
     bool template_like = s.template_name || st.prev_template_word;
     st.prev_template_word = s.code == TOK_IDENT && (s.text == "template" || s.text.rfind("template ", 0) == 0);

@@ -77,6 +77,9 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
         // the first closer or ";" after the token that follows the "<".
         {"(f<a) + 1", {{TOK_LPAREN, "("}, {TOK_IDENT, "f<a"}, {TOK_RPAREN, ")"}, {TOK_OPERATOR, "+"}, {TOK_INT, "1"}}},
         {"f<a; b", {{TOK_IDENT, "f<a"}, {TOK_SEMICOLON, ";"}, {TOK_IDENT, "b"}}},
+        // A blank parts two words once, the input's line end or blank alike.
+        {"V<a b> c", {{TOK_TYPE_NAME, "V<a b> "}, {TOK_IDENT, "c"}}},
+        {"V<a\nb> c", {{TOK_TYPE_NAME, "V<a b> "}, {TOK_IDENT, "c"}}},
         {"V<int> a and b", {{TOK_TYPE_NAME, "V<int> "}, {TOK_IDENT, "a"}, {TOK_ANDAND, "and"}, {TOK_IDENT, "b"}}},
         // A run of colons goes out as it came, so that it reads back as the
         // same ":" and "::" tokens.
