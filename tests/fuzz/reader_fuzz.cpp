@@ -16,7 +16,9 @@
 //    Lines are compared only in a file that got no probe, and a template
 //    argument on a later line than its name may come out on the name's line
 //    (template_argument_lines). The parts of a qualified name with a
-//    directive line between them may come out joined (regrouped_name),
+//    directive line between them may come out joined (regrouped_name), a
+//    name joined with an argument list that runs on cut by probes
+//    (spelled_around_probes),
 //    a fallthrough attribute written "[ [fallthrough]]" renamed
 //    (is_renamed_fallthrough), a directive line that ends the input
 //    without a line end with one (is_completed_last_line). An input with
@@ -174,20 +176,15 @@ std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
     return lines;
 }
 
-// A token's text without the blanks and line ends that a joined name keeps.
-std::string unspaced(std::string text) {
-    std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
-    return text;
-}
-
+// A character of a word or number.
 bool is_word_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
+           c == '@' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // A token that the reading joins into a name, or a name so joined: "::",
 // "~", the "." or "->" before the word template, a word (a keyword too:
-// "template", "::void") with the "::" and "~" between its parts.
+// "template", "::void", "::@") with the "::" and "~" between its parts.
 bool is_name_piece(const Tok& t) {
     switch (t.code) {
     case TOK_IDENT: case TOK_TYPE_NAME: case TOK_GLOBAL_NAME: case TOK_SCOPE: case TOK_TILDE: case TOK_DOT: case TOK_ARROW:
@@ -198,27 +195,65 @@ bool is_name_piece(const Tok& t) {
     }
 }
 
-// The tokens of toks from `from` to `to` (the tool's pragma lines left out)
-// as a compiler reads them: their texts one after another, with a blank
-// only where blanks or a token's end part two word characters or two of the
-// same punctuator (". ." is no "..", ": :" no "::"): "f:: ~X" and "f", "::~X"
-// both read "f::~X".
-std::string name_spelling(const std::vector<Tok>& toks, size_t from, size_t to) {
+// A text's tokens as a compiler reads them (max munch): words and numbers,
+// literals with their prefixes and suffixes, as they stand, punctuators;
+// blanks part them. "f:: ~X" and "f::~X" read "f", "::", "~", "X".
+using Spelling = std::vector<std::string>;
+Spelling compiler_tokens(std::string_view text) {
+    constexpr std::string_view k_punctuators[] = {
+        "%:%:", "<<=", ">>=", "...", "->*", "<=>", "::", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&",
+        "||", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "##", ".*", "<:", ":>", "<%", "%>", "%:"};
+    auto word = [&](size_t k) {
+        return k < text.size() && (is_word_char(text[k]) || (text[k] == '\\' && k + 1 < text.size() &&
+                                                               (text[k + 1] == 'u' || text[k + 1] == 'U')));
+    };
+    auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+    Spelling tokens;
+    for (size_t k = 0; k < text.size();) {
+        const char c = text[k];
+        if (c == ' ' || c == '\n' || c == '\t') {
+            ++k;
+            continue;
+        }
+        const size_t start = k;
+        const bool number = digit(k) || (c == '.' && digit(k + 1));
+        if (word(k) || number) {
+            while (word(k) || (number && k < text.size() && (text[k] == '.' || text[k] == '\'' ||
+                                          ((text[k] == '+' || text[k] == '-') &&
+                                           std::string_view("eEpP").find(text[k - 1]) != std::string_view::npos))))
+                k += text[k] == '\\' ? 2 : 1;
+        }
+        if (k < text.size() && (text[k] == '"' || text[k] == '\'')) {  // a literal, its prefix before it
+            const char quote = text[k++];
+            while (k < text.size() && text[k] != quote) k += text[k] == '\\' ? 2 : 1;
+            k = std::min(k + 1, text.size());
+            while (word(k)) ++k;  // its suffix
+        }
+        if (k == start) {
+            size_t length = 1;
+            for (std::string_view p : k_punctuators)
+                if (text.substr(k, p.size()) == p) {
+                    length = p.size();
+                    break;
+                }
+            k += length;
+        }
+        tokens.emplace_back(text.substr(start, k - start));
+    }
+    return tokens;
+}
+
+// The tokens of toks from `from` to `to`, the tool's pragma lines left out,
+// as a compiler reads them (compiler_tokens).
+Spelling name_spelling(const std::vector<Tok>& toks, size_t from, size_t to) {
     std::string joined;
     for (size_t k = from; k < to; ++k)
         if (!is_replaced_token(toks[k])) joined += toks[k].text + ' ';
-    std::string spelling;
-    bool parted = false;
-    for (char c : joined) {
-        if (c == ' ' || c == '\n' || c == '\t') {
-            parted = !spelling.empty();
-            continue;
-        }
-        if (parted && ((is_word_char(spelling.back()) && is_word_char(c)) || spelling.back() == c)) spelling += ' ';
-        parted = false;
-        spelling += c;
-    }
-    return spelling;
+    return compiler_tokens(joined);
+}
+
+bool begins_with(const Spelling& whole, const Spelling& part) {
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
 
 // The parts of a name that the input's reading keeps apart where a
@@ -237,7 +272,7 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
     const std::pair<size_t, size_t> none{i, j};
     if (!on_line) return none;
     size_t a = i, b = j;
-    std::string read, again;
+    Spelling read, again;
     while (a - i < 64 && b - j < 64) {
         if (a > i && b > j && read == again) return a - i > 1 || b - j > 1 ? std::pair(a, b) : none;
         if (read.size() <= again.size()) {
@@ -248,9 +283,56 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
             if (b == out.size() || !is_name_piece(out[b])) return none;
             again = name_spelling(out, j, ++b);
         }
-        if (!read.starts_with(again) && !again.starts_with(read)) return none;
+        if (!begins_with(read, again) && !begins_with(again, read)) return none;
     }
     return none;
+}
+
+// Whether a name's tokens read again are the input's to a C++11 compiler:
+// the same but where a ">>" comes out as two ">", as the analyser writes
+// one that closes an argument list (see is_split_shift) inside a list that
+// the reading here joins with its name as running on.
+bool same_but_split_shifts(const Spelling& in, const Spelling& out) {
+    size_t a = 0, b = 0;
+    while (a < in.size() && b < out.size()) {
+        if (in[a] == ">>" && out[b] == ">" && b + 1 < out.size() && out[b + 1] == ">") {
+            ++a;
+            b += 2;
+        } else if (in[a++] != out[b++]) {
+            return false;
+        }
+    }
+    return a == in.size() && b == out.size();
+}
+
+// A name that the reading here joins with a template argument list that
+// runs on (its "<" or a group in it left open) may come out cut by probes:
+// the analyser, which knows the templates that the reading here does not,
+// ends the list earlier and writes probes in the text after it, where a
+// probe ends the list read again. The out tokens from j, the probes and
+// their arguments left out, spell the input's name to a compiler: the index
+// after them, or j when they do not.
+size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_t j) {
+    if (out[j].code != name.code || name.text.find('<') == std::string::npos) return j;
+    const Spelling whole = compiler_tokens(name.text);
+    std::string joined;
+    bool probes = false;
+    for (size_t k = j; k < out.size() && k - j < 256; ++k) {
+        if (out[k].text.starts_with("ZUB_")) {
+            probes = true;
+            if (k + 1 < out.size() && out[k + 1].code == TOK_LPAREN)
+                for (int depth = 0; ++k < out.size();) {
+                    depth += out[k].code == TOK_LPAREN ? 1 : out[k].code == TOK_RPAREN ? -1 : 0;
+                    if (depth == 0) break;
+                }
+            continue;
+        }
+        joined += out[k].text + ' ';
+        const Spelling spelled = compiler_tokens(joined);
+        if (probes && same_but_split_shifts(whole, spelled)) return k + 1;
+        if (spelled.size() > 2 * whole.size()) return j;
+    }
+    return j;
 }
 
 // A fallthrough attribute inside "[" "[" written apart, which the
@@ -332,7 +414,8 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
     auto kept = [&](size_t i, size_t j) {
         bool same_text = out[j].text == in[i].text || is_renamed_fallthrough(in[i], out[j]) ||
                          is_completed_last_line(in[i], out[j]) ||
-                         (in[i].text.find("::") != std::string::npos && unspaced(out[j].text) == unspaced(in[i].text));
+                         (is_name_piece(in[i]) &&
+                          same_but_split_shifts(compiler_tokens(in[i].text), compiler_tokens(out[j].text)));
         return out[j].code == in[i].code && same_text && (out[j].line == in[i].line || argument_lines[j]);
     };
     size_t j = 0;
@@ -357,6 +440,10 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
             if (auto [next_in, next_out] = regrouped(); next_in > i) {
                 i = next_in - 1;
                 j = next_out;
+                continue;
+            }
+            if (size_t next = spelled_around_probes(in[i], out, j); next > j) {
+                j = next;
                 continue;
             }
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " comes out as " +
