@@ -15,7 +15,8 @@
 //    only tokens it may add are those of the probes (is_inserted_token).
 //    Lines are compared only in a file that got no probe, and a template
 //    argument on a later line than its name may come out on the name's line
-//    (template_argument_lines). The parts of a qualified name with a
+//    (template_argument_lines). Names compare by the tokens that a compiler
+//    reads of their text (compiler_tokens). The parts of a qualified name with a
 //    directive line between them may come out joined (regrouped_name), a
 //    name joined with an argument list that runs on cut by probes
 //    (spelled_around_probes),
