@@ -45,6 +45,10 @@ void append_slot(int slot) {
     if (g_slots[slot].blank_after) tok_append_text(" ");
 }
 
+// A probe in slot 0: it ends a template argument list left open before it
+// (at the end of the input, where the module tail follows).
+bool is_probe_text(const LookaheadSlot& s) { return s.code == TOK_IDENT && is_probe_name(s.text); }
+
 void empty_slots() {
     for (LookaheadSlot& s : g_slots) {
         s.text.clear();
@@ -111,8 +115,11 @@ void append_arg_token(ArgListState& st, bool blank_before) {
     // A ":" never follows a "::" unparted (":::" reads as ":" and "::"): in
     // the input a splice stood between them, and a blank stands there now.
     bool after_scope = s.text.starts_with(':') && st.prev == TOK_SCOPE;
-    if (blank_before || after_digraph || after_scope || (parted && needs_blank_between(g_tok_text, s.text)))
-        tok_append_text(" ");
+    // One blank parts two tokens: the blank of the token before, which a
+    // blank after it in the input gives, is enough ("V<a b>" reads the same
+    // with "a" and "b" on two lines).
+    bool blank = blank_before || after_digraph || after_scope || (parted && needs_blank_between(g_tok_text, s.text));
+    if (blank && !g_tok_text.ends_with(' ')) tok_append_text(" ");
     append_slot(0);
     bool template_like = s.template_name || st.prev_template_word;
     st.prev_template_word = s.code == TOK_IDENT && (s.text == "template" || s.text.rfind("template ", 0) == 0);
@@ -149,8 +156,11 @@ bool pass_directive(ArgListState& st) {
 // takes), or a raw string that spans lines, ends the name before it: joined,
 // its line ends would stand before the line markers and line ends held after
 // the name, and the tokens after it would be numbered as if on earlier lines.
+// So does a literal left open at the end of the input (a lexical error),
+// which would take in the blank and line end written after the name: the
+// analyser meets the error itself.
 bool is_open_literal(const LookaheadSlot& s) {
-    return s.code == TOK_RAW_STRING_PART ||
+    return s.code == TOK_RAW_STRING_PART || s.code == TOK_LEX_ERROR ||
            ((s.code == TOK_STRING || s.code == TOK_CHAR) && s.text.find('\n') != std::string::npos);
 }
 
@@ -169,7 +179,7 @@ void append_group(ArgListState& st) {
     int count = 0;
     do {
         uint32_t c = g_slots[0].code;
-        if (c == TOK_EOF || is_open_literal(g_slots[0])) return;
+        if (c == TOK_EOF || is_open_literal(g_slots[0]) || is_probe_text(g_slots[0])) return;
         if (pass_directive(st)) continue;
         if (c == opener) ++count;
         if (c == closer) --count;
@@ -259,12 +269,12 @@ void tok_collect_template_args() {
     st.prev = TOK_LESS;
     st.prev_template_like = false;
     st.prev_template_word = false;
-    // The token after "<" is appended whatever it is (but an open literal);
-    // every later token is looked at first (below), so "f<a)" ends before
-    // the ")".
+    // The token after "<" is appended whatever it is (but an open literal or
+    // a probe); every later token is looked at first (below), so "f<a)" ends
+    // before the ")".
     for (;;) {
         LookaheadSlot& s = g_slots[0];
-        if (is_open_literal(s)) return;
+        if (is_open_literal(s) || is_probe_text(s)) return;
         bool after_greater = st.prev == TOK_GREATER || st.prev == TOK_SHR;
         switch (s.code) {
         case TOK_GREATER:
@@ -451,7 +461,7 @@ namespace {
             append_slot(1);
             empty_slots();
             slot_lex(0);
-            if (g_slots[0].code == TOK_IDENT) {
+            if (g_slots[0].code == TOK_IDENT && !is_probe_name(g_slots[0].text)) {
                 append_slot(0);
                 empty_slots();
             }

@@ -15,17 +15,22 @@
 //    only tokens it may add are those of the probes (is_inserted_token).
 //    Lines are compared only in a file that got no probe, and a template
 //    argument on a later line than its name may come out on the name's line
-//    (template_argument_lines). The parts of a qualified name with a
-//    directive line between them may come out joined (spelled_name_parts),
+//    (template_argument_lines). Names compare by the tokens that a compiler
+//    reads of their text (compiler_tokens). The parts of a qualified name with a
+//    directive line between them may come out joined (regrouped_name), a
+//    name joined with an argument list that runs on cut by probes
+//    (spelled_around_probes),
 //    a fallthrough attribute written "[ [fallthrough]]" renamed
 //    (is_renamed_fallthrough), a directive line that ends the input
 //    without a line end with one (is_completed_last_line). An input with
-//    an assembler keyword is passed over when it has a literal over line
-//    ends after the keyword (has_literal_over_lines_after_assembler) or a
-//    "#" after other text on its line (has_hash_inside_line).
+//    an assembler keyword is passed over when a quote after the keyword is
+//    read otherwise by the assembler copy, as in a literal over line ends
+//    (has_quote_copied_otherwise_after_assembler), or when it has a "#"
+//    after other text on its line (has_hash_inside_line).
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -172,32 +177,163 @@ std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
     return lines;
 }
 
-// A token's text without the blanks and line ends that a joined name keeps.
-std::string unspaced(std::string text) {
-    std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
-    return text;
+// A character of a word or number.
+bool is_word_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c == '@' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-// The parts of a qualified name that the input's reading keeps apart where
-// a directive line stands between them ("a", the line, "::b") run together
-// when the file is read again with the line replaced (a pragma line of the
-// tool) or gone out after the name (inside a template argument list): "a::b",
-// as a compiler, to which a directive line parts no name, reads both. The
-// input tokens from i that the token read again spells, each part after the
-// first joined with "::" (or "::~", a destructor's name): the index after
-// the last, or i when it spells none.
-size_t spelled_name_parts(const std::vector<Tok>& in, size_t i, const Tok& joined) {
-    const std::string name = unspaced(joined.text);
-    std::string spelled;
-    size_t k = i, parts = 0;
-    for (; k < in.size() && spelled.size() < name.size(); ++k) {
-        if (is_replaced_token(in[k])) continue;
-        const std::string part = unspaced(in[k].text);
-        if (parts++ > 0 && !spelled.ends_with("::") && !spelled.ends_with("::~") && !part.starts_with("::"))
-            return i;
-        spelled += part;
+// A token that the reading joins into a name, or a name so joined: "::",
+// "~", the "." or "->" before the word template, a word (a keyword too:
+// "template", "::void", "::@") with the "::" and "~" between its parts.
+bool is_name_piece(const Tok& t) {
+    switch (t.code) {
+    case TOK_IDENT: case TOK_TYPE_NAME: case TOK_GLOBAL_NAME: case TOK_SCOPE: case TOK_TILDE: case TOK_DOT: case TOK_ARROW:
+        return true;
+    default:
+        return std::ranges::any_of(t.text, is_word_char) &&
+               std::ranges::all_of(t.text, [](char c) { return is_word_char(c) || c == ':' || c == '~' || c == ' '; });
     }
-    return parts > 1 && spelled == name ? k : i;
+}
+
+// A text's tokens as a compiler reads them (max munch): words and numbers,
+// literals with their prefixes and suffixes, as they stand, punctuators;
+// blanks part them. "f:: ~X" and "f::~X" read "f", "::", "~", "X".
+using Spelling = std::vector<std::string>;
+Spelling compiler_tokens(std::string_view text) {
+    constexpr std::string_view k_punctuators[] = {
+        "%:%:", "<<=", ">>=", "...", "->*", "<=>", "::", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&",
+        "||", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "##", ".*", "<:", ":>", "<%", "%>", "%:"};
+    auto word = [&](size_t k) {
+        return k < text.size() && (is_word_char(text[k]) || (text[k] == '\\' && k + 1 < text.size() &&
+                                                               (text[k + 1] == 'u' || text[k + 1] == 'U')));
+    };
+    auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+    Spelling tokens;
+    for (size_t k = 0; k < text.size();) {
+        const char c = text[k];
+        if (c == ' ' || c == '\n' || c == '\t') {
+            ++k;
+            continue;
+        }
+        const size_t start = k;
+        const bool number = digit(k) || (c == '.' && digit(k + 1));
+        if (word(k) || number) {
+            while (word(k) || (number && k < text.size() && (text[k] == '.' || text[k] == '\'' ||
+                                          ((text[k] == '+' || text[k] == '-') &&
+                                           std::string_view("eEpP").find(text[k - 1]) != std::string_view::npos))))
+                k += text[k] == '\\' ? 2 : 1;
+        }
+        if (k < text.size() && (text[k] == '"' || text[k] == '\'')) {  // a literal, its prefix before it
+            const char quote = text[k++];
+            while (k < text.size() && text[k] != quote) k += text[k] == '\\' ? 2 : 1;
+            k = std::min(k + 1, text.size());
+            while (word(k)) ++k;  // its suffix
+        }
+        if (k == start) {
+            size_t length = 1;
+            for (std::string_view p : k_punctuators)
+                if (text.substr(k, p.size()) == p) {
+                    length = p.size();
+                    break;
+                }
+            k += length;
+        }
+        tokens.emplace_back(text.substr(start, k - start));
+    }
+    return tokens;
+}
+
+// The tokens of toks from `from` to `to`, the tool's pragma lines left out,
+// as a compiler reads them (compiler_tokens).
+Spelling name_spelling(const std::vector<Tok>& toks, size_t from, size_t to) {
+    std::string joined;
+    for (size_t k = from; k < to; ++k)
+        if (!is_replaced_token(toks[k])) joined += toks[k].text + ' ';
+    return compiler_tokens(joined);
+}
+
+bool begins_with(const Spelling& whole, const Spelling& part) {
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+// The parts of a name that the input's reading keeps apart where a
+// directive line stands between them ("a", the line, "::b"; "x", ".", the
+// line, "template") run together when the file is read again with the line
+// replaced (a pragma line of the tool) or gone out after the name (inside a
+// template argument list): "a::b", "x. template". A name so joined may take
+// in the first part of a name that the input's reading joined after the
+// line ("a::", the line, "~X::~" reads again as "a:: ~X", "::", "~"). A
+// compiler, to which a directive line parts no name, reads the same tokens
+// both ways. The runs of name pieces from in[i] and out[j] that spell the
+// same, at least one of them of more than one token, with the first on its
+// line: the indexes after them, or i and j when none do.
+std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, const std::vector<Tok>& out, size_t j,
+                                         bool on_line) {
+    const std::pair<size_t, size_t> none{i, j};
+    if (!on_line) return none;
+    size_t a = i, b = j;
+    Spelling read, again;
+    while (a - i < 64 && b - j < 64) {
+        if (a > i && b > j && read == again) return a - i > 1 || b - j > 1 ? std::pair(a, b) : none;
+        if (read.size() <= again.size()) {
+            while (a > i && a < in.size() && is_replaced_token(in[a])) ++a;
+            if (a == in.size() || !is_name_piece(in[a])) return none;
+            read = name_spelling(in, i, ++a);
+        } else {
+            if (b == out.size() || !is_name_piece(out[b])) return none;
+            again = name_spelling(out, j, ++b);
+        }
+        if (!begins_with(read, again) && !begins_with(again, read)) return none;
+    }
+    return none;
+}
+
+// Whether a name's tokens read again are the input's to a C++11 compiler:
+// the same but where a ">>" comes out as two ">", as the analyser writes
+// one that closes an argument list (see is_split_shift) inside a list that
+// the reading here joins with its name as running on.
+bool same_but_split_shifts(const Spelling& in, const Spelling& out) {
+    size_t a = 0, b = 0;
+    while (a < in.size() && b < out.size()) {
+        if (in[a] == ">>" && out[b] == ">" && b + 1 < out.size() && out[b + 1] == ">") {
+            ++a;
+            b += 2;
+        } else if (in[a++] != out[b++]) {
+            return false;
+        }
+    }
+    return a == in.size() && b == out.size();
+}
+
+// A name that the reading here joins with a template argument list that
+// runs on (its "<" or a group in it left open) may come out cut by probes:
+// the analyser, which knows the templates that the reading here does not,
+// ends the list earlier and writes probes in the text after it, where a
+// probe ends the list read again. The out tokens from j, the probes and
+// their arguments left out, spell the input's name to a compiler: the index
+// after them, or j when they do not.
+size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_t j) {
+    if (out[j].code != name.code || name.text.find('<') == std::string::npos) return j;
+    const Spelling whole = compiler_tokens(name.text);
+    std::string joined;
+    bool probes = false;
+    for (size_t k = j; k < out.size() && k - j < 256; ++k) {
+        if (out[k].text.starts_with("ZUB_")) {
+            probes = true;
+            if (k + 1 < out.size() && out[k + 1].code == TOK_LPAREN)
+                for (int depth = 0; ++k < out.size();) {
+                    depth += out[k].code == TOK_LPAREN ? 1 : out[k].code == TOK_RPAREN ? -1 : 0;
+                    if (depth == 0) break;
+                }
+            continue;
+        }
+        joined += out[k].text + ' ';
+        const Spelling spelled = compiler_tokens(joined);
+        if (probes && same_but_split_shifts(whole, spelled)) return k + 1;
+        if (spelled.size() > 2 * whole.size()) return j;
+    }
+    return j;
 }
 
 // A fallthrough attribute inside "[" "[" written apart, which the
@@ -216,20 +352,38 @@ bool is_completed_last_line(const Tok& in, const Tok& out) {
            out.text.starts_with(in.text) && out.text.back() == '\n';
 }
 
-// Whether an ordinary literal that the reading here runs over line ends
-// comes after an assembler keyword. The instrumenter copies assembler text
-// as it stands (a block in the MICROSOFT and BORLAND dialects, the body of
-// a function declared with the keyword, "asm f() { ... }", in every
-// dialect) and ends a line's copy with the line, quote or no quote, as the
-// compilers read it; the text
-// after it then goes out as tokens, which the reading here, unaware of
-// assembler, may pair into other literals than the input's.
-bool has_literal_over_lines_after_assembler(const std::vector<Tok>& in) {
+// Whether the assembler copy reads a quote in token t (after token before)
+// otherwise than the reading here: the copy takes a quote after a
+// backslash for no quote, a raw string for an ordinary literal, a quote
+// inside a number ("1'000") for an opening one, and ends a literal with the
+// line. A literal that it reads the same runs from its first quote to the
+// next one of its kind, on its line, that no backslash stands before.
+bool is_quote_copied_otherwise(const Tok& before, const Tok& t) {
+    const size_t open = t.text.find_first_of("\"'");
+    if (open == std::string::npos) return false;
+    if (t.code != TOK_STRING && t.code != TOK_CHAR) return true;
+    if (open == 0 && before.text.ends_with('\\')) return true;
+    for (size_t k = open + 1; k < t.text.size(); ++k) {
+        if (t.text[k] == '\n') return true;
+        if (t.text[k] == t.text[open] && t.text[k - 1] != '\\') return k + 1 != t.text.size();
+    }
+    return true;
+}
+
+// Whether a token that the assembler copy reads otherwise than the reading
+// here (is_quote_copied_otherwise) comes after an assembler keyword. The
+// instrumenter copies assembler text as it stands (a block in the MICROSOFT
+// and BORLAND dialects, the body of a function declared with the keyword,
+// "asm f() { ... }", in every dialect), its literals as the compilers read
+// assembler text, and ends a line's copy with the line, quote or no quote;
+// the text after it then goes out as tokens, which the reading here,
+// unaware of assembler, may pair into other literals than the input's or
+// find unended.
+bool has_quote_copied_otherwise_after_assembler(const std::vector<Tok>& in) {
     bool assembler = false;
-    for (const Tok& t : in) {
-        assembler = assembler || t.code == KW_ASM;
-        if (assembler && (t.code == TOK_STRING || t.code == TOK_CHAR) && t.text.find('\n') != std::string::npos)
-            return true;
+    for (size_t k = 1; k < in.size(); ++k) {
+        assembler = assembler || in[k - 1].code == KW_ASM;
+        if (assembler && is_quote_copied_otherwise(in[k - 1], in[k])) return true;
     }
     return false;
 }
@@ -261,7 +415,8 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
     auto kept = [&](size_t i, size_t j) {
         bool same_text = out[j].text == in[i].text || is_renamed_fallthrough(in[i], out[j]) ||
                          is_completed_last_line(in[i], out[j]) ||
-                         (in[i].text.find("::") != std::string::npos && unspaced(out[j].text) == unspaced(in[i].text));
+                         (is_name_piece(in[i]) &&
+                          same_but_split_shifts(compiler_tokens(in[i].text), compiler_tokens(out[j].text)));
         return out[j].code == in[i].code && same_text && (out[j].line == in[i].line || argument_lines[j]);
     };
     size_t j = 0;
@@ -272,9 +427,9 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
             if (k < out.size() && kept(i, k)) j = k + 1;
             continue;
         }
+        auto regrouped = [&] { return regrouped_name(in, i, out, j, out[j].line == in[i].line || argument_lines[j]); };
         // A joined name may end in a word that the probes also write ("::void").
-        while (j < out.size() && !kept(i, j) && is_inserted_token(out[j]) && spelled_name_parts(in, i, out[j]) == i)
-            ++j;
+        while (j < out.size() && !kept(i, j) && is_inserted_token(out[j]) && regrouped().first == i) ++j;
         if (j == out.size())
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " is lost" + both_lists(in, out),
                        input);
@@ -283,9 +438,13 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
             continue;
         }
         if (!kept(i, j)) {
-            if (size_t next = spelled_name_parts(in, i, out[j]); next > i) {
-                i = next - 1;
-                ++j;
+            if (auto [next_in, next_out] = regrouped(); next_in > i) {
+                i = next_in - 1;
+                j = next_out;
+                continue;
+            }
+            if (size_t next = spelled_around_probes(in[i], out, j); next > j) {
+                j = next;
                 continue;
             }
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " comes out as " +
@@ -326,7 +485,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<Tok> in, out;
     if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
     if (std::any_of(in.begin(), in.end(), [](const Tok& t) { return t.code == KW_ASM; }) &&
-        (has_literal_over_lines_after_assembler(in) || has_hash_inside_line(text)))
+        (has_quote_copied_otherwise_after_assembler(in) || has_hash_inside_line(text)))
         return 0;
 
     bool instrumented_ok = fuzz::run_stoppable([&] {

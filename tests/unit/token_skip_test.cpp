@@ -211,6 +211,13 @@ TEST_F(SkipTest, InlineAssembler) {
     out_emit_token(g_tok_text, TOK_RBRACE);
     EXPECT_EQ(rest(), "{ \n mov } \\\n|" + next_is(TOK_IDENT, "y"));
 
+    // A blank takes the place of a "}" that ends the copy right after text,
+    // so that a probe written before the "}" stays apart from that text.
+    start("{\n mov b}\n y", 1);
+    tok_copy_asm_block();
+    out_emit_probe("ZUB_BLOCK_END ", 0);
+    EXPECT_EQ(rest(), "{ \n mov b ZUB_BLOCK_END \n|" + next_is(TOK_RBRACE, "}"));
+
     // The statement form: the block's own "}" closes its level; the copy
     // runs on to the "}" of the enclosing block.
     start("{ __asm {\n mov a, b\n }\n}", 2);

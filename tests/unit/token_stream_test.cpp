@@ -77,6 +77,9 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
         // the first closer or ";" after the token that follows the "<".
         {"(f<a) + 1", {{TOK_LPAREN, "("}, {TOK_IDENT, "f<a"}, {TOK_RPAREN, ")"}, {TOK_OPERATOR, "+"}, {TOK_INT, "1"}}},
         {"f<a; b", {{TOK_IDENT, "f<a"}, {TOK_SEMICOLON, ";"}, {TOK_IDENT, "b"}}},
+        // A blank parts two words once, the input's line end or blank alike.
+        {"V<a b> c", {{TOK_TYPE_NAME, "V<a b> "}, {TOK_IDENT, "c"}}},
+        {"V<a\nb> c", {{TOK_TYPE_NAME, "V<a b> "}, {TOK_IDENT, "c"}}},
         {"V<int> a and b", {{TOK_TYPE_NAME, "V<int> "}, {TOK_IDENT, "a"}, {TOK_ANDAND, "and"}, {TOK_IDENT, "b"}}},
         // A run of colons goes out as it came, so that it reads back as the
         // same ":" and "::" tokens.
@@ -97,6 +100,20 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
                                   {TOK_LPAREN, "("}, {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
         {"::\nZUB_MODULE_TAIL", {{TOK_SCOPE, "::"}, {TOK_IDENT, "ZUB_MODULE_TAIL"}}},
         {"ZUB_STMT_END ::u", {{TOK_IDENT, "ZUB_STMT_END"}, {TOK_IDENT, "::u"}}},
+        // Nor of a destructor's name or an argument list that the input leaves
+        // open at its end, where the module tail follows.
+        {"A::~ ZUB_MODULE_TAIL(0)", {{TOK_IDENT, "A::~ "}, {TOK_IDENT, "ZUB_MODULE_TAIL"}, {TOK_LPAREN, "("},
+                                     {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
+        {"V<a ZUB_MODULE_TAIL(0)", {{TOK_TYPE_NAME, "V<a "}, {TOK_IDENT, "ZUB_MODULE_TAIL"}, {TOK_LPAREN, "("},
+                                    {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
+        {"V<(a ZUB_MODULE_TAIL(0)", {{TOK_TYPE_NAME, "V<(a "}, {TOK_IDENT, "ZUB_MODULE_TAIL"}, {TOK_LPAREN, "("},
+                                     {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
+        {"V< ZUB_MODULE_TAIL(0)", {{TOK_TYPE_NAME, "V< "}, {TOK_IDENT, "ZUB_MODULE_TAIL"}, {TOK_LPAREN, "("},
+                                   {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
+        // A literal left open at the end of the input ends the name before it:
+        // it would take in the blank and line end written after the name.
+        {"V<\"ab", {{TOK_TYPE_NAME, "V<"}, {TOK_LEX_ERROR, "\"ab"}}},
+        {"V<(a 'b", {{TOK_TYPE_NAME, "V<(a "}, {TOK_LEX_ERROR, "'b"}}},
     };
     for (const Case& c : cases) {
         bool iterator = std::string(c.input).find("iterator") != std::string::npos;
