@@ -164,12 +164,13 @@ bool is_open_literal(const LookaheadSlot& s) {
            ((s.code == TOK_STRING || s.code == TOK_CHAR) && s.text.find('\n') != std::string::npos);
 }
 
-// The run of ":" tokens that ends the joined text, written apart.
-void part_final_colons() {
-    size_t run = g_tok_text.size() - g_tok_text.find_last_not_of(':') - 1;
-    if (run < 2) return;
-    g_tok_text.resize(g_tok_text.size() - run + 1);
-    for (size_t i = 1; i < run; ++i) tok_append_text(" :");
+// A ":" that follows the joined text's last ":" with nothing between them
+// in the input: to a compiler the two stand in one "::" (a run of colons
+// reads "::" "::" ... and a last ":" when odd), so the name goes on through
+// the run rather than end inside it, and the run goes out as it came.
+bool continues_colon_run(const ArgListState& st) {
+    const LookaheadSlot& s = g_slots[0];
+    return s.code == TOK_COLON && !st.parted && s.echoes.empty() && g_tok_text.ends_with(':');
 }
 
 // "(", "[" or "?" and everything up to its matching ")", "]" or ":".
@@ -183,16 +184,10 @@ void append_group(ArgListState& st) {
         if (pass_directive(st)) continue;
         if (c == opener) ++count;
         if (c == closer) --count;
-        // ":" and "::" stay together: ":::" reads back as ":" and "::" (and a
-        // blank would part a longer run of colons elsewhere).
-        // A ":" that closes a "?" right after another ":" ends the name inside
-        // a run of colons ("?a?:::" is "?", "a", "?", ":", ":", "::"): the
-        // rest of the run follows the name, and the colons that end the name
-        // go apart, as a run of them reads back as ":"s and a last "::".
-        bool cut_run = c == TOK_COLON && count == 0 && st.prev == TOK_COLON && g_tok_text.ends_with(':');
-        if (cut_run) part_final_colons();
+        // ":" and "::" stay together, a run of colons unparted: a compiler
+        // reads it by longest match ("?a?:::" is "?", "a", "?", "::", ":").
         bool blank = ((c == TOK_IDENT || c == TOK_LESS || c == TOK_GREATER) && st.prev == c) ||
-                     (c == TOK_SCOPE && st.prev == TOK_LESS) || cut_run;
+                     (c == TOK_SCOPE && st.prev == TOK_LESS);
         append_arg_token(st, blank);
     } while (count > 0);
 }
@@ -328,7 +323,7 @@ void tok_collect_template_args() {
         }
         // An empty list "<>" is complete at its ">" like any other.
         if (st.depth < 1) return;
-        if (ends_collection(g_slots[0].code)) return;
+        if (ends_collection(g_slots[0].code) && !continues_colon_run(st)) return;
     }
 }
 

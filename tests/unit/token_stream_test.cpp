@@ -88,10 +88,16 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
         // A ":" after the digraph "<:" keeps a blank before it: "<::" reads
         // back as "<" and "::".
         {"V<x<:::y:>> d", {{TOK_TYPE_NAME, "V<x<: ::y:>> "}, {TOK_IDENT, "d"}}},
-        // A name that ends inside a run of colons parts its last two, which
-        // would read back as "::" before the rest of the run.
-        {"V<a?b?:::::c", {{TOK_TYPE_NAME, "V<a?b?: :"}, {TOK_COLON, ":"}, {TOK_IDENT, "::c"}}},
-        {"V<a?b?c?::::::d", {{TOK_TYPE_NAME, "V<a?b?c?: : :"}, {TOK_COLON, ":"}, {TOK_IDENT, "::d"}}},
+        // A name runs on through a run of colons that a "?" closes inside (to
+        // a compiler its ":"s stand in "::" tokens): the run goes out as it
+        // came ("f<(::::" is "f", "<", "(", "::", "::", not ":", ":", "::").
+        {"V<a?b?:::::c", {{TOK_TYPE_NAME, "V<a?b?:::::c"}}},
+        {"V<a?b?c?::::::d", {{TOK_TYPE_NAME, "V<a?b?c?::::::d"}}},
+        {"V<c?x.template f<(::::", {{TOK_TYPE_NAME, "V<c?x.template f<(::::"}}},
+        {"V<a?b::::c> d", {{TOK_TYPE_NAME, "V<a?b::::c> "}, {TOK_IDENT, "d"}}},
+        // A blank or a line end parts the run: the name ends before a ":".
+        {"V<a?b: :c", {{TOK_TYPE_NAME, "V<a?b: "}, {TOK_COLON, ":"}, {TOK_IDENT, "c"}}},
+        {"V<a?b:\n:c", {{TOK_TYPE_NAME, "V<a?b:"}, {TOK_COLON, ":"}, {TOK_IDENT, "c"}}},
         // A ":" that a splice parts from a "::" before it keeps a blank
         // there: ":::" would read back as ":" and "::".
         {"V<a?::\\\n:b> d", {{TOK_TYPE_NAME, "V<a? :: :b> "}, {TOK_IDENT, "d"}}},
