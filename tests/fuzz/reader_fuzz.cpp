@@ -125,10 +125,11 @@ bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j, bool i
 
 // The tokens of the template argument list whose first "<" is out[start],
 // as the analyser reads one (see template_argument_lines), up to the end of
-// its name or of the list's line.
-void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<bool>& lines) {
+// its name or of the list's line. With run_on, out[start] is a name joined
+// with its list, and the list goes on after it, one level open.
+void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<bool>& lines, bool run_on = false) {
     const uint32_t line = out[start].line;
-    uint32_t depth = 0;
+    uint32_t depth = run_on ? 1 : 0;
     uint32_t opener = 0, closer = 0, groups = 0;  // the group open inside the list
     bool closed = false;                           // the token before closed the list
     for (size_t j = start; j < out.size() && out[j].line == line; ++j) {
@@ -143,7 +144,8 @@ void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<b
         } else if (t.code == TOK_GREATER || t.code == TOK_SHR) {
             depth -= std::min<uint32_t>(depth, t.code == TOK_SHR ? 2 : 1);
             closed = depth == 0;
-        } else if ((t.code == TOK_SEMICOLON || t.code == TOK_LBRACE || t.code == TOK_RBRACE) && j != start + 1) {
+        } else if ((t.code == TOK_SEMICOLON || t.code == TOK_LBRACE || t.code == TOK_RBRACE) &&
+                   (j != start + 1 || run_on)) {
             return;
         } else if (t.code == TOK_LPAREN || t.code == TOK_LBRACKET || t.code == TOK_QUESTION) {
             opener = t.code;
@@ -167,13 +169,21 @@ void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<b
 // analyser as a qualified name that takes the line of its first part: the
 // parts after the list that stand on its line count as the list's. Every
 // "<" after a name may open a list, one inside a group of another's too
-// ("u<(V<[)>": u may be no template, V one whose "[" runs on).
+// ("u<(V<[)>": u may be no template, V one whose "[" runs on). A name that
+// the reading here joins with its list ("f<V<>" of "f<\nV<>x") may stand
+// before more of the analyser's list: a "<" in it that opens a list of a
+// template that the reading here does not know (V) leaves that list open
+// to the analyser, which writes the tokens after it on the name's line.
 std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
     std::vector<bool> lines(out.size(), false);
-    for (size_t j = 1; j < out.size(); ++j)
-        if (out[j].code == TOK_LESS && out[j - 1].line == out[j].line &&
-            (out[j - 1].code == TOK_IDENT || out[j - 1].code == TOK_TYPE_NAME))
+    for (size_t j = 0; j < out.size(); ++j) {
+        const bool name = out[j].code == TOK_IDENT || out[j].code == TOK_TYPE_NAME;
+        if (name && out[j].text.find('<') != std::string::npos)
+            mark_argument_list(out, j, lines, true);
+        else if (j > 0 && out[j].code == TOK_LESS && out[j - 1].line == out[j].line &&
+                 (out[j - 1].code == TOK_IDENT || out[j - 1].code == TOK_TYPE_NAME))
             mark_argument_list(out, j, lines);
+    }
     return lines;
 }
 
