@@ -107,7 +107,8 @@ bool needs_blank_between(std::string_view text, std::string_view next) {
 // Appends slot 0's token (a blank first when asked) and reads the next one.
 void append_arg_token(ArgListState& st, bool blank_before) {
     LookaheadSlot& s = g_slots[0];
-    bool parted = st.parted || !s.echoes.empty();
+    // (A splice after the token, held with its echoes as "\\@", parts nothing.)
+    bool parted = st.parted || (!s.echoes.empty() && s.echoes != "\\@");
     st.parted = false;
     // A ":" right after the digraph "<:" would make "<::" of it, which reads
     // back as "<" and "::" where no ":" or ">" follows.

@@ -100,7 +100,11 @@ TEST_F(StreamTest, JoinedNamesAndTemplateArguments) {
         {"V<a?b:\n:c", {{TOK_TYPE_NAME, "V<a?b:"}, {TOK_COLON, ":"}, {TOK_IDENT, "c"}}},
         // A ":" that a splice parts from a "::" before it keeps a blank
         // there: ":::" would read back as ":" and "::".
-        {"V<a?::\\\n:b> d", {{TOK_TYPE_NAME, "V<a? :: :b> "}, {TOK_IDENT, "d"}}},
+        {"V<a?::\\\n:b> d", {{TOK_TYPE_NAME, "V<a?:: :b> "}, {TOK_IDENT, "d"}}},
+        // A splice after a token parts it from nothing before it: the run
+        // "::::" before a splice goes out whole ("::" "::" to a compiler).
+        {"V<a?b::::\\\n:", {{TOK_TYPE_NAME, "V<a?b:::: :"}}},
+        {"V<a?b::::\\\nc", {{TOK_TYPE_NAME, "V<a?b::::c"}}},
         // The instrumenter's own names are never part of a qualified name.
         {"ns:: ZUB_COND_END(0)", {{TOK_IDENT, "ns"}, {TOK_SCOPE, "::"}, {TOK_IDENT, "ZUB_COND_END"},
                                   {TOK_LPAREN, "("}, {TOK_INT, "0"}, {TOK_RPAREN, ")"}}},
