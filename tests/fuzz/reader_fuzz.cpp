@@ -206,17 +206,40 @@ bool is_name_piece(const Tok& t) {
     }
 }
 
-// A text's tokens as a compiler reads them (max munch): words and numbers,
-// literals with their prefixes and suffixes, as they stand, punctuators;
-// blanks part them. "f:: ~X" and "f::~X" read "f", "::", "~", "X".
+// The length of the UTF-8 sequence that begins text[k], or 0 when none
+// does (a stray byte).
+size_t utf8_length(std::string_view text, size_t k) {
+    const auto byte = [&](size_t at) { return at < text.size() ? static_cast<unsigned char>(text[at]) : 0u; };
+    const unsigned lead = byte(k);
+    const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(k + i) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// The prefixes of a string or character literal: any other word before a
+// quote is a token of its own ("m\"\"" is "m" and "\"\"").
+bool is_literal_prefix(std::string_view word) {
+    constexpr std::string_view k_prefixes[] = {"L", "u", "U", "u8", "R", "LR", "uR", "UR", "u8R"};
+    return std::ranges::find(k_prefixes, word) != std::end(k_prefixes);
+}
+
+// A text's tokens as a compiler reads them (max munch): words and numbers
+// (a byte of no UTF-8 character stands apart, as a stray one), literals with
+// their prefixes and suffixes, as they stand, punctuators; blanks part them.
+// "f:: ~X" and "f::~X" read "f", "::", "~", "X".
 using Spelling = std::vector<std::string>;
 Spelling compiler_tokens(std::string_view text) {
     constexpr std::string_view k_punctuators[] = {
         "%:%:", "<<=", ">>=", "...", "->*", "<=>", "::", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&",
         "||", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "##", ".*", "<:", ":>", "<%", "%>", "%:"};
-    auto word = [&](size_t k) {
-        return k < text.size() && (is_word_char(text[k]) || (text[k] == '\\' && k + 1 < text.size() &&
-                                                               (text[k + 1] == 'u' || text[k + 1] == 'U')));
+    // The length of the word character at k, 0 when none stands there.
+    auto word = [&](size_t k) -> size_t {
+        if (k >= text.size()) return 0;
+        if (static_cast<unsigned char>(text[k]) >= 0x80) return utf8_length(text, k);
+        if (is_word_char(text[k])) return 1;
+        return text[k] == '\\' && k + 1 < text.size() && (text[k + 1] == 'u' || text[k + 1] == 'U') ? 2 : 0;
     };
     auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
     Spelling tokens;
@@ -229,16 +252,19 @@ Spelling compiler_tokens(std::string_view text) {
         const size_t start = k;
         const bool number = digit(k) || (c == '.' && digit(k + 1));
         if (word(k) || number) {
-            while (word(k) || (number && k < text.size() && (text[k] == '.' || text[k] == '\'' ||
-                                          ((text[k] == '+' || text[k] == '-') &&
-                                           std::string_view("eEpP").find(text[k - 1]) != std::string_view::npos))))
-                k += text[k] == '\\' ? 2 : 1;
+            for (size_t length; (length = word(k)) > 0 ||
+                                (number && k < text.size() && (text[k] == '.' || text[k] == '\'' ||
+                                                               ((text[k] == '+' || text[k] == '-') &&
+                                                                std::string_view("eEpP").find(text[k - 1]) != std::string_view::npos)));)
+                k += std::max<size_t>(length, 1);
         }
-        if (k < text.size() && (text[k] == '"' || text[k] == '\'')) {  // a literal, its prefix before it
+        if (k < text.size() && (text[k] == '"' || text[k] == '\'') &&
+            (k == start || (!number && is_literal_prefix(text.substr(start, k - start))))) {
+            // a literal, its prefix before it
             const char quote = text[k++];
             while (k < text.size() && text[k] != quote) k += text[k] == '\\' ? 2 : 1;
             k = std::min(k + 1, text.size());
-            while (word(k)) ++k;  // its suffix
+            while (size_t length = word(k)) k += length;  // its suffix
         }
         if (k == start) {
             size_t length = 1;
