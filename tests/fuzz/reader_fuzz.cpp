@@ -306,23 +306,29 @@ bool begins_with(const Spelling& whole, const Spelling& part) {
 // line: the indexes after them, or i and j when none do.
 std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, const std::vector<Tok>& out, size_t j,
                                          bool on_line) {
-    const std::pair<size_t, size_t> none{i, j};
-    if (!on_line) return none;
+    std::pair<size_t, size_t> found{i, j};
+    if (!on_line) return found;
+    // A "<" after the first piece: the name so joined may take in its
+    // argument list's "<" ("a::", the line, "template f<" reads again as
+    // "a:: template" and "f<", the word after template a member template).
+    auto piece = [](const std::vector<Tok>& toks, size_t k, size_t first) {
+        return is_name_piece(toks[k]) || (k > first && toks[k].code == TOK_LESS);
+    };
     size_t a = i, b = j;
     Spelling read, again;
     while (a - i < 64 && b - j < 64) {
-        if (a > i && b > j && read == again) return a - i > 1 || b - j > 1 ? std::pair(a, b) : none;
+        if (a > i && b > j && read == again && (a - i > 1 || b - j > 1)) found = {a, b};
         if (read.size() <= again.size()) {
             while (a > i && a < in.size() && is_replaced_token(in[a])) ++a;
-            if (a == in.size() || !is_name_piece(in[a])) return none;
+            if (a == in.size() || !piece(in, a, i)) return found;
             read = name_spelling(in, i, ++a);
         } else {
-            if (b == out.size() || !is_name_piece(out[b])) return none;
+            if (b == out.size() || !piece(out, b, j)) return found;
             again = name_spelling(out, j, ++b);
         }
-        if (!begins_with(read, again) && !begins_with(again, read)) return none;
+        if (!begins_with(read, again) && !begins_with(again, read)) return found;
     }
-    return none;
+    return found;
 }
 
 // Whether a name's tokens read again are the input's to a C++11 compiler:
