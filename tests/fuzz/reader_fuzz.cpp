@@ -193,13 +193,15 @@ bool is_word_char(char c) {
            c == '@' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-// A token that the reading joins into a name, or a name so joined: "::",
-// "~", the "." or "->" before the word template, a word (a keyword too:
+// A token that the reading joins into a name, or a name so joined ("A::*"
+// too): "::", "~", the "." or "->" before the word template, a word (a keyword too:
 // "template", "::void", "::@") with the "::" and "~" between its parts.
 bool is_name_piece(const Tok& t) {
     switch (t.code) {
     case TOK_IDENT: case TOK_TYPE_NAME: case TOK_GLOBAL_NAME: case TOK_SCOPE: case TOK_TILDE: case TOK_DOT: case TOK_ARROW:
         return true;
+    case TOK_STAR:  // "A::*"
+        return t.text.find("::") != std::string::npos;
     default:
         return std::ranges::any_of(t.text, is_word_char) &&
                std::ranges::all_of(t.text, [](char c) { return is_word_char(c) || c == ':' || c == '~' || c == ' '; });
@@ -226,7 +228,8 @@ bool is_literal_prefix(std::string_view word) {
 }
 
 // A text's tokens as a compiler reads them (max munch): words and numbers
-// (a byte of no UTF-8 character stands apart, as a stray one), literals with
+// (a byte of no UTF-8 character stands apart, as a stray one, and so does
+// "@", which no compiler takes into a word), literals with
 // their prefixes and suffixes, as they stand, punctuators; blanks part them.
 // "f:: ~X" and "f::~X" read "f", "::", "~", "X".
 using Spelling = std::vector<std::string>;
@@ -238,7 +241,7 @@ Spelling compiler_tokens(std::string_view text) {
     auto word = [&](size_t k) -> size_t {
         if (k >= text.size()) return 0;
         if (static_cast<unsigned char>(text[k]) >= 0x80) return utf8_length(text, k);
-        if (is_word_char(text[k])) return 1;
+        if (is_word_char(text[k]) && text[k] != '@') return 1;
         return text[k] == '\\' && k + 1 < text.size() && (text[k + 1] == 'u' || text[k + 1] == 'U') ? 2 : 0;
     };
     auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
@@ -311,8 +314,9 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
     // A "<" after the first piece: the name so joined may take in its
     // argument list's "<" ("a::", the line, "template f<" reads again as
     // "a:: template" and "f<", the word after template a member template).
+    // The token right after that "<" stands in the list whatever it is.
     auto piece = [](const std::vector<Tok>& toks, size_t k, size_t first) {
-        return is_name_piece(toks[k]) || (k > first && toks[k].code == TOK_LESS);
+        return is_name_piece(toks[k]) || (k > first && (toks[k].code == TOK_LESS || toks[k - 1].code == TOK_LESS));
     };
     size_t a = i, b = j;
     Spelling read, again;
@@ -352,9 +356,14 @@ bool same_but_split_shifts(const Spelling& in, const Spelling& out) {
 // runs on (its "<" or a group in it left open) may come out cut by probes:
 // the analyser, which knows the templates that the reading here does not,
 // ends the list earlier and writes probes in the text after it, where a
-// probe ends the list read again. The out tokens from j, the probes and
-// their arguments left out, spell the input's name to a compiler: the index
-// after them, or j when they do not.
+// probe ends the list read again. So may a directive line that the
+// analyser writes after its name ("V<", the line, "x.template f<)": the
+// analyser's list of V ends before the ")", the line goes out after
+// "V<x.template f<", and the ")" read again is no longer the first token
+// of the list of f). The out tokens from j, the probes and their arguments
+// left out, spell the input's name to a compiler, a probe or a line end
+// among them, the last on the name's line: the index after them, or j when
+// they do not.
 size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_t j) {
     if (out[j].code != name.code || name.text.find('<') == std::string::npos) return j;
     const Spelling whole = compiler_tokens(name.text);
@@ -370,9 +379,10 @@ size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_
                 }
             continue;
         }
+        probes = probes || (!joined.empty() && out[k].line != out[k - 1].line);
         joined += out[k].text + ' ';
         const Spelling spelled = compiler_tokens(joined);
-        if (probes && same_but_split_shifts(whole, spelled)) return k + 1;
+        if (probes && out[k].line == name.line && same_but_split_shifts(whole, spelled)) return k + 1;
         if (spelled.size() > 2 * whole.size()) return j;
     }
     return j;
