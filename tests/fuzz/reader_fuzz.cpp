@@ -314,9 +314,11 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
     // A "<" after the first piece: the name so joined may take in its
     // argument list's "<" ("a::", the line, "template f<" reads again as
     // "a:: template" and "f<", the word after template a member template).
-    // The token right after that "<" stands in the list whatever it is.
+    // The tokens after that "<" stand in the list whatever they are.
     auto piece = [](const std::vector<Tok>& toks, size_t k, size_t first) {
-        return is_name_piece(toks[k]) || (k > first && (toks[k].code == TOK_LESS || toks[k - 1].code == TOK_LESS));
+        return is_name_piece(toks[k]) ||
+               (k > first && std::any_of(toks.begin() + first + 1, toks.begin() + k + 1,
+                                         [](const Tok& t) { return t.code == TOK_LESS; }));
     };
     size_t a = i, b = j;
     Spelling read, again;
