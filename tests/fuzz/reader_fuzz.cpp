@@ -18,8 +18,8 @@
 //    (template_argument_lines). Names compare by the tokens that a compiler
 //    reads of their text (compiler_tokens). The parts of a qualified name with a
 //    directive line between them may come out joined (regrouped_name), a
-//    name joined with an argument list that runs on cut by probes
-//    (spelled_around_probes),
+//    name joined with an argument list that runs on cut by probes or a
+//    line end (spelled_around_probes),
 //    a fallthrough attribute written "[ [fallthrough]]" renamed
 //    (is_renamed_fallthrough), a directive line that ends the input
 //    without a line end with one (is_completed_last_line). An input with
