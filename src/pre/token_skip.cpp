@@ -282,9 +282,16 @@ void tok_copy_asm_block() {
         // A directive line among the copied lines (a line marker of the
         // preprocessor) is read as one, as the reader reads it, so that its
         // numbering holds: its leading blanks go out with it, zero bytes
-        // before it as text of their own.
+        // before it as text of their own, and so do the splices before it
+        // (each ends a line of the input).
         if (c == '#' && line_start != std::string::npos && !in_string && !in_char) {
-            if (!line_zero_bytes) buffer.resize(line_start);
+            if (!line_zero_bytes) {
+                std::string splices;
+                for (size_t k = line_start; k < buffer.size(); ++k)
+                    if (buffer[k] == '\\' || buffer[k] == '\n' || buffer[k] == '\r') splices += buffer[k];
+                buffer.resize(line_start);
+                buffer += splices;
+            }
             flush();
             lex_unget_raw_char();
             tok_pass_directive_line();

@@ -180,6 +180,21 @@ TEST_F(SkipTest, InlineAssembler) {
     EXPECT_EQ(g_cur_line, 9u);
     EXPECT_EQ(rest(), "{ __asm \n  # 7 \"a.c\" }\n mov a, b\n#pragma x\n|" + next_is(TOK_RBRACE, "}"));
 
+    // A splice before the "#" stays in its place: each ends a line of the
+    // input, and the lines after the directive keep their numbers.
+    struct SplicedDirective {
+        const char* input;
+        const char* copied;
+    } spliced_directives[] = {
+        {"{ __asm\n\\\n#\n mov\n}", "{ __asm \n\\\n#\n mov\n|"},
+        {"{ __asm\n  \\\n\\\n  # 7\n mov\n}", "{ __asm \n\\\n\\\n  # 7\n mov\n|"},
+    };
+    for (const SplicedDirective& c : spliced_directives) {
+        start(c.input, 2);
+        tok_copy_asm_block();
+        EXPECT_EQ(rest(), c.copied + next_is(TOK_RBRACE, "}")) << c.input;
+    }
+
     // A zero byte before the "#" stays text of its own, as the reader has it.
     start(std::string("{ __asm\n\0# 7 }\n mov\n}", 22), 2);
     tok_copy_asm_block();
