@@ -386,12 +386,16 @@ TEST_F(StreamTest, ReadAndEchoAndPeekKeepingTheText) {
     // its replacement line; unset, the line goes out as it is.
     static std::string handed;
     handed.clear();
+    // The hooks that the analyser set at start-up come back at the end, for
+    // the tests that run after this one in the same process.
+    const StreamHooks saved = stream_hooks();
     stream_hooks().pragma_line = [](std::string_view text) {
         handed = text;
         out_emit_newline();
     };
     EXPECT_EQ(tok_next_echo(), TOK_PRAGMA_LINE);
-    stream_hooks() = StreamHooks();
+    stream_hooks() = saved;
+    stream_hooks().pragma_line = nullptr;
     EXPECT_EQ(handed, "#pragma ZUB skip\n");
     EXPECT_EQ(tok_next_echo(), TOK_IDENT);
     EXPECT_EQ(tok_next_echo(), TOK_EOF);
@@ -403,6 +407,7 @@ TEST_F(StreamTest, ReadAndEchoAndPeekKeepingTheText) {
     stream_hooks().pragma_line = nullptr;
     while (tok_next_echo() != TOK_EOF) {}
     EXPECT_EQ(output(), "a \n#pragma ZUB skip\nb \n");
+    stream_hooks() = saved;
 }
 
 // A line splice within a token goes out before it; one after a token's
