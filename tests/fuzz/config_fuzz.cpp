@@ -9,7 +9,8 @@
 //    reorders a word: an option followed by its values, or with its
 //    attached value, spells the words of the command again.
 // 2. Every source file to instrument gets its record, in order, and the
-//    records and the final command are built without a fault.
+//    records and the final command are built without a fault. (A command
+//    whose section's TYPE is "linker" compiles nothing: it gets no record.)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             pass_through = true;
         } else {
             build_command_records(command);
+            pass_through = cfg_get_value(PARAM_TYPE) == "linker";
         }
     });
     if (!built || pass_through) return 0;
