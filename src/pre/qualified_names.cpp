@@ -457,7 +457,7 @@ namespace {
             append_slot(1);
             empty_slots();
             slot_lex(0);
-            if (g_slots[0].code == TOK_IDENT && !is_probe_name(g_slots[0].text)) {
+            if (g_slots[0].code == TOK_IDENT && !is_probe_text(g_slots[0])) {
                 append_slot(0);
                 empty_slots();
             }

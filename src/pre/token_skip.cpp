@@ -2,9 +2,9 @@
 #include "token_skip.h"
 
 #include <string>
-#include <string_view>
 
 #include "lexer.h"
+#include "memory.h"
 #include "output.h"
 #include "parameters.h"
 #include "qualified_names.h"
@@ -344,7 +344,7 @@ void tok_copy_asm_block() {
     // A blank takes the place of a "}" that ends the copy right after text:
     // a probe written before the "}" would join that text ("b}" would read
     // "bZUB_BLOCK_END }").
-    if (ended_at_brace && !buffer.empty() && std::string_view(" \t\n\r\f\v").find(buffer.back()) == std::string_view::npos)
+    if (ended_at_brace && !buffer.empty() && !is_space_char(buffer.back()))
         buffer.push_back(' ');
     // A backslash that ends the input (blanks may follow it) would splice
     // the line end that the output adds after the copy: an empty comment
