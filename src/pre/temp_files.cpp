@@ -186,10 +186,15 @@ std::string make_temp_suffix(std::string_view path, std::string_view ext) {
     return suffix;
 }
 
-void remove_temp_files() {
-    if (g_folder.empty() || platform_getpid() != g_owner_pid) return;
+void forget_temp_files() {
+    if (platform_getpid() != g_owner_pid) return;
     for (const std::string& name : g_remove_list) fs_unlink(name);
     g_remove_list.clear();
+}
+
+void remove_temp_files() {
+    if (g_folder.empty() || platform_getpid() != g_owner_pid) return;
+    forget_temp_files();
     // Without -k the folder goes with whatever the tools run on its files
     // left in it; with -k it stays, marked, with the files that were kept.
     if (!get_opt_keep()) {

@@ -23,6 +23,9 @@ std::string make_temp_suffix(std::string_view path, std::string_view ext);
 // The exit handler: removes the registered files, then the private folder:
 // with everything in it, or, under -k, only when nothing was kept.
 void remove_temp_files();
+// Removes the files registered so far and forgets them; the folder stays.
+// For a process that handles one command after another (the fuzz harnesses).
+void forget_temp_files();
 // The private folder, empty before the first name was made.
 const std::string& temp_directory();
 // The start of the name of a folder that `owner` makes (mkdtemp's six

@@ -24,6 +24,7 @@
 #include "parameters.h"
 #include "run_commands.h"
 #include "source_records.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         command = nullptr;
         g_opts = ZubOptions{};
         clear_command_records();
+        forget_temp_files();
         reset_run_limits();
         cfg_create_store();
         if (fuzz::load_config(fuzz::shipped_config(), "zub.ini") != MSG_NO_ERROR)
