@@ -322,6 +322,11 @@ const SymbolName* sym_find_name(std::string_view name) {
     return name_slot(name, name_hash(name)).name;
 }
 
+void sym_prefetch_name(std::string_view name) {
+    if (g_name_slots.empty()) return;
+    __builtin_prefetch(&g_name_slots[home_slot(name_hash(name), g_name_slots.size() - 1)]);
+}
+
 SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only) {
     return sym_lookup_in(sym_find_name(name), scope, local_only);
 }
