@@ -65,7 +65,8 @@ std::string g_probe_text;
 std::string_view named_probe(std::string_view head, std::initializer_list<int32_t> numbers) {
     std::string_view name = g_anal.function_display_name;
     std::string& text = g_probe_text;
-    text.assign(head);
+    text.clear();  // and append: assign goes through the string's general replace
+    text.append(head);
     append_escaped(text, name.substr(0, name.find('\0')));
     text.push_back('"');
     // Each number with the ", " before it, the last with the ") " after it, in one piece.
