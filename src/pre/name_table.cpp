@@ -112,8 +112,7 @@ NameSlot& name_slot(std::string_view name, uint64_t hash) {
 
 // Doubles the index (or makes it) and puts every name in again. The names
 // differ from each other, so each goes to the first free slot from its
-// hash's place without its text being read (a miss in the cache for
-// every name).
+// hash's place; their texts are not read (each read a miss in the cache).
 void grow_name_index() {
     std::vector<NameSlot> old(std::max(FIRST_NAME_SLOTS, g_name_slots.size() * 2));
     old.swap(g_name_slots);
