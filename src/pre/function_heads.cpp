@@ -494,6 +494,9 @@ TokenCode decl_analyse_function_head(TokenCode code) {
 
     if (d.state == 1) {
         if (t != TOK_LPAREN) return object_declarator(d, t);
+        // A definition's name is looked up after its parameter list: its
+        // slot in the name table is asked for now.
+        sym_prefetch_name(d.name);
         if (!g_anal.param_start) g_anal.param_start = out_get_tail();
         bool list = false;
         TokenCode r = decl_parse_parameter_list(list);

@@ -65,7 +65,8 @@ std::string g_probe_text;
 std::string_view named_probe(std::string_view head, std::initializer_list<int32_t> numbers) {
     std::string_view name = g_anal.function_display_name;
     std::string& text = g_probe_text;
-    text.assign(head);
+    text.clear();  // and append: assign goes through the string's general replace
+    text.append(head);
     append_escaped(text, name.substr(0, name.find('\0')));
     text.push_back('"');
     // Each number with the ", " before it, the last with the ") " after it, in one piece.
@@ -483,12 +484,14 @@ void append_escaped_display_name(std::string& text) { append_escaped(text, g_ana
 bool match_wildcard(std::string_view name, std::string_view pattern) {
     if (name.empty() || pattern.empty()) return false;
     if (pattern == name) return true;
+    // (Pieces are cut by hand: substr checks its bounds, out of line, at every function.)
     size_t star = pattern.find('*');
-    if (star == std::string_view::npos || !name.starts_with(pattern.substr(0, star))) return false;
-    std::string_view rest = name.substr(star);
+    if (star == std::string_view::npos || !name.starts_with(std::string_view(pattern.data(), star))) return false;
+    std::string_view rest = name;
+    rest.remove_prefix(star);
     pattern.remove_prefix(star + 1);
     for (size_t next; (next = pattern.find('*')) != std::string_view::npos;) {
-        std::string_view piece = pattern.substr(0, next);
+        std::string_view piece(pattern.data(), next);
         pattern.remove_prefix(next + 1);
         if (piece.empty()) continue;
         size_t at = rest.find(piece);

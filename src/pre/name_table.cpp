@@ -98,21 +98,31 @@ uint64_t name_hash(std::string_view name) {
     return mix_word(h, word);
 }
 
+// Where a name of that hash is looked for first in an index of mask + 1 slots.
+size_t home_slot(uint64_t hash, size_t mask) { return (hash * 0x9E3779B97F4A7C15ull) >> 32 & mask; }
+
 // The slot that holds the name, or the free slot where it would go.
 NameSlot& name_slot(std::string_view name, uint64_t hash) {
     size_t mask = g_name_slots.size() - 1;
-    for (size_t i = (hash * 0x9E3779B97F4A7C15ull) >> 32 & mask;; i = (i + 1) & mask) {
+    for (size_t i = home_slot(hash, mask);; i = (i + 1) & mask) {
         NameSlot& slot = g_name_slots[i];
         if (!slot.name || (slot.hash == hash && slot.name->text == name)) return slot;
     }
 }
 
-// Doubles the index (or makes it) and puts every name in again.
+// Doubles the index (or makes it) and puts every name in again. The names
+// differ from each other, so each goes to the first free slot from its
+// hash's place; their texts are not read (each read a miss in the cache).
 void grow_name_index() {
     std::vector<NameSlot> old(std::max(FIRST_NAME_SLOTS, g_name_slots.size() * 2));
     old.swap(g_name_slots);
-    for (const NameSlot& slot : old)
-        if (slot.name) name_slot(slot.name->text, slot.hash) = slot;
+    size_t mask = g_name_slots.size() - 1;
+    for (const NameSlot& slot : old) {
+        if (!slot.name) continue;
+        size_t i = home_slot(slot.hash, mask);
+        while (g_name_slots[i].name) i = (i + 1) & mask;
+        g_name_slots[i] = slot;
+    }
 }
 
 // The name's record, made when missing.
@@ -309,6 +319,11 @@ SymbolEntry* lookup_from(const SymbolName* known, SymbolEntry* scope, bool local
 const SymbolName* sym_find_name(std::string_view name) {
     if (g_name_slots.empty()) return nullptr;
     return name_slot(name, name_hash(name)).name;
+}
+
+void sym_prefetch_name(std::string_view name) {
+    if (g_name_slots.empty()) return;
+    __builtin_prefetch(&g_name_slots[home_slot(name_hash(name), g_name_slots.size() - 1)]);
 }
 
 SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only) {

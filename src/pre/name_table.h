@@ -53,6 +53,10 @@ SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* tar
 SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::string_view file, uint32_t line,
                               TokenNode* param_first, TokenNode* param_last, SymbolEntry* scope, bool is_definition,
                               bool is_template);
+// Asks for the index's slot of the name ahead of its lookup, so that the
+// work in between hides the wait for memory (a file of many functions
+// has an index far larger than the processor's caches).
+void sym_prefetch_name(std::string_view name);
 SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only);
 SymbolEntry* sym_lookup_function(std::string_view name, SymbolEntry* scope, bool local_only);
 SymbolEntry* sym_lookup_scope_using(std::string_view name, SymbolEntry* scope);

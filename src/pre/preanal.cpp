@@ -530,4 +530,7 @@ void instrument_function_body() {
 void anal_reset_for_file() {
     control_stack_destroy(&stack());
     g_anal = AnalyserState();
+    // Held outside the string object, as the token stream's texts are: the
+    // exchange with the current text at each read ahead moves no characters.
+    g_anal.reading.aside_text.reserve(64);
 }

@@ -50,7 +50,8 @@ void append_number(std::string& text, int64_t n, std::string_view tail = {}) {
 // "<head><n><tail>" without a format (valid until the next probe text).
 std::string_view numbered(std::string_view head, int64_t n, std::string_view tail) {
     std::string& text = g_probe_text;
-    text.assign(head);
+    text.clear();  // and append: assign goes through the string's general replace
+    text.append(head);
     append_number(text, n, tail);
     return text;
 }
@@ -58,7 +59,8 @@ std::string_view numbered(std::string_view head, int64_t n, std::string_view tai
 // "<head><n>, <m>) " (valid until the next probe text).
 std::string_view numbered_pair(std::string_view head, int64_t n, int64_t m) {
     std::string& text = g_probe_text;
-    text.assign(head);
+    text.clear();  // and append: assign goes through the string's general replace
+    text.append(head);
     append_number(text, n, ", ");
     append_number(text, m, ") ");
     return text;
@@ -76,7 +78,8 @@ void write_record(int32_t kind, int32_t counter, std::string_view text, uint32_t
 // as a probe's string argument, the numbers to follow.
 std::string& probe_naming_function(std::string_view head) {
     std::string& text = g_probe_text;
-    text.assign(head);
+    text.clear();  // and append: assign goes through the string's general replace
+    text.append(head);
     append_escaped_display_name(text);
     return text.append("\", ");
 }

@@ -57,6 +57,30 @@ TEST_F(NameTableTest, NamesThatShareAChainAreKeptApart) {
     EXPECT_EQ(sym_lookup("abcdefghijkl", nullptr, true), nullptr);
 }
 
+// A file of many functions: the name index doubles several times, and
+// after each doubling every name is found again (the one made twice with
+// both of its entries, each in its own scope) and a name never made is not.
+TEST_F(NameTableTest, EveryNameIsFoundAfterTheIndexGrows) {
+    SymbolEntry* ns = sym_define("ns", st_namespace, nullptr, nullptr);
+    std::vector<SymbolEntry*> functions;
+    for (int i = 0; i < 40000; ++i) {
+        std::string name = "f" + std::to_string(i);
+        functions.push_back(sym_add_function(name, 0, "f.c", 1, nullptr, nullptr, nullptr, true, false));
+        if (i % 997 == 0) sym_define(name, st_class, nullptr, ns);
+        // Past each doubling, names made before it and the last one.
+        if ((i & (i - 1)) == 0 || i == 39999) {
+            for (int j = 0; j <= i; j += 1 + i / 64) {
+                std::string made = "f" + std::to_string(j);
+                ASSERT_EQ(sym_lookup_function(made, nullptr, true), functions[j]) << j << " after " << i;
+                if (j % 997 == 0) ASSERT_NE(sym_lookup(made, ns, true), nullptr) << j;
+            }
+            ASSERT_EQ(sym_lookup_function("f" + std::to_string(i + 1), nullptr, true), nullptr) << i;
+        }
+    }
+    for (int j = 0; j < 40000; ++j) ASSERT_EQ(sym_lookup_function("f" + std::to_string(j), nullptr, true), functions[j]);
+    EXPECT_EQ(sym_lookup("g1", nullptr, false), nullptr);
+}
+
 TEST_F(NameTableTest, DefineRedefineAndScopes) {
     SymbolEntry* ns = sym_define("N", st_namespace, nullptr, nullptr);
     SymbolEntry* s1 = sym_define("S", st_class, nullptr, nullptr);
