@@ -517,6 +517,7 @@ void lex_close_input() {
     if (r.input) close_tracked_file(r.input);
     r.input = nullptr;
     r.open = false;
+    r.glue_run = false;
     r.line = "";
     r.len = r.pos = 0;
     r.has_held_back = false;
@@ -530,6 +531,13 @@ void lex_close_input() {
 
 namespace {
 
+// A run of glued tokens ends at the token that a blank, a comment or the
+// line's end follows.
+[[gnu::noinline]] void end_glue_run_when_parted() {
+    int c = g_rd.cur;
+    if (c == '\n' || c == CH_EOI || c == CH_EOL || lex_is_followed_by_blank()) g_rd.glue_run = false;
+}
+
 [[gnu::noinline]] TokenCode lex_get_token_general(std::string& text) {
     Reader& r = g_rd;
     r.splice_on = true;
@@ -538,6 +546,7 @@ namespace {
         TokenCode code = continuation_line(text);
         r.has_pending = true;
         if (code == TOK_EOF) r.prev_code = TOK_EOF;
+        r.glue_run = false;
         g_cur_line = r.line_no;
         return code;
     }
@@ -545,6 +554,7 @@ namespace {
     if (!r.open) {
         r.cur = CH_EOI;
         r.prev_code = TOK_EOF;
+        r.glue_run = false;
         text.clear();
         g_cur_line = r.line_no;
         return TOK_EOF;
@@ -578,6 +588,12 @@ namespace {
     }
     r.has_pending = true;
     if (code != TOK_DIRECTIVE && code != TOK_LINE_DIRECTIVE && code != TOK_PRAGMA_LINE) r.prev_code = code;
+    if (r.glue_run) {
+        if (code == TOK_EOF || code == TOK_DIRECTIVE || code == TOK_LINE_DIRECTIVE || code == TOK_PRAGMA_LINE)
+            r.glue_run = false;
+        else
+            end_glue_run_when_parted();
+    }
     g_cur_line = held_splices ? token_line : r.line_no;
     return code;
 }
@@ -624,13 +640,18 @@ TokenCode lex_get_token(std::string& text) {
         return lex_get_token_general(text);
     r.has_pending = true;
     r.prev_code = code;
+    if (r.glue_run) [[unlikely]]
+        end_glue_run_when_parted();
     g_cur_line = r.line_no;
     return code;
 }
 
+bool lex_token_glued() { return g_rd.glue_run; }
+
 int lex_get_raw_char() {
     Reader& r = g_rd;
     r.collecting = false;
+    r.glue_run = false;
     r.splice_on = true;
     if (!r.open) return 0;
     if (g_line_done) {

@@ -80,6 +80,12 @@ struct Reader {
     };
     bool holding_splices = false;
     std::vector<HeldSplice> splices;
+    // The last token ended where a compiler's longest match goes on (":" of
+    // ":::", "=>" of "=>=", "7a" of "7a.", ...): from there to the next
+    // blank or line end the compiler's tokens and the lexer's may stay out
+    // of step, so every token of that run is glued to the next (see
+    // lex_token_glued).
+    bool glue_run = false;
 };
 
 extern Reader g_rd;
@@ -105,6 +111,13 @@ enum : uint8_t {
     CC_SUFFIX = 4,    // a-z A-Z _ 0-9
     CC_DEC_RUN = 8,   // 0-9 ' _
     CC_HEX_RUN = 16,  // 0-9 a-f A-F ' _
+    // A compiler's pp-number goes on with it where the lexer's number
+    // ends: letters, digits, _, $, ., ' and every byte of 0x80-0xFF (the
+    // signs after an exponent's letter are tested apart).
+    CC_NUMBER_GOES_ON = 32,
+    // After a name that ends in a pp-number to a compiler ("@1", a stray
+    // byte and "0"), the characters that go on with it: . ' + -
+    CC_AFTER_NUMBER = 64,
 };
 
 // What a token is, by its first character: the one dispatch of the scanner,
@@ -139,6 +152,8 @@ constexpr CharTables make_char_tables() {
         if (letter || digit || c == '_') k |= CC_SUFFIX;
         if (digit || c == '\'' || c == '_') k |= CC_DEC_RUN;
         if (hex || c == '\'' || c == '_') k |= CC_HEX_RUN;
+        if (letter || digit || c == '_' || c == '$' || c == '.' || c == '\'' || c >= 0x80) k |= CC_NUMBER_GOES_ON;
+        if (c == '.' || c == '\'' || c == '+' || c == '-') k |= CC_AFTER_NUMBER;
         t.of[c] = k;
         if ((k & CC_IDENT) && !digit && c != '#')
             t.first[c] = FIRST_IDENT;

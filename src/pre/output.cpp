@@ -1,9 +1,11 @@
 // The instrumented file: the output fragment list, its head, and writing it.
 #include "output.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <vector>
@@ -53,6 +55,11 @@ struct Output {
     EchoesAfterToken* collect = nullptr;  // where they go while a peeked token is read
     std::deque<HeldDirective> kept_directives;  // directive lines read while echoes are held, in input order
     std::string* pragma_operators = nullptr;  // where kept pragma lines go as _Pragma operators
+    // The echo of a token glued to the next (lex_token_glued), until the
+    // next token is echoed: its blank goes when that echo follows it with
+    // nothing but splices between them.
+    TokenNode* glued_echo = nullptr;
+    std::vector<TokenNode*> joined_echoes;  // the echoes whose blank went
 };
 
 Output g_out;
@@ -391,6 +398,8 @@ void out_begin_file(const std::string& path) {
     g_out.collect = nullptr;
     g_out.kept_directives.clear();
     g_out.pragma_operators = nullptr;
+    g_out.glued_echo = nullptr;
+    g_out.joined_echoes.clear();
     g_out.capturing = false;
     g_out.capture.clear();
     toklist_destroy(g_out.fragments);
@@ -457,7 +466,32 @@ static void join_compound_token(uint32_t code) {
 
 static bool may_join(uint32_t code) { return code == TOK_RBRACKET || code == TOK_LBRACE || code == TOK_RPAREN; }
 
-void out_emit_token(std::string_view text, uint32_t code) {
+// The echo of a token glued to the next loses its blank when the next
+// token's echo follows it, with nothing but line splices between them:
+// written "c :::d" (":" glued to "::d"), not "c : ::d", the text reads to a
+// compiler as the input did. Anything else between them (a probe, a line
+// end, a directive line) keeps the blank.
+[[gnu::noinline]] static void join_glued_echo() {
+    TokenNode* glued = g_out.glued_echo;
+    g_out.glued_echo = nullptr;
+    TokenNode* node = toklist_get_tail(g_out.fragments);
+    while (node && node != glued && node->token.text() == k_splice) node = node->prev;
+    Token& token = glued->token;
+    if (node != glued || token.size == 0 || token.size == Token::SIZE_ELSEWHERE || token.text().back() != ' ') return;
+    if (token.size == Token::HELD + 1) {
+        // The text without its blank is held in the token itself.
+        char held[Token::HELD];
+        std::memcpy(held, token.data(), Token::HELD);
+        std::memcpy(token.held, held, Token::HELD);
+    }
+    token.size -= 1;
+    if (glued == toklist_get_tail(g_out.fragments)) g_out.line_length -= 1;
+    g_out.joined_echoes.push_back(glued);
+}
+
+void out_emit_token(std::string_view text, uint32_t code, bool glued) {
+    if (g_out.glued_echo) [[unlikely]]
+        join_glued_echo();
     if (may_join(code)) join_compound_token(code);
     if ((code == KW_CASE || code == KW_DEFAULT) && g_output_hooks.label_keyword) [[unlikely]]
         g_output_hooks.label_keyword(text);
@@ -465,6 +499,8 @@ void out_emit_token(std::string_view text, uint32_t code) {
     Token* token = toklist_append_joined(g_out.fragments, code, FRAGMENT_LINE, text,
                                          code == TOK_RAW_STRING_PART ? std::string_view() : std::string_view(" "));
     if (!token) return;
+    if (glued) [[unlikely]]
+        g_out.glued_echo = toklist_get_tail(g_out.fragments);
     std::string_view echoed = token->text();
     if (g_out.capturing) captured(echoed);
     if (!echoed.empty() && echoed.back() == '\n')
@@ -474,11 +510,15 @@ void out_emit_token(std::string_view text, uint32_t code) {
     if (!g_out.after_token.empty()) flush_after_token();
 }
 
-void out_emit_token(const std::string& text, uint32_t code) {
-    if (may_join(code)) join_compound_token(code);
-    // Most tokens: room in the list (a label keyword goes the other way, by its hook).
-    if (code != TOK_RAW_STRING_PART && code != KW_CASE && code != KW_DEFAULT && !g_out.open_directive) [[likely]] {
+void out_emit_token(const std::string& text, uint32_t code, bool glued) {
+    // Most tokens: room in the list (a label keyword goes the other way, by
+    // its hook), no glued token echoed before.
+    if (code != TOK_RAW_STRING_PART && code != KW_CASE && code != KW_DEFAULT && !g_out.open_directive &&
+        !g_out.glued_echo) [[likely]] {
+        if (may_join(code)) join_compound_token(code);
         if (Token* token = toklist_try_append_char(g_out.fragments, code, FRAGMENT_LINE, text, ' ')) [[likely]] {
+            if (glued) [[unlikely]]
+                g_out.glued_echo = toklist_get_tail(g_out.fragments);
             if (g_out.capturing) captured(token->text());
             g_out.line_length += text.size() + 1;
             if (!g_out.after_token.empty()) [[unlikely]]
@@ -486,7 +526,7 @@ void out_emit_token(const std::string& text, uint32_t code) {
             return;
         }
     }
-    out_emit_token(std::string_view(text), code);
+    out_emit_token(std::string_view(text), code, glued);
 }
 
 void out_emit_text(std::string_view text) { out_emit_text_code(text, 0); }
@@ -620,7 +660,14 @@ void out_emit_probe(std::string_view text, uint32_t code) {
 
 TokenNode* out_insert_after(TokenNode* node, std::string_view text, uint32_t code) {
     toklist_insert_after(g_out.fragments, node, code, FRAGMENT_LINE, text);
-    return node ? node->next : g_out.fragments->first;
+    TokenNode* inserted = node ? node->next : g_out.fragments->first;
+    // After an echo that lost its blank to the token after it, the blank
+    // comes back before the inserted text: a probe never runs into the
+    // user's text.
+    if (node && !g_out.joined_echoes.empty() &&
+        std::find(g_out.joined_echoes.begin(), g_out.joined_echoes.end(), node) != g_out.joined_echoes.end())
+        toklist_insert_after(g_out.fragments, node, 0, FRAGMENT_LINE, " ");
+    return inserted;
 }
 
 void out_set_has_probes() { g_out.has_probes = true; }

@@ -19,8 +19,10 @@ void out_begin_file(const std::string& path);
 void out_finish_file(const std::string& source_id);
 
 // An echoed token: its text and one blank (none after a raw-string piece).
-void out_emit_token(std::string_view text, uint32_t code);
-void out_emit_token(const std::string& text, uint32_t code);
+// The blank of a token `glued` to the next (lex_token_glued) goes when the
+// next token's echo follows it with nothing but line splices between them.
+void out_emit_token(std::string_view text, uint32_t code, bool glued = false);
+void out_emit_token(const std::string& text, uint32_t code, bool glued = false);
 void out_emit_text(std::string_view text);
 void out_emit_text_code(std::string_view text, uint32_t code);
 void out_emit_newline();
