@@ -1,7 +1,6 @@
 // The instrumented file: the output fragment list, its head, and writing it.
 #include "output.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -57,9 +56,9 @@ struct Output {
     std::string* pragma_operators = nullptr;  // where kept pragma lines go as _Pragma operators
     // The echo of a token glued to the next (lex_token_glued), until the
     // next token is echoed: its blank goes when that echo follows it with
-    // nothing but splices between them.
+    // nothing but splices between them. An echo whose blank went is marked
+    // glued in the list.
     TokenNode* glued_echo = nullptr;
-    std::vector<TokenNode*> joined_echoes;  // the echoes whose blank went
 };
 
 Output g_out;
@@ -399,7 +398,6 @@ void out_begin_file(const std::string& path) {
     g_out.kept_directives.clear();
     g_out.pragma_operators = nullptr;
     g_out.glued_echo = nullptr;
-    g_out.joined_echoes.clear();
     g_out.capturing = false;
     g_out.capture.clear();
     toklist_destroy(g_out.fragments);
@@ -422,9 +420,16 @@ void out_begin_file(const std::string& path) {
     g_out.line_length = 0;
 }
 
+static void part_colon_chain(TokenNode* node);
+
 void out_finish_file(const std::string& source_id) {
     if (!g_out.file) return;
     flush_after_token();
+    if (g_out.glued_echo) {
+        // No token follows: a chain of colons is parted.
+        if (g_out.glued_echo->token.text() == ": ") part_colon_chain(g_out.glued_echo->prev);
+        g_out.glued_echo = nullptr;
+    }
     // A file with probes gets the definition block just before the head
     // marker and the module tail at its end; a file without probes goes out
     // without the head marker.
@@ -466,18 +471,44 @@ static void join_compound_token(uint32_t code) {
 
 static bool may_join(uint32_t code) { return code == TOK_RBRACKET || code == TOK_LBRACE || code == TOK_RPAREN; }
 
+// The fragment before `node`, line splices passed over.
+static TokenNode* before_splices(TokenNode* node) {
+    while (node && node->token.text() == k_splice) node = node->prev;
+    return node;
+}
+
+// An echo that lost its blank to the token after it gets it back: a text
+// inserted after it parts them.
+static void part_joined_echo(TokenNode* node) {
+    node->token.glued = 0;
+    toklist_insert_after(g_out.fragments, node, 0, FRAGMENT_LINE, " ");
+}
+
+// A ":" goes out without its blank where a "::" follows it ("a:::b"), and
+// so does a ":" before such a ":" ("::::"): read again, each ":" of the
+// chain is read as one only while the colons after it stand as they came.
+// Where something other than the next token's echo (a probe, a line end, a
+// directive line) parts the chain after `node`, every ":" of it before
+// that gets its blank back, so that each is read alone.
+[[gnu::noinline]] static void part_colon_chain(TokenNode* node) {
+    for (node = before_splices(node); node && node->token.glued && node->token.text() == ":";
+         node = before_splices(node->prev))
+        part_joined_echo(node);
+}
+
 // The echo of a token glued to the next loses its blank when the next
 // token's echo follows it, with nothing but line splices between them:
 // written "c :::d" (":" glued to "::d"), not "c : ::d", the text reads to a
-// compiler as the input did. Anything else between them (a probe, a line
-// end, a directive line) keeps the blank.
+// compiler as the input did. Anything else between them keeps the blank.
 [[gnu::noinline]] static void join_glued_echo() {
     TokenNode* glued = g_out.glued_echo;
     g_out.glued_echo = nullptr;
-    TokenNode* node = toklist_get_tail(g_out.fragments);
-    while (node && node != glued && node->token.text() == k_splice) node = node->prev;
     Token& token = glued->token;
-    if (node != glued || token.size == 0 || token.size == Token::SIZE_ELSEWHERE || token.text().back() != ' ') return;
+    if (before_splices(toklist_get_tail(g_out.fragments)) != glued || token.size == 0 ||
+        token.size == Token::SIZE_ELSEWHERE || token.text().back() != ' ') {
+        if (token.text() == ": ") part_colon_chain(glued->prev);
+        return;
+    }
     if (token.size == Token::HELD + 1) {
         // The text without its blank is held in the token itself.
         char held[Token::HELD];
@@ -485,8 +516,8 @@ static bool may_join(uint32_t code) { return code == TOK_RBRACKET || code == TOK
         std::memcpy(token.held, held, Token::HELD);
     }
     token.size -= 1;
+    token.glued = 1;
     if (glued == toklist_get_tail(g_out.fragments)) g_out.line_length -= 1;
-    g_out.joined_echoes.push_back(glued);
 }
 
 void out_emit_token(std::string_view text, uint32_t code, bool glued) {
@@ -661,12 +692,13 @@ void out_emit_probe(std::string_view text, uint32_t code) {
 TokenNode* out_insert_after(TokenNode* node, std::string_view text, uint32_t code) {
     toklist_insert_after(g_out.fragments, node, code, FRAGMENT_LINE, text);
     TokenNode* inserted = node ? node->next : g_out.fragments->first;
-    // After an echo that lost its blank to the token after it, the blank
-    // comes back before the inserted text: a probe never runs into the
-    // user's text.
-    if (node && !g_out.joined_echoes.empty() &&
-        std::find(g_out.joined_echoes.begin(), g_out.joined_echoes.end(), node) != g_out.joined_echoes.end())
-        toklist_insert_after(g_out.fragments, node, 0, FRAGMENT_LINE, " ");
+    // Inserted after an echo that lost its blank to the token after it, the
+    // text parts them: a probe never runs into the user's text.
+    if (node && node->token.glued) [[unlikely]] {
+        bool colon = node->token.text() == ":";
+        part_joined_echo(node);
+        if (colon) part_colon_chain(node->prev);
+    }
     return inserted;
 }
 
