@@ -18,6 +18,8 @@ void lex_count_newline() {
 
 uint32_t lex_line() { return lexchar::g_rd.line_no; }
 
+bool g_lex_glued = false;
+
 namespace lexchar {
 
 Reader g_rd;
@@ -517,7 +519,7 @@ void lex_close_input() {
     if (r.input) close_tracked_file(r.input);
     r.input = nullptr;
     r.open = false;
-    r.glue_run = false;
+    g_lex_glued = false;
     r.line = "";
     r.len = r.pos = 0;
     r.has_held_back = false;
@@ -532,10 +534,11 @@ void lex_close_input() {
 namespace {
 
 // A run of glued tokens ends at the token that a blank, a comment or the
-// line's end follows.
-[[gnu::noinline]] void end_glue_run_when_parted() {
+// line's end follows; whether the token is glued.
+[[gnu::noinline]] bool end_glue_run_when_parted() {
     int c = g_rd.cur;
-    if (c == '\n' || c == CH_EOI || c == CH_EOL || lex_is_followed_by_blank()) g_rd.glue_run = false;
+    if (c == '\n' || c == CH_EOI || c == CH_EOL || lex_is_followed_by_blank()) g_lex_glued = false;
+    return g_lex_glued;
 }
 
 [[gnu::noinline]] TokenCode lex_get_token_general(std::string& text) {
@@ -546,7 +549,7 @@ namespace {
         TokenCode code = continuation_line(text);
         r.has_pending = true;
         if (code == TOK_EOF) r.prev_code = TOK_EOF;
-        r.glue_run = false;
+        g_lex_glued = g_tok_glued = false;
         g_cur_line = r.line_no;
         return code;
     }
@@ -554,7 +557,7 @@ namespace {
     if (!r.open) {
         r.cur = CH_EOI;
         r.prev_code = TOK_EOF;
-        r.glue_run = false;
+        g_lex_glued = g_tok_glued = false;
         text.clear();
         g_cur_line = r.line_no;
         return TOK_EOF;
@@ -588,12 +591,13 @@ namespace {
     }
     r.has_pending = true;
     if (code != TOK_DIRECTIVE && code != TOK_LINE_DIRECTIVE && code != TOK_PRAGMA_LINE) r.prev_code = code;
-    if (r.glue_run) {
+    if (g_lex_glued) {
         if (code == TOK_EOF || code == TOK_DIRECTIVE || code == TOK_LINE_DIRECTIVE || code == TOK_PRAGMA_LINE)
-            r.glue_run = false;
+            g_lex_glued = false;
         else
             end_glue_run_when_parted();
     }
+    g_tok_glued = g_lex_glued;
     g_cur_line = held_splices ? token_line : r.line_no;
     return code;
 }
@@ -640,18 +644,19 @@ TokenCode lex_get_token(std::string& text) {
         return lex_get_token_general(text);
     r.has_pending = true;
     r.prev_code = code;
-    if (r.glue_run) [[unlikely]]
-        end_glue_run_when_parted();
+    bool glued = g_lex_glued;
+    if (glued) [[unlikely]]
+        glued = end_glue_run_when_parted();
+    g_tok_glued = glued;
     g_cur_line = r.line_no;
     return code;
 }
 
-bool lex_token_glued() { return g_rd.glue_run; }
 
 int lex_get_raw_char() {
     Reader& r = g_rd;
     r.collecting = false;
-    r.glue_run = false;
+    g_lex_glued = false;
     r.splice_on = true;
     if (!r.open) return 0;
     if (g_line_done) {

@@ -271,7 +271,7 @@ void cond_write_condition_rows(Decision& d, int32_t tree, uint32_t base) {
 // A token of the decision, on its own line: the newlines read before it go first.
 void echo_piece(Decision& d, std::string_view text, uint32_t code, bool glued = false) {
     cond_echo_passed_through(d, text);
-    out_emit_token(text, code, glued);
+    out_emit_token(text, out_glued(code, glued));
 }
 
 // A condition framed by its ZUB_M_IND probe, whose macro call no directive

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <deque>
 #include <vector>
@@ -54,10 +53,10 @@ struct Output {
     EchoesAfterToken* collect = nullptr;  // where they go while a peeked token is read
     std::deque<HeldDirective> kept_directives;  // directive lines read while echoes are held, in input order
     std::string* pragma_operators = nullptr;  // where kept pragma lines go as _Pragma operators
-    // The echo of a token glued to the next (lex_token_glued), until the
-    // next token is echoed: its blank goes when that echo follows it with
-    // nothing but splices between them. An echo whose blank went is marked
-    // glued in the list.
+    // The echo of the last token glued to the next (OUT_GLUED), written
+    // without its blank (its fragment is marked glued): anything but line
+    // splices written after it before the next token's echo gives the blank
+    // back.
     TokenNode* glued_echo = nullptr;
 };
 
@@ -85,7 +84,50 @@ void captured(std::string_view text) {
     if (newline) toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, k_newline, 0);
 }
 
+// The fragment before `node`, line splices passed over.
+TokenNode* before_splices(TokenNode* node) {
+    while (node && node->token.text() == k_splice) node = node->prev;
+    return node;
+}
+
+// An echo written without its blank gets it back.
+void part_joined_echo(TokenNode* node) {
+    node->token.glued = 0;
+    if (node == toklist_get_tail(g_out.fragments)) ++g_out.line_length;
+    toklist_insert_after(g_out.fragments, node, 0, FRAGMENT_LINE, " ");
+}
+
+// A ":" is glued to a "::" after it ("a:::b"), and so is a ":" before such
+// a ":" ("::::"): read again, each ":" of the chain is read as one only
+// while the colons after it stand as they came. Where the chain is parted
+// after `node`, every ":" of it before that gets its blank back, so that
+// each is read alone.
+void part_colon_chain(TokenNode* node) {
+    for (node = before_splices(node); node && node->token.glued && node->token.text() == ":";
+         node = before_splices(node->prev))
+        part_joined_echo(node);
+}
+
+// Something other than the next token's echo (a probe, a line end, a
+// directive line) is written after the echo of a token glued to the next:
+// the echo gets its blank back, so that the user's text never runs into the
+// probe, and so does the chain of colons before it.
+[[gnu::noinline]] void part_glued_echo() {
+    TokenNode* glued = g_out.glued_echo;
+    g_out.glued_echo = nullptr;
+    if (before_splices(toklist_get_tail(g_out.fragments)) != glued || !glued->token.glued) return;
+    bool colon = glued->token.text() == ":";
+    part_joined_echo(glued);
+    if (colon) part_colon_chain(glued->prev);
+}
+
+inline void part_pending_glue() {
+    if (g_out.glued_echo) [[unlikely]]
+        part_glued_echo();
+}
+
 void append(std::string_view text, uint32_t code) {
+    if (text != k_splice) part_pending_glue();
     if (g_out.open_directive) [[unlikely]]
         end_open_directive();
     Token* token = toklist_append(g_out.fragments, code, FRAGMENT_LINE, text);
@@ -151,10 +193,12 @@ void emit_echoes(std::string_view echoes) {
     if (g_out.open_directive && !echoes.empty()) end_open_directive();
     for (size_t i = 0; i < echoes.size(); ++i) {
         if (echoes[i] == k_kept_directive) [[unlikely]] {
+            part_pending_glue();
             put_kept_directive(i > 0);
             continue;
         }
         bool splice = echoes[i] == '\\';
+        if (!splice) part_pending_glue();
         toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, splice ? k_splice : k_newline, 0);
         i += splice;
     }
@@ -420,16 +464,10 @@ void out_begin_file(const std::string& path) {
     g_out.line_length = 0;
 }
 
-static void part_colon_chain(TokenNode* node);
-
 void out_finish_file(const std::string& source_id) {
     if (!g_out.file) return;
     flush_after_token();
-    if (g_out.glued_echo) {
-        // No token follows: a chain of colons is parted.
-        if (g_out.glued_echo->token.text() == ": ") part_colon_chain(g_out.glued_echo->prev);
-        g_out.glued_echo = nullptr;
-    }
+    part_pending_glue();  // no token follows
     // A file with probes gets the definition block just before the head
     // marker and the module tail at its end; a file without probes goes out
     // without the head marker.
@@ -471,67 +509,21 @@ static void join_compound_token(uint32_t code) {
 
 static bool may_join(uint32_t code) { return code == TOK_RBRACKET || code == TOK_LBRACE || code == TOK_RPAREN; }
 
-// The fragment before `node`, line splices passed over.
-static TokenNode* before_splices(TokenNode* node) {
-    while (node && node->token.text() == k_splice) node = node->prev;
-    return node;
-}
-
-// An echo that lost its blank to the token after it gets it back: a text
-// inserted after it parts them.
-static void part_joined_echo(TokenNode* node) {
-    node->token.glued = 0;
-    toklist_insert_after(g_out.fragments, node, 0, FRAGMENT_LINE, " ");
-}
-
-// A ":" goes out without its blank where a "::" follows it ("a:::b"), and
-// so does a ":" before such a ":" ("::::"): read again, each ":" of the
-// chain is read as one only while the colons after it stand as they came.
-// Where something other than the next token's echo (a probe, a line end, a
-// directive line) parts the chain after `node`, every ":" of it before
-// that gets its blank back, so that each is read alone.
-[[gnu::noinline]] static void part_colon_chain(TokenNode* node) {
-    for (node = before_splices(node); node && node->token.glued && node->token.text() == ":";
-         node = before_splices(node->prev))
-        part_joined_echo(node);
-}
-
-// The echo of a token glued to the next loses its blank when the next
-// token's echo follows it, with nothing but line splices between them:
-// written "c :::d" (":" glued to "::d"), not "c : ::d", the text reads to a
-// compiler as the input did. Anything else between them keeps the blank.
-[[gnu::noinline]] static void join_glued_echo() {
-    TokenNode* glued = g_out.glued_echo;
-    g_out.glued_echo = nullptr;
-    Token& token = glued->token;
-    if (before_splices(toklist_get_tail(g_out.fragments)) != glued || token.size == 0 ||
-        token.size == Token::SIZE_ELSEWHERE || token.text().back() != ' ') {
-        if (token.text() == ": ") part_colon_chain(glued->prev);
-        return;
-    }
-    if (token.size == Token::HELD + 1) {
-        // The text without its blank is held in the token itself.
-        char held[Token::HELD];
-        std::memcpy(held, token.data(), Token::HELD);
-        std::memcpy(token.held, held, Token::HELD);
-    }
-    token.size -= 1;
-    token.glued = 1;
-    if (glued == toklist_get_tail(g_out.fragments)) g_out.line_length -= 1;
-}
-
-void out_emit_token(std::string_view text, uint32_t code, bool glued) {
-    if (g_out.glued_echo) [[unlikely]]
-        join_glued_echo();
+void out_emit_token(std::string_view text, uint32_t code) {
+    bool glued = code & OUT_GLUED;
+    code &= ~OUT_GLUED;
     if (may_join(code)) join_compound_token(code);
     if ((code == KW_CASE || code == KW_DEFAULT) && g_output_hooks.label_keyword) [[unlikely]]
         g_output_hooks.label_keyword(text);
     if (g_out.open_directive) end_open_directive();
     Token* token = toklist_append_joined(g_out.fragments, code, FRAGMENT_LINE, text,
-                                         code == TOK_RAW_STRING_PART ? std::string_view() : std::string_view(" "));
+                                         code == TOK_RAW_STRING_PART || glued ? std::string_view() : std::string_view(" "));
     if (!token) return;
-    if (glued) [[unlikely]]
+    if (glued) [[unlikely]] {
+        // Written without its blank, which the next token's echo does not need.
+        token->glued = 1;
         g_out.glued_echo = toklist_get_tail(g_out.fragments);
+    }
     std::string_view echoed = token->text();
     if (g_out.capturing) captured(echoed);
     if (!echoed.empty() && echoed.back() == '\n')
@@ -541,15 +533,12 @@ void out_emit_token(std::string_view text, uint32_t code, bool glued) {
     if (!g_out.after_token.empty()) flush_after_token();
 }
 
-void out_emit_token(const std::string& text, uint32_t code, bool glued) {
+void out_emit_token(const std::string& text, uint32_t code) {
+    if (may_join(code)) join_compound_token(code);
     // Most tokens: room in the list (a label keyword goes the other way, by
-    // its hook), no glued token echoed before.
-    if (code != TOK_RAW_STRING_PART && code != KW_CASE && code != KW_DEFAULT && !g_out.open_directive &&
-        !g_out.glued_echo) [[likely]] {
-        if (may_join(code)) join_compound_token(code);
+    // its hook; a glued token too: OUT_GLUED is no code of the list).
+    if (code != TOK_RAW_STRING_PART && code != KW_CASE && code != KW_DEFAULT && !g_out.open_directive) [[likely]] {
         if (Token* token = toklist_try_append_char(g_out.fragments, code, FRAGMENT_LINE, text, ' ')) [[likely]] {
-            if (glued) [[unlikely]]
-                g_out.glued_echo = toklist_get_tail(g_out.fragments);
             if (g_out.capturing) captured(token->text());
             g_out.line_length += text.size() + 1;
             if (!g_out.after_token.empty()) [[unlikely]]
@@ -557,7 +546,7 @@ void out_emit_token(const std::string& text, uint32_t code, bool glued) {
             return;
         }
     }
-    out_emit_token(std::string_view(text), code, glued);
+    out_emit_token(std::string_view(text), code);
 }
 
 void out_emit_text(std::string_view text) { out_emit_text_code(text, 0); }
@@ -578,6 +567,7 @@ void out_emit_text_code(std::string_view text, uint32_t code) {
         return;
     }
     flush_after_token();
+    part_pending_glue();
     // The newline ends a directive line that lacked its own.
     if (g_out.open_directive) end_open_directive(false);
     toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, k_newline, 0);
@@ -585,7 +575,7 @@ void out_emit_text_code(std::string_view text, uint32_t code) {
 }
 
 void out_emit_newline() {
-    if (!g_out.held && g_out.after_token.empty() && !g_out.open_directive &&
+    if (!g_out.held && g_out.after_token.empty() && !g_out.open_directive && !g_out.glued_echo &&
         toklist_try_append_byte(g_out.fragments, 0, FRAGMENT_LINE, '\n')) [[likely]] {
         g_out.line_length = 0;
         return;
@@ -692,12 +682,13 @@ void out_emit_probe(std::string_view text, uint32_t code) {
 TokenNode* out_insert_after(TokenNode* node, std::string_view text, uint32_t code) {
     toklist_insert_after(g_out.fragments, node, code, FRAGMENT_LINE, text);
     TokenNode* inserted = node ? node->next : g_out.fragments->first;
-    // Inserted after an echo that lost its blank to the token after it, the
-    // text parts them: a probe never runs into the user's text.
+    // Inserted after an echo written without its blank, the text parts it
+    // from the token after it: a probe never runs into the user's text.
     if (node && node->token.glued) [[unlikely]] {
         bool colon = node->token.text() == ":";
         part_joined_echo(node);
         if (colon) part_colon_chain(node->prev);
+        if (g_out.glued_echo == node) g_out.glued_echo = nullptr;
     }
     return inserted;
 }

@@ -33,7 +33,7 @@ bool ucn_follows() {
 
 // The token just scanned ends where a compiler's longest match goes on:
 // the rest of the run of characters it stands in is glued.
-inline void start_glue_run() { g_rd.glue_run = true; }
+inline void start_glue_run() { g_lex_glued = true; }
 
 // The token's last character: collected, or in the line before the current
 // one when the scan takes it straight from the line.
@@ -51,22 +51,20 @@ inline bool ucn_may_follow() {
     return kind == 'u' || kind == 'U';
 }
 
-// A number ends here, where a compiler's pp-number may go on ("7a.",
-// ".2.t", "0x1e+1", "0é", "1$").
-[[gnu::noinline]] TokenCode number_goes_on(TokenCode code) {
+// A number ends before a character with which a compiler's pp-number may
+// go on: whether it does ("7a.", ".2.t", "0x1e+1", "0é", "1$").
+[[gnu::noinline]] void number_goes_on() {
     int c = g_rd.cur;
-    if ((c == '+' || c == '-') ? is_exponent_letter(last_token_char()) : c == '\\' && ucn_may_follow())
+    if ((c == '+' || c == '-') ? is_exponent_letter(last_token_char())
+                               : c != '\\' || ucn_may_follow())
         start_glue_run();
-    return code;
 }
 
-inline TokenCode number_end(TokenCode code) {
+// A number ends here.
+inline void number_end() {
     int c = g_rd.cur;
-    if (c < 256 && (k_char_classes.of[c] & CC_NUMBER_GOES_ON)) [[unlikely]]
-        start_glue_run();
-    else if (c == '+' || c == '-' || c == '\\') [[unlikely]]
-        return number_goes_on(code);
-    return code;
+    if (c < 256 && (k_char_classes.of[c] & CC_NUMBER_MAY_GO_ON)) [[unlikely]]
+        number_goes_on();
 }
 
 // A literal's suffix ends here, where a compiler's identifier goes on ("$",
@@ -118,7 +116,7 @@ size_t utf8_length(std::string_view text, size_t k) {
 // A name ends here: a compiler may read its last word as a pp-number that
 // goes on.
 inline void name_end(std::string_view text, int next) {
-    if (next < 256 && (k_char_classes.of[next] & CC_AFTER_NUMBER)) [[unlikely]]
+    if (next < 256 && (k_char_tables.after_name[next] & AFTER_NAME_NUMBER)) [[unlikely]]
         if (name_ends_in_number(text, next)) start_glue_run();
 }
 
@@ -412,7 +410,7 @@ TokenCode scan_floating_tail() {
     return scan_suffix(TOK_FLOAT);
 }
 
-TokenCode scan_number_body() {
+TokenCode scan_number() {
     Reader& r = g_rd;
     advance_while(CC_DEC_RUN);
     int c = r.cur;
@@ -440,8 +438,6 @@ TokenCode scan_number_body() {
     }
     return scan_suffix(TOK_INT);
 }
-
-TokenCode scan_number() { return number_end(scan_number_body()); }
 
 TokenCode scan_operator() {
     Reader& r = g_rd;
@@ -475,7 +471,11 @@ TokenCode scan_operator() {
             return end_after_current(TOK_ELLIPSIS);
         }
         if (c == '*') return end_after_current(TOK_OPERATOR);
-        if (has_class(c, CC_DIGIT)) return number_end(scan_floating_tail());
+        if (has_class(c, CC_DIGIT)) {
+            TokenCode code = scan_floating_tail();
+            number_end();
+            return code;
+        }
         return end_here(TOK_DOT);
     case '|':
         if (c == '|') return end_after_current(TOK_OROR);
@@ -588,13 +588,15 @@ TokenCode scan_identifier_in_line(std::string& text) {
     size_t n = static_cast<size_t>(p - start);
     if (n >= TOKEN_TEXT_MAX) return NOT_IN_LINE;
     int stop = p < end ? static_cast<unsigned char>(*p) : CH_EOI;
-    // A backslash may splice the name or begin a universal character name;
-    // a short word before a quote may be a literal's prefix.
-    if (stop == '\\' || ((stop == '"' || stop == '\'') && n <= 3)) return NOT_IN_LINE;
+    if (uint8_t after = stop < 256 ? k_char_tables.after_name[stop] : 0) [[unlikely]] {
+        // A backslash may splice the name or begin a universal character
+        // name; a short word before a quote may be a literal's prefix.
+        if ((after & AFTER_NAME_BACKSLASH) || ((after & AFTER_NAME_QUOTE) && n <= 3)) return NOT_IN_LINE;
+        name_end(std::string_view(start, n), stop);
+    }
     text.clear();
     text.append(start, n);
     check_reserved_prefix(text);
-    name_end(text, stop);
     // The character after the name becomes the current one.
     if (stop != CH_EOI) {
         r.cur = stop;
@@ -630,7 +632,12 @@ TokenCode scan_other_in_line(std::string& text, bool digit) {
         // A number: its characters lie within the line, with no splice.
         while (p < end && in_number_reach(static_cast<unsigned char>(*p))) ++p;
         if (p == end || *p == '\\' || static_cast<size_t>(p - start) >= TOKEN_TEXT_MAX) return NOT_IN_LINE;
-        code = digit ? scan_number() : scan_operator();
+        if (digit) {
+            code = scan_number();
+            number_end();
+        } else {
+            code = scan_operator();
+        }
     } else {
         // A comment, or the "%:" of a directive line.
         if ((c == '/' || c == '%') && p < end && (*p == (c == '/' ? '*' : ':') || (c == '/' && *p == '/')))
@@ -652,8 +659,11 @@ TokenCode scan_token() {
         return scan_identifier();
     case FIRST_PUNCT:
         return scan_punctuator();
-    case FIRST_DIGIT:
-        return scan_number();
+    case FIRST_DIGIT: {
+        TokenCode code = scan_number();
+        number_end();
+        return code;
+    }
     case FIRST_QUOTE:
         return scan_string_literal(false, false);
     case FIRST_APOSTROPHE:

@@ -300,13 +300,15 @@ void slot_lex(int slot) {
     // The newlines passed on the way stay with the token until it is placed.
     s.echoes.clear();
     std::string* outer = out_hold_echoes(&s.echoes);
+    bool current_glued = g_tok_glued;  // the lexer sets it for the token it reads
     s.code = lex_get_token(s.text);
     if (s.code == TOK_LINE_DIRECTIVE) [[unlikely]]
         slot_past_line_markers(s);
     out_hold_echoes(outer);
     s.line = g_cur_line;
     s.blank_after = lex_is_followed_by_blank() != 0;
-    s.glued = lex_token_glued();
+    s.glued = g_tok_glued;
+    g_tok_glued = current_glued;
     s.template_name = false;
     if (g_slot_count <= slot) g_slot_count = slot + 1;
 }
@@ -330,11 +332,7 @@ inline TokenCode returned(TokenCode code) {
 
 // The next raw token: from the slots, else from the lexer.
 TokenCode next_raw() {
-    if (g_slot_count == 0) {
-        TokenCode code = lex_get_token(g_tok_text);
-        g_tok_glued = lex_token_glued();
-        return code;
-    }
+    if (g_slot_count == 0) return lex_get_token(g_tok_text);
     if (!g_slots[0].echoes.empty()) {
         // Read ahead before a directive line that has gone out since.
         out_echo_now(g_slots[0].echoes);
@@ -400,7 +398,6 @@ TokenCode tok_read(bool bypass) {
     TokenCode code;
     if (g_slot_count == 0) {
         code = lex_get_token(g_tok_text);
-        g_tok_glued = lex_token_glued();
     } else if (g_slot_count == 1 && g_slots[0].echoes.empty()) {
         // The one token read ahead, with nothing passed before it.
         code = take_slot0();
@@ -519,7 +516,7 @@ TokenCode echo_read(TokenCode code) {
             out_emit_directive_line(g_tok_text, false);
         break;
     default:
-        out_emit_token(g_tok_text, code, g_tok_glued);
+        out_emit_token(g_tok_text, out_glued(code, g_tok_glued));
         break;
     }
     return code;

@@ -204,24 +204,24 @@ TEST_F(InstrumentedFile, GluedTokensGoOutWithoutTheirBlank) {
     };
     for (const Case& c : cases) {
         open("", LANG_C);
-        out_emit_token(std::string(":"), TOK_COLON, true);
+        out_emit_token(std::string(":"), TOK_COLON | OUT_GLUED);
         c.between();
         out_emit_token(std::string("::g"), TOK_SCOPE);
         EXPECT_EQ(output(), c.out) << c.out;
     }
     open("", LANG_C);
-    out_emit_token(std::string(":"), TOK_COLON, true);
+    out_emit_token(std::string(":"), TOK_COLON | OUT_GLUED);
     TokenNode* colon = out_get_tail();
     out_emit_token(std::string("::g"), TOK_SCOPE);
-    out_emit_token(std::string("@2345678"), TOK_IDENT, true);
-    out_emit_token(std::string_view("."), TOK_DOT, true);
+    out_emit_token(std::string("@2345678"), TOK_IDENT | OUT_GLUED);
+    out_emit_token(std::string_view("."), TOK_DOT | OUT_GLUED);
     out_emit_token(std::string("x"), TOK_IDENT);
     out_insert_after(colon, "P(2) ", 0);
     EXPECT_EQ(output(), ": P(2) ::g @2345678.x \n");
     // A chain of ":" glued before "::" ("a:::::"), parted by a probe: every
     // ":" of it stands alone again, read as it came.
     open("", LANG_C);
-    for (int i = 0; i < 3; ++i) out_emit_token(std::string(":"), TOK_COLON, true);
+    for (int i = 0; i < 3; ++i) out_emit_token(std::string(":"), TOK_COLON | OUT_GLUED);
     out_emit_probe("P(3) ", 0);
     out_emit_token(std::string("::"), TOK_SCOPE);
     EXPECT_EQ(output(), ": : : P(3) :: \n");
