@@ -534,11 +534,11 @@ void lex_close_input() {
 namespace {
 
 // A run of glued tokens ends at the token that a blank, a comment or the
-// line's end follows; whether the token is glued.
-[[gnu::noinline]] bool end_glue_run_when_parted() {
+// line's end follows; the token is glued while the run goes on.
+[[gnu::noinline]] void set_token_glue() {
     int c = g_rd.cur;
     if (c == '\n' || c == CH_EOI || c == CH_EOL || lex_is_followed_by_blank()) g_lex_glued = false;
-    return g_lex_glued;
+    g_tok_glued = g_lex_glued;
 }
 
 [[gnu::noinline]] TokenCode lex_get_token_general(std::string& text) {
@@ -591,13 +591,12 @@ namespace {
     }
     r.has_pending = true;
     if (code != TOK_DIRECTIVE && code != TOK_LINE_DIRECTIVE && code != TOK_PRAGMA_LINE) r.prev_code = code;
-    if (g_lex_glued) {
-        if (code == TOK_EOF || code == TOK_DIRECTIVE || code == TOK_LINE_DIRECTIVE || code == TOK_PRAGMA_LINE)
-            g_lex_glued = false;
-        else
-            end_glue_run_when_parted();
-    }
-    g_tok_glued = g_lex_glued;
+    if (g_lex_glued && (code == TOK_EOF || code == TOK_DIRECTIVE || code == TOK_LINE_DIRECTIVE || code == TOK_PRAGMA_LINE))
+        g_lex_glued = false;
+    if (g_lex_glued)
+        set_token_glue();
+    else
+        g_tok_glued = false;
     g_cur_line = held_splices ? token_line : r.line_no;
     return code;
 }
@@ -644,10 +643,10 @@ TokenCode lex_get_token(std::string& text) {
         return lex_get_token_general(text);
     r.has_pending = true;
     r.prev_code = code;
-    bool glued = g_lex_glued;
-    if (glued) [[unlikely]]
-        glued = end_glue_run_when_parted();
-    g_tok_glued = glued;
+    // The token's glue, false unless the run goes on: g_tok_glued is false
+    // already unless the stream set it for a token of its own.
+    if (g_lex_glued | g_tok_glued) [[unlikely]]
+        set_token_glue();
     g_cur_line = r.line_no;
     return code;
 }
