@@ -534,10 +534,14 @@ void lex_close_input() {
 namespace {
 
 // A run of glued tokens ends at the token that a blank, a comment or the
-// line's end follows; the token is glued while the run goes on.
-[[gnu::noinline]] void set_token_glue() {
+// line's end follows, and so does a directive line or the end of input;
+// the token is glued while the run goes on.
+[[gnu::noinline]] void set_token_glue(TokenCode code) {
     int c = g_rd.cur;
-    if (c == '\n' || c == CH_EOI || c == CH_EOL || lex_is_followed_by_blank()) g_lex_glued = false;
+    bool comment = c == '/' && (peek_char(1) == '*' || peek_char(1) == '/');
+    if (c == '\n' || c == CH_EOI || c == CH_EOL || is_blank(c) || comment || code == TOK_EOF ||
+        code == TOK_DIRECTIVE || code == TOK_LINE_DIRECTIVE || code == TOK_PRAGMA_LINE)
+        g_lex_glued = false;
     g_tok_glued = g_lex_glued;
 }
 
@@ -549,7 +553,8 @@ namespace {
         TokenCode code = continuation_line(text);
         r.has_pending = true;
         if (code == TOK_EOF) r.prev_code = TOK_EOF;
-        g_lex_glued = g_tok_glued = false;
+        if (g_lex_glued | g_tok_glued) [[unlikely]]
+            set_token_glue(code);
         g_cur_line = r.line_no;
         return code;
     }
@@ -557,7 +562,8 @@ namespace {
     if (!r.open) {
         r.cur = CH_EOI;
         r.prev_code = TOK_EOF;
-        g_lex_glued = g_tok_glued = false;
+        if (g_lex_glued | g_tok_glued) [[unlikely]]
+            set_token_glue(TOK_EOF);
         text.clear();
         g_cur_line = r.line_no;
         return TOK_EOF;
@@ -591,12 +597,8 @@ namespace {
     }
     r.has_pending = true;
     if (code != TOK_DIRECTIVE && code != TOK_LINE_DIRECTIVE && code != TOK_PRAGMA_LINE) r.prev_code = code;
-    if (g_lex_glued && (code == TOK_EOF || code == TOK_DIRECTIVE || code == TOK_LINE_DIRECTIVE || code == TOK_PRAGMA_LINE))
-        g_lex_glued = false;
-    if (g_lex_glued)
-        set_token_glue();
-    else
-        g_tok_glued = false;
+    if (g_lex_glued | g_tok_glued) [[unlikely]]
+        set_token_glue(code);
     g_cur_line = held_splices ? token_line : r.line_no;
     return code;
 }
@@ -646,7 +648,7 @@ TokenCode lex_get_token(std::string& text) {
     // The token's glue, false unless the run goes on: g_tok_glued is false
     // already unless the stream set it for a token of its own.
     if (g_lex_glued | g_tok_glued) [[unlikely]]
-        set_token_glue();
+        set_token_glue(code);
     g_cur_line = r.line_no;
     return code;
 }

@@ -86,13 +86,10 @@ size_t utf8_length(std::string_view text, size_t k) {
     return length;
 }
 
-// Whether a name, followed by `next` (one of . ' + -), ends in a pp-number
-// to a compiler that goes on with `next`: the name's last word, after a
-// character that no compiler takes into a word ("@", "#", a stray byte),
-// begins with a digit ("@1.", "\xFF0.", "#1e+").
-[[gnu::noinline]] bool name_ends_in_number(std::string_view text, int next) {
-    char last = text.back();
-    if ((next == '+' || next == '-') ? !is_exponent_letter(last) : !(last >= '0' && last <= '9')) return false;
+// Whether a name ends in a pp-number to a compiler: the name's last word,
+// after a character that no compiler takes into a word ("@", "#", a stray
+// byte), begins with a digit ("@1", "\xFF0", "#1e").
+[[gnu::noinline]] bool name_ends_in_number(std::string_view text) {
     bool in_word = false, number = false;
     for (size_t k = 0; k < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[k]);
@@ -114,10 +111,14 @@ size_t utf8_length(std::string_view text, size_t k) {
 }
 
 // A name ends here: a compiler may read its last word as a pp-number that
-// goes on.
+// goes on with the next character (. ' and a sign after an exponent's
+// letter: "@1.", "#1e+").
 inline void name_end(std::string_view text, int next) {
-    if (next < 256 && (k_char_tables.after_name[next] & AFTER_NAME_NUMBER)) [[unlikely]]
-        if (name_ends_in_number(text, next)) start_glue_run();
+    if (next < 256 && (k_char_tables.after_name[next] & AFTER_NAME_NUMBER)) [[unlikely]] {
+        char last = text.back();
+        bool goes_on = (next == '+' || next == '-') ? is_exponent_letter(last) : last >= '0' && last <= '9';
+        if (goes_on && name_ends_in_number(text)) start_glue_run();
+    }
 }
 
 inline void advance_while(uint8_t k) {
