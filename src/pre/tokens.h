@@ -186,7 +186,8 @@ inline bool is_name(uint32_t code) { return code == TOK_TYPE_NAME || code == TOK
 // takes 24 bytes: a file's output list holds one for every token and
 // newline. Codes are below 512; a text of 4 MB or more keeps its size in
 // the 8 bytes before it. A token of the reader's queue keeps whether it is
-// glued to the next (lex_token_glued).
+// glued to the next (lex_token_glued); an echo in the output list, whether
+// it went out without its blank.
 struct Token {
     static constexpr uint32_t CODE_BITS = 9;
     static constexpr uint32_t SIZE_BITS = 32 - CODE_BITS - 1;
