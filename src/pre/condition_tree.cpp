@@ -65,7 +65,7 @@ bool is_end_of_decision(uint32_t kind, TokenCode next) {
 }
 
 void append_token(Decision& d, ConditionTokenKind kind, TokenCode code) {
-    d.tokens.push_back({kind, code, g_tok_text, d.passed.size(), out_hold_releases()});
+    d.tokens.push_back({kind, code, g_tok_text, d.passed.size(), out_hold_releases(), g_tok_glued});
 }
 
 // Reads the next token of the decision; the end of input is a syntax error.
@@ -344,7 +344,7 @@ std::vector<CondPiece> take_operand_run(Decision& d) {
         if (kind == CT_LPAREN) ++depth;
         if (kind == CT_RPAREN) --depth;
         const ConditionToken& token = take_token(d);
-        run.push_back({token.text, token.code});
+        run.push_back({token.text, token.code, token.glued});
     }
     return run;
 }

@@ -36,6 +36,7 @@ struct ConditionToken {
     // count of such releases when the token was read differs).
     size_t passed_end = 0;
     uint32_t passed_releases = 0;
+    bool glued = false;  // glued to the next token (lex_token_glued)
 };
 
 enum ConditionNodeKind : uint32_t {
@@ -51,6 +52,7 @@ enum ConditionNodeKind : uint32_t {
 struct CondPiece {
     std::string_view text;
     uint32_t code = 0;
+    bool glued = false;  // glued to the next token (lex_token_glued)
 };
 
 constexpr int32_t COND_NONE = -1;

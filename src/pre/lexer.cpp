@@ -18,6 +18,8 @@ void lex_count_newline() {
 
 uint32_t lex_line() { return lexchar::g_rd.line_no; }
 
+bool g_lex_glued = false;
+
 namespace lexchar {
 
 Reader g_rd;
@@ -517,6 +519,7 @@ void lex_close_input() {
     if (r.input) close_tracked_file(r.input);
     r.input = nullptr;
     r.open = false;
+    g_lex_glued = false;
     r.line = "";
     r.len = r.pos = 0;
     r.has_held_back = false;
@@ -530,6 +533,18 @@ void lex_close_input() {
 
 namespace {
 
+// A run of glued tokens ends at the token that a blank, a comment or the
+// line's end follows, and so does a directive line or the end of input;
+// the token is glued while the run goes on.
+[[gnu::noinline]] void set_token_glue(TokenCode code) {
+    int c = g_rd.cur;
+    bool comment = c == '/' && (peek_char(1) == '*' || peek_char(1) == '/');
+    if (c == '\n' || c == CH_EOI || c == CH_EOL || is_blank(c) || comment || code == TOK_EOF ||
+        code == TOK_DIRECTIVE || code == TOK_LINE_DIRECTIVE || code == TOK_PRAGMA_LINE)
+        g_lex_glued = false;
+    g_tok_glued = g_lex_glued;
+}
+
 [[gnu::noinline]] TokenCode lex_get_token_general(std::string& text) {
     Reader& r = g_rd;
     r.splice_on = true;
@@ -538,6 +553,8 @@ namespace {
         TokenCode code = continuation_line(text);
         r.has_pending = true;
         if (code == TOK_EOF) r.prev_code = TOK_EOF;
+        if (g_lex_glued | g_tok_glued) [[unlikely]]
+            set_token_glue(code);
         g_cur_line = r.line_no;
         return code;
     }
@@ -545,6 +562,8 @@ namespace {
     if (!r.open) {
         r.cur = CH_EOI;
         r.prev_code = TOK_EOF;
+        if (g_lex_glued | g_tok_glued) [[unlikely]]
+            set_token_glue(TOK_EOF);
         text.clear();
         g_cur_line = r.line_no;
         return TOK_EOF;
@@ -578,6 +597,8 @@ namespace {
     }
     r.has_pending = true;
     if (code != TOK_DIRECTIVE && code != TOK_LINE_DIRECTIVE && code != TOK_PRAGMA_LINE) r.prev_code = code;
+    if (g_lex_glued | g_tok_glued) [[unlikely]]
+        set_token_glue(code);
     g_cur_line = held_splices ? token_line : r.line_no;
     return code;
 }
@@ -624,13 +645,19 @@ TokenCode lex_get_token(std::string& text) {
         return lex_get_token_general(text);
     r.has_pending = true;
     r.prev_code = code;
+    // The token's glue, false unless the run goes on: g_tok_glued is false
+    // already unless the stream set it for a token of its own.
+    if (g_lex_glued | g_tok_glued) [[unlikely]]
+        set_token_glue(code);
     g_cur_line = r.line_no;
     return code;
 }
 
+
 int lex_get_raw_char() {
     Reader& r = g_rd;
     r.collecting = false;
+    g_lex_glued = false;
     r.splice_on = true;
     if (!r.open) return 0;
     if (g_line_done) {

@@ -15,8 +15,20 @@
 void lex_reset_for_file();
 // 21, or 22 with the message arguments set (path, system reason).
 MessageCode lex_open_file(const std::string& path);
-// The next token's code; its text is left in `text`.
+// The next token's code; its text is left in `text`, its line in
+// g_cur_line, whether it is glued to the next (lex_token_glued) in
+// g_tok_glued.
 TokenCode lex_get_token(std::string& text);
+// Whether the token just returned is glued to the next: it ends where a
+// compiler's longest match goes on (":" of ":::", "=>" of "=>>", "7a" of
+// "7a.", "0" of "0é"), or follows such a token in a run of characters with
+// no blank, comment or line end between them, where the compiler's tokens
+// and the lexer's may stay out of step ("=>=====" reads "=", ">=", "==",
+// "==" to a compiler). Written with no blank between it and the next token,
+// the run reads to a compiler as the input does. (The flag stays set from
+// the token that ends where a compiler goes on to the end of the run.)
+extern bool g_lex_glued;
+inline bool lex_token_glued() { return g_lex_glued; }
 // The next raw character for copying inline assembler; 0 at the end of input.
 int lex_get_raw_char();
 // Gives the character that lex_get_raw_char just returned back to the

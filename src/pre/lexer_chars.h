@@ -105,6 +105,20 @@ enum : uint8_t {
     CC_SUFFIX = 4,    // a-z A-Z _ 0-9
     CC_DEC_RUN = 8,   // 0-9 ' _
     CC_HEX_RUN = 16,  // 0-9 a-f A-F ' _
+    // A compiler's pp-number may go on with it where the lexer's number
+    // ends: letters, digits, _, $, ., ', every byte of 0x80-0xFF, a sign
+    // (after an exponent's letter) and a backslash (of a universal
+    // character name).
+    CC_NUMBER_MAY_GO_ON = 32,
+};
+
+// What the character after a name asks of the scan: a look at the name
+// (the scan straight from the line takes a name only before a character
+// of none of these).
+enum : uint8_t {
+    AFTER_NAME_BACKSLASH = 1,  // a splice or a universal character name may go on with it
+    AFTER_NAME_QUOTE = 2,      // a short name may be a literal's prefix
+    AFTER_NAME_NUMBER = 4,     // . ' + -: a compiler's pp-number at the name's end goes on
 };
 
 // What a token is, by its first character: the one dispatch of the scanner,
@@ -124,6 +138,7 @@ struct CharTables {
     uint8_t of[256] = {};
     uint8_t first[256] = {};
     uint16_t punctuator[256] = {};  // the code of a punctuator of one character
+    uint8_t after_name[256] = {};   // AFTER_NAME_*
 };
 
 constexpr CharTables make_char_tables() {
@@ -139,6 +154,9 @@ constexpr CharTables make_char_tables() {
         if (letter || digit || c == '_') k |= CC_SUFFIX;
         if (digit || c == '\'' || c == '_') k |= CC_DEC_RUN;
         if (hex || c == '\'' || c == '_') k |= CC_HEX_RUN;
+        if (letter || digit || c == '_' || c == '$' || c == '.' || c == '\'' || c >= 0x80 || c == '+' || c == '-' ||
+            c == '\\')
+            k |= CC_NUMBER_MAY_GO_ON;
         t.of[c] = k;
         if ((k & CC_IDENT) && !digit && c != '#')
             t.first[c] = FIRST_IDENT;
@@ -156,6 +174,10 @@ constexpr CharTables make_char_tables() {
         t.first[static_cast<unsigned char>(p.c)] = FIRST_PUNCT;
         t.punctuator[static_cast<unsigned char>(p.c)] = static_cast<uint16_t>(p.code);
     }
+    t.after_name[static_cast<unsigned char>('\\')] = AFTER_NAME_BACKSLASH;
+    t.after_name[static_cast<unsigned char>('"')] = AFTER_NAME_QUOTE;
+    t.after_name[static_cast<unsigned char>('\'')] = AFTER_NAME_QUOTE | AFTER_NAME_NUMBER;
+    for (char c : {'.', '+', '-'}) t.after_name[static_cast<unsigned char>(c)] = AFTER_NAME_NUMBER;
     t.first[static_cast<unsigned char>('"')] = FIRST_QUOTE;
     t.first[static_cast<unsigned char>('\'')] = FIRST_APOSTROPHE;
     t.first[static_cast<unsigned char>('\\')] = FIRST_BACKSLASH;

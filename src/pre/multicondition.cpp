@@ -269,9 +269,9 @@ void cond_write_condition_rows(Decision& d, int32_t tree, uint32_t base) {
 // --- Echo -----------------------------------------------------------------------
 
 // A token of the decision, on its own line: the newlines read before it go first.
-void echo_piece(Decision& d, std::string_view text, uint32_t code) {
+void echo_piece(Decision& d, std::string_view text, uint32_t code, bool glued = false) {
     cond_echo_passed_through(d, text);
-    out_emit_token(text, code);
+    out_emit_token(text, out_glued(code, glued));
 }
 
 // A condition framed by its ZUB_M_IND probe, whose macro call no directive
@@ -294,7 +294,7 @@ void emit_framed_condition(Decision& d, DecisionRows& rows, const ConditionNode&
     cond_for_each_piece(n, [&](const CondPiece& piece) {
         if (!pragmas[i].empty()) out_emit_probe(pragmas[i], 0);
         ++i;
-        echo_piece(d, piece.text, piece.code);
+        echo_piece(d, piece.text, piece.code, piece.glued);
     });
     emit_m_ind_end(n.k);
 }
@@ -312,7 +312,7 @@ void emit_tree(Decision& d, int32_t tree, DecisionRows* rows) {
             if (rows)
                 emit_framed_condition(d, *rows, n);
             else
-                cond_for_each_piece(n, [&](const CondPiece& piece) { echo_piece(d, piece.text, piece.code); });
+                cond_for_each_piece(n, [&](const CondPiece& piece) { echo_piece(d, piece.text, piece.code, piece.glued); });
             break;
         case COND_WALK_ENTER:
             if (n.kind == CN_NOT || n.kind == CN_PAREN) echo_piece(d, n.text, n.kind == CN_NOT ? TOK_NOT : TOK_LPAREN);
@@ -421,7 +421,7 @@ void echo_expression(uint32_t kind) {
     ScratchLease<Decision> decision;
     Decision& d = *decision;
     cond_collect_tokens(d, kind);
-    for (const ConditionToken& token : d.tokens) echo_piece(d, token.text, token.code);
+    for (const ConditionToken& token : d.tokens) echo_piece(d, token.text, token.code, token.glued);
     cond_echo_passed_rest(d);
 }
 

@@ -53,6 +53,11 @@ struct Output {
     EchoesAfterToken* collect = nullptr;  // where they go while a peeked token is read
     std::deque<HeldDirective> kept_directives;  // directive lines read while echoes are held, in input order
     std::string* pragma_operators = nullptr;  // where kept pragma lines go as _Pragma operators
+    // The echo of the last token glued to the next (OUT_GLUED), written
+    // without its blank (its fragment is marked glued): anything but line
+    // splices written after it before the next token's echo gives the blank
+    // back.
+    TokenNode* glued_echo = nullptr;
 };
 
 Output g_out;
@@ -79,7 +84,50 @@ void captured(std::string_view text) {
     if (newline) toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, k_newline, 0);
 }
 
+// The fragment before `node`, line splices passed over.
+TokenNode* before_splices(TokenNode* node) {
+    while (node && node->token.text() == k_splice) node = node->prev;
+    return node;
+}
+
+// An echo written without its blank gets it back.
+void part_joined_echo(TokenNode* node) {
+    node->token.glued = 0;
+    if (node == toklist_get_tail(g_out.fragments)) ++g_out.line_length;
+    toklist_insert_after(g_out.fragments, node, 0, FRAGMENT_LINE, " ");
+}
+
+// A ":" is glued to a "::" after it ("a:::b"), and so is a ":" before such
+// a ":" ("::::"): read again, each ":" of the chain is read as one only
+// while the colons after it stand as they came. Where the chain is parted
+// after `node`, every ":" of it before that gets its blank back, so that
+// each is read alone.
+void part_colon_chain(TokenNode* node) {
+    for (node = before_splices(node); node && node->token.glued && node->token.text() == ":";
+         node = before_splices(node->prev))
+        part_joined_echo(node);
+}
+
+// Something other than the next token's echo (a probe, a line end, a
+// directive line) is written after the echo of a token glued to the next:
+// the echo gets its blank back, so that the user's text never runs into the
+// probe, and so does the chain of colons before it.
+[[gnu::noinline]] void part_glued_echo() {
+    TokenNode* glued = g_out.glued_echo;
+    g_out.glued_echo = nullptr;
+    if (before_splices(toklist_get_tail(g_out.fragments)) != glued || !glued->token.glued) return;
+    bool colon = glued->token.text() == ":";
+    part_joined_echo(glued);
+    if (colon) part_colon_chain(glued->prev);
+}
+
+inline void part_pending_glue() {
+    if (g_out.glued_echo) [[unlikely]]
+        part_glued_echo();
+}
+
 void append(std::string_view text, uint32_t code) {
+    if (text != k_splice) part_pending_glue();
     if (g_out.open_directive) [[unlikely]]
         end_open_directive();
     Token* token = toklist_append(g_out.fragments, code, FRAGMENT_LINE, text);
@@ -145,10 +193,12 @@ void emit_echoes(std::string_view echoes) {
     if (g_out.open_directive && !echoes.empty()) end_open_directive();
     for (size_t i = 0; i < echoes.size(); ++i) {
         if (echoes[i] == k_kept_directive) [[unlikely]] {
+            part_pending_glue();
             put_kept_directive(i > 0);
             continue;
         }
         bool splice = echoes[i] == '\\';
+        if (!splice) part_pending_glue();
         toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, splice ? k_splice : k_newline, 0);
         i += splice;
     }
@@ -391,6 +441,7 @@ void out_begin_file(const std::string& path) {
     g_out.collect = nullptr;
     g_out.kept_directives.clear();
     g_out.pragma_operators = nullptr;
+    g_out.glued_echo = nullptr;
     g_out.capturing = false;
     g_out.capture.clear();
     toklist_destroy(g_out.fragments);
@@ -416,6 +467,7 @@ void out_begin_file(const std::string& path) {
 void out_finish_file(const std::string& source_id) {
     if (!g_out.file) return;
     flush_after_token();
+    part_pending_glue();  // no token follows
     // A file with probes gets the definition block just before the head
     // marker and the module tail at its end; a file without probes goes out
     // without the head marker.
@@ -458,13 +510,20 @@ static void join_compound_token(uint32_t code) {
 static bool may_join(uint32_t code) { return code == TOK_RBRACKET || code == TOK_LBRACE || code == TOK_RPAREN; }
 
 void out_emit_token(std::string_view text, uint32_t code) {
+    bool glued = code & OUT_GLUED;
+    code &= ~OUT_GLUED;
     if (may_join(code)) join_compound_token(code);
     if ((code == KW_CASE || code == KW_DEFAULT) && g_output_hooks.label_keyword) [[unlikely]]
         g_output_hooks.label_keyword(text);
     if (g_out.open_directive) end_open_directive();
     Token* token = toklist_append_joined(g_out.fragments, code, FRAGMENT_LINE, text,
-                                         code == TOK_RAW_STRING_PART ? std::string_view() : std::string_view(" "));
+                                         code == TOK_RAW_STRING_PART || glued ? std::string_view() : std::string_view(" "));
     if (!token) return;
+    if (glued) [[unlikely]] {
+        // Written without its blank, which the next token's echo does not need.
+        token->glued = 1;
+        g_out.glued_echo = toklist_get_tail(g_out.fragments);
+    }
     std::string_view echoed = token->text();
     if (g_out.capturing) captured(echoed);
     if (!echoed.empty() && echoed.back() == '\n')
@@ -476,7 +535,8 @@ void out_emit_token(std::string_view text, uint32_t code) {
 
 void out_emit_token(const std::string& text, uint32_t code) {
     if (may_join(code)) join_compound_token(code);
-    // Most tokens: room in the list (a label keyword goes the other way, by its hook).
+    // Most tokens: room in the list (a label keyword goes the other way, by
+    // its hook; a glued token too: OUT_GLUED is no code of the list).
     if (code != TOK_RAW_STRING_PART && code != KW_CASE && code != KW_DEFAULT && !g_out.open_directive) [[likely]] {
         if (Token* token = toklist_try_append_char(g_out.fragments, code, FRAGMENT_LINE, text, ' ')) [[likely]] {
             if (g_out.capturing) captured(token->text());
@@ -507,6 +567,7 @@ void out_emit_text_code(std::string_view text, uint32_t code) {
         return;
     }
     flush_after_token();
+    part_pending_glue();
     // The newline ends a directive line that lacked its own.
     if (g_out.open_directive) end_open_directive(false);
     toklist_append_char(g_out.fragments, 0, FRAGMENT_LINE, k_newline, 0);
@@ -514,7 +575,7 @@ void out_emit_text_code(std::string_view text, uint32_t code) {
 }
 
 void out_emit_newline() {
-    if (!g_out.held && g_out.after_token.empty() && !g_out.open_directive &&
+    if (!g_out.held && g_out.after_token.empty() && !g_out.open_directive && !g_out.glued_echo &&
         toklist_try_append_byte(g_out.fragments, 0, FRAGMENT_LINE, '\n')) [[likely]] {
         g_out.line_length = 0;
         return;
@@ -620,7 +681,16 @@ void out_emit_probe(std::string_view text, uint32_t code) {
 
 TokenNode* out_insert_after(TokenNode* node, std::string_view text, uint32_t code) {
     toklist_insert_after(g_out.fragments, node, code, FRAGMENT_LINE, text);
-    return node ? node->next : g_out.fragments->first;
+    TokenNode* inserted = node ? node->next : g_out.fragments->first;
+    // Inserted after an echo written without its blank, the text parts it
+    // from the token after it: a probe never runs into the user's text.
+    if (node && node->token.glued) [[unlikely]] {
+        bool colon = node->token.text() == ":";
+        part_joined_echo(node);
+        if (colon) part_colon_chain(node->prev);
+        if (g_out.glued_echo == node) g_out.glued_echo = nullptr;
+    }
+    return inserted;
 }
 
 void out_set_has_probes() { g_out.has_probes = true; }

@@ -19,8 +19,16 @@ void out_begin_file(const std::string& path);
 void out_finish_file(const std::string& source_id);
 
 // An echoed token: its text and one blank (none after a raw-string piece).
+// A token glued to the next (lex_token_glued), its code with OUT_GLUED
+// added, goes out without the blank when the next token's echo follows it
+// with nothing but line splices between them: "c :::d" (":" glued to
+// "::d"), not "c : ::d", reads to a compiler as the input did. Anything else
+// written after it (a probe, a line end, a directive line, a text inserted
+// after it later) gives the blank back.
 void out_emit_token(std::string_view text, uint32_t code);
 void out_emit_token(const std::string& text, uint32_t code);
+inline constexpr uint32_t OUT_GLUED = uint32_t(1) << Token::CODE_BITS;
+inline uint32_t out_glued(uint32_t code, bool glued) { return glued ? code | OUT_GLUED : code; }
 void out_emit_text(std::string_view text);
 void out_emit_text_code(std::string_view text, uint32_t code);
 void out_emit_newline();

@@ -38,11 +38,13 @@ SymbolEntry* lookup_scope() {
 // before or after it ("if (ns::)", an input that ends in "::").
 bool is_probe_name(std::string_view word) { return word.starts_with("ZUB_"); }
 
-// A slot's text, with one blank after it when a blank follows it in the input.
+// A slot's text, with one blank after it when a blank follows it in the
+// input; the name is glued to the next token when its last part is.
 void append_slot(int slot) {
     slot_joined(slot);
     tok_append_text(g_slots[slot].text);
     if (g_slots[slot].blank_after) tok_append_text(" ");
+    g_tok_glued = g_slots[slot].glued;
 }
 
 // A probe in slot 0: it ends a template argument list left open before it
@@ -294,6 +296,7 @@ void tok_collect_template_args() {
             bool blank = after_greater || ((st.parted || !s.echoes.empty()) && needs_blank_between(g_tok_text, ">"));
             out_echo_after_token_but_splice(s.echoes);
             tok_append_text(blank ? " >" : ">");
+            g_tok_glued = false;  // the ">" after it is a token apart
             s.code = TOK_GREATER;
             s.text.assign(1, '>');
             s.line = g_cur_line;
@@ -426,6 +429,7 @@ namespace {
         tok_append_text(g_slots[1].text);
         g_qualifier_text = g_slots[1].text;
         if (g_slots[1].blank_after) tok_append_text(" ");
+        g_tok_glued = g_slots[1].glued;
         std::string component;
         component.swap(g_slots[1].text);
         empty_slots();

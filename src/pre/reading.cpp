@@ -130,17 +130,17 @@ TokenCode rd_read_echo() { return read_with<tok_next_echo>(); }
 TokenCode rd_read_echo_as(TokenCode as) {
     TokenCode read = rd_read();
     if (read == TOK_LEX_ERROR) report_syntax_error("");
-    if (read != TOK_EOF) out_emit_token(g_tok_text, as);
+    if (read != TOK_EOF) out_emit_token(g_tok_text, out_glued(as, g_tok_glued));
     return read;
 }
 
 // Echoes the current token.
-void rd_echo(TokenCode code) { out_emit_token(g_tok_text, code); }
+void rd_echo(TokenCode code) { out_emit_token(g_tok_text, out_glued(code, g_tok_glued)); }
 
 // The token `code`, echoed; message 26 for any other.
 void rd_expect(TokenCode code) {
     if (rd_read() != code) report_fatal_at_line(MSG_SYNTAX_ERROR);
-    out_emit_token(g_tok_text, code);
+    out_emit_token(g_tok_text, out_glued(code, g_tok_glued));
 }
 
 // The token `code` when it comes next, echoed.

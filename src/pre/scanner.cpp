@@ -2,6 +2,7 @@
 // reader of the lexer. Identifiers with their literal prefixes, numbers,
 // character and string literals, raw strings over several lines, operators
 // and punctuators with their digraphs, and the statement count.
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -28,6 +29,96 @@ bool ucn_follows() {
     for (size_t k = 2; k < 2 + digits; ++k)
         if (!is_hex_digit(peek_char(k))) return false;
     return true;
+}
+
+// The token just scanned ends where a compiler's longest match goes on:
+// the rest of the run of characters it stands in is glued.
+inline void start_glue_run() { g_lex_glued = true; }
+
+// The token's last character: collected, or in the line before the current
+// one when the scan takes it straight from the line.
+inline char last_token_char() {
+    const Reader& r = g_rd;
+    return r.collecting ? r.text[r.text_len - 1] : r.line[r.pos - 2];
+}
+
+inline bool is_exponent_letter(char c) { return c == 'e' || c == 'E' || c == 'p' || c == 'P'; }
+
+// A universal character name may begin at the current backslash, as a
+// compiler sees it: "\u" or "\U".
+inline bool ucn_may_follow() {
+    int kind = peek_char(1);
+    return kind == 'u' || kind == 'U';
+}
+
+// A number ends before a character with which a compiler's pp-number may
+// go on: whether it does ("7a.", ".2.t", "0x1e+1", "0é", "1$").
+[[gnu::noinline]] void number_goes_on() {
+    int c = g_rd.cur;
+    if ((c == '+' || c == '-') ? is_exponent_letter(last_token_char())
+                               : c != '\\' || ucn_may_follow())
+        start_glue_run();
+}
+
+// A number ends here.
+inline void number_end() {
+    int c = g_rd.cur;
+    if (c < 256 && (k_char_classes.of[c] & CC_NUMBER_MAY_GO_ON)) [[unlikely]]
+        number_goes_on();
+}
+
+// A literal's suffix ends here, where a compiler's identifier goes on ("$",
+// a byte of a UTF-8 letter, a universal character name).
+TokenCode literal_end(TokenCode code) {
+    int c = g_rd.cur;
+    if (c == '$' || (c >= 0x80 && c < 256) || (c == '\\' && ucn_may_follow())) start_glue_run();
+    return code;
+}
+
+// The length of the UTF-8 sequence that begins at text[k], 0 when none
+// does (a stray byte).
+size_t utf8_length(std::string_view text, size_t k) {
+    auto byte = [&](size_t at) { return at < text.size() ? static_cast<unsigned char>(text[at]) : 0u; };
+    unsigned lead = byte(k);
+    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(k + i) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// Whether a name ends in a pp-number to a compiler: the name's last word,
+// after a character that no compiler takes into a word ("@", "#", a stray
+// byte), begins with a digit ("@1", "\xFF0", "#1e").
+[[gnu::noinline]] bool name_ends_in_number(std::string_view text) {
+    bool in_word = false, number = false;
+    for (size_t k = 0; k < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[k]);
+        size_t length = 1;
+        bool word = (k_char_classes.of[c] & CC_SUFFIX) || c == '$';
+        if (c >= 0x80) {
+            length = utf8_length(text, k);
+            word = length > 0;
+            length = std::max<size_t>(length, 1);
+        } else if (c == '\\' && k + 1 < text.size() && (text[k + 1] == 'u' || text[k + 1] == 'U')) {
+            word = true;
+            length = 2;
+        }
+        if (word && !in_word) number = c >= '0' && c <= '9';
+        in_word = word;
+        k += length;
+    }
+    return in_word && number;
+}
+
+// A name ends here: a compiler may read its last word as a pp-number that
+// goes on with the next character (. ' and a sign after an exponent's
+// letter: "@1.", "#1e+").
+inline void name_end(std::string_view text, int next) {
+    if (next < 256 && (k_char_tables.after_name[next] & AFTER_NAME_NUMBER)) [[unlikely]] {
+        char last = text.back();
+        bool goes_on = (next == '+' || next == '-') ? is_exponent_letter(last) : last >= '0' && last <= '9';
+        if (goes_on && name_ends_in_number(text)) start_glue_run();
+    }
 }
 
 inline void advance_while(uint8_t k) {
@@ -136,7 +227,7 @@ TokenCode scan_char_literal(bool prefixed) {
     r.splice_on = true;
     if (r.cur == CH_EOI) return unclosed_literal(start_line);
     advance();
-    return scan_suffix(TOK_CHAR);
+    return literal_end(scan_suffix(TOK_CHAR));
 }
 
 // The body of a raw string, taken from the line as it stands (no splices),
@@ -155,7 +246,7 @@ TokenCode scan_raw_body() {
             r.raw_continues = false;
             r.splice_on = true;
             advance();
-            return scan_suffix(TOK_STRING);
+            return literal_end(scan_suffix(TOK_STRING));
         }
         if (r.text_len >= TOKEN_TEXT_MAX - 1 && r.pos < r.len) break;
     }
@@ -265,7 +356,7 @@ TokenCode scan_string_literal(bool prefixed, bool raw) {
     if (r.cur == CH_EOI) return unclosed_literal(start_line);
     advance();
     if (next_literal_follows()) return end_here(TOK_STRING);
-    return scan_suffix(TOK_STRING);
+    return literal_end(scan_suffix(TOK_STRING));
 }
 
 TokenCode scan_identifier() {
@@ -281,6 +372,7 @@ TokenCode scan_identifier() {
     uncollect();
     std::string_view text = collected();
     check_reserved_prefix(text);
+    name_end(text, r.cur);
     if (r.cur == '"' && is_string_prefix(text)) return scan_string_literal(true, text.back() == 'R');
     if (r.cur == '\'' && is_char_prefix(text)) return scan_char_literal(true);
     if (text[0] == '@' && lang_is_objc()) {
@@ -356,7 +448,12 @@ TokenCode scan_operator() {
     switch (first) {
     case '=':
         if (c == '=') return end_after_current(TOK_OPERATOR);
-        if (c == '>') return end_after_current(TOK_FAT_ARROW);
+        if (c == '>') {
+            // A compiler reads "=" and a ">", ">>", ">=" or ">>=".
+            end_after_current(TOK_FAT_ARROW);
+            if (r.cur == '>' || r.cur == '=') start_glue_run();
+            return TOK_FAT_ARROW;
+        }
         return end_here(TOK_ASSIGN);
     case '/':
         return c == '=' ? end_after_current(TOK_ASSIGN_OP) : end_here(TOK_OPERATOR);
@@ -375,7 +472,11 @@ TokenCode scan_operator() {
             return end_after_current(TOK_ELLIPSIS);
         }
         if (c == '*') return end_after_current(TOK_OPERATOR);
-        if (has_class(c, CC_DIGIT)) return scan_floating_tail();
+        if (has_class(c, CC_DIGIT)) {
+            TokenCode code = scan_floating_tail();
+            number_end();
+            return code;
+        }
         return end_here(TOK_DOT);
     case '|':
         if (c == '|') return end_after_current(TOK_OROR);
@@ -431,7 +532,12 @@ TokenCode scan_operator() {
     case '^':
         return c == '=' ? end_after_current(TOK_ASSIGN_OP) : end_here(TOK_CARET);
     case ':':
-        if (c == ':') return peek_char(1) == ':' ? end_here(TOK_COLON) : end_after_current(TOK_SCOPE);
+        if (c == ':' && peek_char(1) == ':') {
+            // ":" of ":::", which a compiler reads "::" and ":".
+            start_glue_run();
+            return end_here(TOK_COLON);
+        }
+        if (c == ':') return end_after_current(TOK_SCOPE);
         return c == '>' ? end_after_current(TOK_RBRACKET) : end_here(TOK_COLON);
     case '?':
         return c == '?' ? end_after_current(TOK_OPERATOR) : end_here(TOK_QUESTION);
@@ -483,9 +589,12 @@ TokenCode scan_identifier_in_line(std::string& text) {
     size_t n = static_cast<size_t>(p - start);
     if (n >= TOKEN_TEXT_MAX) return NOT_IN_LINE;
     int stop = p < end ? static_cast<unsigned char>(*p) : CH_EOI;
-    // A backslash may splice the name or begin a universal character name;
-    // a short word before a quote may be a literal's prefix.
-    if (stop == '\\' || ((stop == '"' || stop == '\'') && n <= 3)) return NOT_IN_LINE;
+    if (uint8_t after = stop < 256 ? k_char_tables.after_name[stop] : 0) [[unlikely]] {
+        // A backslash may splice the name or begin a universal character
+        // name; a short word before a quote may be a literal's prefix.
+        if ((after & AFTER_NAME_BACKSLASH) || ((after & AFTER_NAME_QUOTE) && n <= 3)) return NOT_IN_LINE;
+        name_end(std::string_view(start, n), stop);
+    }
     text.clear();
     text.append(start, n);
     check_reserved_prefix(text);
@@ -524,7 +633,12 @@ TokenCode scan_other_in_line(std::string& text, bool digit) {
         // A number: its characters lie within the line, with no splice.
         while (p < end && in_number_reach(static_cast<unsigned char>(*p))) ++p;
         if (p == end || *p == '\\' || static_cast<size_t>(p - start) >= TOKEN_TEXT_MAX) return NOT_IN_LINE;
-        code = digit ? scan_number() : scan_operator();
+        if (digit) {
+            code = scan_number();
+            number_end();
+        } else {
+            code = scan_operator();
+        }
     } else {
         // A comment, or the "%:" of a directive line.
         if ((c == '/' || c == '%') && p < end && (*p == (c == '/' ? '*' : ':') || (c == '/' && *p == '/')))
@@ -546,8 +660,11 @@ TokenCode scan_token() {
         return scan_identifier();
     case FIRST_PUNCT:
         return scan_punctuator();
-    case FIRST_DIGIT:
-        return scan_number();
+    case FIRST_DIGIT: {
+        TokenCode code = scan_number();
+        number_end();
+        return code;
+    }
     case FIRST_QUOTE:
         return scan_string_literal(false, false);
     case FIRST_APOSTROPHE:

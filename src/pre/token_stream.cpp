@@ -16,6 +16,7 @@
 
 std::string g_tok_text;
 uint32_t g_cur_line = 1;
+bool g_tok_glued = false;
 std::string g_cur_file;
 bool g_cur_file_system = false;
 uint32_t g_stmt_count = 0;
@@ -50,6 +51,8 @@ struct PeekRead {
     bool pending = false;
     TokenCode code = TOK_NONE;
     uint32_t line_before = 0;
+    bool glued_before = false;  // the current token's glue before the read
+    bool glued = false;         // the read token's
     std::string passed;
     EchoesAfterToken inside;
 };
@@ -130,7 +133,7 @@ void omp_test(const std::string& text) {
 
 void queue_current(TokenCode code) {
     if (!g_tok_queue) g_tok_queue = toklist_create();
-    toklist_append_char(g_tok_queue, code, g_cur_line, g_tok_text, 0);
+    toklist_append_char(g_tok_queue, code, g_cur_line, g_tok_text, 0)->glued = g_tok_glued;
 }
 
 // A queued token's echoes: those before it now, those inside it after the
@@ -174,7 +177,7 @@ TokenCode read_into_queue(bool bypass) {
 void empty_slot(LookaheadSlot& slot) {
     slot.code = TOK_NONE;
     slot.line = 0;
-    slot.blank_after = slot.template_name = false;
+    slot.blank_after = slot.template_name = slot.glued = false;
 }
 
 // Drops slot 0: slot 1 moves up and is emptied.
@@ -187,6 +190,7 @@ void empty_slot(LookaheadSlot& slot) {
         first.code = second.code;
         first.line = second.line;
         first.blank_after = second.blank_after;
+        first.glued = second.glued;
         first.template_name = second.template_name;
         // The emptied slot's text is stale and is not looked at; its echoes are.
         second.echoes.clear();
@@ -203,6 +207,7 @@ void empty_slot(LookaheadSlot& slot) {
     LookaheadSlot& first = g_slots[0];
     g_tok_text.swap(first.text);
     g_cur_line = first.line;
+    g_tok_glued = first.glued;
     TokenCode code = static_cast<TokenCode>(first.code);
     shift_slots();
     return code;
@@ -253,6 +258,7 @@ void tok_reset_for_file(const std::string& source_name) {
     g_cur_file_system = false;
     g_tok_text.clear();
     g_cur_line = 1;
+    g_tok_glued = false;
     g_stmt_count = 0;
     g_directive_line = 0;
     g_omp_for_pending = false;
@@ -294,12 +300,15 @@ void slot_lex(int slot) {
     // The newlines passed on the way stay with the token until it is placed.
     s.echoes.clear();
     std::string* outer = out_hold_echoes(&s.echoes);
+    bool current_glued = g_tok_glued;  // the lexer sets it for the token it reads
     s.code = lex_get_token(s.text);
     if (s.code == TOK_LINE_DIRECTIVE) [[unlikely]]
         slot_past_line_markers(s);
     out_hold_echoes(outer);
     s.line = g_cur_line;
     s.blank_after = lex_is_followed_by_blank() != 0;
+    s.glued = g_tok_glued;
+    g_tok_glued = current_glued;
     s.template_name = false;
     if (g_slot_count <= slot) g_slot_count = slot + 1;
 }
@@ -361,6 +370,7 @@ TokenCode next_raw() {
         Token& token = g_tok_queue->first->token;
         TokenCode code = static_cast<TokenCode>(token.code);
         g_cur_line = token.line;
+        g_tok_glued = token.glued;
         // Most often the token was peeked last and its text is still the current one.
         std::string_view text = token.text();
         // (The queue holds its texts apart: clear and append cost less than assign.)
@@ -411,15 +421,19 @@ TokenCode tok_next() { return tok_read(false); }
 TokenCode tok_peek() {
     if (g_tok_queue && g_tok_queue->first) return static_cast<TokenCode>(g_tok_queue->first->token.code);
     uint32_t saved = g_cur_line;
+    bool glued = g_tok_glued;
     TokenCode code = read_into_queue(false);
     g_cur_line = saved;
+    g_tok_glued = glued;
     return code;
 }
 
 TokenCode tok_peek_further() {
     uint32_t saved = g_cur_line;
+    bool glued = g_tok_glued;
     TokenCode code = read_into_queue(true);
     g_cur_line = saved;
+    g_tok_glued = glued;
     return code;
 }
 
@@ -441,9 +455,11 @@ TokenCode tok_peek_read() {
     // What read_into_queue does, but the token is queued only when kept.
     PeekRead& peeked = g_peek_read;
     peeked.line_before = g_cur_line;
+    peeked.glued_before = g_tok_glued;
     std::string* outer = out_hold_echoes(&peeked.passed);
     EchoesAfterToken* outer_inside = out_collect_after_token(&peeked.inside);
     peeked.code = tok_read(false);
+    peeked.glued = g_tok_glued;
     out_collect_after_token(outer_inside);
     out_hold_echoes(outer);
     peeked.pending = true;
@@ -457,6 +473,7 @@ void tok_keep_peeked() {
     PeekRead& peeked = g_peek_read;
     if (!peeked.pending) return;
     peeked.pending = false;
+    g_tok_glued = peeked.glued;
     queue_current(peeked.code);
     if (!peeked.passed.empty() || !peeked.inside.empty()) {
         g_queued_echoes.push_back({g_tok_queue->last, std::move(peeked.passed), std::move(peeked.inside)});
@@ -464,6 +481,7 @@ void tok_keep_peeked() {
         peeked.inside = EchoesAfterToken();
     }
     g_cur_line = peeked.line_before;
+    g_tok_glued = peeked.glued_before;
 }
 
 bool tok_peek_pending() { return g_peek_read.pending; }
@@ -472,6 +490,7 @@ TokenCode tok_take_peeked() {
     PeekRead& peeked = g_peek_read;
     if (!peeked.pending) return tok_next();
     peeked.pending = false;
+    g_tok_glued = peeked.glued;
     if (!peeked.passed.empty() || !peeked.inside.empty()) {
         out_echo_now(peeked.passed);
         out_place_after_token(peeked.inside);
@@ -497,7 +516,7 @@ TokenCode echo_read(TokenCode code) {
             out_emit_directive_line(g_tok_text, false);
         break;
     default:
-        out_emit_token(g_tok_text, code);
+        out_emit_token(g_tok_text, out_glued(code, g_tok_glued));
         break;
     }
     return code;

@@ -14,6 +14,7 @@
 
 extern std::string g_tok_text;       // text of the current token
 extern uint32_t g_cur_line;          // input line of the current token; the lexer's line counter
+extern bool g_tok_glued;             // the current token is glued to the next (lex_token_glued)
 extern std::string g_cur_file;       // file the current input comes from
 extern bool g_cur_file_system;       // its line marker flags it a system header (3)
 extern uint32_t g_stmt_count;        // statement count of the current function
@@ -100,6 +101,7 @@ struct LookaheadSlot {
     uint32_t code = TOK_NONE;
     uint32_t line = 0;
     bool blank_after = false;    // a blank follows the token in its line
+    bool glued = false;          // it is glued to the next token (lex_token_glued)
     bool template_name = false;  // set and used by the template-argument reader
     std::string echoes;          // newlines and splices passed before the token, not yet in the output
 };

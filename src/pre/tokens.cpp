@@ -132,7 +132,7 @@ inline void copy_text(char* to, std::string_view text) {
     }
 }
 
-// A token's code is below 1024: the code field has no room for more.
+// A token's code is below 512: the code field has no room for more.
 void check_code(uint32_t code) {
     if (code >= (1u << Token::CODE_BITS)) [[unlikely]] {
         print_internal_error("tokens", __LINE__);
@@ -168,6 +168,7 @@ inline TokenNode* new_node(TokenList* list, uint32_t code, uint32_t line, std::s
     }
     node->token.line = line;
     node->token.code = code;
+    node->token.glued = 0;
     node->token.size = static_cast<uint32_t>(std::min<size_t>(size, Token::SIZE_ELSEWHERE));
     ++list->count;
     return node;

@@ -184,17 +184,20 @@ inline bool is_name(uint32_t code) { return code == TOK_TYPE_NAME || code == TOK
 // lives in the list's text store and stays where it is until its list frees
 // it. The code and the text's size share one word, so that a list node
 // takes 24 bytes: a file's output list holds one for every token and
-// newline. Codes are below 1024; a text of 4 MB or more keeps its size in
-// the 8 bytes before it.
+// newline. Codes are below 512; a text of 4 MB or more keeps its size in
+// the 8 bytes before it. A token of the reader's queue keeps whether it is
+// glued to the next (lex_token_glued); an echo in the output list, whether
+// it went out without its blank.
 struct Token {
-    static constexpr uint32_t CODE_BITS = 10;
-    static constexpr uint32_t SIZE_BITS = 32 - CODE_BITS;
+    static constexpr uint32_t CODE_BITS = 9;
+    static constexpr uint32_t SIZE_BITS = 32 - CODE_BITS - 1;
     static constexpr uint32_t SIZE_ELSEWHERE = (uint32_t(1) << SIZE_BITS) - 1;
     static constexpr uint32_t HELD = 8;  // the longest text held in the token
 
     char held[HELD] = {};  // the text when it is held, else the address of its first character
     uint32_t line = 0;
     uint32_t code : CODE_BITS = 0;
+    uint32_t glued : 1 = 0;
     uint32_t size : SIZE_BITS = 0;
 
     const char* data() const {
@@ -374,6 +377,7 @@ inline Token* toklist_try_append_long(TokenList* list, uint32_t code, uint32_t l
     std::memcpy(token->held, &at, sizeof at);
     token->line = line;
     token->code = code;
+    token->glued = 0;
     token->size = static_cast<uint32_t>(list->text_next - at);
     return token;
 }
@@ -394,6 +398,7 @@ inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t l
     if (tail) token->held[n] = tail;
     token->line = line;
     token->code = code;
+    token->glued = 0;
     token->size = static_cast<uint32_t>(size);
     return token;
 }
@@ -405,6 +410,7 @@ inline Token* toklist_try_append_byte(TokenList* list, uint32_t code, uint32_t l
     token->held[0] = c;
     token->line = line;
     token->code = code;
+    token->glued = 0;
     token->size = 1;
     return token;
 }

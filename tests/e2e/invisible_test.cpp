@@ -144,6 +144,12 @@ std::vector<InvisibleCase> invisible_cases() {
         {"compound_tokens.cpp", {"g++"}, {"-std=c++20"}, kStrict},
         // Diagnostic pragmas of a lambda in a condition, left around what they silence.
         {"pragma_in_condition.cpp", {"g++", "clang++"}, {"-std=c++17"}, with(kStrict, {"-Wfloat-equal"})},
+        // Tokens that a compiler reads on where the reader ends one: ":::"
+        // of an assembler statement, a number's suffix with a UTF-8 letter
+        // (g++ takes no such suffix).
+        {"asm_colons.c", {"gcc", "clang"}, {"-std=c11", "-std=gnu17"}, kStrict},
+        {"asm_colons.c", {"g++"}, {"-std=c++17"}, kStrict, "cxx"},
+        {"utf8_suffix.cpp", {"clang++"}, {"-std=c++17", "-std=c++20"}, kStrict},
     };
     // A user-defined "&&" or "||" (a class that converts to bool, one that
     // does not, an operator declared after its uses): the program calls it

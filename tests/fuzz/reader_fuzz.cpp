@@ -28,6 +28,7 @@
 //    (has_quote_copied_otherwise_after_assembler), or when it has a "#"
 //    after other text on its line (has_hash_inside_line).
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -229,9 +230,10 @@ bool is_literal_prefix(std::string_view word) {
 
 // A text's tokens as a compiler reads them (max munch): words and numbers
 // (a byte of no UTF-8 character stands apart, as a stray one, and so does
-// "@", which no compiler takes into a word), literals with
-// their prefixes and suffixes, as they stand, punctuators; blanks part them.
-// "f:: ~X" and "f::~X" read "f", "::", "~", "X".
+// "@", which no compiler takes into a word, and a backslash that begins no
+// complete universal character name: "\\u" reads "\\" and "u"), literals
+// with their prefixes and suffixes, as they stand, punctuators; blanks part
+// them. "f:: ~X" and "f::~X" read "f", "::", "~", "X".
 using Spelling = std::vector<std::string>;
 Spelling compiler_tokens(std::string_view text) {
     constexpr std::string_view k_punctuators[] = {
@@ -242,7 +244,12 @@ Spelling compiler_tokens(std::string_view text) {
         if (k >= text.size()) return 0;
         if (static_cast<unsigned char>(text[k]) >= 0x80) return utf8_length(text, k);
         if (is_word_char(text[k]) && text[k] != '@') return 1;
-        return text[k] == '\\' && k + 1 < text.size() && (text[k + 1] == 'u' || text[k + 1] == 'U') ? 2 : 0;
+        if (text[k] != '\\' || k + 1 >= text.size() || (text[k + 1] != 'u' && text[k + 1] != 'U')) return 0;
+        const size_t length = text[k + 1] == 'u' ? 6 : 10;  // \\uXXXX, \\UXXXXXXXX
+        if (k + length > text.size()) return 0;
+        for (size_t i = k + 2; i < k + length; ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return 0;
+        return length;
     };
     auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
     Spelling tokens;

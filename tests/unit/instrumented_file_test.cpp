@@ -186,6 +186,47 @@ TEST_F(InstrumentedFile, DirectiveLinesStartALineOfTheirOwn) {
     }
 }
 
+// The echo of a token glued to the next (lex_token_glued) loses its blank
+// when the next token's echo follows it with nothing but splices between:
+// a probe, a line end or a directive line between them keeps it, and so
+// does a text inserted after it later, which never runs into the user's
+// text. A text of eight characters and its blank lose the blank as well.
+TEST_F(InstrumentedFile, GluedTokensGoOutWithoutTheirBlank) {
+    struct Case {
+        void (*between)();  // after the glued ":" and before "::g"
+        const char* out;
+    } const cases[] = {
+        {[] {}, ":::g \n"},
+        {[] { out_emit_text("\\\n"); }, ":\\\n::g \n"},
+        {[] { out_emit_probe("P(1) ", 0); }, ": P(1) ::g \n"},
+        {[] { out_emit_newline(); }, ": \n::g \n"},
+        {[] { out_emit_directive_line("#pragma w\n", true); }, ": \n#pragma w\n::g \n"},
+    };
+    for (const Case& c : cases) {
+        open("", LANG_C);
+        out_emit_token(std::string(":"), TOK_COLON | OUT_GLUED);
+        c.between();
+        out_emit_token(std::string("::g"), TOK_SCOPE);
+        EXPECT_EQ(output(), c.out) << c.out;
+    }
+    open("", LANG_C);
+    out_emit_token(std::string(":"), TOK_COLON | OUT_GLUED);
+    TokenNode* colon = out_get_tail();
+    out_emit_token(std::string("::g"), TOK_SCOPE);
+    out_emit_token(std::string("@2345678"), TOK_IDENT | OUT_GLUED);
+    out_emit_token(std::string_view("."), TOK_DOT | OUT_GLUED);
+    out_emit_token(std::string("x"), TOK_IDENT);
+    out_insert_after(colon, "P(2) ", 0);
+    EXPECT_EQ(output(), ": P(2) ::g @2345678.x \n");
+    // A chain of ":" glued before "::" ("a:::::"), parted by a probe: every
+    // ":" of it stands alone again, read as it came.
+    open("", LANG_C);
+    for (int i = 0; i < 3; ++i) out_emit_token(std::string(":"), TOK_COLON | OUT_GLUED);
+    out_emit_probe("P(3) ", 0);
+    out_emit_token(std::string("::"), TOK_SCOPE);
+    EXPECT_EQ(output(), ": : : P(3) :: \n");
+}
+
 // A directive line that ends the input without its newline: whatever goes
 // out after it (text held back until the end) starts a line of its own instead of joining
 // the directive line; a newline ends it, and the module tail, which begins

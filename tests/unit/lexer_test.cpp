@@ -131,6 +131,43 @@ TEST_F(LexTest, EveryTokenKindBothWays) {
     }
 }
 
+// Where the lexer ends a token and a compiler's longest match goes on (the
+// lexer's own rules: ":" before "::", "=>" in C and C++, the end of a number
+// or a literal's suffix before a character of a pp-number or an
+// identifier), the token is glued to the next, and so is every token after
+// it up to a blank or line end: the two readings may stay out of step
+// there. Written as the echo writes them (a blank after every token that
+// is not glued), the tokens read to a compiler as the input does; every
+// other token keeps its blank. A splice parts nothing: a compiler reads
+// through it.
+TEST_F(LexTest, TokensThatACompilerReadsOnAreGluedToTheNext) {
+    struct Case {
+        std::string input;
+        std::string echo;
+    } cases[] = {
+        {"c:::d e", "c :::d e "},
+        {"c:\\\n::d =\\\n>> 7\\\na.", "c :::d =>> 7a. "},
+        {"asm(\"\" ::: \"m\")", "asm ( \"\" ::: \"m\" ) "},
+        {"a:b ::c d::e f::::g", "a : b :: c d :: e f ::::g "},
+        {"a=>>>b =>c =>= x=>y", "a =>>>b => c =>= x => y "},
+        // "=", ">=", "==", "==" to a compiler: out of step up to the blank.
+        {"x===>=====V}V y", "x == =>=====V}V y "},
+        {"7a. .2.t .8..x 0x1e+1 1_e-2 1$ 0\xC3\xA9 1\\u00e9",
+         "7a. .2.t .8..x 0x1e+1 1_e-2 1$ 0\xC3\xA9 1\\u00e9 "},
+        {"1.5f .5 1'000 0x1p-3 1.e+5 n-1 a.b i++ x-y", "1.5f .5 1'000 0x1p-3 1.e+5 n - 1 a . b i ++ x - y "},
+        // A name whose last word is a number to a compiler (after "@" or
+        // a stray byte); a UTF-8 letter and digits make one identifier.
+        {"@1.x \xFF" "0.y @1e+2 a1.b \xC3\xA9" "1.c type-1", "@1.x \xFF" "0.y @1e+2 a1 . b \xC3\xA9" "1 . c type - 1 "},
+        {"\"a\"\xC3\xA9 'b'$ \"c\"_d \"e\".f", "\"a\"\xC3\xA9 'b'$ \"c\"_d \"e\" . f "},
+    };
+    for (const Case& c : cases) {
+        open(c.input);
+        std::string echo, text;
+        while (lex_get_token(text) != TOK_EOF) echo += text + (lex_token_glued() ? "" : " ");
+        EXPECT_EQ(echo, c.echo) << c.input;
+    }
+}
+
 // Tokens read straight from their line, and those that leave it: a token
 // that ends where the input ends, one that a splice or a backslash
 // interrupts, bytes that begin no token, blanks of every kind.

@@ -851,6 +851,30 @@ TEST_F(Statements, ADirectiveInsideADecisionKeepsTheLinesAfterIt) {
     }
 }
 
+// Tokens glued to the next (lex_token_glued) keep their run through the
+// decision's tokens, the conditions of -i m, a template argument list and
+// the ternary's probes: each goes out without its blank where the next
+// token follows it, and a probe between two keeps the blank.
+TEST_F(Statements, GluedTokensGoOutAsTheyCameInEveryMode) {
+    const char* function = "void f(){ if (a && 7a.b::c) g(); while (x ? 1:::y) h(); z = v<1:::w>(q)=>>=r; }";
+    struct Case {
+        bool multicondition;
+        const char* body;
+    } const cases[] = {
+        {false, "if ( ZUB_COND_START(0) a && 7a.b::c ZUB_COND_END(0) ) g ( ) ; while ( ZUB_COND_START(1)  "
+                "ZUB_COND_OPER_START(2) x  ZUB_COND_OPER_END(2) ? 1 :::y ZUB_COND_END(1) ) h ( ) ; "
+                "z = v < 1 :::w>(q)=>>=r; "},
+        {true, "if ( ZUB_M_START ZUB_M_IND((a ),1) && ZUB_M_IND((7a.b::c ),1)  ZUB_M_END(0)) g ( ) ; while ( "
+               "ZUB_COND_START(0)  ZUB_COND_OPER_START(1) x  ZUB_COND_OPER_END(1) ? 1 :::y ZUB_COND_END(0) ) h ( ) ; "
+               "z = v < 1 :::w>(q)=>>=r; "},
+    };
+    for (const Case& c : cases) {
+        mode(true, c.multicondition);
+        EXPECT_EQ(body_of(function), c.body) << c.multicondition;
+        anal_reset_for_file();
+    }
+}
+
 // --- other words ----------------------------------------------------------------------
 
 TEST_F(Statements, LocalTypesEnumsAndAssembler) {
@@ -858,7 +882,7 @@ TEST_F(Statements, LocalTypesEnumsAndAssembler) {
                       "enum E { A, B }; enum class F : int { C } e = F::C; asm volatile (\"nop\" ::: \"memory\"); "
                       "if (x) y(); }"),
               "struct S { int g ( ) { return 1 ; } } s ; typedef struct { int a ; } T ; enum E { A , B } ; "
-              "enum class F : int { C } e = F::C ; asm volatile ( \"nop\" : :: \"memory\" ) ; if ( ZUB_COND_START(0) "
+              "enum class F : int { C } e = F::C ; asm volatile ( \"nop\" ::: \"memory\" ) ; if ( ZUB_COND_START(0) "
               "x ZUB_COND_END(0) ) y ( ) ; ");
     EXPECT_EQ(inner_records(), (Lines{"20 1 7 0 1 x", "3 1 8 0 1"}));
 }
