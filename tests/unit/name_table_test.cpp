@@ -72,7 +72,9 @@ TEST_F(NameTableTest, EveryNameIsFoundAfterTheIndexGrows) {
             for (int j = 0; j <= i; j += 1 + i / 64) {
                 std::string made = "f" + std::to_string(j);
                 ASSERT_EQ(sym_lookup_function(made, nullptr, true), functions[j]) << j << " after " << i;
-                if (j % 997 == 0) ASSERT_NE(sym_lookup(made, ns, true), nullptr) << j;
+                if (j % 997 == 0) {
+                    ASSERT_NE(sym_lookup(made, ns, true), nullptr) << j;
+                }
             }
             ASSERT_EQ(sym_lookup_function("f" + std::to_string(i + 1), nullptr, true), nullptr) << i;
         }
