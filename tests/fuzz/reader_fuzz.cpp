@@ -49,6 +49,7 @@ struct Tok {
     uint32_t code;
     std::string text;
     uint32_t line;
+    uint32_t end_line;  // the line of its last part: a joined name may span lines
     bool operator==(const Tok&) const = default;
 };
 
@@ -66,16 +67,24 @@ std::string token_text(TokenCode code) {
 }
 
 // Every token that the stream gives for the file, as the parse driver reads
-// them, with its line as the line markers count it.
+// them, with its line as the line markers count it, and the line of its last
+// part (the line ends passed inside a joined name, which go out after it).
 // The list lives outside the run: a fatal stop leaves the run's frames.
 void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
     tokens.clear();
     out_begin_file(fuzz::scratch_file("read.c"));
     parse_reset_for_file(k_source);
     if (lex_open_file(path) != MSG_NO_ERROR) fuzz::fail("cannot open " + path);
-    for (TokenCode code; (code = tok_next()) != TOK_EOF;) {
+    for (;;) {
+        EchoesAfterToken inside;
+        EchoesAfterToken* outer = out_collect_after_token(&inside);
+        TokenCode code = tok_next();
+        out_collect_after_token(outer);
+        out_place_after_token(inside);
+        if (code == TOK_EOF) break;
         if (code == TOK_LEX_ERROR) report_syntax_error("");
-        tokens.push_back({code, token_text(code), g_cur_line});
+        const auto ends = static_cast<uint32_t>(std::ranges::count(inside.echoes, '\n'));
+        tokens.push_back({code, token_text(code), g_cur_line, g_cur_line + ends});
     }
     out_end_line();
     out_finish_file(k_source);
@@ -129,11 +138,11 @@ bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j, bool i
 // its name or of the list's line. With run_on, out[start] is a name joined
 // with its list, and the list goes on after it, one level open.
 void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<bool>& lines, bool run_on = false) {
-    const uint32_t line = out[start].line;
+    const uint32_t line = out[start].end_line;
     uint32_t depth = run_on ? 1 : 0;
     uint32_t opener = 0, closer = 0, groups = 0;  // the group open inside the list
     bool closed = false;                           // the token before closed the list
-    for (size_t j = start; j < out.size() && out[j].line == line; ++j) {
+    for (size_t j = start; j < out.size() && (j == start || out[j].line == line); ++j) {
         const Tok& t = out[j];
         if (closed) {
             if (!t.text.starts_with("::") && out[j - 1].text != "::" && out[j - 1].text != "~") return;
@@ -174,7 +183,12 @@ void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<b
 // the reading here joins with its list ("f<V<>" of "f<\nV<>x") may stand
 // before more of the analyser's list: a "<" in it that opens a list of a
 // template that the reading here does not know (V) leaves that list open
-// to the analyser, which writes the tokens after it on the name's line.
+// to the analyser, which writes the tokens after it on the name's line:
+// the line of that "<", the last line of the name read again when the
+// analyser's name began on a later line than the one joined here
+// ("f<(:v>", a line end, "V<[)" of "f<(:v>\nV<[)\na)": the analyser's list
+// of V runs to the end of the input, the line ends inside it go out after
+// it, and "a)" comes out on V's line).
 std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
     std::vector<bool> lines(out.size(), false);
     for (size_t j = 0; j < out.size(); ++j) {
@@ -290,17 +304,13 @@ Spelling compiler_tokens(std::string_view text) {
     return tokens;
 }
 
-// The tokens of toks from `from` to `to`, the tool's pragma lines left out,
-// as a compiler reads them (compiler_tokens).
-Spelling name_spelling(const std::vector<Tok>& toks, size_t from, size_t to) {
-    std::string joined;
-    for (size_t k = from; k < to; ++k)
-        if (!is_replaced_token(toks[k])) joined += toks[k].text + ' ';
-    return compiler_tokens(joined);
-}
-
-bool begins_with(const Spelling& whole, const Spelling& part) {
-    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+// A token's text as a compiler reads it (compiler_tokens), after the text of
+// the tokens before it, which a blank parts from it; the tool's pragma
+// lines are left out.
+void add_spelling(Spelling& spelling, const Tok& t) {
+    if (is_replaced_token(t)) return;
+    Spelling more = compiler_tokens(t.text);
+    spelling.insert(spelling.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 // The parts of a name that the input's reading keeps apart where a
@@ -321,27 +331,39 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
     // A "<" after the first piece: the name so joined may take in its
     // argument list's "<" ("a::", the line, "template f<" reads again as
     // "a:: template" and "f<", the word after template a member template).
-    // The tokens after that "<" stand in the list whatever they are.
-    auto piece = [](const std::vector<Tok>& toks, size_t k, size_t first) {
-        return is_name_piece(toks[k]) ||
-               (k > first && std::any_of(toks.begin() + first + 1, toks.begin() + k + 1,
-                                         [](const Tok& t) { return t.code == TOK_LESS; }));
-    };
-    size_t a = i, b = j;
-    Spelling read, again;
-    while (a - i < 64 && b - j < 64) {
-        if (a > i && b > j && read == again && (a - i > 1 || b - j > 1)) found = {a, b};
-        if (read.size() <= again.size()) {
-            while (a > i && a < in.size() && is_replaced_token(in[a])) ++a;
-            if (a == in.size() || !piece(in, a, i)) return found;
-            read = name_spelling(in, i, ++a);
-        } else {
-            if (b == out.size() || !piece(out, b, j)) return found;
-            again = name_spelling(out, j, ++b);
+    // The tokens after that "<" stand in the list whatever they are, to
+    // the end of the input when the list runs on. Each side's spelling
+    // grows by a token at a time, and only its new tokens are compared.
+    struct Run {
+        const std::vector<Tok>& toks;
+        size_t first, next;
+        bool in_list = false;  // a "<" stands after the first piece
+        Spelling spelling;
+        // Takes in the next token when it is a piece of the name.
+        bool grow() {
+            if (next == toks.size()) return false;
+            const Tok& t = toks[next];
+            const bool opens = next > first && t.code == TOK_LESS;
+            if (!is_name_piece(t) && !in_list && !opens) return false;
+            in_list = in_list || opens;
+            add_spelling(spelling, toks[next++]);
+            return true;
         }
-        if (!begins_with(read, again) && !begins_with(again, read)) return found;
+    } read{in, i, i, false, {}}, again{out, j, j, false, {}};
+    size_t same = 0;  // the leading tokens that the two spell alike
+    for (;;) {
+        if (read.next > i && again.next > j && read.spelling.size() == again.spelling.size() &&
+            same == read.spelling.size() && (read.next - i > 1 || again.next - j > 1))
+            found = {read.next, again.next};
+        if (read.spelling.size() <= again.spelling.size()) {
+            while (read.next > i && read.next < in.size() && is_replaced_token(in[read.next])) ++read.next;
+            if (!read.grow()) return found;
+        } else if (!again.grow()) {
+            return found;
+        }
+        for (const size_t both = std::min(read.spelling.size(), again.spelling.size()); same < both; ++same)
+            if (read.spelling[same] != again.spelling[same]) return found;
     }
-    return found;
 }
 
 // Whether a name's tokens read again are the input's to a C++11 compiler:
@@ -373,12 +395,16 @@ bool same_but_split_shifts(const Spelling& in, const Spelling& out) {
 // left out, spell the input's name to a compiler, a probe or a line end
 // among them, the last on the name's line: the index after them, or j when
 // they do not.
+// The spelling of the out tokens grows by a token at a time, and only its
+// new tokens are compared, so that a name that runs on to the end of a long
+// input costs no more than its length.
 size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_t j) {
     if (out[j].code != name.code || name.text.find('<') == std::string::npos) return j;
     const Spelling whole = compiler_tokens(name.text);
-    std::string joined;
-    bool probes = false;
-    for (size_t k = j; k < out.size() && k - j < 256; ++k) {
+    size_t matched = 0;         // the tokens of whole spelled so far
+    bool half_shift = false;    // the last token was the first ">" of a ">>" of whole
+    bool probes = false, any = false;
+    for (size_t k = j; k < out.size(); ++k) {
         if (out[k].text.starts_with("ZUB_")) {
             probes = true;
             if (k + 1 < out.size() && out[k + 1].code == TOK_LPAREN)
@@ -388,11 +414,24 @@ size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_
                 }
             continue;
         }
-        probes = probes || (!joined.empty() && out[k].line != out[k - 1].line);
-        joined += out[k].text + ' ';
-        const Spelling spelled = compiler_tokens(joined);
-        if (probes && out[k].line == name.line && same_but_split_shifts(whole, spelled)) return k + 1;
-        if (spelled.size() > 2 * whole.size()) return j;
+        probes = probes || (any && out[k].line != out[k - 1].line);
+        any = true;
+        // As same_but_split_shifts compares.
+        for (const std::string& spelled : compiler_tokens(out[k].text)) {
+            if (half_shift && spelled == ">") {
+                half_shift = false;
+                ++matched;
+            } else if (half_shift || matched == whole.size()) {
+                return j;
+            } else if (whole[matched] == spelled) {
+                ++matched;
+            } else if (whole[matched] == ">>" && spelled == ">") {
+                half_shift = true;
+            } else {
+                return j;
+            }
+        }
+        if (probes && out[k].line == name.line && !half_shift && matched == whole.size()) return k + 1;
     }
     return j;
 }
@@ -565,8 +604,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // also keeps each on its line (the echo is exact).
     bool probes = std::any_of(out.begin(), out.end(), [](const Tok& t) { return t.text.starts_with("ZUB_"); });
     if (probes) {
-        for (Tok& t : in) t.line = 0;
-        for (Tok& t : out) t.line = 0;
+        for (Tok& t : in) t.line = t.end_line = 0;
+        for (Tok& t : out) t.line = t.end_line = 0;
     }
     check_tokens_kept(in, out, text);
     return 0;
