@@ -133,6 +133,24 @@ bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j, bool i
            out[j + 1].code == TOK_GREATER && (out[j].line == in.line || in_list) && out[j + 1].line == in.line;
 }
 
+std::vector<std::string> compiler_tokens(std::string_view text);
+
+// The count of a group open inside a template argument list after a name
+// that the reading here joined: the analyser, which reads the list's tokens
+// one by one, counts an opener or closer of the group's kind among the
+// name's parts too ("?" and "f<(?)" of "V<a?t.template f<(?)": the "?" of f's
+// list keeps the group of the first open past its ")").
+uint32_t groups_after_name(std::string_view text, uint32_t opener, uint32_t groups) {
+    const bool paren = opener == TOK_LPAREN, bracket = opener == TOK_LBRACKET;
+    for (const std::string& part : compiler_tokens(text)) {
+        if (part == (paren ? "(" : bracket ? "[" : "?") || (bracket && part == "<:"))
+            ++groups;
+        else if ((part == (paren ? ")" : bracket ? "]" : ":") || (bracket && part == ":>")) && --groups == 0)
+            break;
+    }
+    return groups;
+}
+
 // The tokens of the template argument list whose first "<" is out[start],
 // as the analyser reads one (see template_argument_lines), up to the end of
 // its name or of the list's line. With run_on, out[start] is a name joined
@@ -149,6 +167,7 @@ void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<b
         } else if (groups > 0) {
             if (t.code == opener) ++groups;
             else if (t.code == closer) --groups;
+            else if (t.code == TOK_IDENT || t.code == TOK_TYPE_NAME) groups = groups_after_name(t.text, opener, groups);
         } else if (t.code == TOK_LESS) {
             ++depth;
         } else if (t.code == TOK_GREATER || t.code == TOK_SHR) {
@@ -172,7 +191,8 @@ void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<b
 // tells it which names are templates, as the reading here does not know), so
 // the arguments of a list that spans lines come out on the name's line; the
 // tokens after the name keep their own. As in the analyser, a "(", "[" or "?" in the list runs to
-// its own ")", "]" or ":" (counting only its own kind) across ">", ";" and
+// its own ")", "]" or ":" (counting only its own kind, in the parts of a
+// joined name too, see groups_after_name) across ">", ";" and
 // braces (a lambda in an argument), to the end of the file when none comes;
 // the token right after the list's first "<" stands in it whatever it is.
 // The name goes on after its list ("V<a>::b", "V<a>::~V"), joined by the
