@@ -160,6 +160,9 @@ void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<b
     uint32_t depth = run_on ? 1 : 0;
     uint32_t opener = 0, closer = 0, groups = 0;  // the group open inside the list
     bool closed = false;                           // the token before closed the list
+    // A joined name that ends in a list's first "<" ("f<(:) V<"): the
+    // token after it stands in that list whatever it is.
+    const bool opens_at_end = run_on && compiler_tokens(out[start].text).back() == "<";
     for (size_t j = start; j < out.size() && (j == start || out[j].line == line); ++j) {
         const Tok& t = out[j];
         if (closed) {
@@ -174,7 +177,7 @@ void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<b
             depth -= std::min<uint32_t>(depth, t.code == TOK_SHR ? 2 : 1);
             closed = depth == 0;
         } else if ((t.code == TOK_SEMICOLON || t.code == TOK_LBRACE || t.code == TOK_RBRACE) &&
-                   (j != start + 1 || run_on)) {
+                   (j != start + 1 || (run_on && !opens_at_end))) {
             return;
         } else if (t.code == TOK_LPAREN || t.code == TOK_LBRACKET || t.code == TOK_QUESTION) {
             opener = t.code;
