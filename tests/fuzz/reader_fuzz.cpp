@@ -135,21 +135,62 @@ bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j, bool i
 
 std::vector<std::string> compiler_tokens(std::string_view text);
 
-// The count of a group open inside a template argument list after a name
-// that the reading here joined: the analyser, which reads the list's tokens
-// one by one, counts an opener or closer of the group's kind among the
-// name's parts too ("?" and "f<(?)" of "V<a?t.template f<(?)": the "?" of f's
-// list keeps the group of the first open past its ")").
-uint32_t groups_after_name(std::string_view text, uint32_t opener, uint32_t groups) {
-    const bool paren = opener == TOK_LPAREN, bracket = opener == TOK_LBRACKET;
-    for (const std::string& part : compiler_tokens(text)) {
-        if (part == (paren ? "(" : bracket ? "[" : "?") || (bracket && part == "<:"))
-            ++groups;
-        else if ((part == (paren ? ")" : bracket ? "]" : ":") || (bracket && part == ":>")) && --groups == 0)
-            break;
-    }
-    return groups;
+// The code that the reader gives a part of a joined name, as far as a
+// template argument list's reading cares (IDENT: none of its marks).
+uint32_t part_code(std::string_view part) {
+    constexpr std::pair<std::string_view, uint32_t> k_codes[] = {
+        {"<", TOK_LESS},      {">", TOK_GREATER},    {">>", TOK_SHR},      {";", TOK_SEMICOLON},
+        {"{", TOK_LBRACE},    {"<%", TOK_LBRACE},    {"}", TOK_RBRACE},    {"%>", TOK_RBRACE},
+        {"(", TOK_LPAREN},    {")", TOK_RPAREN},     {"[", TOK_LBRACKET},  {"<:", TOK_LBRACKET},
+        {"]", TOK_RBRACKET},  {":>", TOK_RBRACKET},  {"?", TOK_QUESTION},  {":", TOK_COLON}};
+    for (const auto& [text, code] : k_codes)
+        if (part == text) return code;
+    return TOK_IDENT;
 }
+
+// A template argument list read as the analyser reads one (see
+// template_argument_lines), a token at a time.
+struct ListReading {
+    uint32_t depth = 0;
+    uint32_t opener = 0, closer = 0, groups = 0;  // the group open inside the list
+    bool closed = false;                           // the token before closed the list
+
+    // Takes in the token (code, text) after the token `before`; false when
+    // the list ended before it. A ";" or brace ends the list but as the
+    // first token after its "<" (first).
+    bool step(uint32_t code, std::string_view text, std::string_view before, bool first) {
+        if (closed) return text.starts_with("::") || before == "::" || before == "~";
+        if (groups > 0) {
+            if (code == opener) ++groups;
+            else if (code == closer) --groups;
+        } else if (code == TOK_LESS) {
+            ++depth;
+        } else if (code == TOK_GREATER || code == TOK_SHR) {
+            depth -= std::min<uint32_t>(depth, code == TOK_SHR ? 2 : 1);
+            closed = depth == 0;
+        } else if ((code == TOK_SEMICOLON || code == TOK_LBRACE || code == TOK_RBRACE) && !first) {
+            return false;
+        } else if (code == TOK_LPAREN || code == TOK_LBRACKET || code == TOK_QUESTION) {
+            opener = code;
+            closer = code == TOK_LPAREN ? TOK_RPAREN : code == TOK_LBRACKET ? TOK_RBRACKET : TOK_COLON;
+            groups = 1;
+        }
+        return true;
+    }
+
+    // Takes in a name that the reading here joined: the analyser reads its
+    // parts one by one ("?" and "f<(?)" of "V<a?t.template f<(?)": the "?"
+    // of f's list keeps the group of the first open past its ")"; in
+    // "V<a?t.template f<(:?)" the ":" closes it and the "?" opens another).
+    bool step_name(std::string_view text, std::string_view before) {
+        std::string last(before);
+        for (const std::string& part : compiler_tokens(text)) {
+            if (!step(part_code(part), part, last, false)) return false;
+            last = part;
+        }
+        return true;
+    }
+};
 
 // The tokens of the template argument list whose first "<" is out[start],
 // as the analyser reads one (see template_argument_lines), up to the end of
@@ -157,32 +198,18 @@ uint32_t groups_after_name(std::string_view text, uint32_t opener, uint32_t grou
 // with its list, and the list goes on after it, one level open.
 void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<bool>& lines, bool run_on = false) {
     const uint32_t line = out[start].end_line;
-    uint32_t depth = run_on ? 1 : 0;
-    uint32_t opener = 0, closer = 0, groups = 0;  // the group open inside the list
-    bool closed = false;                           // the token before closed the list
+    ListReading list;
+    list.depth = run_on ? 1 : 0;
     // A joined name that ends in a list's first "<" ("f<(:) V<"): the
     // token after it stands in that list whatever it is.
     const bool opens_at_end = run_on && compiler_tokens(out[start].text).back() == "<";
     for (size_t j = start; j < out.size() && (j == start || out[j].line == line); ++j) {
         const Tok& t = out[j];
-        if (closed) {
-            if (!t.text.starts_with("::") && out[j - 1].text != "::" && out[j - 1].text != "~") return;
-        } else if (groups > 0) {
-            if (t.code == opener) ++groups;
-            else if (t.code == closer) --groups;
-            else if (t.code == TOK_IDENT || t.code == TOK_TYPE_NAME) groups = groups_after_name(t.text, opener, groups);
-        } else if (t.code == TOK_LESS) {
-            ++depth;
-        } else if (t.code == TOK_GREATER || t.code == TOK_SHR) {
-            depth -= std::min<uint32_t>(depth, t.code == TOK_SHR ? 2 : 1);
-            closed = depth == 0;
-        } else if ((t.code == TOK_SEMICOLON || t.code == TOK_LBRACE || t.code == TOK_RBRACE) &&
-                   (j != start + 1 || (run_on && !opens_at_end))) {
-            return;
-        } else if (t.code == TOK_LPAREN || t.code == TOK_LBRACKET || t.code == TOK_QUESTION) {
-            opener = t.code;
-            closer = t.code == TOK_LPAREN ? TOK_RPAREN : t.code == TOK_LBRACKET ? TOK_RBRACKET : TOK_COLON;
-            groups = 1;
+        const bool first = j == start + 1 && (!run_on || opens_at_end);
+        const std::string_view before = j > start ? std::string_view(out[j - 1].text) : std::string_view();
+        const bool name = j > start && (t.code == TOK_IDENT || t.code == TOK_TYPE_NAME);
+        if (j > start || !run_on) {
+            if (!(name ? list.step_name(t.text, before) : list.step(t.code, t.text, before, first))) return;
         }
         lines[j] = true;
     }
@@ -195,7 +222,7 @@ void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<b
 // the arguments of a list that spans lines come out on the name's line; the
 // tokens after the name keep their own. As in the analyser, a "(", "[" or "?" in the list runs to
 // its own ")", "]" or ":" (counting only its own kind, in the parts of a
-// joined name too, see groups_after_name) across ">", ";" and
+// joined name too, see ListReading::step_name) across ">", ";" and
 // braces (a lambda in an argument), to the end of the file when none comes;
 // the token right after the list's first "<" stands in it whatever it is.
 // The name goes on after its list ("V<a>::b", "V<a>::~V"), joined by the
