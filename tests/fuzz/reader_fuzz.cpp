@@ -134,6 +134,7 @@ bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j, bool i
 }
 
 std::vector<std::string> compiler_tokens(std::string_view text);
+bool is_word_char(char c);
 
 // The code that the reader gives a part of a joined name, as far as a
 // template argument list's reading cares (IDENT: none of its marks).
@@ -192,26 +193,43 @@ struct ListReading {
     }
 };
 
-// The tokens of the template argument list whose first "<" is out[start],
-// as the analyser reads one (see template_argument_lines), up to the end of
-// its name or of the list's line. With run_on, out[start] is a name joined
-// with its list, and the list goes on after it, one level open.
-void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<bool>& lines, bool run_on = false) {
+// The tokens after out[start] that stand in the template argument list
+// `list`, read up to the end of out[start], on the line where out[start]
+// ends: up to the end of the list's name or of the line. With first, the
+// token after out[start] is the first after the list's "<", and stands in
+// it whatever it is.
+void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<bool>& lines, ListReading list,
+                        bool first) {
     const uint32_t line = out[start].end_line;
-    ListReading list;
-    list.depth = run_on ? 1 : 0;
-    // A joined name that ends in a list's first "<" ("f<(:) V<"): the
-    // token after it stands in that list whatever it is.
-    const bool opens_at_end = run_on && compiler_tokens(out[start].text).back() == "<";
-    for (size_t j = start; j < out.size() && (j == start || out[j].line == line); ++j) {
+    lines[start] = true;
+    for (size_t j = start + 1; j < out.size() && out[j].line == line; ++j) {
         const Tok& t = out[j];
-        const bool first = j == start + 1 && (!run_on || opens_at_end);
-        const std::string_view before = j > start ? std::string_view(out[j - 1].text) : std::string_view();
-        const bool name = j > start && (t.code == TOK_IDENT || t.code == TOK_TYPE_NAME);
-        if (j > start || !run_on) {
-            if (!(name ? list.step_name(t.text, before) : list.step(t.code, t.text, before, first))) return;
-        }
+        const bool name = t.code == TOK_IDENT || t.code == TOK_TYPE_NAME;
+        if (!(name ? list.step_name(t.text, out[j - 1].text)
+                   : list.step(t.code, t.text, out[j - 1].text, first && j == start + 1)))
+            return;
         lines[j] = true;
+    }
+}
+
+// The lists that a name joined here with its list may leave open after it:
+// its own, one level open, and the list of each "<" after a word among its
+// parts, which the analyser may take for a template's ("f<(:} V<?)" holds
+// V's list with its "?" open: the analyser reads V's list to the end of the
+// input). A name that ends in a list's "<" ("f<(:) V<") has the token after
+// it stand in that list whatever it is.
+void mark_lists_in_name(const std::vector<Tok>& out, size_t j, std::vector<bool>& lines) {
+    const std::vector<std::string> parts = compiler_tokens(out[j].text);
+    ListReading own;
+    own.depth = 1;
+    mark_argument_list(out, j, lines, own, parts.back() == "<");
+    for (size_t p = 1; p < parts.size(); ++p) {
+        if (parts[p] != "<" || !is_word_char(parts[p - 1].back())) continue;
+        ListReading list;
+        bool open = list.step(TOK_LESS, parts[p], parts[p - 1], false);
+        for (size_t q = p + 1; open && q < parts.size(); ++q)
+            open = list.step(part_code(parts[q]), parts[q], parts[q - 1], q == p + 1);
+        if (open) mark_argument_list(out, j, lines, list, p + 1 == parts.size());
     }
 }
 
@@ -243,11 +261,14 @@ std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
     std::vector<bool> lines(out.size(), false);
     for (size_t j = 0; j < out.size(); ++j) {
         const bool name = out[j].code == TOK_IDENT || out[j].code == TOK_TYPE_NAME;
-        if (name && out[j].text.find('<') != std::string::npos)
-            mark_argument_list(out, j, lines, true);
-        else if (j > 0 && out[j].code == TOK_LESS && out[j - 1].line == out[j].line &&
-                 (out[j - 1].code == TOK_IDENT || out[j - 1].code == TOK_TYPE_NAME))
-            mark_argument_list(out, j, lines);
+        if (name && out[j].text.find('<') != std::string::npos) {
+            mark_lists_in_name(out, j, lines);
+        } else if (j > 0 && out[j].code == TOK_LESS && out[j - 1].line == out[j].line &&
+                   (out[j - 1].code == TOK_IDENT || out[j - 1].code == TOK_TYPE_NAME)) {
+            ListReading list;
+            list.step(TOK_LESS, out[j].text, out[j - 1].text, false);
+            mark_argument_list(out, j, lines, list, true);
+        }
     }
     return lines;
 }
