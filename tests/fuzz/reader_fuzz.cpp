@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,9 +67,31 @@ std::string token_text(TokenCode code) {
     return std::string(text);
 }
 
+// The line of a token's last part: its first line, on by the line ends
+// passed inside it (a joined name's), and the directive lines among them
+// ("#" in the echoes), each by its own line ends; a line marker numbers
+// the line after it.
+uint32_t last_line(uint32_t line, const EchoesAfterToken& inside) {
+    size_t next = 0;  // the next of inside.directives
+    for (char c : inside.echoes) {
+        if (c == '\n') ++line;
+        if (c != '#' || next == inside.directives.size()) continue;
+        const HeldDirective& d = inside.directives[next++];
+        std::string_view text = d.text;
+        text.remove_prefix(std::min(text.find_first_not_of("# \t"), text.size()));
+        if (text.starts_with("line")) text.remove_prefix(4);
+        text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+        if (d.resync_line == 0 && !text.empty() && text[0] >= '0' && text[0] <= '9')
+            line = static_cast<uint32_t>(std::strtoul(std::string(text).c_str(), nullptr, 10));
+        else
+            line += static_cast<uint32_t>(std::ranges::count(d.text, '\n'));
+    }
+    return line;
+}
+
 // Every token that the stream gives for the file, as the parse driver reads
 // them, with its line as the line markers count it, and the line of its last
-// part (the line ends passed inside a joined name, which go out after it).
+// part (see last_line).
 // The list lives outside the run: a fatal stop leaves the run's frames.
 void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
     tokens.clear();
@@ -83,8 +106,7 @@ void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
         out_place_after_token(inside);
         if (code == TOK_EOF) break;
         if (code == TOK_LEX_ERROR) report_syntax_error("");
-        const auto ends = static_cast<uint32_t>(std::ranges::count(inside.echoes, '\n'));
-        tokens.push_back({code, token_text(code), g_cur_line, g_cur_line + ends});
+        tokens.push_back({code, token_text(code), g_cur_line, last_line(g_cur_line, inside)});
     }
     out_end_line();
     out_finish_file(k_source);
