@@ -206,6 +206,8 @@ struct ListReading {
     // of f's list keeps the group of the first open past its ")"; in
     // "V<a?t.template f<(:?)" the ":" closes it and the "?" opens another).
     bool step_name(std::string_view text, std::string_view before) {
+        // After the list, a name that goes on from it goes on whole.
+        if (closed) return step(TOK_IDENT, text, before, false);
         std::string last(before);
         for (const std::string& part : compiler_tokens(text)) {
             if (!step(part_code(part), part, last, false)) return false;
