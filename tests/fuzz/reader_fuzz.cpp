@@ -89,9 +89,25 @@ uint32_t last_line(uint32_t line, const EchoesAfterToken& inside) {
     return line;
 }
 
+// The line of a joined name's last part, told by the token read after it
+// (in the stream's first look-ahead slot, the line ends passed before it
+// held with it): its line less those line ends. Where a line marker stands
+// among the line ends inside the name ("%" in the echoes: its text stays
+// with the output), the count above cannot tell the numbering after it.
+uint32_t name_last_line(uint32_t line, const EchoesAfterToken& inside) {
+    const uint32_t counted = last_line(line, inside);
+    if (inside.echoes.find('%') == std::string::npos || g_slot_count == 0) return counted;
+    const LookaheadSlot& next = g_slots[0];
+    const auto between = static_cast<uint32_t>(std::ranges::count(next.echoes, '\n'));
+    if (next.echoes.find_first_of("#%") != std::string::npos || next.text.find('\n') != std::string::npos ||
+        between > next.line)
+        return counted;
+    return next.line - between;
+}
+
 // Every token that the stream gives for the file, as the parse driver reads
 // them, with its line as the line markers count it, and the line of its last
-// part (see last_line).
+// part (see name_last_line).
 // The list lives outside the run: a fatal stop leaves the run's frames.
 void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
     tokens.clear();
@@ -99,14 +115,18 @@ void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
     parse_reset_for_file(k_source);
     if (lex_open_file(path) != MSG_NO_ERROR) fuzz::fail("cannot open " + path);
     for (;;) {
+        // As a peek reads: what is passed before the token read after it
+        // stays with that token.
+        std::string passed;
+        std::string* outer_held = out_hold_echoes(&passed);
         EchoesAfterToken inside;
         EchoesAfterToken* outer = out_collect_after_token(&inside);
         TokenCode code = tok_next();
         out_collect_after_token(outer);
-        out_place_after_token(inside);
+        out_hold_echoes(outer_held);
         if (code == TOK_EOF) break;
         if (code == TOK_LEX_ERROR) report_syntax_error("");
-        tokens.push_back({code, token_text(code), g_cur_line, last_line(g_cur_line, inside)});
+        tokens.push_back({code, token_text(code), g_cur_line, name_last_line(g_cur_line, inside)});
     }
     out_end_line();
     out_finish_file(k_source);
