@@ -459,7 +459,9 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
             if (next == toks.size()) return false;
             const Tok& t = toks[next];
             const bool opens = next > first && t.code == TOK_LESS;
-            if (!is_name_piece(t) && !in_list && !opens) return false;
+            // The "*" of "A::*", which the reading joins after a "::".
+            const bool member_pointer = t.code == TOK_STAR && !spelling.empty() && spelling.back() == "::";
+            if (!is_name_piece(t) && !in_list && !opens && !member_pointer) return false;
             in_list = in_list || opens;
             add_spelling(spelling, toks[next++]);
             return true;
