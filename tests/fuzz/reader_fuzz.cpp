@@ -515,6 +515,17 @@ bool same_but_split_shifts(const Spelling& in, const Spelling& out) {
 // The spelling of the out tokens grows by a token at a time, and only its
 // new tokens are compared, so that a name that runs on to the end of a long
 // input costs no more than its length.
+// The probes that take no arguments (object-like macros in
+// tests/runtime/zub.h): a "(" after one of them is the input's.
+bool is_object_like_probe(std::string_view name) {
+    constexpr std::string_view k_names[] = {
+        "ZUB_BLOCK_END", "ZUB_BLOCK_START", "ZUB_CATCH_END", "ZUB_CTRCATCH_END_NR", "ZUB_EXTERN_C",
+        "ZUB_FEND_NR",   "ZUB_LAMBDA_END_NR", "ZUB_LOOP_END", "ZUB_MAIN_END", "ZUB_MAIN_START",
+        "ZUB_MULTI",     "ZUB_MULTI_TMP",   "ZUB_M_START",   "ZUB_PRAGMA_APPEND", "ZUB_PRAGMA_INIT",
+        "ZUB_PRAGMA_QUIT", "ZUB_STMT_END",  "ZUB_TRY_END"};
+    return std::ranges::find(k_names, name) != std::end(k_names);
+}
+
 size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_t j) {
     if (out[j].code != name.code || name.text.find('<') == std::string::npos) return j;
     const Spelling whole = compiler_tokens(name.text);
@@ -524,7 +535,7 @@ size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_
     for (size_t k = j; k < out.size(); ++k) {
         if (out[k].text.starts_with("ZUB_")) {
             probes = true;
-            if (k + 1 < out.size() && out[k + 1].code == TOK_LPAREN)
+            if (k + 1 < out.size() && out[k + 1].code == TOK_LPAREN && !is_object_like_probe(out[k].text))
                 for (int depth = 0; ++k < out.size();) {
                     depth += out[k].code == TOK_LPAREN ? 1 : out[k].code == TOK_RPAREN ? -1 : 0;
                     if (depth == 0) break;
