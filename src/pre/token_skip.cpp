@@ -246,6 +246,7 @@ void tok_copy_asm_block() {
     const std::string& comment_chars = g_asm_comment_chars;
     std::string buffer;
     bool in_string = false, in_char = false, in_comment = false;
+    bool in_block_comment = false;  // inside "/*" ... "*/", which may span lines
     bool first_line = true, first_line_text = false;
     int braces = 0, parens = 0;
     int prev = 0;
@@ -284,7 +285,7 @@ void tok_copy_asm_block() {
         // numbering holds: its leading blanks go out with it, zero bytes
         // before it as text of their own, and so do the splices before it
         // (each ends a line of the input).
-        if (c == '#' && line_start != std::string::npos && !in_string && !in_char) {
+        if (c == '#' && line_start != std::string::npos && !in_string && !in_char && !in_block_comment) {
             if (!line_zero_bytes) {
                 std::string splices;
                 for (size_t k = line_start; k < buffer.size(); ++k)
@@ -302,7 +303,23 @@ void tok_copy_asm_block() {
         buffer.push_back(static_cast<char>(c));
         if (c != ' ' && c != '\t' && c != '\f' && c != '\v' && c != '\r') backslash_last = c == '\\';
         bool outside = !in_string && !in_char && !in_comment;
-        if (comment_chars.find(static_cast<char>(c)) != std::string::npos && !in_string && !in_char) {
+        // The compiler's comments hide the assembler text as its comment
+        // characters do: "//" to the end of the line, "/*" to "*/" across
+        // lines (the "*" of "/*/" opens it and closes nothing).
+        if (in_block_comment) {
+            if (c == '/' && prev == '*') {
+                in_block_comment = false;
+                c = ' ';
+            } else if (c == '\n') {  // the comment's line ends, not the line of the copy
+                lex_count_newline();
+                flush();
+                line_zero_bytes = false;
+            }
+        } else if (outside && prev == '/' && (c == '/' || c == '*')) {
+            in_comment = c == '/';
+            in_block_comment = c == '*';
+            c = ' ';
+        } else if (comment_chars.find(static_cast<char>(c)) != std::string::npos && !in_string && !in_char) {
             in_comment = true;
         } else if (c == '{' && outside) {
             if (parens == 0) ++braces;

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,7 @@ struct Tok {
     uint32_t code;
     std::string text;
     uint32_t line;
+    uint32_t end_line;  // the line of its last part: a joined name may span lines
     bool operator==(const Tok&) const = default;
 };
 
@@ -65,17 +67,66 @@ std::string token_text(TokenCode code) {
     return std::string(text);
 }
 
+// The line of a token's last part: its first line, on by the line ends
+// passed inside it (a joined name's), and the directive lines among them
+// ("#" in the echoes), each by its own line ends; a line marker numbers
+// the line after it.
+uint32_t last_line(uint32_t line, const EchoesAfterToken& inside) {
+    size_t next = 0;  // the next of inside.directives
+    for (char c : inside.echoes) {
+        if (c == '\n') ++line;
+        if (c != '#' || next == inside.directives.size()) continue;
+        const HeldDirective& d = inside.directives[next++];
+        std::string_view text = d.text;
+        text.remove_prefix(std::min(text.find_first_not_of("# \t"), text.size()));
+        if (text.starts_with("line")) text.remove_prefix(4);
+        text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+        if (d.resync_line == 0 && !text.empty() && text[0] >= '0' && text[0] <= '9')
+            line = static_cast<uint32_t>(std::strtoul(std::string(text).c_str(), nullptr, 10));
+        else
+            line += static_cast<uint32_t>(std::ranges::count(d.text, '\n'));
+    }
+    return line;
+}
+
+// The line of a joined name's last part, told by the token read after it
+// (in the stream's first look-ahead slot, the line ends passed before it
+// held with it): its line less those line ends. Where a line marker stands
+// among the line ends inside the name ("%" in the echoes: its text stays
+// with the output), the count above cannot tell the numbering after it.
+uint32_t name_last_line(uint32_t line, const EchoesAfterToken& inside) {
+    const uint32_t counted = last_line(line, inside);
+    if (inside.echoes.find('%') == std::string::npos || g_slot_count == 0) return counted;
+    const LookaheadSlot& next = g_slots[0];
+    const auto between = static_cast<uint32_t>(std::ranges::count(next.echoes, '\n'));
+    if (next.echoes.find_first_of("#%") != std::string::npos || next.text.find('\n') != std::string::npos ||
+        between > next.line)
+        return counted;
+    return next.line - between;
+}
+
 // Every token that the stream gives for the file, as the parse driver reads
-// them, with its line as the line markers count it.
+// them, with its line as the line markers count it, and the line of its last
+// part (see name_last_line).
 // The list lives outside the run: a fatal stop leaves the run's frames.
 void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
     tokens.clear();
     out_begin_file(fuzz::scratch_file("read.c"));
     parse_reset_for_file(k_source);
     if (lex_open_file(path) != MSG_NO_ERROR) fuzz::fail("cannot open " + path);
-    for (TokenCode code; (code = tok_next()) != TOK_EOF;) {
+    for (;;) {
+        // As a peek reads: what is passed before the token read after it
+        // stays with that token.
+        std::string passed;
+        std::string* outer_held = out_hold_echoes(&passed);
+        EchoesAfterToken inside;
+        EchoesAfterToken* outer = out_collect_after_token(&inside);
+        TokenCode code = tok_next();
+        out_collect_after_token(outer);
+        out_hold_echoes(outer_held);
+        if (code == TOK_EOF) break;
         if (code == TOK_LEX_ERROR) report_syntax_error("");
-        tokens.push_back({code, token_text(code), g_cur_line});
+        tokens.push_back({code, token_text(code), g_cur_line, name_last_line(g_cur_line, inside)});
     }
     out_end_line();
     out_finish_file(k_source);
@@ -124,36 +175,105 @@ bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j, bool i
            out[j + 1].code == TOK_GREATER && (out[j].line == in.line || in_list) && out[j + 1].line == in.line;
 }
 
-// The tokens of the template argument list whose first "<" is out[start],
-// as the analyser reads one (see template_argument_lines), up to the end of
-// its name or of the list's line. With run_on, out[start] is a name joined
-// with its list, and the list goes on after it, one level open.
-void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<bool>& lines, bool run_on = false) {
-    const uint32_t line = out[start].line;
-    uint32_t depth = run_on ? 1 : 0;
+std::vector<std::string> compiler_tokens(std::string_view text);
+bool is_word_char(char c);
+
+// The code that the reader gives a part of a joined name, as far as a
+// template argument list's reading cares (IDENT: none of its marks).
+uint32_t part_code(std::string_view part) {
+    constexpr std::pair<std::string_view, uint32_t> k_codes[] = {
+        {"<", TOK_LESS},      {">", TOK_GREATER},    {">>", TOK_SHR},      {";", TOK_SEMICOLON},
+        {"{", TOK_LBRACE},    {"<%", TOK_LBRACE},    {"}", TOK_RBRACE},    {"%>", TOK_RBRACE},
+        {"(", TOK_LPAREN},    {")", TOK_RPAREN},     {"[", TOK_LBRACKET},  {"<:", TOK_LBRACKET},
+        {"]", TOK_RBRACKET},  {":>", TOK_RBRACKET},  {"?", TOK_QUESTION},  {":", TOK_COLON}};
+    for (const auto& [text, code] : k_codes)
+        if (part == text) return code;
+    return TOK_IDENT;
+}
+
+// A template argument list read as the analyser reads one (see
+// template_argument_lines), a token at a time.
+struct ListReading {
+    uint32_t depth = 0;
     uint32_t opener = 0, closer = 0, groups = 0;  // the group open inside the list
     bool closed = false;                           // the token before closed the list
-    for (size_t j = start; j < out.size() && out[j].line == line; ++j) {
-        const Tok& t = out[j];
-        if (closed) {
-            if (!t.text.starts_with("::") && out[j - 1].text != "::" && out[j - 1].text != "~") return;
-        } else if (groups > 0) {
-            if (t.code == opener) ++groups;
-            else if (t.code == closer) --groups;
-        } else if (t.code == TOK_LESS) {
+
+    // Takes in the token (code, text) after the token `before`; false when
+    // the list ended before it. A ";" or brace ends the list but as the
+    // first token after its "<" (first).
+    bool step(uint32_t code, std::string_view text, std::string_view before, bool first) {
+        if (closed) return text.starts_with("::") || before == "::" || before == "~";
+        if (groups > 0) {
+            if (code == opener) ++groups;
+            else if (code == closer) --groups;
+        } else if (code == TOK_LESS) {
             ++depth;
-        } else if (t.code == TOK_GREATER || t.code == TOK_SHR) {
-            depth -= std::min<uint32_t>(depth, t.code == TOK_SHR ? 2 : 1);
+        } else if (code == TOK_GREATER || code == TOK_SHR) {
+            depth -= std::min<uint32_t>(depth, code == TOK_SHR ? 2 : 1);
             closed = depth == 0;
-        } else if ((t.code == TOK_SEMICOLON || t.code == TOK_LBRACE || t.code == TOK_RBRACE) &&
-                   (j != start + 1 || run_on)) {
-            return;
-        } else if (t.code == TOK_LPAREN || t.code == TOK_LBRACKET || t.code == TOK_QUESTION) {
-            opener = t.code;
-            closer = t.code == TOK_LPAREN ? TOK_RPAREN : t.code == TOK_LBRACKET ? TOK_RBRACKET : TOK_COLON;
+        } else if ((code == TOK_SEMICOLON || code == TOK_LBRACE || code == TOK_RBRACE) && !first) {
+            return false;
+        } else if (code == TOK_LPAREN || code == TOK_LBRACKET || code == TOK_QUESTION) {
+            opener = code;
+            closer = code == TOK_LPAREN ? TOK_RPAREN : code == TOK_LBRACKET ? TOK_RBRACKET : TOK_COLON;
             groups = 1;
         }
+        return true;
+    }
+
+    // Takes in a name that the reading here joined: the analyser reads its
+    // parts one by one ("?" and "f<(?)" of "V<a?t.template f<(?)": the "?"
+    // of f's list keeps the group of the first open past its ")"; in
+    // "V<a?t.template f<(:?)" the ":" closes it and the "?" opens another).
+    bool step_name(std::string_view text, std::string_view before) {
+        // After the list, a name that goes on from it goes on whole.
+        if (closed) return step(TOK_IDENT, text, before, false);
+        std::string last(before);
+        for (const std::string& part : compiler_tokens(text)) {
+            if (!step(part_code(part), part, last, false)) return false;
+            last = part;
+        }
+        return true;
+    }
+};
+
+// The tokens after out[start] that stand in the template argument list
+// `list`, read up to the end of out[start], on the line where out[start]
+// ends: up to the end of the list's name or of the line. With first, the
+// token after out[start] is the first after the list's "<", and stands in
+// it whatever it is.
+void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<bool>& lines, ListReading list,
+                        bool first) {
+    const uint32_t line = out[start].end_line;
+    lines[start] = true;
+    for (size_t j = start + 1; j < out.size() && out[j].line == line; ++j) {
+        const Tok& t = out[j];
+        const bool name = t.code == TOK_IDENT || t.code == TOK_TYPE_NAME;
+        if (!(name ? list.step_name(t.text, out[j - 1].text)
+                   : list.step(t.code, t.text, out[j - 1].text, first && j == start + 1)))
+            return;
         lines[j] = true;
+    }
+}
+
+// The lists that a name joined here with its list may leave open after it:
+// its own, one level open, and the list of each "<" after a word among its
+// parts, which the analyser may take for a template's ("f<(:} V<?)" holds
+// V's list with its "?" open: the analyser reads V's list to the end of the
+// input). A name that ends in a list's "<" ("f<(:) V<") has the token after
+// it stand in that list whatever it is.
+void mark_lists_in_name(const std::vector<Tok>& out, size_t j, std::vector<bool>& lines) {
+    const std::vector<std::string> parts = compiler_tokens(out[j].text);
+    ListReading own;
+    own.depth = 1;
+    mark_argument_list(out, j, lines, own, parts.back() == "<");
+    for (size_t p = 1; p < parts.size(); ++p) {
+        if (parts[p] != "<" || !is_word_char(parts[p - 1].back())) continue;
+        ListReading list;
+        bool open = list.step(TOK_LESS, parts[p], parts[p - 1], false);
+        for (size_t q = p + 1; open && q < parts.size(); ++q)
+            open = list.step(part_code(parts[q]), parts[q], parts[q - 1], q == p + 1);
+        if (open) mark_argument_list(out, j, lines, list, p + 1 == parts.size());
     }
 }
 
@@ -163,7 +283,8 @@ void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<b
 // tells it which names are templates, as the reading here does not know), so
 // the arguments of a list that spans lines come out on the name's line; the
 // tokens after the name keep their own. As in the analyser, a "(", "[" or "?" in the list runs to
-// its own ")", "]" or ":" (counting only its own kind) across ">", ";" and
+// its own ")", "]" or ":" (counting only its own kind, in the parts of a
+// joined name too, see ListReading::step_name) across ">", ";" and
 // braces (a lambda in an argument), to the end of the file when none comes;
 // the token right after the list's first "<" stands in it whatever it is.
 // The name goes on after its list ("V<a>::b", "V<a>::~V"), joined by the
@@ -174,16 +295,24 @@ void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<b
 // the reading here joins with its list ("f<V<>" of "f<\nV<>x") may stand
 // before more of the analyser's list: a "<" in it that opens a list of a
 // template that the reading here does not know (V) leaves that list open
-// to the analyser, which writes the tokens after it on the name's line.
+// to the analyser, which writes the tokens after it on the name's line:
+// the line of that "<", the last line of the name read again when the
+// analyser's name began on a later line than the one joined here
+// ("f<(:v>", a line end, "V<[)" of "f<(:v>\nV<[)\na)": the analyser's list
+// of V runs to the end of the input, the line ends inside it go out after
+// it, and "a)" comes out on V's line).
 std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
     std::vector<bool> lines(out.size(), false);
     for (size_t j = 0; j < out.size(); ++j) {
         const bool name = out[j].code == TOK_IDENT || out[j].code == TOK_TYPE_NAME;
-        if (name && out[j].text.find('<') != std::string::npos)
-            mark_argument_list(out, j, lines, true);
-        else if (j > 0 && out[j].code == TOK_LESS && out[j - 1].line == out[j].line &&
-                 (out[j - 1].code == TOK_IDENT || out[j - 1].code == TOK_TYPE_NAME))
-            mark_argument_list(out, j, lines);
+        if (name && out[j].text.find('<') != std::string::npos) {
+            mark_lists_in_name(out, j, lines);
+        } else if (j > 0 && out[j].code == TOK_LESS && out[j - 1].line == out[j].line &&
+                   (out[j - 1].code == TOK_IDENT || out[j - 1].code == TOK_TYPE_NAME)) {
+            ListReading list;
+            list.step(TOK_LESS, out[j].text, out[j - 1].text, false);
+            mark_argument_list(out, j, lines, list, true);
+        }
     }
     return lines;
 }
@@ -290,17 +419,13 @@ Spelling compiler_tokens(std::string_view text) {
     return tokens;
 }
 
-// The tokens of toks from `from` to `to`, the tool's pragma lines left out,
-// as a compiler reads them (compiler_tokens).
-Spelling name_spelling(const std::vector<Tok>& toks, size_t from, size_t to) {
-    std::string joined;
-    for (size_t k = from; k < to; ++k)
-        if (!is_replaced_token(toks[k])) joined += toks[k].text + ' ';
-    return compiler_tokens(joined);
-}
-
-bool begins_with(const Spelling& whole, const Spelling& part) {
-    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+// A token's text as a compiler reads it (compiler_tokens), after the text of
+// the tokens before it, which a blank parts from it; the tool's pragma
+// lines are left out.
+void add_spelling(Spelling& spelling, const Tok& t) {
+    if (is_replaced_token(t)) return;
+    Spelling more = compiler_tokens(t.text);
+    spelling.insert(spelling.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 // The parts of a name that the input's reading keeps apart where a
@@ -321,27 +446,41 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
     // A "<" after the first piece: the name so joined may take in its
     // argument list's "<" ("a::", the line, "template f<" reads again as
     // "a:: template" and "f<", the word after template a member template).
-    // The tokens after that "<" stand in the list whatever they are.
-    auto piece = [](const std::vector<Tok>& toks, size_t k, size_t first) {
-        return is_name_piece(toks[k]) ||
-               (k > first && std::any_of(toks.begin() + first + 1, toks.begin() + k + 1,
-                                         [](const Tok& t) { return t.code == TOK_LESS; }));
-    };
-    size_t a = i, b = j;
-    Spelling read, again;
-    while (a - i < 64 && b - j < 64) {
-        if (a > i && b > j && read == again && (a - i > 1 || b - j > 1)) found = {a, b};
-        if (read.size() <= again.size()) {
-            while (a > i && a < in.size() && is_replaced_token(in[a])) ++a;
-            if (a == in.size() || !piece(in, a, i)) return found;
-            read = name_spelling(in, i, ++a);
-        } else {
-            if (b == out.size() || !piece(out, b, j)) return found;
-            again = name_spelling(out, j, ++b);
+    // The tokens after that "<" stand in the list whatever they are, to
+    // the end of the input when the list runs on. Each side's spelling
+    // grows by a token at a time, and only its new tokens are compared.
+    struct Run {
+        const std::vector<Tok>& toks;
+        size_t first, next;
+        bool in_list = false;  // a "<" stands after the first piece
+        Spelling spelling;
+        // Takes in the next token when it is a piece of the name.
+        bool grow() {
+            if (next == toks.size()) return false;
+            const Tok& t = toks[next];
+            const bool opens = next > first && t.code == TOK_LESS;
+            // The "*" of "A::*", which the reading joins after a "::".
+            const bool member_pointer = t.code == TOK_STAR && !spelling.empty() && spelling.back() == "::";
+            if (!is_name_piece(t) && !in_list && !opens && !member_pointer) return false;
+            in_list = in_list || opens;
+            add_spelling(spelling, toks[next++]);
+            return true;
         }
-        if (!begins_with(read, again) && !begins_with(again, read)) return found;
+    } read{in, i, i, false, {}}, again{out, j, j, false, {}};
+    size_t same = 0;  // the leading tokens that the two spell alike
+    for (;;) {
+        if (read.next > i && again.next > j && read.spelling.size() == again.spelling.size() &&
+            same == read.spelling.size() && (read.next - i > 1 || again.next - j > 1))
+            found = {read.next, again.next};
+        if (read.spelling.size() <= again.spelling.size()) {
+            while (read.next > i && read.next < in.size() && is_replaced_token(in[read.next])) ++read.next;
+            if (!read.grow()) return found;
+        } else if (!again.grow()) {
+            return found;
+        }
+        for (const size_t both = std::min(read.spelling.size(), again.spelling.size()); same < both; ++same)
+            if (read.spelling[same] != again.spelling[same]) return found;
     }
-    return found;
 }
 
 // Whether a name's tokens read again are the input's to a C++11 compiler:
@@ -373,26 +512,54 @@ bool same_but_split_shifts(const Spelling& in, const Spelling& out) {
 // left out, spell the input's name to a compiler, a probe or a line end
 // among them, the last on the name's line: the index after them, or j when
 // they do not.
+// The spelling of the out tokens grows by a token at a time, and only its
+// new tokens are compared, so that a name that runs on to the end of a long
+// input costs no more than its length.
+// The probes that take no arguments (object-like macros in
+// tests/runtime/zub.h): a "(" after one of them is the input's.
+bool is_object_like_probe(std::string_view name) {
+    constexpr std::string_view k_names[] = {
+        "ZUB_BLOCK_END", "ZUB_BLOCK_START", "ZUB_CATCH_END", "ZUB_CTRCATCH_END_NR", "ZUB_EXTERN_C",
+        "ZUB_FEND_NR",   "ZUB_LAMBDA_END_NR", "ZUB_LOOP_END", "ZUB_MAIN_END", "ZUB_MAIN_START",
+        "ZUB_MULTI",     "ZUB_MULTI_TMP",   "ZUB_M_START",   "ZUB_PRAGMA_APPEND", "ZUB_PRAGMA_INIT",
+        "ZUB_PRAGMA_QUIT", "ZUB_STMT_END",  "ZUB_TRY_END"};
+    return std::ranges::find(k_names, name) != std::end(k_names);
+}
+
 size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_t j) {
     if (out[j].code != name.code || name.text.find('<') == std::string::npos) return j;
     const Spelling whole = compiler_tokens(name.text);
-    std::string joined;
-    bool probes = false;
-    for (size_t k = j; k < out.size() && k - j < 256; ++k) {
+    size_t matched = 0;         // the tokens of whole spelled so far
+    bool half_shift = false;    // the last token was the first ">" of a ">>" of whole
+    bool probes = false, any = false;
+    for (size_t k = j; k < out.size(); ++k) {
         if (out[k].text.starts_with("ZUB_")) {
             probes = true;
-            if (k + 1 < out.size() && out[k + 1].code == TOK_LPAREN)
+            if (k + 1 < out.size() && out[k + 1].code == TOK_LPAREN && !is_object_like_probe(out[k].text))
                 for (int depth = 0; ++k < out.size();) {
                     depth += out[k].code == TOK_LPAREN ? 1 : out[k].code == TOK_RPAREN ? -1 : 0;
                     if (depth == 0) break;
                 }
             continue;
         }
-        probes = probes || (!joined.empty() && out[k].line != out[k - 1].line);
-        joined += out[k].text + ' ';
-        const Spelling spelled = compiler_tokens(joined);
-        if (probes && out[k].line == name.line && same_but_split_shifts(whole, spelled)) return k + 1;
-        if (spelled.size() > 2 * whole.size()) return j;
+        probes = probes || (any && out[k].line != out[k - 1].line);
+        any = true;
+        // As same_but_split_shifts compares.
+        for (const std::string& spelled : compiler_tokens(out[k].text)) {
+            if (half_shift && spelled == ">") {
+                half_shift = false;
+                ++matched;
+            } else if (half_shift || matched == whole.size()) {
+                return j;
+            } else if (whole[matched] == spelled) {
+                ++matched;
+            } else if (whole[matched] == ">>" && spelled == ">") {
+                half_shift = true;
+            } else {
+                return j;
+            }
+        }
+        if (probes && out[k].line == name.line && !half_shift && matched == whole.size()) return k + 1;
     }
     return j;
 }
@@ -565,8 +732,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // also keeps each on its line (the echo is exact).
     bool probes = std::any_of(out.begin(), out.end(), [](const Tok& t) { return t.text.starts_with("ZUB_"); });
     if (probes) {
-        for (Tok& t : in) t.line = 0;
-        for (Tok& t : out) t.line = 0;
+        for (Tok& t : in) t.line = t.end_line = 0;
+        for (Tok& t : out) t.line = t.end_line = 0;
     }
     check_tokens_kept(in, out, text);
     return 0;

@@ -218,6 +218,33 @@ TEST_F(SkipTest, InlineAssembler) {
         EXPECT_EQ(rest(), c.copied + next_is(TOK_RBRACE, "}")) << c.dialect;
     }
 
+    // The compiler's comments hide braces, quotes and directive lines as a
+    // comment character does: "//" to the end of its line, "/*" to its
+    // "*/" over lines; the single-line form goes on to the end of the line
+    // after the comment.
+    struct Commented {
+        int first;
+        const char* input;
+        const char* copied;
+        uint32_t line;
+    } comments[] = {
+        {1, "{\n mov a // }\n add }\n y", "{ \n mov a // }\n add \n|", 3},
+        {1, "{\n mov a // ' \"\n add }\n y", "{ \n mov a // ' \"\n add \n|", 3},
+        {1, "{\n mov /* }\n } ' */ add }\n y", "{ \n mov /* }\n } ' */ add \n|", 3},
+        {1, "{\n mov /*/ } */ add }\n y", "{ \n mov /*/ } */ add \n|", 2},
+        {1, "{\n mov \"//\" }\n y", "{ \n mov \"//\" \n|", 2},
+        {2, "{ __asm\n/*\n# 7\n*/ mov\n}", "{ __asm \n/*\n# 7\n*/ mov\n|", 5},
+    };
+    for (const Commented& c : comments) {
+        start(c.input, c.first);
+        tok_copy_asm_block();
+        EXPECT_EQ(g_cur_line, c.line) << c.input;
+        EXPECT_EQ(rest(), c.copied + next_is(TOK_RBRACE, "}")) << c.input;
+    }
+    start("f( __asm mov /* a\n b */ c\n x)", 2);
+    tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
+    EXPECT_EQ(rest(), "f ( __asm  mov /* a\n b */ c\nx \n|" + next_is(TOK_RPAREN, ")"));
+
     // A splice right after the "}" that ends the copy goes out after it.
     start("{\n mov }\\\n y", 1);
     tok_copy_asm_block();

@@ -249,6 +249,10 @@ TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
         // So does a raw string over several lines.
         {"V<int,\n# 7 \"a.h\"\nR\"x(a\nb)x\"> v;", "V<int, \n# 7 \"a.h\"\nR\"x(a\nb)x\" > v ; \n"},
         {"V<\nR\"(a\n)\"> v;", "V< \nR\"(a\n)\" > v ; \n"},
+        // A group left open takes in the rest of the input: its line ends
+        // go out after the name, every token of it on the name's line.
+        {"V<[)\na)", "V<[)a) \n"},
+        {"x;\nV<[\n)\na)\ny", "x ; \nV<[)a)y \n\n\n"},
     };
     for (const Case& c : cases) {
         open(c.input);
