@@ -16,7 +16,8 @@
 //    Lines are compared only in a file that got no probe, and a template
 //    argument on a later line than its name may come out on the name's line
 //    (template_argument_lines). Names compare by the tokens that a compiler
-//    reads of their text (compiler_tokens). The parts of a qualified name with a
+//    reads of their text (compiler_tokens), with the text of the tokens
+//    glued to them (glued_text) where they are regrouped or cut. The parts of a qualified name with a
 //    directive line between them may come out joined (regrouped_name), a
 //    name joined with an argument list that runs on cut by probes or a
 //    line end (spelled_around_probes),
@@ -51,6 +52,7 @@ struct Tok {
     std::string text;
     uint32_t line;
     uint32_t end_line;  // the line of its last part: a joined name may span lines
+    bool glued = false;  // no blank parts it from the next token (lex_token_glued)
     bool operator==(const Tok&) const = default;
 };
 
@@ -126,7 +128,7 @@ void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
         out_hold_echoes(outer_held);
         if (code == TOK_EOF) break;
         if (code == TOK_LEX_ERROR) report_syntax_error("");
-        tokens.push_back({code, token_text(code), g_cur_line, name_last_line(g_cur_line, inside)});
+        tokens.push_back({code, token_text(code), g_cur_line, name_last_line(g_cur_line, inside), g_tok_glued});
     }
     out_end_line();
     out_finish_file(k_source);
@@ -419,12 +421,26 @@ Spelling compiler_tokens(std::string_view text) {
     return tokens;
 }
 
-// A token's text as a compiler reads it (compiler_tokens), after the text of
-// the tokens before it, which a blank parts from it; the tool's pragma
-// lines are left out.
-void add_spelling(Spelling& spelling, const Tok& t) {
-    if (is_replaced_token(t)) return;
-    Spelling more = compiler_tokens(t.text);
+// The text of toks[k] with the tokens glued to it (Tok::glued: written
+// without a blank between them, "=>" "=" of "=>=", which a compiler reads
+// "=" ">="), k moved on to the last of them.
+std::string glued_text(const std::vector<Tok>& toks, size_t& k) {
+    std::string text = toks[k].text;
+    while (toks[k].glued && k + 1 < toks.size()) text += toks[++k].text;
+    return text;
+}
+
+// The text of toks[k] and the tokens glued to it (glued_text) as a
+// compiler reads it (compiler_tokens), after the text of the tokens before
+// it, which a blank parts from it; the tool's pragma lines are left out.
+// k moves on past them.
+void add_spelling(Spelling& spelling, const std::vector<Tok>& toks, size_t& k) {
+    if (is_replaced_token(toks[k])) {
+        ++k;
+        return;
+    }
+    Spelling more = compiler_tokens(glued_text(toks, k));
+    ++k;
     spelling.insert(spelling.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
@@ -463,7 +479,7 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
             const bool member_pointer = t.code == TOK_STAR && !spelling.empty() && spelling.back() == "::";
             if (!is_name_piece(t) && !in_list && !opens && !member_pointer) return false;
             in_list = in_list || opens;
-            add_spelling(spelling, toks[next++]);
+            add_spelling(spelling, toks, next);
             return true;
         }
     } read{in, i, i, false, {}}, again{out, j, j, false, {}};
@@ -545,7 +561,7 @@ size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_
         probes = probes || (any && out[k].line != out[k - 1].line);
         any = true;
         // As same_but_split_shifts compares.
-        for (const std::string& spelled : compiler_tokens(out[k].text)) {
+        for (const std::string& spelled : compiler_tokens(glued_text(out, k))) {
             if (half_shift && spelled == ">") {
                 half_shift = false;
                 ++matched;
