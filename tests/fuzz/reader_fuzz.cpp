@@ -17,7 +17,9 @@
 //    argument on a later line than its name may come out on the name's line
 //    (template_argument_lines). Names compare by the tokens that a compiler
 //    reads of their text (compiler_tokens), with the text of the tokens
-//    glued to them (glued_text) where they are regrouped or cut. The parts of a qualified name with a
+//    glued to them (glued_text) where they are regrouped or cut, and so
+//    does a run of glued tokens that comes out parted otherwise
+//    (glued_run_respelled). The parts of a qualified name with a
 //    directive line between them may come out joined (regrouped_name), a
 //    name joined with an argument list that runs on cut by probes or a
 //    line end (spelled_around_probes),
@@ -444,6 +446,18 @@ void add_spelling(Spelling& spelling, const std::vector<Tok>& toks, size_t& k) {
     spelling.insert(spelling.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
+// Each ">>" of spelling from `from` on as its two ">", the second marked
+// ">>": the analyser writes a ">>" that closes an argument list as two
+// (see is_split_shift), which reads the same to a C++11 compiler.
+void split_shifts(Spelling& spelling, size_t from) {
+    for (size_t k = from; k < spelling.size(); ++k)
+        if (spelling[k] == ">>") spelling.insert(spelling.begin() + static_cast<std::ptrdiff_t>(k++), ">");
+}
+
+// Whether the piece of the input's spelling (split_shifts) reads as the
+// piece read again: the second ">" of a ">>" may come out on its own.
+bool same_piece(std::string_view in, std::string_view out) { return in == out || (in == ">>" && out == ">"); }
+
 // The parts of a name that the input's reading keeps apart where a
 // directive line stands between them ("a", the line, "::b"; "x", ".", the
 // line, "template") run together when the file is read again with the line
@@ -474,12 +488,17 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
         bool grow() {
             if (next == toks.size()) return false;
             const Tok& t = toks[next];
-            const bool opens = next > first && t.code == TOK_LESS;
+            // A name that the analyser joined with its list's "<" ("f<>"
+            // of "f", "<", ">>") opens it as well.
+            const bool opens = (next > first && t.code == TOK_LESS) ||
+                               (is_name_piece(t) && t.text.find('<') != std::string::npos);
             // The "*" of "A::*", which the reading joins after a "::".
             const bool member_pointer = t.code == TOK_STAR && !spelling.empty() && spelling.back() == "::";
             if (!is_name_piece(t) && !in_list && !opens && !member_pointer) return false;
             in_list = in_list || opens;
+            const size_t before = spelling.size();
             add_spelling(spelling, toks, next);
+            split_shifts(spelling, before);
             return true;
         }
     } read{in, i, i, false, {}}, again{out, j, j, false, {}};
@@ -495,7 +514,7 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
             return found;
         }
         for (const size_t both = std::min(read.spelling.size(), again.spelling.size()); same < both; ++same)
-            if (read.spelling[same] != again.spelling[same]) return found;
+            if (!same_piece(read.spelling[same], again.spelling[same])) return found;
     }
 }
 
@@ -578,6 +597,39 @@ size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_
         if (probes && out[k].line == name.line && !half_shift && matched == whole.size()) return k + 1;
     }
     return j;
+}
+
+// A run of glued input tokens (no blank between them: Tok::glued) reads
+// to a compiler as its whole text, which the analyser may write parted
+// where the lexer's tokens part it: ":::>>>" is "::", ":>", ">>" to a
+// compiler; the analyser closes a list "V<?:" with the first ">" of the
+// lexer's ">>" and writes "V<?:::>", a blank, ">>", which reads the same.
+// The out tokens from j that spell the run that begins at in[i] (a ">>"
+// may come out as two ">", see split_shifts), each on a line of the run
+// or in a template argument list (template_argument_lines): the indexes
+// after both, or i and j when they do not.
+std::pair<size_t, size_t> glued_run_respelled(const std::vector<Tok>& in, size_t i, const std::vector<Tok>& out,
+                                              size_t j, const std::vector<bool>& argument_lines) {
+    if (!in[i].glued || (i > 0 && in[i - 1].glued)) return {i, j};
+    size_t end = i;
+    Spelling want = compiler_tokens(glued_text(in, end));
+    split_shifts(want, 0);
+    const uint32_t first_line = in[i].line, last_line = in[end].line;
+    Spelling got;
+    size_t k = j;
+    while (got.size() < want.size() && k < out.size()) {
+        const size_t from = k, before = got.size();
+        Spelling more = compiler_tokens(glued_text(out, k));
+        for (size_t m = from; m <= k; ++m)
+            if ((out[m].line < first_line || out[m].line > last_line) && !argument_lines[m]) return {i, j};
+        got.insert(got.end(), more.begin(), more.end());
+        split_shifts(got, before);
+        ++k;
+    }
+    if (got.size() != want.size()) return {i, j};
+    for (size_t n = 0; n < want.size(); ++n)
+        if (!same_piece(want[n], got[n])) return {i, j};
+    return {end + 1, k};
 }
 
 // A fallthrough attribute inside "[" "[" written apart, which the
@@ -677,6 +729,11 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
         if (j == out.size())
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " is lost" + both_lists(in, out),
                        input);
+        if (auto [next_in, next_out] = glued_run_respelled(in, i, out, j, argument_lines); next_out > j) {
+            i = next_in - 1;
+            j = next_out;
+            continue;
+        }
         if (is_split_shift(in[i], out, j, argument_lines[j])) {
             j += 2;
             continue;
