@@ -366,7 +366,8 @@ bool is_literal_prefix(std::string_view word) {
 // "@", which no compiler takes into a word, and a backslash that begins no
 // complete universal character name: "\\u" reads "\\" and "u"), literals
 // with their prefixes and suffixes, as they stand, punctuators; blanks part
-// them. "f:: ~X" and "f::~X" read "f", "::", "~", "X".
+// them. A number goes on with a "'" only before a word character ("1'000";
+// "5':'" is "5" and "':'"). "f:: ~X" and "f::~X" read "f", "::", "~", "X".
 using Spelling = std::vector<std::string>;
 Spelling compiler_tokens(std::string_view text) {
     constexpr std::string_view k_punctuators[] = {
@@ -396,7 +397,7 @@ Spelling compiler_tokens(std::string_view text) {
         const bool number = digit(k) || (c == '.' && digit(k + 1));
         if (word(k) || number) {
             for (size_t length; (length = word(k)) > 0 ||
-                                (number && k < text.size() && (text[k] == '.' || text[k] == '\'' ||
+                                (number && k < text.size() && (text[k] == '.' || (text[k] == '\'' && word(k + 1)) ||
                                                                ((text[k] == '+' || text[k] == '-') &&
                                                                 std::string_view("eEpP").find(text[k - 1]) != std::string_view::npos)));)
                 k += std::max<size_t>(length, 1);
