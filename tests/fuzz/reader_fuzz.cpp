@@ -24,7 +24,7 @@
 //    name joined with an argument list that runs on cut by probes or a
 //    line end (spelled_around_probes),
 //    a fallthrough attribute written "[ [fallthrough]]" renamed
-//    (is_renamed_fallthrough), a directive line that ends the input
+//    (is_renamed_fallthrough), inside a joined name too, a directive line that ends the input
 //    without a line end with one (is_completed_last_line). An input with
 //    an assembler keyword is passed over when a quote after the keyword is
 //    read otherwise by the assembler copy, as in a literal over line ends
@@ -424,6 +424,16 @@ Spelling compiler_tokens(std::string_view text) {
     return tokens;
 }
 
+// A text read again as a compiler reads it (compiler_tokens), a fallthrough
+// attribute that the instrumenter renamed (is_renamed_fallthrough) inside a
+// name that the analyser joined ("f<(:}[ [fallthrough") read with its name.
+Spelling compiler_tokens_renamed_back(std::string_view text) {
+    Spelling tokens = compiler_tokens(text);
+    for (std::string& t : tokens)
+        if (t == "fallthrough_disabled_by_zub") t = "fallthrough";
+    return tokens;
+}
+
 // The text of toks[k] with the tokens glued to it (Tok::glued: written
 // without a blank between them, "=>" "=" of "=>=", which a compiler reads
 // "=" ">="), k moved on to the last of them.
@@ -581,7 +591,7 @@ size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_
         probes = probes || (any && out[k].line != out[k - 1].line);
         any = true;
         // As same_but_split_shifts compares.
-        for (const std::string& spelled : compiler_tokens(glued_text(out, k))) {
+        for (const std::string& spelled : compiler_tokens_renamed_back(glued_text(out, k))) {
             if (half_shift && spelled == ">") {
                 half_shift = false;
                 ++matched;
@@ -713,7 +723,8 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
         bool same_text = out[j].text == in[i].text || is_renamed_fallthrough(in[i], out[j]) ||
                          is_completed_last_line(in[i], out[j]) ||
                          (is_name_piece(in[i]) &&
-                          same_but_split_shifts(compiler_tokens(in[i].text), compiler_tokens(out[j].text)));
+                          same_but_split_shifts(compiler_tokens(in[i].text),
+                                                compiler_tokens_renamed_back(out[j].text)));
         return out[j].code == in[i].code && same_text && (out[j].line == in[i].line || argument_lines[j]);
     };
     size_t j = 0;
