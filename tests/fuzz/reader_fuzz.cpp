@@ -19,7 +19,8 @@
 //    reads of their text (compiler_tokens), with the text of the tokens
 //    glued to them (glued_text) where they are regrouped or cut, and so
 //    does a run of glued tokens that comes out parted otherwise
-//    (glued_run_respelled). The parts of a qualified name with a
+//    (glued_run_respelled); a glued run may also go on past a name's
+//    end, so the checks that spell names try it token by token too. The parts of a qualified name with a
 //    directive line between them may come out joined (regrouped_name), a
 //    name joined with an argument list that runs on cut by probes or a
 //    line end (spelled_around_probes),
@@ -404,11 +405,17 @@ Spelling compiler_tokens(std::string_view text) {
         }
         if (k < text.size() && (text[k] == '"' || text[k] == '\'') &&
             (k == start || (!number && is_literal_prefix(text.substr(start, k - start))))) {
-            // a literal, its prefix before it
+            // a literal, its prefix before it; a quote that no other
+            // closes stands alone, as a compiler reads it
+            const size_t open = k;
             const char quote = text[k++];
             while (k < text.size() && text[k] != quote) k += text[k] == '\\' ? 2 : 1;
-            k = std::min(k + 1, text.size());
-            while (size_t length = word(k)) k += length;  // its suffix
+            if (k >= text.size()) {
+                k = open + 1;
+            } else {
+                ++k;
+                while (size_t length = word(k)) k += length;  // its suffix
+            }
         }
         if (k == start) {
             size_t length = 1;
@@ -436,10 +443,12 @@ Spelling compiler_tokens_renamed_back(std::string_view text) {
 
 // The text of toks[k] with the tokens glued to it (Tok::glued: written
 // without a blank between them, "=>" "=" of "=>=", which a compiler reads
-// "=" ">="), k moved on to the last of them.
-std::string glued_text(const std::vector<Tok>& toks, size_t& k) {
+// "=" ">="), k moved on to the last of them; without join, its own text.
+// (A glued run may go on past the end of a name: the checks that spell
+// names try both.)
+std::string glued_text(const std::vector<Tok>& toks, size_t& k, bool join = true) {
     std::string text = toks[k].text;
-    while (toks[k].glued && k + 1 < toks.size()) text += toks[++k].text;
+    while (join && toks[k].glued && k + 1 < toks.size()) text += toks[++k].text;
     return text;
 }
 
@@ -447,12 +456,12 @@ std::string glued_text(const std::vector<Tok>& toks, size_t& k) {
 // compiler reads it (compiler_tokens), after the text of the tokens before
 // it, which a blank parts from it; the tool's pragma lines are left out.
 // k moves on past them.
-void add_spelling(Spelling& spelling, const std::vector<Tok>& toks, size_t& k) {
+void add_spelling(Spelling& spelling, const std::vector<Tok>& toks, size_t& k, bool join) {
     if (is_replaced_token(toks[k])) {
         ++k;
         return;
     }
-    Spelling more = compiler_tokens(glued_text(toks, k));
+    Spelling more = compiler_tokens(glued_text(toks, k, join));
     ++k;
     spelling.insert(spelling.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
@@ -481,7 +490,7 @@ bool same_piece(std::string_view in, std::string_view out) { return in == out ||
 // same, at least one of them of more than one token, with the first on its
 // line: the indexes after them, or i and j when none do.
 std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, const std::vector<Tok>& out, size_t j,
-                                         bool on_line) {
+                                         bool on_line, bool join) {
     std::pair<size_t, size_t> found{i, j};
     if (!on_line) return found;
     // A "<" after the first piece: the name so joined may take in its
@@ -492,6 +501,7 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
     // grows by a token at a time, and only its new tokens are compared.
     struct Run {
         const std::vector<Tok>& toks;
+        bool join;  // glued runs spelled whole (glued_text)
         size_t first, next;
         bool in_list = false;  // a "<" stands after the first piece
         Spelling spelling;
@@ -508,11 +518,11 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
             if (!is_name_piece(t) && !in_list && !opens && !member_pointer) return false;
             in_list = in_list || opens;
             const size_t before = spelling.size();
-            add_spelling(spelling, toks, next);
+            add_spelling(spelling, toks, next, join);
             split_shifts(spelling, before);
             return true;
         }
-    } read{in, i, i, false, {}}, again{out, j, j, false, {}};
+    } read{in, join, i, i, false, {}}, again{out, join, j, j, false, {}};
     size_t same = 0;  // the leading tokens that the two spell alike
     for (;;) {
         if (read.next > i && again.next > j && read.spelling.size() == again.spelling.size() &&
@@ -572,7 +582,7 @@ bool is_object_like_probe(std::string_view name) {
     return std::ranges::find(k_names, name) != std::end(k_names);
 }
 
-size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_t j) {
+size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_t j, bool join) {
     if (out[j].code != name.code || name.text.find('<') == std::string::npos) return j;
     const Spelling whole = compiler_tokens(name.text);
     size_t matched = 0;         // the tokens of whole spelled so far
@@ -591,7 +601,7 @@ size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_
         probes = probes || (any && out[k].line != out[k - 1].line);
         any = true;
         // As same_but_split_shifts compares.
-        for (const std::string& spelled : compiler_tokens_renamed_back(glued_text(out, k))) {
+        for (const std::string& spelled : compiler_tokens_renamed_back(glued_text(out, k, join))) {
             if (half_shift && spelled == ">") {
                 half_shift = false;
                 ++matched;
@@ -735,7 +745,12 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
             if (k < out.size() && kept(i, k)) j = k + 1;
             continue;
         }
-        auto regrouped = [&] { return regrouped_name(in, i, out, j, out[j].line == in[i].line || argument_lines[j]); };
+        // Each spelled token by token, else with glued runs whole.
+        auto regrouped = [&] {
+            const bool on_line = out[j].line == in[i].line || argument_lines[j];
+            const auto found = regrouped_name(in, i, out, j, on_line, false);
+            return found.first > i ? found : regrouped_name(in, i, out, j, on_line, true);
+        };
         // A joined name may end in a word that the probes also write ("::void").
         while (j < out.size() && !kept(i, j) && is_inserted_token(out[j]) && regrouped().first == i) ++j;
         if (j == out.size())
@@ -756,7 +771,9 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
                 j = next_out;
                 continue;
             }
-            if (size_t next = spelled_around_probes(in[i], out, j); next > j) {
+            size_t next = spelled_around_probes(in[i], out, j, false);
+            if (next == j) next = spelled_around_probes(in[i], out, j, true);
+            if (next > j) {
                 j = next;
                 continue;
             }
