@@ -21,12 +21,13 @@ MessageCode lex_open_file(const std::string& path);
 TokenCode lex_get_token(std::string& text);
 // Whether the token just returned is glued to the next: it ends where a
 // compiler's longest match goes on (":" of ":::", "=>" of "=>>", "7a" of
-// "7a.", "0" of "0é"), or follows such a token in a run of characters with
-// no blank, comment or line end between them, where the compiler's tokens
-// and the lexer's may stay out of step ("=>=====" reads "=", ">=", "==",
-// "==" to a compiler). Written with no blank between it and the next token,
-// the run reads to a compiler as the input does. (The flag stays set from
-// the token that ends where a compiler goes on to the end of the run.)
+// "7a.", "0" of "0é", "\xDFR" of "\xDFR\"\"": a stray byte, then R""),
+// or follows such a token in a run of characters with no blank, comment or
+// line end between them, where the compiler's tokens and the lexer's may
+// stay out of step ("=>=====" reads "=", ">=", "==", "==" to a compiler).
+// Written with no blank between it and the next token, the run reads to a
+// compiler as the input does. (The flag stays set from the token that ends
+// where a compiler goes on to the end of the run.)
 extern bool g_lex_glued;
 inline bool lex_token_glued() { return g_lex_glued; }
 // The next raw character for copying inline assembler; 0 at the end of input.

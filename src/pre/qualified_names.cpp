@@ -294,9 +294,14 @@ void tok_collect_template_args() {
             // Parted from the token before, it keeps a blank where the two
             // would run together ("-" and ">" read as "->").
             bool blank = after_greater || ((st.parted || !s.echoes.empty()) && needs_blank_between(g_tok_text, ">"));
+            // The ">" after it is a token apart, but inside a run of glued
+            // tokens, where a compiler may read the two ">" otherwise
+            // (":::>>>" is "::", ":>", ">>"; "V<9\xCC>>>" closes V's list
+            // with ">" and reads ">" again), the two stay as they came.
+            bool glued = g_tok_glued && !blank;
             out_echo_after_token_but_splice(s.echoes);
             tok_append_text(blank ? " >" : ">");
-            g_tok_glued = false;  // the ">" after it is a token apart
+            g_tok_glued = glued;
             s.code = TOK_GREATER;
             s.text.assign(1, '>');
             s.line = g_cur_line;

@@ -86,11 +86,22 @@ size_t utf8_length(std::string_view text, size_t k) {
     return length;
 }
 
-// Whether a name ends in a pp-number to a compiler: the name's last word,
-// after a character that no compiler takes into a word ("@", "#", a stray
-// byte), begins with a digit ("@1", "\xFF0", "#1e").
-[[gnu::noinline]] bool name_ends_in_number(std::string_view text) {
-    bool in_word = false, number = false;
+bool is_string_prefix(std::string_view s) {
+    return s == "u8" || s == "u" || s == "U" || s == "L" || s == "S" || s == "R" || s == "u8R" || s == "uR" ||
+           s == "UR" || s == "LR";
+}
+
+bool is_char_prefix(std::string_view s) {
+    return s == "u8" || s == "u" || s == "U" || s == "L" || s == "R" || s == "u8R" || s == "uR" || s == "UR" ||
+           s == "LR";
+}
+
+// Where a name's last word to a compiler begins: after the last character
+// that no compiler takes into a word ("@", "#", a stray byte); npos when
+// the name ends in such a character.
+[[gnu::noinline]] size_t last_word_start(std::string_view text) {
+    bool in_word = false;
+    size_t start = std::string_view::npos;
     for (size_t k = 0; k < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[k]);
         size_t length = 1;
@@ -103,21 +114,40 @@ size_t utf8_length(std::string_view text, size_t k) {
             word = true;
             length = 2;
         }
-        if (word && !in_word) number = c >= '0' && c <= '9';
+        if (word && !in_word) start = k;
         in_word = word;
         k += length;
     }
-    return in_word && number;
+    return in_word ? start : std::string_view::npos;
+}
+
+// Whether a name ends in a pp-number to a compiler: its last word begins
+// with a digit ("@1", "\xFF0", "#1e").
+bool name_ends_in_number(std::string_view text) {
+    size_t start = last_word_start(text);
+    return start != std::string_view::npos && text[start] >= '0' && text[start] <= '9';
+}
+
+// Whether a name ends, before the quote `quote`, in a literal's prefix to
+// a compiler that is not the whole name ("\xDFR" before '""': a stray byte,
+// then the literal R"").
+[[gnu::noinline]] bool name_ends_in_literal_prefix(std::string_view text, int quote) {
+    size_t start = last_word_start(text);
+    if (start == 0 || start == std::string_view::npos) return false;
+    std::string_view word = text.substr(start);
+    return quote == '"' ? is_string_prefix(word) : is_char_prefix(word);
 }
 
 // A name ends here: a compiler may read its last word as a pp-number that
 // goes on with the next character (. ' and a sign after an exponent's
-// letter: "@1.", "#1e+").
+// letter: "@1.", "#1e+"), or as a literal's prefix before a quote.
 inline void name_end(std::string_view text, int next) {
-    if (next < 256 && (k_char_tables.after_name[next] & AFTER_NAME_NUMBER)) [[unlikely]] {
+    if (next < 256 && (k_char_tables.after_name[next] & (AFTER_NAME_NUMBER | AFTER_NAME_QUOTE))) [[unlikely]] {
         char last = text.back();
         bool goes_on = (next == '+' || next == '-') ? is_exponent_letter(last) : last >= '0' && last <= '9';
-        if (goes_on && name_ends_in_number(text)) start_glue_run();
+        if ((goes_on && name_ends_in_number(text)) ||
+            ((next == '"' || next == '\'') && name_ends_in_literal_prefix(text, next)))
+            start_glue_run();
     }
 }
 
@@ -169,16 +199,6 @@ inline TokenCode end_here(TokenCode code) {
     int c = g_rd.cur;
     if (c == ';' || c == '}') count_statement(c == ';');
     return end_after_current(static_cast<TokenCode>(k_char_tables.punctuator[c]));
-}
-
-bool is_string_prefix(std::string_view s) {
-    return s == "u8" || s == "u" || s == "U" || s == "L" || s == "S" || s == "R" || s == "u8R" || s == "uR" ||
-           s == "UR" || s == "LR";
-}
-
-bool is_char_prefix(std::string_view s) {
-    return s == "u8" || s == "u" || s == "U" || s == "L" || s == "R" || s == "u8R" || s == "uR" || s == "UR" ||
-           s == "LR";
 }
 
 TokenCode scan_suffix(TokenCode code) {

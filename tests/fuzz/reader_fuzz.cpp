@@ -16,12 +16,16 @@
 //    Lines are compared only in a file that got no probe, and a template
 //    argument on a later line than its name may come out on the name's line
 //    (template_argument_lines). Names compare by the tokens that a compiler
-//    reads of their text (compiler_tokens). The parts of a qualified name with a
+//    reads of their text (compiler_tokens), with the text of the tokens
+//    glued to them (glued_text) where they are regrouped or cut, and so
+//    does a run of glued tokens that comes out parted otherwise
+//    (glued_run_respelled); a glued run may also go on past a name's
+//    end, so the checks that spell names try it token by token too. The parts of a qualified name with a
 //    directive line between them may come out joined (regrouped_name), a
 //    name joined with an argument list that runs on cut by probes or a
 //    line end (spelled_around_probes),
 //    a fallthrough attribute written "[ [fallthrough]]" renamed
-//    (is_renamed_fallthrough), a directive line that ends the input
+//    (is_renamed_fallthrough), inside a joined name too, a directive line that ends the input
 //    without a line end with one (is_completed_last_line). An input with
 //    an assembler keyword is passed over when a quote after the keyword is
 //    read otherwise by the assembler copy, as in a literal over line ends
@@ -51,6 +55,7 @@ struct Tok {
     std::string text;
     uint32_t line;
     uint32_t end_line;  // the line of its last part: a joined name may span lines
+    bool glued = false;  // no blank parts it from the next token (lex_token_glued)
     bool operator==(const Tok&) const = default;
 };
 
@@ -126,7 +131,7 @@ void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
         out_hold_echoes(outer_held);
         if (code == TOK_EOF) break;
         if (code == TOK_LEX_ERROR) report_syntax_error("");
-        tokens.push_back({code, token_text(code), g_cur_line, name_last_line(g_cur_line, inside)});
+        tokens.push_back({code, token_text(code), g_cur_line, name_last_line(g_cur_line, inside), g_tok_glued});
     }
     out_end_line();
     out_finish_file(k_source);
@@ -362,7 +367,8 @@ bool is_literal_prefix(std::string_view word) {
 // "@", which no compiler takes into a word, and a backslash that begins no
 // complete universal character name: "\\u" reads "\\" and "u"), literals
 // with their prefixes and suffixes, as they stand, punctuators; blanks part
-// them. "f:: ~X" and "f::~X" read "f", "::", "~", "X".
+// them. A number goes on with a "'" only before a word character ("1'000";
+// "5':'" is "5" and "':'"). "f:: ~X" and "f::~X" read "f", "::", "~", "X".
 using Spelling = std::vector<std::string>;
 Spelling compiler_tokens(std::string_view text) {
     constexpr std::string_view k_punctuators[] = {
@@ -392,18 +398,24 @@ Spelling compiler_tokens(std::string_view text) {
         const bool number = digit(k) || (c == '.' && digit(k + 1));
         if (word(k) || number) {
             for (size_t length; (length = word(k)) > 0 ||
-                                (number && k < text.size() && (text[k] == '.' || text[k] == '\'' ||
+                                (number && k < text.size() && (text[k] == '.' || (text[k] == '\'' && word(k + 1)) ||
                                                                ((text[k] == '+' || text[k] == '-') &&
                                                                 std::string_view("eEpP").find(text[k - 1]) != std::string_view::npos)));)
                 k += std::max<size_t>(length, 1);
         }
         if (k < text.size() && (text[k] == '"' || text[k] == '\'') &&
             (k == start || (!number && is_literal_prefix(text.substr(start, k - start))))) {
-            // a literal, its prefix before it
+            // a literal, its prefix before it; a quote that no other
+            // closes stands alone, as a compiler reads it
+            const size_t open = k;
             const char quote = text[k++];
             while (k < text.size() && text[k] != quote) k += text[k] == '\\' ? 2 : 1;
-            k = std::min(k + 1, text.size());
-            while (size_t length = word(k)) k += length;  // its suffix
+            if (k >= text.size()) {
+                k = open + 1;
+            } else {
+                ++k;
+                while (size_t length = word(k)) k += length;  // its suffix
+            }
         }
         if (k == start) {
             size_t length = 1;
@@ -419,14 +431,52 @@ Spelling compiler_tokens(std::string_view text) {
     return tokens;
 }
 
-// A token's text as a compiler reads it (compiler_tokens), after the text of
-// the tokens before it, which a blank parts from it; the tool's pragma
-// lines are left out.
-void add_spelling(Spelling& spelling, const Tok& t) {
-    if (is_replaced_token(t)) return;
-    Spelling more = compiler_tokens(t.text);
+// A text read again as a compiler reads it (compiler_tokens), a fallthrough
+// attribute that the instrumenter renamed (is_renamed_fallthrough) inside a
+// name that the analyser joined ("f<(:}[ [fallthrough") read with its name.
+Spelling compiler_tokens_renamed_back(std::string_view text) {
+    Spelling tokens = compiler_tokens(text);
+    for (std::string& t : tokens)
+        if (t == "fallthrough_disabled_by_zub") t = "fallthrough";
+    return tokens;
+}
+
+// The text of toks[k] with the tokens glued to it (Tok::glued: written
+// without a blank between them, "=>" "=" of "=>=", which a compiler reads
+// "=" ">="), k moved on to the last of them; without join, its own text.
+// (A glued run may go on past the end of a name: the checks that spell
+// names try both.)
+std::string glued_text(const std::vector<Tok>& toks, size_t& k, bool join = true) {
+    std::string text = toks[k].text;
+    while (join && toks[k].glued && k + 1 < toks.size()) text += toks[++k].text;
+    return text;
+}
+
+// The text of toks[k] and the tokens glued to it (glued_text) as a
+// compiler reads it (compiler_tokens), after the text of the tokens before
+// it, which a blank parts from it; the tool's pragma lines are left out.
+// k moves on past them.
+void add_spelling(Spelling& spelling, const std::vector<Tok>& toks, size_t& k, bool join) {
+    if (is_replaced_token(toks[k])) {
+        ++k;
+        return;
+    }
+    Spelling more = compiler_tokens(glued_text(toks, k, join));
+    ++k;
     spelling.insert(spelling.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
+
+// Each ">>" of spelling from `from` on as its two ">", the second marked
+// ">>": the analyser writes a ">>" that closes an argument list as two
+// (see is_split_shift), which reads the same to a C++11 compiler.
+void split_shifts(Spelling& spelling, size_t from) {
+    for (size_t k = from; k < spelling.size(); ++k)
+        if (spelling[k] == ">>") spelling.insert(spelling.begin() + static_cast<std::ptrdiff_t>(k++), ">");
+}
+
+// Whether the piece of the input's spelling (split_shifts) reads as the
+// piece read again: the second ">" of a ">>" may come out on its own.
+bool same_piece(std::string_view in, std::string_view out) { return in == out || (in == ">>" && out == ">"); }
 
 // The parts of a name that the input's reading keeps apart where a
 // directive line stands between them ("a", the line, "::b"; "x", ".", the
@@ -440,7 +490,7 @@ void add_spelling(Spelling& spelling, const Tok& t) {
 // same, at least one of them of more than one token, with the first on its
 // line: the indexes after them, or i and j when none do.
 std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, const std::vector<Tok>& out, size_t j,
-                                         bool on_line) {
+                                         bool on_line, bool join) {
     std::pair<size_t, size_t> found{i, j};
     if (!on_line) return found;
     // A "<" after the first piece: the name so joined may take in its
@@ -451,6 +501,7 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
     // grows by a token at a time, and only its new tokens are compared.
     struct Run {
         const std::vector<Tok>& toks;
+        bool join;  // glued runs spelled whole (glued_text)
         size_t first, next;
         bool in_list = false;  // a "<" stands after the first piece
         Spelling spelling;
@@ -458,15 +509,20 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
         bool grow() {
             if (next == toks.size()) return false;
             const Tok& t = toks[next];
-            const bool opens = next > first && t.code == TOK_LESS;
+            // A name that the analyser joined with its list's "<" ("f<>"
+            // of "f", "<", ">>") opens it as well.
+            const bool opens = (next > first && t.code == TOK_LESS) ||
+                               (is_name_piece(t) && t.text.find('<') != std::string::npos);
             // The "*" of "A::*", which the reading joins after a "::".
             const bool member_pointer = t.code == TOK_STAR && !spelling.empty() && spelling.back() == "::";
             if (!is_name_piece(t) && !in_list && !opens && !member_pointer) return false;
             in_list = in_list || opens;
-            add_spelling(spelling, toks[next++]);
+            const size_t before = spelling.size();
+            add_spelling(spelling, toks, next, join);
+            split_shifts(spelling, before);
             return true;
         }
-    } read{in, i, i, false, {}}, again{out, j, j, false, {}};
+    } read{in, join, i, i, false, {}}, again{out, join, j, j, false, {}};
     size_t same = 0;  // the leading tokens that the two spell alike
     for (;;) {
         if (read.next > i && again.next > j && read.spelling.size() == again.spelling.size() &&
@@ -479,7 +535,7 @@ std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, c
             return found;
         }
         for (const size_t both = std::min(read.spelling.size(), again.spelling.size()); same < both; ++same)
-            if (read.spelling[same] != again.spelling[same]) return found;
+            if (!same_piece(read.spelling[same], again.spelling[same])) return found;
     }
 }
 
@@ -526,7 +582,7 @@ bool is_object_like_probe(std::string_view name) {
     return std::ranges::find(k_names, name) != std::end(k_names);
 }
 
-size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_t j) {
+size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_t j, bool join) {
     if (out[j].code != name.code || name.text.find('<') == std::string::npos) return j;
     const Spelling whole = compiler_tokens(name.text);
     size_t matched = 0;         // the tokens of whole spelled so far
@@ -545,7 +601,7 @@ size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_
         probes = probes || (any && out[k].line != out[k - 1].line);
         any = true;
         // As same_but_split_shifts compares.
-        for (const std::string& spelled : compiler_tokens(out[k].text)) {
+        for (const std::string& spelled : compiler_tokens_renamed_back(glued_text(out, k, join))) {
             if (half_shift && spelled == ">") {
                 half_shift = false;
                 ++matched;
@@ -562,6 +618,39 @@ size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_
         if (probes && out[k].line == name.line && !half_shift && matched == whole.size()) return k + 1;
     }
     return j;
+}
+
+// A run of glued input tokens (no blank between them: Tok::glued) reads
+// to a compiler as its whole text, which the analyser may write parted
+// where the lexer's tokens part it: ":::>>>" is "::", ":>", ">>" to a
+// compiler; the analyser closes a list "V<?:" with the first ">" of the
+// lexer's ">>" and writes "V<?:::>", a blank, ">>", which reads the same.
+// The out tokens from j that spell the run that begins at in[i] (a ">>"
+// may come out as two ">", see split_shifts), each on a line of the run
+// or in a template argument list (template_argument_lines): the indexes
+// after both, or i and j when they do not.
+std::pair<size_t, size_t> glued_run_respelled(const std::vector<Tok>& in, size_t i, const std::vector<Tok>& out,
+                                              size_t j, const std::vector<bool>& argument_lines) {
+    if (!in[i].glued || (i > 0 && in[i - 1].glued)) return {i, j};
+    size_t end = i;
+    Spelling want = compiler_tokens(glued_text(in, end));
+    split_shifts(want, 0);
+    const uint32_t first_line = in[i].line, last_line = in[end].line;
+    Spelling got;
+    size_t k = j;
+    while (got.size() < want.size() && k < out.size()) {
+        const size_t from = k, before = got.size();
+        Spelling more = compiler_tokens(glued_text(out, k));
+        for (size_t m = from; m <= k; ++m)
+            if ((out[m].line < first_line || out[m].line > last_line) && !argument_lines[m]) return {i, j};
+        got.insert(got.end(), more.begin(), more.end());
+        split_shifts(got, before);
+        ++k;
+    }
+    if (got.size() != want.size()) return {i, j};
+    for (size_t n = 0; n < want.size(); ++n)
+        if (!same_piece(want[n], got[n])) return {i, j};
+    return {end + 1, k};
 }
 
 // A fallthrough attribute inside "[" "[" written apart, which the
@@ -644,7 +733,8 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
         bool same_text = out[j].text == in[i].text || is_renamed_fallthrough(in[i], out[j]) ||
                          is_completed_last_line(in[i], out[j]) ||
                          (is_name_piece(in[i]) &&
-                          same_but_split_shifts(compiler_tokens(in[i].text), compiler_tokens(out[j].text)));
+                          same_but_split_shifts(compiler_tokens(in[i].text),
+                                                compiler_tokens_renamed_back(out[j].text)));
         return out[j].code == in[i].code && same_text && (out[j].line == in[i].line || argument_lines[j]);
     };
     size_t j = 0;
@@ -655,12 +745,22 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
             if (k < out.size() && kept(i, k)) j = k + 1;
             continue;
         }
-        auto regrouped = [&] { return regrouped_name(in, i, out, j, out[j].line == in[i].line || argument_lines[j]); };
+        // Each spelled token by token, else with glued runs whole.
+        auto regrouped = [&] {
+            const bool on_line = out[j].line == in[i].line || argument_lines[j];
+            const auto found = regrouped_name(in, i, out, j, on_line, false);
+            return found.first > i ? found : regrouped_name(in, i, out, j, on_line, true);
+        };
         // A joined name may end in a word that the probes also write ("::void").
         while (j < out.size() && !kept(i, j) && is_inserted_token(out[j]) && regrouped().first == i) ++j;
         if (j == out.size())
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " is lost" + both_lists(in, out),
                        input);
+        if (auto [next_in, next_out] = glued_run_respelled(in, i, out, j, argument_lines); next_out > j) {
+            i = next_in - 1;
+            j = next_out;
+            continue;
+        }
         if (is_split_shift(in[i], out, j, argument_lines[j])) {
             j += 2;
             continue;
@@ -671,7 +771,9 @@ void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, 
                 j = next_out;
                 continue;
             }
-            if (size_t next = spelled_around_probes(in[i], out, j); next > j) {
+            size_t next = spelled_around_probes(in[i], out, j, false);
+            if (next == j) next = spelled_around_probes(in[i], out, j, true);
+            if (next > j) {
                 j = next;
                 continue;
             }

@@ -159,6 +159,11 @@ TEST_F(LexTest, TokensThatACompilerReadsOnAreGluedToTheNext) {
         // a stray byte); a UTF-8 letter and digits make one identifier.
         {"@1.x \xFF" "0.y @1e+2 a1.b \xC3\xA9" "1.c type-1", "@1.x \xFF" "0.y @1e+2 a1 . b \xC3\xA9" "1 . c type - 1 "},
         {"\"a\"\xC3\xA9 'b'$ \"c\"_d \"e\".f", "\"a\"\xC3\xA9 'b'$ \"c\"_d \"e\" . f "},
+        // A name whose last word is a literal's prefix to a compiler (after
+        // a stray byte or "@"): the literal R"x"; a UTF-8 letter or "$"
+        // before the word makes one identifier with it.
+        {"\xDFR\"x\" @u8'c' long\xFFL\"s\" \xC3\xA9R\"x\" $u\"y\"",
+         "\xDFR\"x\" @u8'c' long\xFFL\"s\" \xC3\xA9R \"x\" $u \"y\" "},
     };
     for (const Case& c : cases) {
         open(c.input);

@@ -262,6 +262,24 @@ TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
     }
 }
 
+// The ">>" that closes a template argument list, inside a run of glued
+// tokens (lex_token_glued), goes out whole: a compiler reads the stray
+// byte, ">>" and ">" of "9\xCC>>>" (">" ">" ">" in a list), and "::",
+// ":>", ">>" of ":::>>>". Elsewhere its two ">" go out apart.
+TEST_F(StreamTest, GluedShiftThatClosesAListGoesOutWhole) {
+    const std::pair<const char*, const char*> inputs_and_echoes[] = {
+        {"V<9\xCC>>> v;", "V<9\xCC>>> v ; \n"},
+        {"V<(a)?:::>>> v;", "V<(a)?:::>>> v ; \n"},
+        {"V<a>>> v;", "V<a> > > v ; \n"},
+    };
+    for (const auto& [input, echo] : inputs_and_echoes) {
+        open(input);
+        fill_table(false);
+        while (tok_next_echo() != TOK_EOF) continue;
+        EXPECT_EQ(output(), echo) << input;
+    }
+}
+
 // A name peeked, then read: the line ends, line markers and directive lines
 // inside its template argument list go out after it, as when it is read at
 // once, not after the token echoed before the peek, so that the name keeps
