@@ -39,7 +39,7 @@ TokenCode closer_of(TokenCode open) {
 void read_echo_attribute_name() {
     tok_next();
     if (g_tok_text == "clang::fallthrough" || g_tok_text == "fallthrough") tok_append_text(k_disabled_suffix);
-    out_emit_token(g_tok_text, TOK_IDENT);
+    out_emit_token(g_tok_text, out_glued(TOK_IDENT, g_tok_glued));
 }
 
 // The tokens that a copied run treats on their own: the assembler keyword,

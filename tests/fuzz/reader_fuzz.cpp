@@ -319,6 +319,12 @@ std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
             mark_argument_list(out, j, lines, list, true);
         }
     }
+    // The line ends held from before a run of glued tokens go out after the
+    // run, which a compiler reads whole: a token glued to one in a list
+    // stands on the list's line too ("V<", a line end, "9\xCC>>>": the ">>"
+    // and ">" after V's list come out on V's line).
+    for (size_t j = 1; j < out.size(); ++j)
+        if (lines[j - 1] && out[j - 1].glued && out[j].line == out[j - 1].line) lines[j] = true;
     return lines;
 }
 

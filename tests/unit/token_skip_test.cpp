@@ -60,6 +60,10 @@ TEST_F(SkipTest, Runs) {
         {"[ [fallthrough]] [ [clang::fallthrough]]", 1, LANG_CXX,
          [] { tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET); }, "[ [ fallthrough_disabled_by_zub ] \n", TOK_RBRACKET,
          "]"},
+        // A name there glued to the next token keeps the run whole: "\xC0" and
+        // "3." to a compiler, not "3" and ".".
+        {"[ [\xC0" "3.]]", 1, LANG_CXX, [] { tok_skip_balanced(TOK_LBRACKET, TOK_RBRACKET); }, "[ [ \xC0" "3.] \n",
+         TOK_RBRACKET, "]"},
         // Assembler outside the MICROSOFT and BORLAND dialects is read as tokens.
         {"( asm mov eax, 1\n)", 1, LANG_C, [] { tok_skip_balanced(TOK_LPAREN, TOK_RPAREN); },
          "( asm mov eax , 1 \n", TOK_RPAREN, ")"},

@@ -265,10 +265,12 @@ TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
 // The ">>" that closes a template argument list, inside a run of glued
 // tokens (lex_token_glued), goes out whole: a compiler reads the stray
 // byte, ">>" and ">" of "9\xCC>>>" (">" ">" ">" in a list), and "::",
-// ":>", ">>" of ":::>>>". Elsewhere its two ">" go out apart.
+// ":>", ">>" of ":::>>>". Elsewhere its two ">" go out apart. The line
+// ends held in the list go out after the whole run.
 TEST_F(StreamTest, GluedShiftThatClosesAListGoesOutWhole) {
     const std::pair<const char*, const char*> inputs_and_echoes[] = {
         {"V<9\xCC>>> v;", "V<9\xCC>>> v ; \n"},
+        {"V<\n9\xCC>>> v;", "V<9\xCC>>> \nv ; \n"},
         {"V<(a)?:::>>> v;", "V<(a)?:::>>> v ; \n"},
         {"V<a>>> v;", "V<a> > > v ; \n"},
     };
