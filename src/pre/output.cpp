@@ -100,11 +100,20 @@ void part_joined_echo(TokenNode* node) {
 // A ":" is glued to a "::" after it ("a:::b"), and so is a ":" before such
 // a ":" ("::::"): read again, each ":" of the chain is read as one only
 // while the colons after it stand as they came. Where the chain is parted
-// after `node`, every ":" of it before that gets its blank back, so that
-// each is read alone.
+// after `node`, it and every ":" of the chain before it get their blank
+// back, so that each is read alone.
 void part_colon_chain(TokenNode* node) {
     for (node = before_splices(node); node && node->token.glued && node->token.text() == ":";
          node = before_splices(node->prev))
+        part_joined_echo(node);
+}
+
+// A glued echo gets its blank back, and a ":" the chain of colons before
+// it too.
+void give_blank_back(TokenNode* node) {
+    if (node->token.text() == ":")
+        part_colon_chain(node);
+    else
         part_joined_echo(node);
 }
 
@@ -116,9 +125,7 @@ void part_colon_chain(TokenNode* node) {
     TokenNode* glued = g_out.glued_echo;
     g_out.glued_echo = nullptr;
     if (before_splices(toklist_get_tail(g_out.fragments)) != glued || !glued->token.glued) return;
-    bool colon = glued->token.text() == ":";
-    part_joined_echo(glued);
-    if (colon) part_colon_chain(glued->prev);
+    give_blank_back(glued);
 }
 
 inline void part_pending_glue() {
@@ -689,9 +696,7 @@ TokenNode* out_insert_after(TokenNode* node, std::string_view text, uint32_t cod
     // Inserted after an echo written without its blank, the text parts it
     // from the token after it: a probe never runs into the user's text.
     if (node && node->token.glued) [[unlikely]] {
-        bool colon = node->token.text() == ":";
-        part_joined_echo(node);
-        if (colon) part_colon_chain(node->prev);
+        give_blank_back(node);
         if (g_out.glued_echo == node) g_out.glued_echo = nullptr;
     }
     return inserted;
