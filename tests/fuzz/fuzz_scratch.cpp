@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform_fs.h"
@@ -20,14 +21,19 @@ constexpr const char* k_prefix = "zubfuzz-";
 
 }  // namespace
 
-// The lock is taken before the file gets its name, so that a folder whose
-// "live" another harness can lock has no live owner. The descriptor stays
-// open, and the lock held, until the process ends. The "p" before the pid
-// keeps the folder from a harness that judged folders by the pid in their
-// names.
-bool make_live_folder(const std::string& base, std::string& folder) {
-    std::string path = base + "/" + k_prefix + "p" + std::to_string(getpid()) + "-XXXXXX";
-    if (!mkdtemp(path.data())) return false;
+// The folder is the first free "zubfuzz-<harness>-<n>"; the lock is taken
+// before the file gets its name, so that a folder whose "live" another
+// harness can lock has no live owner. The descriptor stays open, and the lock
+// held, until the process ends. A harness run alone gets the same folder
+// every time, so the paths that the harnessed code reads (and the coverage
+// that they steer) are the same in every run.
+bool make_live_folder(const std::string& base, const std::string& harness, std::string& folder) {
+    std::string path;
+    for (int n = 0;; ++n) {
+        path = base + "/" + k_prefix + harness + "-" + std::to_string(n);
+        if (mkdir(path.c_str(), 0700) == 0) break;
+        if (errno != EEXIST || n == 999) return false;
+    }
     const std::string fresh = path + "/live.new";
     int fd = open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 && lock_try_exclusive(fd) == 0 && mkdir((path + "/work").c_str(), 0700) == 0 &&

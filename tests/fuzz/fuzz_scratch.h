@@ -1,4 +1,4 @@
-// The fuzz harnesses' scratch folders: "zubfuzz-p<pid>-XXXXXX" under a
+// The fuzz harnesses' scratch folders: "zubfuzz-<harness>-<n>" under a
 // shared base (/dev/shm). A folder lives as long as its harness holds the
 // lock of its file "live": the kernel lets go of the lock when the process
 // ends, however it ends, and every process that sees the folder sees the
@@ -10,10 +10,10 @@
 
 namespace fuzz {
 
-// Makes a folder under base with its file "live", locked for the rest of
-// the process's life, and the empty folder "work", the harness's own to
+// Makes the harness's folder under base with its file "live", locked for
+// the rest of the process's life, and the empty folder "work", the harness's own to
 // fill and empty; false with errno set when it cannot.
-bool make_live_folder(const std::string& base, std::string& folder);
+bool make_live_folder(const std::string& base, const std::string& harness, std::string& folder);
 
 // Removes the folders under base whose "live" lock nobody holds: those of
 // harnesses that ended without their exit handlers (one that found

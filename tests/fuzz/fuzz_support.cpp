@@ -17,6 +17,7 @@
 #include "files.h"
 #include "memory.h"
 #include "preerror.h"
+#include "prepath.h"
 
 namespace fuzz {
 namespace {
@@ -34,6 +35,16 @@ std::vector<char*> g_argv;
 void stop_here() {
     if (g_in_run) siglongjmp(g_stop_point, 1);
     close_all_tracked_files();
+}
+
+// The current folder as the harnessed code sees it: one text on every
+// machine, so that a run from a fixed seed tries the same inputs wherever the
+// build folder lies (the length of a path made absolute shapes the coverage
+// that steers the search). The harnesses name every file they open by its
+// absolute path.
+bool fixed_current_dir(int, std::string& dir) {
+    dir = "/zubfuzz-cwd";
+    return true;
 }
 
 void remove_scratch() {
@@ -61,11 +72,16 @@ void initialize(int* argc, char*** argv) {
     *argv = g_argv.data();
 
     install_out_of_memory_handler();
+    shipped_config();  // read before the runs: its path's length is the build's
+    PathStyle style = posix_path_style();
+    style.current_dir = fixed_current_dir;
+    path_set_style(style);
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : nullptr;
     if (!base) base = std::getenv("TMPDIR");
     std::string folder = base && *base ? base : "/tmp";
     remove_ended_folders(folder);
-    if (!make_live_folder(folder, g_folder))
+    const std::string program = (*argv)[0];
+    if (!make_live_folder(folder, program.substr(program.find_last_of('/') + 1), g_folder))
         fail("cannot make a scratch folder under " + folder + ": " + std::strerror(errno));
     g_scratch = g_folder + "/work";
     std::atexit(remove_scratch);
