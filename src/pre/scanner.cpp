@@ -60,11 +60,15 @@ inline bool ucn_may_follow() {
         start_glue_run();
 }
 
-// A number ends here.
+// A number ends here. One whose last character is a digit separator ("0'"
+// before "}") ends before it to a compiler, for which the quote opens a
+// character literal that takes what follows.
 inline void number_end() {
     int c = g_rd.cur;
     if (c < 256 && (k_char_classes.of[c] & CC_NUMBER_MAY_GO_ON)) [[unlikely]]
         number_goes_on();
+    if (last_token_char() == '\'') [[unlikely]]
+        start_glue_run();
 }
 
 // A literal's suffix ends here, where a compiler's identifier goes on ("$",

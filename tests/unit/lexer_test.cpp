@@ -155,6 +155,9 @@ TEST_F(LexTest, TokensThatACompilerReadsOnAreGluedToTheNext) {
         {"7a. .2.t .8..x 0x1e+1 1_e-2 1$ 0\xC3\xA9 1\\u00e9",
          "7a. .2.t .8..x 0x1e+1 1_e-2 1$ 0\xC3\xA9 1\\u00e9 "},
         {"1.5f .5 1'000 0x1p-3 1.e+5 n-1 a.b i++ x-y", "1.5f .5 1'000 0x1p-3 1.e+5 n - 1 a . b i ++ x - y "},
+        // A number ending in a digit separator: the quote opens a character
+        // literal to a compiler.
+        {"0'}0' x 5'+y 0b1'", "0'}0' x 5'+y 0b1' "},
         // A name whose last word is a number to a compiler (after "@" or
         // a stray byte); a UTF-8 letter and digits make one identifier.
         {"@1.x \xFF" "0.y @1e+2 a1.b \xC3\xA9" "1.c type-1", "@1.x \xFF" "0.y @1e+2 a1 . b \xC3\xA9" "1 . c type - 1 "},
