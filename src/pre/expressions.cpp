@@ -441,16 +441,22 @@ void stmt_instrument_ternary() {
 
 namespace {
 
+// The current token, a pragma line of the tool between the tokens of a
+// statement: handled where no statement may stand.
+void pragma_line_within_statement() {
+    bool start = g_anal.body.statement_start;
+    g_anal.body.statement_start = false;
+    pragma_handle_line(g_tok_text);
+    g_anal.body.statement_start = start;
+}
+
 // The tool's pragma lines that come next, between the tokens of a
 // statement: each is handled where no statement may stand.
 void pragma_lines_within_statement() {
     // #pragma ZUB ... (lines between the tokens of a statement)
     while (rd_peek() == TOK_PRAGMA_LINE) {
         rd_read();
-        bool start = g_anal.body.statement_start;
-        g_anal.body.statement_start = false;
-        pragma_handle_line(g_tok_text);
-        g_anal.body.statement_start = start;
+        pragma_line_within_statement();
     }
 }
 
@@ -465,12 +471,32 @@ TokenCode peek_read_past_pragma_lines() {
     return rd_peek_read();
 }
 
+// The next token, read at once, after the tool's pragma lines that come
+// first (each handled). A line splice that the read echoes before the token
+// stays out of the captured text, as it does when the token is peeked (the
+// peek holds it back until the token is taken).
+TokenCode read_past_pragma_lines() {
+    // #pragma ZUB ... lines (handled), then the next token
+    for (;;) {
+        size_t captured = out_capture_text().size();
+        TokenCode next = rd_read();
+        out_cut_capture(captured);
+        if (next != TOK_PRAGMA_LINE) return next;
+        pragma_line_within_statement();
+    }
+}
+
+// The next token of stmt_scan_expression: read, or read but not yet taken.
+TokenCode next_of_expression(bool term_read) {
+    return term_read ? read_past_pragma_lines() : peek_read_past_pragma_lines();
+}
+
 }  // namespace
 
 // The operand of a jump, a switch expression, the parts of a for header.
-TokenCode stmt_scan_expression(TokenCode term, TokenCode alt, bool term_pending) {
+TokenCode stmt_scan_expression(TokenCode term, TokenCode alt, bool term_read) {
     // expression (up to `term` or `alt`)
-    TokenCode next = peek_read_past_pragma_lines();
+    TokenCode next = next_of_expression(term_read);
     if (g_anal.body.current_code == KW_RETURN && next != TOK_SEMICOLON) {
         if (g_anal.body.nested_body)
             g_anal.body.nested_no_value_return = false;
@@ -479,12 +505,12 @@ TokenCode stmt_scan_expression(TokenCode term, TokenCode alt, bool term_pending)
     }
     int depth = 0;
     bool ternaries = true;
-    for (;; next = peek_read_past_pragma_lines()) {
+    for (;; next = next_of_expression(term_read)) {
         if (depth == 0 && (next == term || (alt != TOK_NONE && next == alt))) {
-            if (!term_pending) rd_keep_peeked();
+            if (!term_read) rd_keep_peeked();
             return next;
         }
-        TokenCode code = rd_take_peeked();
+        TokenCode code = term_read ? next : rd_take_peeked();
         if (code == TOK_EOF || code == TOK_LEX_ERROR || code == TOK_NONE) syntax_error();
         switch (code) {
         case TOK_TYPE_NAME:

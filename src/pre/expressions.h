@@ -15,9 +15,9 @@ bool stmt_handle_expression_token(TokenCode code);
 // Echoes an expression until, at parenthesis depth 0, the next token is
 // `term` or `alt` (TOK_NONE for none); returns that code, not consumed. In a
 // for header, a ")" at depth 0 ends it: echoed and returned. With
-// `term_pending` the code returned is left as rd_peek_read left it, for the
-// caller to take (rd_take_peeked_echo) before anything else.
-TokenCode stmt_scan_expression(TokenCode term, TokenCode alt, bool term_pending = false);
+// `term_read` every token is read at once (no peek) and `term` is left the
+// current token, read but not echoed, for the caller to echo (rd_echo).
+TokenCode stmt_scan_expression(TokenCode term, TokenCode alt, bool term_read = false);
 // The current token is a "?" not yet echoed: the whole conditional expression.
 void stmt_instrument_ternary();
 // After a "]" was echoed: a lambda's parameters and trailing parts; true when "{" is next.

@@ -667,6 +667,10 @@ void out_end_capture() {
 
 const std::string& out_capture_text() { return g_out.capture; }
 
+void out_cut_capture(size_t size) {
+    if (size < g_out.capture.size()) g_out.capture.resize(size);
+}
+
 TokenNode* out_get_tail() { return toklist_get_tail(g_out.fragments); }
 
 TokenNode* out_get_before_tail() { return toklist_get_prev(g_out.fragments, out_get_tail()); }

@@ -126,6 +126,8 @@ void out_splice_after_token();
 void out_begin_capture();
 void out_end_capture();
 const std::string& out_capture_text();
+// The captured text cut back to its first `size` characters.
+void out_cut_capture(size_t size);
 
 TokenNode* out_get_tail();
 TokenNode* out_get_before_tail();

@@ -232,9 +232,9 @@ TokenCode rd_take_peeked_echo() {
 
 // group: ... closer (after its opener), echoed through the closer
 TokenCode rd_read_through(TokenCode open, TokenCode close) {
-    // A closer that the skip read from the input is taken as it is; one
+    // A closer that the skip read from the input is echoed as it is; one
     // from the queue is read as any other.
-    if (tok_skip_balanced_to_pending(open, close)) return read_done(tok_take_peeked_echo());
+    if (tok_skip_balanced_to_pending(open, close)) return read_done(tok_echo_current(close));
     return rd_read_echo();
 }
 

@@ -469,8 +469,8 @@ void stmt_instrument_jump(uint32_t kind) {
     out_begin_capture();
     stmt_scan_expression(TOK_SEMICOLON, TOK_NONE, true);
     out_end_capture();
-    const std::string& operand = out_capture_text();  // the ";" is taken with the capture off
-    rd_take_peeked_echo();
+    const std::string& operand = out_capture_text();  // the ";" is echoed with the capture off
+    rd_echo(TOK_SEMICOLON);
     emit_jump_suffix(kind, operand);
     stmt_finish(TOK_SEMICOLON);
 }

@@ -35,11 +35,17 @@ TokenCode closer_of(TokenCode open) {
 }
 
 
-// An identifier inside "[ [" ... "]": a fallthrough attribute is renamed.
-void read_echo_attribute_name() {
-    tok_next();
+// The current token, an identifier inside "[ [" ... "]", echoed: a
+// fallthrough attribute is renamed.
+void echo_attribute_name() {
     if (g_tok_text == "clang::fallthrough" || g_tok_text == "fallthrough") tok_append_text(k_disabled_suffix);
     out_emit_token(g_tok_text, out_glued(TOK_IDENT, g_tok_glued));
+}
+
+// An identifier inside "[ [" ... "]", read and echoed.
+void read_echo_attribute_name() {
+    tok_next();
+    echo_attribute_name();
 }
 
 // The tokens that a copied run treats on their own: the assembler keyword,
@@ -134,10 +140,45 @@ void tok_skip_balanced_if_next(TokenCode open, TokenCode close) {
 
 namespace {
 
-// The run of tok_skip_balanced. With `closer_pending`, a closer that the
-// peek-read pair read from the input (not from the queue) is left pending,
-// neither kept nor taken: true.
+// The next token read at once (one that tok_peek_read left pending is
+// taken). A line splice that the read echoes before it stays out of the
+// captured text, as when the token is peeked and then taken.
+TokenCode read_uncaptured() {
+    size_t captured = out_capture_text().size();
+    TokenCode c = tok_take_peeked();
+    out_cut_capture(captured);
+    return c;
+}
+
+// The run of tok_skip_balanced_to_pending with no token queued: each token
+// is read at once, and the closer of the first depth is left the current
+// token: true.
+bool skip_balanced_reading(TokenCode open, TokenCode close) {
+    int depth = 1;
+    for (;;) {
+        TokenCode c = read_uncaptured();
+        if (c == TOK_EOF) return false;
+        if (c == close && depth == 1) return true;
+        if (c == open) {
+            ++depth;
+        } else if (c == close) {
+            --depth;
+        } else if (c == KW_ASM) {
+            tok_echo_current(c);
+            tok_skip_asm_operands();
+            continue;
+        } else if (c == TOK_IDENT && open == TOK_LBRACKET && depth == 2) {
+            echo_attribute_name();
+            continue;
+        }
+        tok_echo_current(c);
+    }
+}
+
+// The run of tok_skip_balanced. With `closer_pending`, a closer read from
+// the input (not from the queue) is left the current token, unechoed: true.
 bool skip_balanced(TokenCode open, TokenCode close, bool closer_pending) {
+    if (closer_pending && open != TOK_LESS && !tok_queued()) return skip_balanced_reading(open, close);
     int depth = 1;
     for (;;) {
         TokenCode c = tok_peek_read();
@@ -147,7 +188,10 @@ bool skip_balanced(TokenCode open, TokenCode close, bool closer_pending) {
             tok_take_peeked_echo();
             continue;
         }
-        if (closer_pending && c == close && depth == 1 && tok_peek_pending()) return true;
+        if (closer_pending && c == close && depth == 1 && tok_peek_pending()) {
+            tok_take_peeked();
+            return true;
+        }
         tok_keep_peeked();
         if (c == TOK_EOF) {
             tok_next();

@@ -25,9 +25,9 @@ void tok_skip_balanced_if_next(TokenCode open, TokenCode close);
 // After an opener: everything up to the matching closer, which stays next.
 // With TOK_LESS/TOK_GREATER, ">>" closes two levels.
 void tok_skip_balanced(TokenCode open, TokenCode close);
-// The same, but a closer that tok_peek_read read from the input is left
-// pending for the caller to take (tok_take_peeked_echo): true. False when
-// it stays next as after tok_skip_balanced.
+// The same, but a closer read from the input is left the current token,
+// read and not echoed, for the caller to echo (tok_echo_current): true.
+// False when it stays next as after tok_skip_balanced.
 bool tok_skip_balanced_to_pending(TokenCode open, TokenCode close);
 // Everything up to `stop` at the top level (or `alt`, the end of input, or
 // an unmatched closer of a grouped kind), which stays next.

@@ -526,6 +526,10 @@ TokenCode echo_read(TokenCode code) {
 
 TokenCode tok_next_echo() { return echo_read(tok_next()); }
 
+TokenCode tok_echo_current(TokenCode code) { return echo_read(code); }
+
+bool tok_queued() { return g_tok_queue && g_tok_queue->first; }
+
 TokenCode tok_take_peeked_echo() { return echo_read(tok_take_peeked()); }
 
 void report_syntax_error(std::string_view extra) {

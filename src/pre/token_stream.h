@@ -58,6 +58,10 @@ bool tok_read_ahead();
 // to the pragma hook, a lexical error stops with message 26, the end of
 // input echoes nothing. Returns the code read.
 TokenCode tok_next_echo();
+// Echoes the current token, `code`, as tok_next_echo echoes the token it reads.
+TokenCode tok_echo_current(TokenCode code);
+// Whether tokens wait in the look-ahead queue.
+bool tok_queued();
 // A peek and the read after it without the queue, for a caller that reads
 // most tokens it peeks at once: tok_peek_read returns the next token's
 // code, as tok_peek would. The caller then, before anything else, either

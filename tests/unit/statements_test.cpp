@@ -104,6 +104,18 @@ TEST_F(Statements, JumpsAndLabels) {
     EXPECT_EQ(inner_records()[1], "66 1 1 1 2");
 }
 
+// The operand of a jump and a braced group in it are read token by token:
+// a line splice before one of their tokens, or before the ";", is echoed
+// where it stood but is no part of the record's text.
+TEST_F(Statements, LineSplicesStayOutOfAJumpsRecordText) {
+    EXPECT_EQ(instrument("int f(int a) { return a \\\n+ 1 \\\n; }"),
+              "int f ( int a ) { ZUB_FSTART(\"f\", 0)  ZUB_STMT_RETURN(\"f\", 0, 0) return a \\\n+ 1 \\\n;  "
+              "ZUB_STMT_END }  ZUB_FEND_NR \n");
+    EXPECT_EQ(inner_records(), (Lines{"13 3 1 0 1 a + 1"}));
+    walk("struct S { int x, y; };\nint f(int a) { return (struct S){ a \\\n, 1 \\\n}.x; }");
+    EXPECT_EQ(inner_records(), (Lines{"13 4 1 0 1 ( struct S ) { a , 1 } . x"}));
+}
+
 TEST_F(Statements, ThrowIsAJumpOnlyAsAStatement) {
     EXPECT_EQ(body_of("void f() { y = c ? throw e : 0; throw e; }"),
               "y =  ZUB_COND_OPER_START(0) c  ZUB_COND_OPER_END(0) ? throw e : 0 ;  ZUB_STMT_RETURN(\"f\", 0, 0) "
