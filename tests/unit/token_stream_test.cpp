@@ -249,6 +249,9 @@ TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
         // So does a raw string over several lines.
         {"V<int,\n# 7 \"a.h\"\nR\"x(a\nb)x\"> v;", "V<int, \n# 7 \"a.h\"\nR\"x(a\nb)x\" > v ; \n"},
         {"V<\nR\"(a\n)\"> v;", "V< \nR\"(a\n)\" > v ; \n"},
+        // Glued to the name's last part, the literal waits for none of the
+        // line ends held after the name: they go out before it.
+        {"V<\n\n''\xE5\"t\nu\" v;", "V<''\xE5 \n\n\"t\nu\" v ; \n"},
         // A group left open takes in the rest of the input: its line ends
         // go out after the name, every token of it on the name's line.
         {"V<[)\na)", "V<[)a) \n"},
