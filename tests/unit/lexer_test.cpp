@@ -158,6 +158,9 @@ TEST_F(LexTest, TokensThatACompilerReadsOnAreGluedToTheNext) {
         // A number ending in a digit separator: the quote opens a character
         // literal to a compiler.
         {"0'}0' x 5'+y 0b1'", "0'}0' x 5'+y 0b1' "},
+        // A "#" inside a line is a directive line to the reader: the run
+        // ends before it.
+        {"c:::#0\nx", "c ::: #0\n x "},
         // A name whose last word is a number to a compiler (after "@" or
         // a stray byte); a UTF-8 letter and digits make one identifier.
         {"@1.x \xFF" "0.y @1e+2 a1.b \xC3\xA9" "1.c type-1", "@1.x \xFF" "0.y @1e+2 a1 . b \xC3\xA9" "1 . c type - 1 "},
