@@ -43,7 +43,7 @@ bool is_probe_name(std::string_view word) { return word.starts_with("ZUB_"); }
 void append_slot(int slot) {
     slot_joined(slot);
     const LookaheadSlot& s = g_slots[slot];
-    tok_record_part(s.code, s.text, s.line, s.glued);
+    if (s.code != TOK_EOF) tok_record_part(s.code, s.text, s.line, s.glued);
     tok_append_text(g_slots[slot].text);
     if (g_slots[slot].blank_after) tok_append_text(" ");
     g_tok_glued = g_slots[slot].glued;
