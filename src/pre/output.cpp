@@ -548,11 +548,11 @@ void out_emit_token(std::string_view text, uint32_t code) {
         g_out.line_length = 0;
     else
         g_out.line_length += echoed.size();
-    // Line ends held from before a token glued to the next wait for the end
-    // of the run, which a compiler reads as it came only while whole
-    // ("V<", a line end, "9\xCC>>>": the name "V<9\xCC>" and the ">>" after
-    // it stay on one line). A directive line among them parts it anyway.
-    if (!g_out.after_token.empty() && !(glued && g_out.directives_after_token.empty())) flush_after_token();
+    // Line ends and directive lines held from before a token glued to the
+    // next wait for the end of the run, which a compiler reads as it came
+    // only while whole ("V<", a line end, "9\xCC>>>": the name "V<9\xCC>"
+    // and the ">>" after it stay on one line).
+    if (!g_out.after_token.empty() && !glued) flush_after_token();
 }
 
 void out_emit_token(const std::string& text, uint32_t code) {

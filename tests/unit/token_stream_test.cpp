@@ -269,11 +269,12 @@ TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
 // tokens (lex_token_glued), goes out whole: a compiler reads the stray
 // byte, ">>" and ">" of "9\xCC>>>" (">" ">" ">" in a list), and "::",
 // ":>", ">>" of ":::>>>". Elsewhere its two ">" go out apart. The line
-// ends held in the list go out after the whole run.
+// ends and directive lines held in the list go out after the whole run.
 TEST_F(StreamTest, GluedShiftThatClosesAListGoesOutWhole) {
     const std::pair<const char*, const char*> inputs_and_echoes[] = {
         {"V<9\xCC>>> v;", "V<9\xCC>>> v ; \n"},
         {"V<\n9\xCC>>> v;", "V<9\xCC>>> \nv ; \n"},
+        {"V<\n#pragma p\n9\xCC>>> v;", "V<9\xCC>>> \n#pragma p\nv ; \n"},
         {"V<(a)?:::>>> v;", "V<(a)?:::>>> v ; \n"},
         {"V<a>>> v;", "V<a> > > v ; \n"},
     };
