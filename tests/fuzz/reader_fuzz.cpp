@@ -185,7 +185,7 @@ bool is_replaced_token(const Part& t) { return t.code == TOK_PRAGMA_LINE; }
 
 template <typename T>
 std::string describe(const T& t) {
-    return "{" + std::to_string(t.code) + ", \"" + fuzz::escaped(t.text) + "\", line " + std::to_string(t.line) + "}";
+    return "{" + std::to_string(t.code) + ", \"" + fuzz::escaped(t.text) + "\", line " + std::to_string(t.line) + (t.glued ? ", glued" : "") + "}";
 }
 
 // A ">>" that closes a template argument list comes out as its two ">" (the
@@ -474,29 +474,41 @@ bool is_object_like_probe(std::string_view name) {
 // The out parts from j that spell the run that begins at in[i] (a ">>"
 // may come out as two ">", see split_shifts), each on a line of the run
 // or where on_line allows: the indexes after both, or i and j when they
-// do not.
+// do not. The last of them may be glued to a part after it ("::" of
+// "::V", where the input has a blank before "V"), which a compiler reads
+// apart from it then.
 template <typename OnLine>
 std::pair<size_t, size_t> glued_run_respelled(const std::vector<Part>& in, size_t i, const std::vector<Part>& out,
                                               size_t j, OnLine on_line) {
     if (!in[i].glued || (i > 0 && in[i - 1].glued)) return {i, j};
     size_t end = i;
-    Spelling want = compiler_tokens(glued_text(in, end));
+    const std::string run = glued_text(in, end);
+    Spelling want = compiler_tokens(run);
+    size_t want_length = 0;  // the run's text but for the blanks between its tokens
+    for (const std::string& t : want) want_length += t.size();
     split_shifts(want, 0);
     const uint32_t first_line = in[i].line, last_line = in[end].line;
-    Spelling got;
-    size_t k = j;
-    while (got.size() < want.size() && k < out.size()) {
-        const size_t from = k, before = got.size();
-        Spelling more = compiler_tokens(glued_text(out, k));
-        for (size_t m = from; m <= k; ++m)
-            if ((out[m].line < first_line || out[m].line > last_line) && !on_line(in[end], m)) return {i, j};
-        got.insert(got.end(), more.begin(), more.end());
-        split_shifts(got, before);
-        ++k;
+    // The out parts of the run's length, a blank after each not glued.
+    std::string text;
+    size_t length = 0, k = j;
+    for (; k < out.size() && length < run.size(); ++k) {
+        if ((out[k].line < first_line || out[k].line > last_line) && !on_line(in[end], k)) return {i, j};
+        text += out[k].text;
+        if (!out[k].glued) text += ' ';
+        length += out[k].text.size();
     }
+    if (length != run.size()) return {i, j};
+    for (size_t after = k - 1; out[after].glued && after + 1 < out.size();) text += out[++after].text;
+    Spelling got = compiler_tokens(text);
+    // The tokens that spell the run's text end where it ends.
+    size_t spelled = 0, n = 0;
+    while (n < got.size() && spelled < want_length) spelled += got[n++].size();
+    if (spelled != want_length) return {i, j};
+    got.resize(n);
+    split_shifts(got, 0);
     if (got.size() != want.size()) return {i, j};
-    for (size_t n = 0; n < want.size(); ++n)
-        if (!same_piece(want[n], got[n])) return {i, j};
+    for (size_t m = 0; m < want.size(); ++m)
+        if (!same_piece(want[m], got[m])) return {i, j};
     return {end + 1, k};
 }
 
