@@ -252,6 +252,8 @@ TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
         // Glued to the name's last part, the literal waits for none of the
         // line ends held after the name: they go out before it.
         {"V<\n\n''\xE5\"t\nu\" v;", "V<''\xE5 \n\n\"t\nu\" v ; \n"},
+        // A splice read after the literal stays after it.
+        {"\xFF" "9\"t\nu\"\\\n v;", "\xFF" "9 \"t\nu\" \\\nv ; \n"},
         // A group left open takes in the rest of the input: its line ends
         // go out after the name, every token of it on the name's line.
         {"V<[)\na)", "V<[)a) \n"},
