@@ -516,24 +516,20 @@ static void join_compound_token(uint32_t code) {
 
 static bool may_join(uint32_t code) { return code == TOK_RBRACKET || code == TOK_LBRACE || code == TOK_RPAREN; }
 
-// Line ends held after a glued echo (see out_emit_token) go out before a
-// token that holds a line end (a literal left open over it, which no
-// compiler takes): after it, they would stand after the token's own line
-// end, and the token and those after it would be numbered as on earlier
-// lines. The glued echo gets its blank back. A splice among them goes
-// before a raw string, which would take it in; before another literal it
-// was read after the literal, and stays after it with them.
-static inline void flush_before_token_over_lines(std::string_view text, uint32_t code) {
-    if (!g_out.after_token.empty() && g_out.glued_echo) [[unlikely]]
-        if (text.find('\n') != std::string_view::npos &&
-            (code == TOK_RAW_STRING_PART || g_out.after_token.find('\\') == std::string::npos))
-            flush_after_token();
+// The echoes held after a glued echo (see out_emit_token) go out before a
+// raw string that spans lines: after its first part they would stand
+// inside the string (a line end, a splice), which they do not in the
+// input. The glued echo gets its blank back, which a compiler reads the
+// same before a raw string's prefix.
+static inline void flush_before_raw_string(uint32_t code) {
+    if (code == TOK_RAW_STRING_PART && !g_out.after_token.empty() && g_out.glued_echo) [[unlikely]]
+        flush_after_token();
 }
 
 void out_emit_token(std::string_view text, uint32_t code) {
     bool glued = code & OUT_GLUED;
     code &= ~OUT_GLUED;
-    flush_before_token_over_lines(text, code);
+    flush_before_raw_string(code);
     if (may_join(code)) join_compound_token(code);
     if ((code == KW_CASE || code == KW_DEFAULT) && g_output_hooks.label_keyword) [[unlikely]]
         g_output_hooks.label_keyword(text);
@@ -560,7 +556,6 @@ void out_emit_token(std::string_view text, uint32_t code) {
 }
 
 void out_emit_token(const std::string& text, uint32_t code) {
-    flush_before_token_over_lines(text, code & ~OUT_GLUED);
     if (may_join(code)) join_compound_token(code);
     // Most tokens: room in the list (a label keyword goes the other way, by
     // its hook; a glued token too: OUT_GLUED is no code of the list).
