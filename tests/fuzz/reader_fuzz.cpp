@@ -473,8 +473,10 @@ bool is_object_like_probe(std::string_view name) {
 // lexer's ">>" and writes "V<?:::>", a blank, ">>", which reads the same.
 // The out parts from j that spell the run that begins at in[i] (a ">>"
 // may come out as two ">", see split_shifts), each on a line of the run
-// or where on_line allows: the indexes after both, or i and j when they
-// do not. The last of them may be glued to a part after it ("::" of
+// or where on_line allows, or on a later line than the first of them
+// (the line ends held before a glued run go out after it, and a literal
+// over a line end in the run numbers the parts after it by its own): the
+// indexes after both, or i and j when they do not. The last of them may be glued to a part after it ("::" of
 // "::V", where the input has a blank before "V"), which a compiler reads
 // apart from it then.
 template <typename OnLine>
@@ -492,7 +494,10 @@ std::pair<size_t, size_t> glued_run_respelled(const std::vector<Part>& in, size_
     std::string text;
     size_t length = 0, k = j;
     for (; k < out.size() && length < run.size(); ++k) {
-        if ((out[k].line < first_line || out[k].line > last_line) && !on_line(in[end], k)) return {i, j};
+        // The line ends held before the run go out after it: the run
+        // stays on the line where it begins.
+        const uint32_t low = k == j ? first_line : std::min(first_line, out[j].line);
+        if ((out[k].line < low || out[k].line > last_line) && !on_line(in[end], k)) return {i, j};
         text += out[k].text;
         if (!out[k].glued) text += ' ';
         length += out[k].text.size();
@@ -635,7 +640,11 @@ void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& 
         // A word joined on one side only is a keyword or type name on the other.
         const bool same_code = out[j].code == in[i].code ||
                                (in[i].joined != out[j].joined && !in[i].text.empty() && is_word_char(in[i].text[0]));
-        return same_code && same_text && (out[j].line == in[i].line || moved_up(in[i], j));
+        // A splice or line end between two glued parts goes out after the
+        // run: the second stays on the first one's line.
+        const bool run_on = i > 0 && in[i - 1].glued && j > 0 && out[j].line == out[j - 1].line &&
+                            out[j].line <= in[i].line;
+        return same_code && same_text && (out[j].line == in[i].line || moved_up(in[i], j) || run_on);
     };
     auto both_lists = [&] {
         std::string text = "\nread:";
