@@ -521,15 +521,20 @@ static bool may_join(uint32_t code) { return code == TOK_RBRACKET || code == TOK
 // inside the string (a line end, a splice), which they do not in the
 // input. The glued echo gets its blank back, which a compiler reads the
 // same before a raw string's prefix.
-static inline void flush_before_raw_string(uint32_t code) {
-    if (code == TOK_RAW_STRING_PART && !g_out.after_token.empty() && g_out.glued_echo) [[unlikely]]
-        flush_after_token();
+// So do held directive lines before a token that holds a line end (a
+// literal left open over it): each numbers the lines after it from its
+// own, which that line end would put out of step.
+static inline void flush_held_before_token(std::string_view text, uint32_t code) {
+    if (!g_out.after_token.empty() && g_out.glued_echo) [[unlikely]]
+        if (code == TOK_RAW_STRING_PART ||
+            (!g_out.directives_after_token.empty() && text.find('\n') != std::string_view::npos))
+            flush_after_token();
 }
 
 void out_emit_token(std::string_view text, uint32_t code) {
     bool glued = code & OUT_GLUED;
     code &= ~OUT_GLUED;
-    flush_before_raw_string(code);
+    flush_held_before_token(text, code);
     if (may_join(code)) join_compound_token(code);
     if ((code == KW_CASE || code == KW_DEFAULT) && g_output_hooks.label_keyword) [[unlikely]]
         g_output_hooks.label_keyword(text);
@@ -556,6 +561,7 @@ void out_emit_token(std::string_view text, uint32_t code) {
 }
 
 void out_emit_token(const std::string& text, uint32_t code) {
+    flush_held_before_token(text, code & ~OUT_GLUED);
     if (may_join(code)) join_compound_token(code);
     // Most tokens: room in the list (a label keyword goes the other way, by
     // its hook; a glued token too: OUT_GLUED is no code of the list).
