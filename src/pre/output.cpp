@@ -527,7 +527,8 @@ static bool may_join(uint32_t code) { return code == TOK_RBRACKET || code == TOK
 static inline void flush_held_before_token(std::string_view text, uint32_t code) {
     if (!g_out.after_token.empty() && g_out.glued_echo) [[unlikely]]
         if (code == TOK_RAW_STRING_PART ||
-            (!g_out.directives_after_token.empty() && text.find('\n') != std::string_view::npos))
+            ((!g_out.directives_after_token.empty() || g_out.after_token.find(k_kept_directive) != std::string::npos) &&
+             text.find('\n') != std::string_view::npos))
             flush_after_token();
 }
 
