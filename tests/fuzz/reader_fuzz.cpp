@@ -640,10 +640,9 @@ void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& 
         // A word joined on one side only is a keyword or type name on the other.
         const bool same_code = out[j].code == in[i].code ||
                                (in[i].joined != out[j].joined && !in[i].text.empty() && is_word_char(in[i].text[0]));
-        // A splice or line end between two glued parts goes out after the
-        // run: the second stays on the first one's line.
-        const bool run_on = i > 0 && in[i - 1].glued && j > 0 && out[j].line == out[j - 1].line &&
-                            out[j].line <= in[i].line;
+        // A splice, line end or line marker between two glued parts goes
+        // out after the run: the second stays on the first one's line.
+        const bool run_on = i > 0 && in[i - 1].glued && j > 0 && out[j].line == out[j - 1].line;
         return same_code && same_text && (out[j].line == in[i].line || moved_up(in[i], j) || run_on);
     };
     auto both_lists = [&] {
