@@ -482,7 +482,9 @@ bool is_object_like_probe(std::string_view name) {
 template <typename OnLine>
 std::pair<size_t, size_t> glued_run_respelled(const std::vector<Part>& in, size_t i, const std::vector<Part>& out,
                                               size_t j, OnLine on_line) {
-    if (!in[i].glued || (i > 0 && in[i - 1].glued)) return {i, j};
+    // A run begins at in[i], or goes on there where the output parted it
+    // before (a probe, "}" ZUB_FEND(...) ":::" of "}::", a splice, ":").
+    if (!in[i].glued || (i > 0 && in[i - 1].glued && (j == 0 || out[j - 1].glued))) return {i, j};
     size_t end = i;
     const std::string run = glued_text(in, end);
     Spelling want = compiler_tokens(run);
@@ -660,7 +662,10 @@ void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& 
             if (k < out.size() && kept(i, k)) j = k + 1;
             continue;
         }
-        while (j < out.size() && !kept(i, j) && is_inserted_token(out[j])) j = after_inserted(out, j);
+        // (A part that a probe may write, ":", may also respell a glued run.)
+        while (j < out.size() && !kept(i, j) && is_inserted_token(out[j]) &&
+               glued_run_respelled(in, i, out, j, moved_up).second == j)
+            j = after_inserted(out, j);
         if (j == out.size())
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " is lost" + both_lists(), input);
         if (auto [next_in, next_out] = glued_run_respelled(in, i, out, j, moved_up); next_out > j) {
