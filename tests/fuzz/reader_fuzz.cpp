@@ -466,6 +466,47 @@ bool is_object_like_probe(std::string_view name) {
     return std::ranges::find(k_names, name) != std::end(k_names);
 }
 
+// The head of the glued input run in[i..end] that the output writes as a
+// run of its own, parted from the rest (by a probe: "{" ZUB_FSTART(...)
+// "}" of "{}"), where a compiler reads the run's tokens apart as well: the
+// out parts from j, up to one that no part is glued to, that spell the
+// input parts from i to a token boundary of the run. The indexes after
+// both, or i and j when none do. (The lines are checked as for the whole
+// run, by its caller's rule, part by part.)
+std::pair<size_t, size_t> run_head_respelled(const std::vector<Part>& in, size_t i, size_t end,
+                                             const std::vector<Part>& out, size_t j) {
+    size_t run_length = 0;
+    for (size_t e = i; e <= end; ++e) run_length += in[e].text.size();
+    std::string out_text, in_text;
+    size_t out_length = 0, e = i, in_length = in[i].text.size();
+    in_text = in[i].text;
+    for (size_t k = j; k < out.size() && out_length < run_length; ++k) {
+        out_text += out[k].text;
+        out_length += out[k].text.size();
+        while (e < end && in_length < out_length) {
+            in_text += in[++e].text;
+            in_length += in[e].text.size();
+        }
+        if (out[k].glued) continue;
+        if (in_length != out_length || e == end) {
+            out_text += ' ';
+            continue;
+        }
+        std::string whole_text = in_text;
+        for (size_t rest = e + 1; rest <= end; ++rest) whole_text += in[rest].text;
+        const Spelling whole = compiler_tokens(whole_text);
+        Spelling head = compiler_tokens(in_text), got = compiler_tokens(out_text);
+        if (head.size() > whole.size() || !std::equal(head.begin(), head.end(), whole.begin())) return {i, j};
+        split_shifts(head, 0);
+        split_shifts(got, 0);
+        if (head.size() != got.size()) return {i, j};
+        for (size_t m = 0; m < head.size(); ++m)
+            if (!same_piece(head[m], got[m])) return {i, j};
+        return {e + 1, k + 1};
+    }
+    return {i, j};
+}
+
 // A run of glued input tokens (no blank between them: Part::glued) reads
 // to a compiler as its whole text, which the analyser may write parted
 // where the lexer's tokens part it: ":::>>>" is "::", ":>", ">>" to a
@@ -504,7 +545,7 @@ std::pair<size_t, size_t> glued_run_respelled(const std::vector<Part>& in, size_
         if (!out[k].glued) text += ' ';
         length += out[k].text.size();
     }
-    if (length != run.size()) return {i, j};
+    if (length != run.size()) return run_head_respelled(in, i, end, out, j);
     for (size_t after = k - 1; out[after].glued && after + 1 < out.size();) text += out[++after].text;
     Spelling got = compiler_tokens(text);
     // The tokens that spell the run's text end where it ends.
@@ -513,9 +554,9 @@ std::pair<size_t, size_t> glued_run_respelled(const std::vector<Part>& in, size_
     if (spelled != want_length) return {i, j};
     got.resize(n);
     split_shifts(got, 0);
-    if (got.size() != want.size()) return {i, j};
+    if (got.size() != want.size()) return run_head_respelled(in, i, end, out, j);
     for (size_t m = 0; m < want.size(); ++m)
-        if (!same_piece(want[m], got[m])) return {i, j};
+        if (!same_piece(want[m], got[m])) return run_head_respelled(in, i, end, out, j);
     return {end + 1, k};
 }
 
