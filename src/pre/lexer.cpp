@@ -533,13 +533,15 @@ void lex_close_input() {
 
 namespace {
 
-// A run of glued tokens ends at the token that a blank, a comment or the
-// line's end follows, and so does a directive line or the end of input;
-// the token is glued while the run goes on.
+// A run of glued tokens ends at the token that a blank, a comment, the
+// line's end or a directive line ("#" or "%:", which the reader takes for
+// one wherever it stands) follows, and so does a directive line or the end
+// of input; the token is glued while the run goes on.
 [[gnu::noinline]] void set_token_glue(TokenCode code) {
     int c = g_rd.cur;
     bool comment = c == '/' && (peek_char(1) == '*' || peek_char(1) == '/');
-    if (c == '\n' || c == CH_EOI || c == CH_EOL || is_blank(c) || comment || code == TOK_EOF ||
+    bool directive = c == '#' || (c == '%' && peek_char(1) == ':');
+    if (c == '\n' || c == CH_EOI || c == CH_EOL || is_blank(c) || comment || directive || code == TOK_EOF ||
         code == TOK_DIRECTIVE || code == TOK_LINE_DIRECTIVE || code == TOK_PRAGMA_LINE)
         g_lex_glued = false;
     g_tok_glued = g_lex_glued;

@@ -91,10 +91,13 @@ bool read_next_line(bool prefixes);
 void report_token_too_long();
 void echo_splice();
 
-// Bell, backspace, tab, vertical tab, form feed, carriage return, space.
+// Tab, vertical tab, form feed, carriage return, space: the blanks of the
+// compilers. A bell or backspace is none to them (a stray character, an
+// error outside a literal): it is read as a token of its own, so that the
+// echo keeps it, and a compiler reads the instrumented text as the input.
 inline bool is_blank(int c) {
-    constexpr uint64_t blanks = (uint64_t(1) << 7) | (uint64_t(1) << 8) | (uint64_t(1) << 9) | (uint64_t(1) << 11) |
-                                (uint64_t(1) << 12) | (uint64_t(1) << 13) | (uint64_t(1) << 32);
+    constexpr uint64_t blanks = (uint64_t(1) << 9) | (uint64_t(1) << 11) | (uint64_t(1) << 12) | (uint64_t(1) << 13) |
+                                (uint64_t(1) << 32);
     return static_cast<unsigned>(c) <= 32 && ((blanks >> c) & 1);
 }
 

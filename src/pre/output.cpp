@@ -516,9 +516,26 @@ static void join_compound_token(uint32_t code) {
 
 static bool may_join(uint32_t code) { return code == TOK_RBRACKET || code == TOK_LBRACE || code == TOK_RPAREN; }
 
+// The echoes held after a glued echo (see out_emit_token) go out before a
+// raw string that spans lines: after its first part they would stand
+// inside the string (a line end, a splice), which they do not in the
+// input. The glued echo gets its blank back, which a compiler reads the
+// same before a raw string's prefix.
+// So do held directive lines before a token that holds a line end (a
+// literal left open over it): each numbers the lines after it from its
+// own, which that line end would put out of step.
+static inline void flush_held_before_token(std::string_view text, uint32_t code) {
+    if (!g_out.after_token.empty() && g_out.glued_echo) [[unlikely]]
+        if (code == TOK_RAW_STRING_PART ||
+            ((!g_out.directives_after_token.empty() || g_out.after_token.find(k_kept_directive) != std::string::npos) &&
+             text.find('\n') != std::string_view::npos))
+            flush_after_token();
+}
+
 void out_emit_token(std::string_view text, uint32_t code) {
     bool glued = code & OUT_GLUED;
     code &= ~OUT_GLUED;
+    flush_held_before_token(text, code);
     if (may_join(code)) join_compound_token(code);
     if ((code == KW_CASE || code == KW_DEFAULT) && g_output_hooks.label_keyword) [[unlikely]]
         g_output_hooks.label_keyword(text);
@@ -537,14 +554,15 @@ void out_emit_token(std::string_view text, uint32_t code) {
         g_out.line_length = 0;
     else
         g_out.line_length += echoed.size();
-    // Line ends held from before a token glued to the next wait for the end
-    // of the run, which a compiler reads as it came only while whole
-    // ("V<", a line end, "9\xCC>>>": the name "V<9\xCC>" and the ">>" after
-    // it stay on one line). A directive line among them parts it anyway.
-    if (!g_out.after_token.empty() && !(glued && g_out.directives_after_token.empty())) flush_after_token();
+    // Line ends and directive lines held from before a token glued to the
+    // next wait for the end of the run, which a compiler reads as it came
+    // only while whole ("V<", a line end, "9\xCC>>>": the name "V<9\xCC>"
+    // and the ">>" after it stay on one line).
+    if (!g_out.after_token.empty() && !glued) flush_after_token();
 }
 
 void out_emit_token(const std::string& text, uint32_t code) {
+    flush_held_before_token(text, code & ~OUT_GLUED);
     if (may_join(code)) join_compound_token(code);
     // Most tokens: room in the list (a label keyword goes the other way, by
     // its hook; a glued token too: OUT_GLUED is no code of the list).

@@ -42,6 +42,8 @@ bool is_probe_name(std::string_view word) { return word.starts_with("ZUB_"); }
 // input; the name is glued to the next token when its last part is.
 void append_slot(int slot) {
     slot_joined(slot);
+    const LookaheadSlot& s = g_slots[slot];
+    if (s.code != TOK_EOF) tok_record_part(s.code, s.text, s.line, s.glued);
     tok_append_text(g_slots[slot].text);
     if (g_slots[slot].blank_after) tok_append_text(" ");
     g_tok_glued = g_slots[slot].glued;
@@ -301,6 +303,7 @@ void tok_collect_template_args() {
             bool glued = g_tok_glued && !blank;
             out_echo_after_token_but_splice(s.echoes);
             tok_append_text(blank ? " >" : ">");
+            tok_record_part(TOK_SHR, ">", s.line, glued);  // the first half of the ">>"
             g_tok_glued = glued;
             s.code = TOK_GREATER;
             s.text.assign(1, '>');
@@ -338,6 +341,7 @@ void tok_collect_template_args() {
 
 TokenCode qual_global_name_step() {
     uint32_t saved = g_cur_line;
+    tok_record_part(TOK_SCOPE, g_tok_text, g_cur_line, g_tok_glued);
     if (g_slot_count == 0) slot_lex(0);
     if (g_slots[0].code != TOK_IDENT || is_probe_name(g_slots[0].text)) return finish(TOK_SCOPE, saved);
     TokenCode keyword = tok_lookup_keyword(g_slots[0].text);
@@ -356,6 +360,7 @@ TokenCode join_name(TokenCode code, bool after_template);
 TokenCode tok_join_qualified_name(TokenCode code) {
     g_qualifier_text.clear();
     g_qualifier_symbol = nullptr;
+    if (code == TOK_IDENT) tok_record_part(TOK_IDENT, g_tok_text, g_cur_line, g_tok_glued);
     bool after_template = !g_template_member.empty() && g_template_member == g_tok_text;
     if (!g_template_member.empty()) g_template_member.clear();
     if (code == TOK_IDENT) {
@@ -431,6 +436,7 @@ namespace {
         if (!join) break;
         append_slot(0);
         slot_joined(1);
+        tok_record_part(g_slots[1].code, g_slots[1].text, g_slots[1].line, g_slots[1].glued);
         tok_append_text(g_slots[1].text);
         g_qualifier_text = g_slots[1].text;
         if (g_slots[1].blank_after) tok_append_text(" ");

@@ -27,6 +27,7 @@ TokenList* g_tok_queue = nullptr;
 uint64_t g_tok_queue_taken = 0;
 LookaheadSlot g_slots[2];
 int g_slot_count = 0;
+std::vector<TokenPart>* g_tok_parts = nullptr;
 
 // The newlines and splices that a peek passed before a queued token, and
 // those passed inside it (with the directive lines among them), with its

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tokens.h"
 
@@ -95,6 +96,25 @@ struct StreamHooks {
     SymbolEntry* const* lookup_scope = nullptr;  // where names are looked up (file scope without it)
 };
 StreamHooks& stream_hooks();
+
+// A raw token that a token read is made of: a name joined of several
+// (Part-wise "x", ".", "template"), or the one raw token of a word.
+struct TokenPart {
+    uint32_t code;  // the raw token's code (TOK_IDENT for a word; TOK_SHR for the ">" of a ">>" that
+                    // closes the name's argument list, the second ">" the next token)
+    std::string text;
+    uint32_t line;
+    bool glued;  // glued to the raw token after it (lex_token_glued)
+};
+// Where the name joining records the raw tokens of each name it reads, the
+// first included; the reader of the list empties it before each read. Null
+// (the instrumenter's own runs): nothing is recorded. The tests read it to
+// see how far a name that the stream joined reaches in the input.
+extern std::vector<TokenPart>* g_tok_parts;
+inline void tok_record_part(uint32_t code, std::string_view text, uint32_t line, bool glued) {
+    if (g_tok_parts) [[unlikely]]
+        g_tok_parts->push_back({code, std::string(text), line, glued});
+}
 
 // --- Shared with the name joining -----------------------------------------
 

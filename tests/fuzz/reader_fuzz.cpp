@@ -5,27 +5,29 @@
 // 2 BORLAND); the rest is the preprocessed file. An input that the reader
 // refuses (a fatal message) is passed over. Otherwise:
 //
-// 1. The reader's tokens of the file are read (code, text and input line).
+// 1. The reader's tokens of the file are read (code, text and input line),
+//    with the raw tokens that each name the stream joins is made of, as the
+//    name joining records them (g_tok_parts).
 // 2. The parse driver writes the instrumented file, as zub does (an input
 //    that the analyser refuses is passed over).
-// 3. The instrumented file, read again, gives every token of step 1 once and
-//    in order, each on its own input line, but the tool's pragma lines, which
-//    the instrumenter replaces (is_replaced_token) or keeps, and a ">>" that
-//    closes a template argument list, which may come out as its two ">"; the
-//    only tokens it may add are those of the probes (is_inserted_token).
-//    Lines are compared only in a file that got no probe, and a template
-//    argument on a later line than its name may come out on the name's line
-//    (template_argument_lines). Names compare by the tokens that a compiler
-//    reads of their text (compiler_tokens), with the text of the tokens
-//    glued to them (glued_text) where they are regrouped or cut, and so
-//    does a run of glued tokens that comes out parted otherwise
-//    (glued_run_respelled); a glued run may also go on past a name's
-//    end, so the checks that spell names try it token by token too. The parts of a qualified name with a
-//    directive line between them may come out joined (regrouped_name), a
-//    name joined with an argument list that runs on cut by probes or a
-//    line end (spelled_around_probes),
-//    a fallthrough attribute written "[ [fallthrough]]" renamed
-//    (is_renamed_fallthrough), inside a joined name too, a directive line that ends the input
+// 3. The instrumented file, read again, gives every raw token of step 1
+//    (Part: a token, or a part of a joined name) once and in order, each on
+//    its own input line, but the tool's pragma lines, which the instrumenter
+//    replaces (is_replaced_token) or keeps, and a ">>" that closes a
+//    template argument list, which may come out as its two ">" or, parted
+//    by the reading here and not by the analyser, whole; the only tokens it
+//    may add are those of the probes (is_inserted_token, a probe with its
+//    arguments). The analyser, which knows the templates that the reading
+//    here does not, may join a name otherwise (shorter, cut by probes, or
+//    longer, over a directive line): the raw tokens stay the same.
+//    Lines are compared only in a file that got no probe; a part of a name
+//    joined on either side may come out on the line of the name's first
+//    part, and a template argument on a later line than its name on the
+//    name's line (template_argument_lines). A run of glued tokens that
+//    comes out parted otherwise compares by the tokens that a compiler reads
+//    of its text (compiler_tokens, glued_run_respelled). A fallthrough
+//    attribute written "[ [fallthrough]]" comes out renamed
+//    (is_renamed_fallthrough), a directive line that ends the input
 //    without a line end with one (is_completed_last_line). An input with
 //    an assembler keyword is passed over when a quote after the keyword is
 //    read otherwise by the assembler copy, as in a literal over line ends
@@ -56,7 +58,23 @@ struct Tok {
     uint32_t line;
     uint32_t end_line;  // the line of its last part: a joined name may span lines
     bool glued = false;  // no blank parts it from the next token (lex_token_glued)
-    bool operator==(const Tok&) const = default;
+    std::vector<TokenPart> parts;  // the raw tokens of a joined name (g_tok_parts)
+};
+
+// A raw token that the lexer reads, as the reading here compares them: a
+// token of the stream's, or one of the parts of a name that it joined
+// (TokenPart). Where the analyser, which knows the templates that the
+// reading here does not, joins a name otherwise (shorter, cut by probes, or
+// longer, over a directive line), the raw tokens still come out the same.
+struct Part {
+    uint32_t code;  // the token's, or the raw token's (TOK_IDENT for a word) when joined
+    std::string text;
+    uint32_t line;
+    bool glued;
+    size_t tok;      // its token's index
+    bool joined;     // one of the parts of a joined name
+    bool first;      // its token's first
+    bool half_shift = false;  // the first ">" of a ">>" that the reading parted to close a list
 };
 
 const char* const k_source = "src.c";
@@ -116,6 +134,9 @@ uint32_t name_last_line(uint32_t line, const EchoesAfterToken& inside) {
 // The list lives outside the run: a fatal stop leaves the run's frames.
 void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
     tokens.clear();
+    static std::vector<TokenPart> parts;
+    parts.clear();
+    g_tok_parts = &parts;
     out_begin_file(fuzz::scratch_file("read.c"));
     parse_reset_for_file(k_source);
     if (lex_open_file(path) != MSG_NO_ERROR) fuzz::fail("cannot open " + path);
@@ -131,8 +152,11 @@ void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
         out_hold_echoes(outer_held);
         if (code == TOK_EOF) break;
         if (code == TOK_LEX_ERROR) report_syntax_error("");
-        tokens.push_back({code, token_text(code), g_cur_line, name_last_line(g_cur_line, inside), g_tok_glued});
+        tokens.push_back({code, token_text(code), g_cur_line, name_last_line(g_cur_line, inside), g_tok_glued, {}});
+        if (parts.size() > 1) tokens.back().parts.swap(parts);
+        parts.clear();
     }
+    g_tok_parts = nullptr;
     out_end_line();
     out_finish_file(k_source);
 }
@@ -142,7 +166,7 @@ void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
 // parentheses, the "(void *) 0" of the module head), the braces, the
 // "default" and the colon of a default that it adds to a switch, and the
 // fall-through annotation between labels that only its probes part.
-bool is_inserted_token(const Tok& t) {
+bool is_inserted_token(const Part& t) {
     // The probes, and the _Pragma operators around a nested body's row variable.
     if ((t.code == TOK_IDENT || t.code == TOK_TYPE_NAME) && (t.text.starts_with("ZUB_") || t.text == "_Pragma"))
         return true;
@@ -157,43 +181,29 @@ bool is_inserted_token(const Tok& t) {
 }
 // The input's tokens that the instrumenter replaces by text of its own: the
 // tool's pragma lines.
-bool is_replaced_token(const Tok& t) { return t.code == TOK_PRAGMA_LINE; }
+bool is_replaced_token(const Part& t) { return t.code == TOK_PRAGMA_LINE; }
 
-std::string describe(const Tok& t) {
-    return "{" + std::to_string(t.code) + ", \"" + fuzz::escaped(t.text) + "\", line " + std::to_string(t.line) + "}";
-}
-
-// Both lists of tokens, for the report of a difference.
-std::string both_lists(const std::vector<Tok>& in, const std::vector<Tok>& out) {
-    std::string text = "\nread:";
-    for (size_t i = 0; i < in.size() && i < 100; ++i) text += " " + describe(in[i]);
-    text += "\nread again:";
-    for (size_t i = 0; i < out.size() && i < 100; ++i) text += " " + describe(out[i]);
-    return text;
+template <typename T>
+std::string describe(const T& t) {
+    return "{" + std::to_string(t.code) + ", \"" + fuzz::escaped(t.text) + "\", line " + std::to_string(t.line) + (t.glued ? ", glued" : "") + "}";
 }
 
 // A ">>" that closes a template argument list comes out as its two ">" (the
 // first ends the name before it): the same to a C++11 compiler. The first
 // stands on the name's line when the list spans lines (in_list).
-bool is_split_shift(const Tok& in, const std::vector<Tok>& out, size_t j, bool in_list) {
+bool is_split_shift(const Part& in, const std::vector<Part>& out, size_t j, bool in_list) {
     return in.code == TOK_SHR && j + 1 < out.size() && out[j].code == TOK_GREATER &&
-           out[j + 1].code == TOK_GREATER && (out[j].line == in.line || in_list) && out[j + 1].line == in.line;
+           out[j + 1].code == TOK_GREATER && (out[j].line == in.line || in_list) &&
+           (out[j + 1].line == in.line || in_list);
 }
 
 std::vector<std::string> compiler_tokens(std::string_view text);
 bool is_word_char(char c);
 
-// The code that the reader gives a part of a joined name, as far as a
-// template argument list's reading cares (IDENT: none of its marks).
-uint32_t part_code(std::string_view part) {
-    constexpr std::pair<std::string_view, uint32_t> k_codes[] = {
-        {"<", TOK_LESS},      {">", TOK_GREATER},    {">>", TOK_SHR},      {";", TOK_SEMICOLON},
-        {"{", TOK_LBRACE},    {"<%", TOK_LBRACE},    {"}", TOK_RBRACE},    {"%>", TOK_RBRACE},
-        {"(", TOK_LPAREN},    {")", TOK_RPAREN},     {"[", TOK_LBRACKET},  {"<:", TOK_LBRACKET},
-        {"]", TOK_RBRACKET},  {":>", TOK_RBRACKET},  {"?", TOK_QUESTION},  {":", TOK_COLON}};
-    for (const auto& [text, code] : k_codes)
-        if (part == text) return code;
-    return TOK_IDENT;
+// The raw tokens of a token: a joined name's parts, else the token itself.
+std::vector<TokenPart> raw_parts(const Tok& t) {
+    if (!t.parts.empty()) return t.parts;
+    return {{t.code, t.text, t.line, t.glued}};
 }
 
 // A template argument list read as the analyser reads one (see
@@ -227,16 +237,17 @@ struct ListReading {
     }
 
     // Takes in a name that the reading here joined: the analyser reads its
-    // parts one by one ("?" and "f<(?)" of "V<a?t.template f<(?)": the "?"
-    // of f's list keeps the group of the first open past its ")"; in
+    // raw tokens one by one ("?" and "f<(?)" of "V<a?t.template f<(?)": the
+    // "?" of f's list keeps the group of the first open past its ")"; in
     // "V<a?t.template f<(:?)" the ":" closes it and the "?" opens another).
-    bool step_name(std::string_view text, std::string_view before) {
+    bool step_name(const Tok& name, std::string_view before) {
         // After the list, a name that goes on from it goes on whole.
-        if (closed) return step(TOK_IDENT, text, before, false);
+        if (closed) return step(TOK_IDENT, name.text, before, false);
         std::string last(before);
-        for (const std::string& part : compiler_tokens(text)) {
-            if (!step(part_code(part), part, last, false)) return false;
-            last = part;
+        for (const TokenPart& part : raw_parts(name)) {
+            if (!step(part.code == TOK_SHR && part.text == ">" ? TOK_GREATER : part.code, part.text, last, false))
+                return false;
+            last = part.text;
         }
         return true;
     }
@@ -254,7 +265,7 @@ void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<b
     for (size_t j = start + 1; j < out.size() && out[j].line == line; ++j) {
         const Tok& t = out[j];
         const bool name = t.code == TOK_IDENT || t.code == TOK_TYPE_NAME;
-        if (!(name ? list.step_name(t.text, out[j - 1].text)
+        if (!(name ? list.step_name(t, out[j - 1].text)
                    : list.step(t.code, t.text, out[j - 1].text, first && j == start + 1)))
             return;
         lines[j] = true;
@@ -268,16 +279,17 @@ void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<b
 // input). A name that ends in a list's "<" ("f<(:) V<") has the token after
 // it stand in that list whatever it is.
 void mark_lists_in_name(const std::vector<Tok>& out, size_t j, std::vector<bool>& lines) {
-    const std::vector<std::string> parts = compiler_tokens(out[j].text);
+    const std::vector<TokenPart> parts = raw_parts(out[j]);
+    auto code = [&](size_t p) { return parts[p].code == TOK_SHR && parts[p].text == ">" ? TOK_GREATER : parts[p].code; };
     ListReading own;
     own.depth = 1;
-    mark_argument_list(out, j, lines, own, parts.back() == "<");
+    mark_argument_list(out, j, lines, own, parts.back().code == TOK_LESS);
     for (size_t p = 1; p < parts.size(); ++p) {
-        if (parts[p] != "<" || !is_word_char(parts[p - 1].back())) continue;
+        if (parts[p].code != TOK_LESS || !is_word_char(parts[p - 1].text.back())) continue;
         ListReading list;
-        bool open = list.step(TOK_LESS, parts[p], parts[p - 1], false);
+        bool open = list.step(TOK_LESS, parts[p].text, parts[p - 1].text, false);
         for (size_t q = p + 1; open && q < parts.size(); ++q)
-            open = list.step(part_code(parts[q]), parts[q], parts[q - 1], q == p + 1);
+            open = list.step(code(q), parts[q].text, parts[q - 1].text, q == p + 1);
         if (open) mark_argument_list(out, j, lines, list, p + 1 == parts.size());
     }
 }
@@ -332,21 +344,6 @@ std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
 bool is_word_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
            c == '@' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-// A token that the reading joins into a name, or a name so joined ("A::*"
-// too): "::", "~", the "." or "->" before the word template, a word (a keyword too:
-// "template", "::void", "::@") with the "::" and "~" between its parts.
-bool is_name_piece(const Tok& t) {
-    switch (t.code) {
-    case TOK_IDENT: case TOK_TYPE_NAME: case TOK_GLOBAL_NAME: case TOK_SCOPE: case TOK_TILDE: case TOK_DOT: case TOK_ARROW:
-        return true;
-    case TOK_STAR:  // "A::*"
-        return t.text.find("::") != std::string::npos;
-    default:
-        return std::ranges::any_of(t.text, is_word_char) &&
-               std::ranges::all_of(t.text, [](char c) { return is_word_char(c) || c == ':' || c == '~' || c == ' '; });
-    }
 }
 
 // The length of the UTF-8 sequence that begins text[k], or 0 when none
@@ -437,39 +434,13 @@ Spelling compiler_tokens(std::string_view text) {
     return tokens;
 }
 
-// A text read again as a compiler reads it (compiler_tokens), a fallthrough
-// attribute that the instrumenter renamed (is_renamed_fallthrough) inside a
-// name that the analyser joined ("f<(:}[ [fallthrough") read with its name.
-Spelling compiler_tokens_renamed_back(std::string_view text) {
-    Spelling tokens = compiler_tokens(text);
-    for (std::string& t : tokens)
-        if (t == "fallthrough_disabled_by_zub") t = "fallthrough";
-    return tokens;
-}
-
-// The text of toks[k] with the tokens glued to it (Tok::glued: written
+// The text of toks[k] with the tokens glued to it (Part::glued: written
 // without a blank between them, "=>" "=" of "=>=", which a compiler reads
-// "=" ">="), k moved on to the last of them; without join, its own text.
-// (A glued run may go on past the end of a name: the checks that spell
-// names try both.)
-std::string glued_text(const std::vector<Tok>& toks, size_t& k, bool join = true) {
+// "=" ">="), k moved on to the last of them.
+std::string glued_text(const std::vector<Part>& toks, size_t& k) {
     std::string text = toks[k].text;
-    while (join && toks[k].glued && k + 1 < toks.size()) text += toks[++k].text;
+    while (toks[k].glued && k + 1 < toks.size()) text += toks[++k].text;
     return text;
-}
-
-// The text of toks[k] and the tokens glued to it (glued_text) as a
-// compiler reads it (compiler_tokens), after the text of the tokens before
-// it, which a blank parts from it; the tool's pragma lines are left out.
-// k moves on past them.
-void add_spelling(Spelling& spelling, const std::vector<Tok>& toks, size_t& k, bool join) {
-    if (is_replaced_token(toks[k])) {
-        ++k;
-        return;
-    }
-    Spelling more = compiler_tokens(glued_text(toks, k, join));
-    ++k;
-    spelling.insert(spelling.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 // Each ">>" of spelling from `from` on as its two ">", the second marked
@@ -484,99 +455,6 @@ void split_shifts(Spelling& spelling, size_t from) {
 // piece read again: the second ">" of a ">>" may come out on its own.
 bool same_piece(std::string_view in, std::string_view out) { return in == out || (in == ">>" && out == ">"); }
 
-// The parts of a name that the input's reading keeps apart where a
-// directive line stands between them ("a", the line, "::b"; "x", ".", the
-// line, "template") run together when the file is read again with the line
-// replaced (a pragma line of the tool) or gone out after the name (inside a
-// template argument list): "a::b", "x. template". A name so joined may take
-// in the first part of a name that the input's reading joined after the
-// line ("a::", the line, "~X::~" reads again as "a:: ~X", "::", "~"). A
-// compiler, to which a directive line parts no name, reads the same tokens
-// both ways. The runs of name pieces from in[i] and out[j] that spell the
-// same, at least one of them of more than one token, with the first on its
-// line: the indexes after them, or i and j when none do.
-std::pair<size_t, size_t> regrouped_name(const std::vector<Tok>& in, size_t i, const std::vector<Tok>& out, size_t j,
-                                         bool on_line, bool join) {
-    std::pair<size_t, size_t> found{i, j};
-    if (!on_line) return found;
-    // A "<" after the first piece: the name so joined may take in its
-    // argument list's "<" ("a::", the line, "template f<" reads again as
-    // "a:: template" and "f<", the word after template a member template).
-    // The tokens after that "<" stand in the list whatever they are, to
-    // the end of the input when the list runs on. Each side's spelling
-    // grows by a token at a time, and only its new tokens are compared.
-    struct Run {
-        const std::vector<Tok>& toks;
-        bool join;  // glued runs spelled whole (glued_text)
-        size_t first, next;
-        bool in_list = false;  // a "<" stands after the first piece
-        Spelling spelling;
-        // Takes in the next token when it is a piece of the name.
-        bool grow() {
-            if (next == toks.size()) return false;
-            const Tok& t = toks[next];
-            // A name that the analyser joined with its list's "<" ("f<>"
-            // of "f", "<", ">>") opens it as well.
-            const bool opens = (next > first && t.code == TOK_LESS) ||
-                               (is_name_piece(t) && t.text.find('<') != std::string::npos);
-            // The "*" of "A::*", which the reading joins after a "::".
-            const bool member_pointer = t.code == TOK_STAR && !spelling.empty() && spelling.back() == "::";
-            if (!is_name_piece(t) && !in_list && !opens && !member_pointer) return false;
-            in_list = in_list || opens;
-            const size_t before = spelling.size();
-            add_spelling(spelling, toks, next, join);
-            split_shifts(spelling, before);
-            return true;
-        }
-    } read{in, join, i, i, false, {}}, again{out, join, j, j, false, {}};
-    size_t same = 0;  // the leading tokens that the two spell alike
-    for (;;) {
-        if (read.next > i && again.next > j && read.spelling.size() == again.spelling.size() &&
-            same == read.spelling.size() && (read.next - i > 1 || again.next - j > 1))
-            found = {read.next, again.next};
-        if (read.spelling.size() <= again.spelling.size()) {
-            while (read.next > i && read.next < in.size() && is_replaced_token(in[read.next])) ++read.next;
-            if (!read.grow()) return found;
-        } else if (!again.grow()) {
-            return found;
-        }
-        for (const size_t both = std::min(read.spelling.size(), again.spelling.size()); same < both; ++same)
-            if (!same_piece(read.spelling[same], again.spelling[same])) return found;
-    }
-}
-
-// Whether a name's tokens read again are the input's to a C++11 compiler:
-// the same but where a ">>" comes out as two ">", as the analyser writes
-// one that closes an argument list (see is_split_shift) inside a list that
-// the reading here joins with its name as running on.
-bool same_but_split_shifts(const Spelling& in, const Spelling& out) {
-    size_t a = 0, b = 0;
-    while (a < in.size() && b < out.size()) {
-        if (in[a] == ">>" && out[b] == ">" && b + 1 < out.size() && out[b + 1] == ">") {
-            ++a;
-            b += 2;
-        } else if (in[a++] != out[b++]) {
-            return false;
-        }
-    }
-    return a == in.size() && b == out.size();
-}
-
-// A name that the reading here joins with a template argument list that
-// runs on (its "<" or a group in it left open) may come out cut by probes:
-// the analyser, which knows the templates that the reading here does not,
-// ends the list earlier and writes probes in the text after it, where a
-// probe ends the list read again. So may a directive line that the
-// analyser writes after its name ("V<", the line, "x.template f<)": the
-// analyser's list of V ends before the ")", the line goes out after
-// "V<x.template f<", and the ")" read again is no longer the first token
-// of the list of f). The out tokens from j, the probes and their arguments
-// left out, spell the input's name to a compiler, a probe or a line end
-// among them, the last on the name's line: the index after them, or j when
-// they do not.
-// The spelling of the out tokens grows by a token at a time, and only its
-// new tokens are compared, so that a name that runs on to the end of a long
-// input costs no more than its length.
 // The probes that take no arguments (object-like macros in
 // tests/runtime/zub.h): a "(" after one of them is the input's.
 bool is_object_like_probe(std::string_view name) {
@@ -588,88 +466,111 @@ bool is_object_like_probe(std::string_view name) {
     return std::ranges::find(k_names, name) != std::end(k_names);
 }
 
-size_t spelled_around_probes(const Tok& name, const std::vector<Tok>& out, size_t j, bool join) {
-    if (out[j].code != name.code || name.text.find('<') == std::string::npos) return j;
-    const Spelling whole = compiler_tokens(name.text);
-    size_t matched = 0;         // the tokens of whole spelled so far
-    bool half_shift = false;    // the last token was the first ">" of a ">>" of whole
-    bool probes = false, any = false;
-    for (size_t k = j; k < out.size(); ++k) {
-        if (out[k].text.starts_with("ZUB_")) {
-            probes = true;
-            if (k + 1 < out.size() && out[k + 1].code == TOK_LPAREN && !is_object_like_probe(out[k].text))
-                for (int depth = 0; ++k < out.size();) {
-                    depth += out[k].code == TOK_LPAREN ? 1 : out[k].code == TOK_RPAREN ? -1 : 0;
-                    if (depth == 0) break;
-                }
+// The head of the glued input run in[i..end] that the output writes as a
+// run of its own, parted from the rest (by a probe: "{" ZUB_FSTART(...)
+// "}" of "{}"), where a compiler reads the run's tokens apart as well: the
+// out parts from j, up to one that no part is glued to, that spell the
+// input parts from i to a token boundary of the run. The indexes after
+// both, or i and j when none do. (The lines are checked as for the whole
+// run, by its caller's rule, part by part.)
+std::pair<size_t, size_t> run_head_respelled(const std::vector<Part>& in, size_t i, size_t end,
+                                             const std::vector<Part>& out, size_t j) {
+    size_t run_length = 0;
+    for (size_t e = i; e <= end; ++e) run_length += in[e].text.size();
+    std::string out_text, in_text;
+    size_t out_length = 0, e = i, in_length = in[i].text.size();
+    in_text = in[i].text;
+    for (size_t k = j; k < out.size() && out_length < run_length; ++k) {
+        out_text += out[k].text;
+        out_length += out[k].text.size();
+        while (e < end && in_length < out_length) {
+            in_text += in[++e].text;
+            in_length += in[e].text.size();
+        }
+        if (out[k].glued) continue;
+        if (in_length != out_length || e == end) {
+            out_text += ' ';
             continue;
         }
-        probes = probes || (any && out[k].line != out[k - 1].line);
-        any = true;
-        // As same_but_split_shifts compares.
-        for (const std::string& spelled : compiler_tokens_renamed_back(glued_text(out, k, join))) {
-            if (half_shift && spelled == ">") {
-                half_shift = false;
-                ++matched;
-            } else if (half_shift || matched == whole.size()) {
-                return j;
-            } else if (whole[matched] == spelled) {
-                ++matched;
-            } else if (whole[matched] == ">>" && spelled == ">") {
-                half_shift = true;
-            } else {
-                return j;
-            }
-        }
-        if (probes && out[k].line == name.line && !half_shift && matched == whole.size()) return k + 1;
+        std::string whole_text = in_text;
+        for (size_t rest = e + 1; rest <= end; ++rest) whole_text += in[rest].text;
+        const Spelling whole = compiler_tokens(whole_text);
+        Spelling head = compiler_tokens(in_text), got = compiler_tokens(out_text);
+        if (head.size() > whole.size() || !std::equal(head.begin(), head.end(), whole.begin())) return {i, j};
+        split_shifts(head, 0);
+        split_shifts(got, 0);
+        if (head.size() != got.size()) return {i, j};
+        for (size_t m = 0; m < head.size(); ++m)
+            if (!same_piece(head[m], got[m])) return {i, j};
+        return {e + 1, k + 1};
     }
-    return j;
+    return {i, j};
 }
 
-// A run of glued input tokens (no blank between them: Tok::glued) reads
+// A run of glued input tokens (no blank between them: Part::glued) reads
 // to a compiler as its whole text, which the analyser may write parted
 // where the lexer's tokens part it: ":::>>>" is "::", ":>", ">>" to a
 // compiler; the analyser closes a list "V<?:" with the first ">" of the
 // lexer's ">>" and writes "V<?:::>", a blank, ">>", which reads the same.
-// The out tokens from j that spell the run that begins at in[i] (a ">>"
+// The out parts from j that spell the run that begins at in[i] (a ">>"
 // may come out as two ">", see split_shifts), each on a line of the run
-// or in a template argument list (template_argument_lines): the indexes
-// after both, or i and j when they do not.
-std::pair<size_t, size_t> glued_run_respelled(const std::vector<Tok>& in, size_t i, const std::vector<Tok>& out,
-                                              size_t j, const std::vector<bool>& argument_lines) {
-    if (!in[i].glued || (i > 0 && in[i - 1].glued)) return {i, j};
+// or where on_line allows, or on a later line than the first of them
+// (the line ends held before a glued run go out after it, and a literal
+// over a line end in the run numbers the parts after it by its own): the
+// indexes after both, or i and j when they do not. The last of them may be glued to a part after it ("::" of
+// "::V", where the input has a blank before "V"), which a compiler reads
+// apart from it then.
+template <typename OnLine>
+std::pair<size_t, size_t> glued_run_respelled(const std::vector<Part>& in, size_t i, const std::vector<Part>& out,
+                                              size_t j, OnLine on_line) {
+    // A run begins at in[i], or goes on there where the output parted it
+    // before (a probe, "}" ZUB_FEND(...) ":::" of "}::", a splice, ":").
+    if (!in[i].glued || (i > 0 && in[i - 1].glued && (j == 0 || out[j - 1].glued))) return {i, j};
     size_t end = i;
-    Spelling want = compiler_tokens(glued_text(in, end));
+    const std::string run = glued_text(in, end);
+    Spelling want = compiler_tokens(run);
+    size_t want_length = 0;  // the run's text but for the blanks between its tokens
+    for (const std::string& t : want) want_length += t.size();
     split_shifts(want, 0);
     const uint32_t first_line = in[i].line, last_line = in[end].line;
-    Spelling got;
-    size_t k = j;
-    while (got.size() < want.size() && k < out.size()) {
-        const size_t from = k, before = got.size();
-        Spelling more = compiler_tokens(glued_text(out, k));
-        for (size_t m = from; m <= k; ++m)
-            if ((out[m].line < first_line || out[m].line > last_line) && !argument_lines[m]) return {i, j};
-        got.insert(got.end(), more.begin(), more.end());
-        split_shifts(got, before);
-        ++k;
+    // The out parts of the run's length, a blank after each not glued.
+    std::string text;
+    size_t length = 0, k = j;
+    for (; k < out.size() && length < run.size(); ++k) {
+        // The line ends held before the run go out after it: the run
+        // stays on the line where it begins.
+        const uint32_t low = k == j ? first_line : std::min(first_line, out[j].line);
+        if ((out[k].line < low || out[k].line > last_line) && !on_line(in[end], k)) return {i, j};
+        text += out[k].text;
+        if (!out[k].glued) text += ' ';
+        length += out[k].text.size();
     }
-    if (got.size() != want.size()) return {i, j};
-    for (size_t n = 0; n < want.size(); ++n)
-        if (!same_piece(want[n], got[n])) return {i, j};
+    if (length != run.size()) return run_head_respelled(in, i, end, out, j);
+    for (size_t after = k - 1; out[after].glued && after + 1 < out.size();) text += out[++after].text;
+    Spelling got = compiler_tokens(text);
+    // The tokens that spell the run's text end where it ends.
+    size_t spelled = 0, n = 0;
+    while (n < got.size() && spelled < want_length) spelled += got[n++].size();
+    if (spelled != want_length) return {i, j};
+    got.resize(n);
+    split_shifts(got, 0);
+    if (got.size() != want.size()) return run_head_respelled(in, i, end, out, j);
+    for (size_t m = 0; m < want.size(); ++m)
+        if (!same_piece(want[m], got[m])) return run_head_respelled(in, i, end, out, j);
     return {end + 1, k};
 }
 
 // A fallthrough attribute inside "[" "[" written apart, which the
 // instrumenter renames ("fallthrough_disabled_by_zub"): a probe may come
 // between it and the case label that it must stand before.
-bool is_renamed_fallthrough(const Tok& in, const Tok& out) {
+bool is_renamed_fallthrough(const Part& in, const Part& out) {
     return in.code == TOK_IDENT && out.code == TOK_IDENT && (in.text == "fallthrough" || in.text == "clang::fallthrough") &&
            out.text == in.text + "_disabled_by_zub";
 }
 
 // A directive line that ends the input without a line end comes out with
 // one when the module tail follows it.
-bool is_completed_last_line(const Tok& in, const Tok& out) {
+bool is_completed_last_line(const Part& in, const Part& out) {
     bool directive = in.code == TOK_PRAGMA_LINE || in.code == TOK_DIRECTIVE;
     return directive && !in.text.ends_with('\n') && out.text.size() == in.text.size() + 1 &&
            out.text.starts_with(in.text) && out.text.back() == '\n';
@@ -725,73 +626,115 @@ bool has_hash_inside_line(std::string_view text) {
     return false;
 }
 
-// Every input token comes out once, in order, on its line; whatever else comes
-// out is inserted by the instrumenter. A pragma line of the tool is replaced
-// when the instrumenter knows it and kept as it stands when not.
-void check_tokens_kept(const std::vector<Tok>& in, const std::vector<Tok>& out, std::string_view input) {
-    const std::vector<bool> argument_lines = template_argument_lines(out);
-    // The input token i comes out as token j: the same on its line, or a
-    // template argument from another line (or after a line marker) written
-    // on the name's line. The blanks between the parts of a qualified name
-    // are spacing: a part that a line end parted in the input may come out
-    // with a blank before it.
+// The raw tokens of a list of tokens (Part), a joined name's parts in its
+// place.
+std::vector<Part> parts_of(const std::vector<Tok>& toks) {
+    std::vector<Part> parts;
+    for (size_t k = 0; k < toks.size(); ++k) {
+        const Tok& t = toks[k];
+        if (t.parts.empty()) {
+            parts.push_back({t.code, t.text, t.line, t.glued, k, false, true, false});
+            continue;
+        }
+        for (size_t p = 0; p < t.parts.size(); ++p) {
+            const TokenPart& part = t.parts[p];
+            const bool half = part.code == TOK_SHR && part.text == ">";
+            // Lines count only where the tokens' do (a file without probes).
+            parts.push_back({half ? TOK_GREATER : part.code, part.text, t.line == 0 ? 0 : part.line, part.glued, k,
+                             true, p == 0, half});
+        }
+    }
+    return parts;
+}
+
+// The out parts after an inserted one at out[j]: a probe with its
+// arguments, or the part itself.
+size_t after_inserted(const std::vector<Part>& out, size_t j) {
+    if (!out[j].text.starts_with("ZUB_") || is_object_like_probe(out[j].text) || j + 1 == out.size() ||
+        out[j + 1].code != TOK_LPAREN)
+        return j + 1;
+    for (int depth = 0; ++j < out.size();) {
+        depth += out[j].code == TOK_LPAREN ? 1 : out[j].code == TOK_RPAREN ? -1 : 0;
+        if (depth == 0) return j + 1;
+    }
+    return j;
+}
+
+// Every raw input token (Part) comes out once, in order, on its line;
+// whatever else comes out is inserted by the instrumenter. A pragma line of
+// the tool is replaced when the instrumenter knows it and kept as it stands
+// when not.
+void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& out_toks, std::string_view input) {
+    const std::vector<bool> argument_lines = template_argument_lines(out_toks);
+    const std::vector<Part> in = parts_of(in_toks), out = parts_of(out_toks);
+    // Out part j may stand on another line than input part p: a template
+    // argument from another line (or after a line marker) written on the
+    // name's line, or a part of a name joined on either side, which goes
+    // out on the line of the name's first part, the line ends (and line
+    // markers) inside it after the name.
+    auto moved_up = [&](const Part& p, size_t j) {
+        return argument_lines[out[j].tok] ||
+               (out[j].joined && !out[j].first && out[j].line == out_toks[out[j].tok].line) ||
+               (p.joined && !p.first && out[j].line == in_toks[p.tok].line);
+    };
     auto kept = [&](size_t i, size_t j) {
-        bool same_text = out[j].text == in[i].text || is_renamed_fallthrough(in[i], out[j]) ||
-                         is_completed_last_line(in[i], out[j]) ||
-                         (is_name_piece(in[i]) &&
-                          same_but_split_shifts(compiler_tokens(in[i].text),
-                                                compiler_tokens_renamed_back(out[j].text)));
-        return out[j].code == in[i].code && same_text && (out[j].line == in[i].line || argument_lines[j]);
+        const bool same_text = out[j].text == in[i].text || is_renamed_fallthrough(in[i], out[j]) ||
+                               is_completed_last_line(in[i], out[j]);
+        // A word joined on one side only is a keyword or type name on the other.
+        const bool same_code = out[j].code == in[i].code ||
+                               (in[i].joined != out[j].joined && !in[i].text.empty() && is_word_char(in[i].text[0]));
+        // A splice, line end or line marker between two glued parts goes
+        // out after the run: the second stays on the first one's line.
+        const bool run_on = i > 0 && in[i - 1].glued && j > 0 && out[j].line == out[j - 1].line;
+        return same_code && same_text && (out[j].line == in[i].line || moved_up(in[i], j) || run_on);
+    };
+    auto both_lists = [&] {
+        std::string text = "\nread:";
+        for (size_t k = 0; k < in.size() && k < 100; ++k) text += " " + describe(in[k]);
+        text += "\nread again:";
+        for (size_t k = 0; k < out.size() && k < 100; ++k) text += " " + describe(out[k]);
+        return text;
     };
     size_t j = 0;
     for (size_t i = 0; i < in.size(); ++i) {
         if (is_replaced_token(in[i])) {
             size_t k = j;
-            while (k < out.size() && !kept(i, k) && is_inserted_token(out[k])) ++k;
+            while (k < out.size() && !kept(i, k) && is_inserted_token(out[k])) k = after_inserted(out, k);
             if (k < out.size() && kept(i, k)) j = k + 1;
             continue;
         }
-        // Each spelled token by token, else with glued runs whole.
-        auto regrouped = [&] {
-            const bool on_line = out[j].line == in[i].line || argument_lines[j];
-            const auto found = regrouped_name(in, i, out, j, on_line, false);
-            return found.first > i ? found : regrouped_name(in, i, out, j, on_line, true);
-        };
-        // A joined name may end in a word that the probes also write ("::void").
-        while (j < out.size() && !kept(i, j) && is_inserted_token(out[j]) && regrouped().first == i) ++j;
+        // (A part that a probe may write, ":", may also respell a glued run.)
+        while (j < out.size() && !kept(i, j) && is_inserted_token(out[j]) &&
+               glued_run_respelled(in, i, out, j, moved_up).second == j)
+            j = after_inserted(out, j);
         if (j == out.size())
-            fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " is lost" + both_lists(in, out),
-                       input);
-        if (auto [next_in, next_out] = glued_run_respelled(in, i, out, j, argument_lines); next_out > j) {
+            fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " is lost" + both_lists(), input);
+        if (auto [next_in, next_out] = glued_run_respelled(in, i, out, j, moved_up); next_out > j) {
             i = next_in - 1;
             j = next_out;
             continue;
         }
-        if (is_split_shift(in[i], out, j, argument_lines[j])) {
+        if (is_split_shift(in[i], out, j, argument_lines[out[j].tok] || out[j].joined)) {
             j += 2;
             continue;
         }
-        if (!kept(i, j)) {
-            if (auto [next_in, next_out] = regrouped(); next_in > i) {
-                i = next_in - 1;
-                j = next_out;
-                continue;
-            }
-            size_t next = spelled_around_probes(in[i], out, j, false);
-            if (next == j) next = spelled_around_probes(in[i], out, j, true);
-            if (next > j) {
-                j = next;
-                continue;
-            }
-            fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " comes out as " +
-                           describe(out[j]) + both_lists(in, out),
-                       input);
+        // A ">>" that the reading here parted to close a list, and the
+        // analyser did not, comes out as the input's ">>".
+        if (in[i].half_shift && i + 1 < in.size() && in[i + 1].code == TOK_GREATER && out[j].code == TOK_SHR &&
+            (out[j].line == in[i].line || moved_up(in[i], j))) {
+            ++i;
+            ++j;
+            continue;
         }
+        if (!kept(i, j))
+            fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " comes out as " +
+                           describe(out[j]) + both_lists(),
+                       input);
         ++j;
     }
-    for (; j < out.size(); ++j)
+    for (; j < out.size(); j = after_inserted(out, j))
         if (!is_inserted_token(out[j]))
-            fuzz::fail("token " + describe(out[j]) + " comes out of nothing" + both_lists(in, out), input);
+            fuzz::fail("token " + describe(out[j]) + " comes out of nothing" + both_lists(), input);
 }
 
 }  // namespace

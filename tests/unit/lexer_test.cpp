@@ -158,6 +158,12 @@ TEST_F(LexTest, TokensThatACompilerReadsOnAreGluedToTheNext) {
         // A number ending in a digit separator: the quote opens a character
         // literal to a compiler.
         {"0'}0' x 5'+y 0b1'", "0'}0' x 5'+y 0b1' "},
+        // ... and a backspace after it, a stray character to a compiler
+        // (in "f<0'\b(:}0'" the literal '\b(:}0').
+        {"f<0'\b(:}0' x", "f < 0'\b(:}0' x "},
+        // A "#" inside a line is a directive line to the reader: the run
+        // ends before it.
+        {"c:::#0\nx", "c ::: #0\n x "},
         // A name whose last word is a number to a compiler (after "@" or
         // a stray byte); a UTF-8 letter and digits make one identifier.
         {"@1.x \xFF" "0.y @1e+2 a1.b \xC3\xA9" "1.c type-1", "@1.x \xFF" "0.y @1e+2 a1 . b \xC3\xA9" "1 . c type - 1 "},
@@ -219,7 +225,9 @@ TEST_F(LexTest, TokensAtTheEdgesOfTheirLine) {
         {std::string("a\0b", 3), {{TOK_IDENT, "a", 1}, {TOK_NONE, std::string(1, '\0'), 1}, {TOK_IDENT, "b", 1}}, ""},
         {"\x80x \xC3\xA9\xFF;", {{TOK_IDENT, "\x80x", 1}, {TOK_IDENT, "\xC3\xA9\xFF", 1}, {TOK_SEMICOLON, ";", 1}}, ""},
         // Blanks of every kind, and a carriage return before a newline.
-        {"a\a\b\t\v\f\r b\r\nc", {{TOK_IDENT, "a", 1}, {TOK_IDENT, "b", 1}, {TOK_IDENT, "c", 2}}, "\n"},
+        {"a\t\v\f\r b\r\nc", {{TOK_IDENT, "a", 1}, {TOK_IDENT, "b", 1}, {TOK_IDENT, "c", 2}}, "\n"},
+        // A bell or backspace is no blank to a compiler: a stray character, kept.
+        {"a\a\b b", {{TOK_IDENT, "a", 1}, {TOK_NONE, "\a", 1}, {TOK_NONE, "\b", 1}, {TOK_IDENT, "b", 1}}, ""},
         // Digraphs and comments next to operators.
         {"a/**/b//c\n<%d%>%:x", {{TOK_IDENT, "a", 1}, {TOK_IDENT, "b", 1}, {TOK_LBRACE, "<%", 2}, {TOK_IDENT, "d", 2},
                                   {TOK_RBRACE, "%>", 2}, {TOK_DIRECTIVE, "%:x", 2}}, "\n"},

@@ -249,6 +249,11 @@ TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
         // So does a raw string over several lines.
         {"V<int,\n# 7 \"a.h\"\nR\"x(a\nb)x\"> v;", "V<int, \n# 7 \"a.h\"\nR\"x(a\nb)x\" > v ; \n"},
         {"V<\nR\"(a\n)\"> v;", "V< \nR\"(a\n)\" > v ; \n"},
+        // Glued to the name's last part, the literal waits for none of the
+        // line ends held after the name: they go out before it.
+        {"V<\n\n''\xE5\"t\nu\" v;", "V<''\xE5 \n\n\"t\nu\" v ; \n"},
+        // A splice read after the literal stays after it.
+        {"\xFF" "9\"t\nu\"\\\n v;", "\xFF" "9 \"t\nu\" \\\nv ; \n"},
         // A group left open takes in the rest of the input: its line ends
         // go out after the name, every token of it on the name's line.
         {"V<[)\na)", "V<[)a) \n"},
@@ -266,11 +271,12 @@ TEST_F(StreamTest, LineEndsAndDirectiveLinesInsideTemplateArguments) {
 // tokens (lex_token_glued), goes out whole: a compiler reads the stray
 // byte, ">>" and ">" of "9\xCC>>>" (">" ">" ">" in a list), and "::",
 // ":>", ">>" of ":::>>>". Elsewhere its two ">" go out apart. The line
-// ends held in the list go out after the whole run.
+// ends and directive lines held in the list go out after the whole run.
 TEST_F(StreamTest, GluedShiftThatClosesAListGoesOutWhole) {
     const std::pair<const char*, const char*> inputs_and_echoes[] = {
         {"V<9\xCC>>> v;", "V<9\xCC>>> v ; \n"},
         {"V<\n9\xCC>>> v;", "V<9\xCC>>> \nv ; \n"},
+        {"V<\n#pragma p\n9\xCC>>> v;", "V<9\xCC>>> \n#pragma p\nv ; \n"},
         {"V<(a)?:::>>> v;", "V<(a)?:::>>> v ; \n"},
         {"V<a>>> v;", "V<a> > > v ; \n"},
     };
@@ -279,6 +285,57 @@ TEST_F(StreamTest, GluedShiftThatClosesAListGoesOutWhole) {
         fill_table(false);
         while (tok_next_echo() != TOK_EOF) continue;
         EXPECT_EQ(output(), echo) << input;
+    }
+}
+
+// Each name read records the raw tokens it is joined of (g_tok_parts), with
+// their lines and glue: the parts of a qualified name over a line end, its
+// template argument list, and the first ">" of a ">>" that closes the list
+// (as TOK_SHR), the second being the next token; a glued run inside.
+TEST_F(StreamTest, JoinedNamesRecordTheirRawTokens) {
+    struct Case {
+        const char* input;
+        std::vector<std::vector<TokenPart>> parts;  // of each token read, none for a token of its own
+    } cases[] = {
+        {"N::\nV<a::b>> x",
+         {{{TOK_IDENT, "N", 1, false}, {TOK_SCOPE, "::", 1, false}, {TOK_IDENT, "V", 2, false},
+           {TOK_LESS, "<", 2, false}, {TOK_IDENT, "a", 2, false}, {TOK_SCOPE, "::", 2, false},
+           {TOK_IDENT, "b", 2, false}, {TOK_SHR, ">", 2, false}},
+          {},
+          {{TOK_IDENT, "x", 2, false}}}},
+        {"::x y", {{{TOK_SCOPE, "::", 1, false}, {TOK_IDENT, "x", 1, false}}, {{TOK_IDENT, "y", 1, false}}}},
+        {"V<9\xCC>>> v",
+         {{{TOK_IDENT, "V", 1, false}, {TOK_LESS, "<", 1, false}, {TOK_INT, "9", 1, true},
+           {TOK_IDENT, "\xCC", 1, true}, {TOK_SHR, ">", 1, true}},
+          {},
+          {},
+          {{TOK_IDENT, "v", 1, false}}}},
+    };
+    for (const Case& c : cases) {
+        open(c.input);
+        fill_table(false);
+        std::vector<TokenPart> parts;
+        g_tok_parts = &parts;
+        std::vector<std::vector<TokenPart>> got;
+        while (tok_next() != TOK_EOF) {
+            got.push_back(parts);
+            parts.clear();
+        }
+        g_tok_parts = nullptr;
+        std::string texts;
+        for (const auto& t : got)
+            for (const TokenPart& p : t) texts += p.text + (&p == &t.back() ? " | " : " ");
+        ASSERT_EQ(got.size(), c.parts.size()) << c.input << ": " << texts;
+        for (size_t k = 0; k < got.size(); ++k) {
+            ASSERT_EQ(got[k].size(), c.parts[k].size()) << c.input << " token " << k;
+            for (size_t p = 0; p < got[k].size(); ++p) {
+                const TokenPart& a = got[k][p];
+                const TokenPart& b = c.parts[k][p];
+                EXPECT_TRUE(a.code == b.code && a.text == b.text && a.line == b.line && a.glued == b.glued)
+                    << c.input << " token " << k << " part " << p << ": " << a.code << " \"" << a.text << "\" "
+                    << a.line << " " << a.glued;
+            }
+        }
     }
 }
 
