@@ -97,8 +97,8 @@ struct StreamHooks {
 };
 StreamHooks& stream_hooks();
 
-// A raw token that a token read is made of: a name joined of several
-// (Part-wise "x", ".", "template"), or the one raw token of a word.
+// A raw token that a token read is made of: one of the several of a joined
+// name ("x", ".", "template", "f"), or the one raw token of a word.
 struct TokenPart {
     uint32_t code;  // the raw token's code (TOK_IDENT for a word; TOK_SHR for the ">" of a ">>" that
                     // closes the name's argument list, the second ">" the next token)
