@@ -11,7 +11,7 @@
 // 2. The parse driver writes the instrumented file, as zub does (an input
 //    that the analyser refuses is passed over).
 // 3. The instrumented file, read again, gives every raw token of step 1
-//    (Part: a token, or a part of a joined name) once and in order, each on
+//    (RawToken: a token, or a part of a joined name) once and in order, each on
 //    its own input line, but the tool's pragma lines, which the instrumenter
 //    replaces (is_replaced_token) or keeps, and a ">>" that closes a
 //    template argument list, which may come out as its two ">" or, parted
@@ -66,7 +66,7 @@ struct Tok {
 // (TokenPart). Where the analyser, which knows the templates that the
 // reading here does not, joins a name otherwise (shorter, cut by probes, or
 // longer, over a directive line), the raw tokens still come out the same.
-struct Part {
+struct RawToken {
     uint32_t code;  // the token's, or the raw token's (TOK_IDENT for a word) when joined
     std::string text;
     uint32_t line;
@@ -166,7 +166,7 @@ void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
 // parentheses, the "(void *) 0" of the module head), the braces, the
 // "default" and the colon of a default that it adds to a switch, and the
 // fall-through annotation between labels that only its probes part.
-bool is_inserted_token(const Part& t) {
+bool is_inserted_token(const RawToken& t) {
     // The probes, and the _Pragma operators around a nested body's row variable.
     if ((t.code == TOK_IDENT || t.code == TOK_TYPE_NAME) && (t.text.starts_with("ZUB_") || t.text == "_Pragma"))
         return true;
@@ -181,7 +181,7 @@ bool is_inserted_token(const Part& t) {
 }
 // The input's tokens that the instrumenter replaces by text of its own: the
 // tool's pragma lines.
-bool is_replaced_token(const Part& t) { return t.code == TOK_PRAGMA_LINE; }
+bool is_replaced_token(const RawToken& t) { return t.code == TOK_PRAGMA_LINE; }
 
 template <typename T>
 std::string describe(const T& t) {
@@ -191,7 +191,7 @@ std::string describe(const T& t) {
 // A ">>" that closes a template argument list comes out as its two ">" (the
 // first ends the name before it): the same to a C++11 compiler. The first
 // stands on the name's line when the list spans lines (in_list).
-bool is_split_shift(const Part& in, const std::vector<Part>& out, size_t j, bool in_list) {
+bool is_split_shift(const RawToken& in, const std::vector<RawToken>& out, size_t j, bool in_list) {
     return in.code == TOK_SHR && j + 1 < out.size() && out[j].code == TOK_GREATER &&
            out[j + 1].code == TOK_GREATER && (out[j].line == in.line || in_list) &&
            (out[j + 1].line == in.line || in_list);
@@ -434,10 +434,10 @@ Spelling compiler_tokens(std::string_view text) {
     return tokens;
 }
 
-// The text of toks[k] with the tokens glued to it (Part::glued: written
+// The text of toks[k] with the tokens glued to it (RawToken::glued: written
 // without a blank between them, "=>" "=" of "=>=", which a compiler reads
 // "=" ">="), k moved on to the last of them.
-std::string glued_text(const std::vector<Part>& toks, size_t& k) {
+std::string glued_text(const std::vector<RawToken>& toks, size_t& k) {
     std::string text = toks[k].text;
     while (toks[k].glued && k + 1 < toks.size()) text += toks[++k].text;
     return text;
@@ -473,8 +473,8 @@ bool is_object_like_probe(std::string_view name) {
 // input parts from i to a token boundary of the run. The indexes after
 // both, or i and j when none do. (The lines are checked as for the whole
 // run, by its caller's rule, part by part.)
-std::pair<size_t, size_t> run_head_respelled(const std::vector<Part>& in, size_t i, size_t end,
-                                             const std::vector<Part>& out, size_t j) {
+std::pair<size_t, size_t> run_head_respelled(const std::vector<RawToken>& in, size_t i, size_t end,
+                                             const std::vector<RawToken>& out, size_t j) {
     size_t run_length = 0;
     for (size_t e = i; e <= end; ++e) run_length += in[e].text.size();
     std::string out_text, in_text;
@@ -507,7 +507,7 @@ std::pair<size_t, size_t> run_head_respelled(const std::vector<Part>& in, size_t
     return {i, j};
 }
 
-// A run of glued input tokens (no blank between them: Part::glued) reads
+// A run of glued input tokens (no blank between them: RawToken::glued) reads
 // to a compiler as its whole text, which the analyser may write parted
 // where the lexer's tokens part it: ":::>>>" is "::", ":>", ">>" to a
 // compiler; the analyser closes a list "V<?:" with the first ">" of the
@@ -521,7 +521,7 @@ std::pair<size_t, size_t> run_head_respelled(const std::vector<Part>& in, size_t
 // "::V", where the input has a blank before "V"), which a compiler reads
 // apart from it then.
 template <typename OnLine>
-std::pair<size_t, size_t> glued_run_respelled(const std::vector<Part>& in, size_t i, const std::vector<Part>& out,
+std::pair<size_t, size_t> glued_run_respelled(const std::vector<RawToken>& in, size_t i, const std::vector<RawToken>& out,
                                               size_t j, OnLine on_line) {
     // A run begins at in[i], or goes on there where the output parted it
     // before (a probe, "}" ZUB_FEND(...) ":::" of "}::", a splice, ":").
@@ -563,14 +563,14 @@ std::pair<size_t, size_t> glued_run_respelled(const std::vector<Part>& in, size_
 // A fallthrough attribute inside "[" "[" written apart, which the
 // instrumenter renames ("fallthrough_disabled_by_zub"): a probe may come
 // between it and the case label that it must stand before.
-bool is_renamed_fallthrough(const Part& in, const Part& out) {
+bool is_renamed_fallthrough(const RawToken& in, const RawToken& out) {
     return in.code == TOK_IDENT && out.code == TOK_IDENT && (in.text == "fallthrough" || in.text == "clang::fallthrough") &&
            out.text == in.text + "_disabled_by_zub";
 }
 
 // A directive line that ends the input without a line end comes out with
 // one when the module tail follows it.
-bool is_completed_last_line(const Part& in, const Part& out) {
+bool is_completed_last_line(const RawToken& in, const RawToken& out) {
     bool directive = in.code == TOK_PRAGMA_LINE || in.code == TOK_DIRECTIVE;
     return directive && !in.text.ends_with('\n') && out.text.size() == in.text.size() + 1 &&
            out.text.starts_with(in.text) && out.text.back() == '\n';
@@ -626,10 +626,10 @@ bool has_hash_inside_line(std::string_view text) {
     return false;
 }
 
-// The raw tokens of a list of tokens (Part), a joined name's parts in its
+// The raw tokens of a list of tokens (RawToken), a joined name's parts in its
 // place.
-std::vector<Part> parts_of(const std::vector<Tok>& toks) {
-    std::vector<Part> parts;
+std::vector<RawToken> parts_of(const std::vector<Tok>& toks) {
+    std::vector<RawToken> parts;
     for (size_t k = 0; k < toks.size(); ++k) {
         const Tok& t = toks[k];
         if (t.parts.empty()) {
@@ -649,7 +649,7 @@ std::vector<Part> parts_of(const std::vector<Tok>& toks) {
 
 // The out parts after an inserted one at out[j]: a probe with its
 // arguments, or the part itself.
-size_t after_inserted(const std::vector<Part>& out, size_t j) {
+size_t after_inserted(const std::vector<RawToken>& out, size_t j) {
     if (!out[j].text.starts_with("ZUB_") || is_object_like_probe(out[j].text) || j + 1 == out.size() ||
         out[j + 1].code != TOK_LPAREN)
         return j + 1;
@@ -660,19 +660,19 @@ size_t after_inserted(const std::vector<Part>& out, size_t j) {
     return j;
 }
 
-// Every raw input token (Part) comes out once, in order, on its line;
+// Every raw input token (RawToken) comes out once, in order, on its line;
 // whatever else comes out is inserted by the instrumenter. A pragma line of
 // the tool is replaced when the instrumenter knows it and kept as it stands
 // when not.
 void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& out_toks, std::string_view input) {
     const std::vector<bool> argument_lines = template_argument_lines(out_toks);
-    const std::vector<Part> in = parts_of(in_toks), out = parts_of(out_toks);
+    const std::vector<RawToken> in = parts_of(in_toks), out = parts_of(out_toks);
     // Out part j may stand on another line than input part p: a template
     // argument from another line (or after a line marker) written on the
     // name's line, or a part of a name joined on either side, which goes
     // out on the line of the name's first part, the line ends (and line
     // markers) inside it after the name.
-    auto moved_up = [&](const Part& p, size_t j) {
+    auto moved_up = [&](const RawToken& p, size_t j) {
         return argument_lines[out[j].tok] ||
                (out[j].joined && !out[j].first && out[j].line == out_toks[out[j].tok].line) ||
                (p.joined && !p.first && out[j].line == in_toks[p.tok].line);
