@@ -12,9 +12,10 @@
 #include <deque>
 #include <memory>
 
-// A name that has entries, and the first and last of them.
+// A name that has entries (its text kept among the table's name texts), and
+// the first and last of them.
 struct SymbolName {
-    std::string text;
+    std::string_view text;
     SymbolEntry* first = nullptr;
     SymbolEntry* last = nullptr;
 };
@@ -65,7 +66,35 @@ struct StableStore {
     }
 };
 StableStore<SymbolName, 256> g_names;    // every name that has an entry
+// The texts of the names, side by side in blocks that stay where they are
+// until the table is cleared; a name too long for a block gets one of its own.
+struct NameTexts {
+    static constexpr size_t BLOCK = size_t(64) << 10;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char* next = nullptr;
+    char* end = nullptr;
+
+    std::string_view keep(std::string_view text) {
+        size_t n = text.size();
+        if (static_cast<size_t>(end - next) < n) {
+            size_t size = std::max(BLOCK, n);
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+            next = blocks.back().get();
+            end = next + size;
+        }
+        char* at = next;
+        if (n) std::memcpy(at, text.data(), n);
+        next += n;
+        return {at, n};
+    }
+    void clear() {
+        blocks.clear();
+        next = end = nullptr;
+    }
+};
+NameTexts g_name_texts;
 static_assert(sizeof(NameSlot) == 8, "a slot of the index takes 8 bytes");
+static_assert(sizeof(SymbolName) == 32, "a name record takes 32 bytes");
 StableStore<SymbolEntry, 256> g_entries;  // every entry
 // The files that functions are defined or declared in, each kept while
 // entries name it; the last one is shared by the entries after it.
@@ -146,7 +175,7 @@ SymbolName* intern(std::string_view name) {
     NameSlot& slot = name_slot(name, hash);
     if (slot.name) return &g_names.at(slot.name);
     SymbolName* known = &g_names.emplace_back();
-    known->text.append(name);  // into the new, empty text: cheaper than assign
+    known->text = g_name_texts.keep(name);
     slot.hash = hash;
     slot.name = static_cast<uint32_t>(g_names.size());
     return known;
@@ -255,6 +284,7 @@ static_assert(sizeof(SymbolEntry) == 120, "an entry takes 120 bytes");
 void sym_clear_table() {
     g_entries.clear();
     g_names.clear();
+    g_name_texts.clear();
     g_files.clear();
     g_using_lists.clear();
     std::fill(g_name_slots.begin(), g_name_slots.end(), NameSlot{});
