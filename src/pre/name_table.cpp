@@ -12,9 +12,10 @@
 #include <deque>
 #include <memory>
 
-// A name that has entries, and the first and last of them.
+// A name that has entries (its text kept among the table's name texts), and
+// the first and last of them.
 struct SymbolName {
-    std::string text;
+    std::string_view text;
     SymbolEntry* first = nullptr;
     SymbolEntry* last = nullptr;
 };
@@ -26,12 +27,13 @@ const char k_global_scope_name[] = "global scope";
 SymbolEntry* g_global_scope = nullptr;  // cached "global scope" entry
 
 // The index of the names: open addressing over a power-of-two table kept at
-// most half full, each slot a name's hash and its record (none when free).
-// A lookup reads the slots side by side and reads a record only where the
-// hash matches.
+// most half full, each slot 32 bits of a name's hash (those that place it)
+// and the number of its record (0 when free), 8 bytes: a file of many
+// functions has as many names. A lookup reads the slots side by side and
+// reads a record only where the hash matches.
 struct NameSlot {
-    uint64_t hash = 0;
-    SymbolName* name = nullptr;
+    uint32_t hash = 0;
+    uint32_t name = 0;  // the record's number, counted from 1
 };
 constexpr size_t FIRST_NAME_SLOTS = 4096;
 std::vector<NameSlot> g_name_slots;
@@ -43,6 +45,11 @@ struct StableStore {
     size_t used = BLOCK;  // records taken from the last block
     size_t count = 0;
 
+    // The record made `number`th, counted from 1.
+    T& at(size_t number) {
+        size_t i = number - 1;
+        return blocks[i / BLOCK][i % BLOCK];
+    }
     T& emplace_back() {
         if (used == BLOCK) {
             blocks.push_back(std::make_unique<T[]>(BLOCK));
@@ -59,14 +66,47 @@ struct StableStore {
     }
 };
 StableStore<SymbolName, 256> g_names;    // every name that has an entry
+// The texts of the names, side by side in blocks that stay where they are
+// until the table is cleared; a name too long for a block gets one of its own.
+struct NameTexts {
+    static constexpr size_t BLOCK = size_t(64) << 10;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char* next = nullptr;
+    char* end = nullptr;
+
+    std::string_view keep(std::string_view text) {
+        size_t n = text.size();
+        if (static_cast<size_t>(end - next) < n) {
+            size_t size = std::max(BLOCK, n);
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+            next = blocks.back().get();
+            end = next + size;
+        }
+        char* at = next;
+        if (n) std::memcpy(at, text.data(), n);
+        next += n;
+        return {at, n};
+    }
+    void clear() {
+        blocks.clear();
+        next = end = nullptr;
+    }
+};
+NameTexts g_name_texts;
+static_assert(sizeof(NameSlot) == 8, "a slot of the index takes 8 bytes");
+static_assert(sizeof(SymbolName) == 32, "a name record takes 32 bytes");
 StableStore<SymbolEntry, 256> g_entries;  // every entry
 // The files that functions are defined or declared in, each kept while
 // entries name it; the last one is shared by the entries after it.
 std::deque<std::string> g_files;
+// The using lists of the scopes, each kept while the table is: a list that
+// grows is made anew (a scope names few namespaces).
+std::deque<std::string> g_using_lists;
 
-std::string_view kept_file(std::string_view file) {
+// The number of the file among the kept files.
+uint32_t kept_file(std::string_view file) {
     if (g_files.empty() || g_files.back() != file) g_files.emplace_back(file);
-    return g_files.back();
+    return static_cast<uint32_t>(g_files.size() - 1);
 }
 
 // One step of the hash: a word of the name mixed in.
@@ -98,15 +138,18 @@ uint64_t name_hash(std::string_view name) {
     return mix_word(h, word);
 }
 
+// The 32 bits of a name's hash that the index keeps and places it by.
+uint32_t slot_hash(uint64_t hash) { return static_cast<uint32_t>((hash * 0x9E3779B97F4A7C15ull) >> 32); }
+
 // Where a name of that hash is looked for first in an index of mask + 1 slots.
-size_t home_slot(uint64_t hash, size_t mask) { return (hash * 0x9E3779B97F4A7C15ull) >> 32 & mask; }
+size_t home_slot(uint32_t hash, size_t mask) { return hash & mask; }
 
 // The slot that holds the name, or the free slot where it would go.
-NameSlot& name_slot(std::string_view name, uint64_t hash) {
+NameSlot& name_slot(std::string_view name, uint32_t hash) {
     size_t mask = g_name_slots.size() - 1;
     for (size_t i = home_slot(hash, mask);; i = (i + 1) & mask) {
         NameSlot& slot = g_name_slots[i];
-        if (!slot.name || (slot.hash == hash && slot.name->text == name)) return slot;
+        if (!slot.name || (slot.hash == hash && g_names.at(slot.name).text == name)) return slot;
     }
 }
 
@@ -128,20 +171,21 @@ void grow_name_index() {
 // The name's record, made when missing.
 SymbolName* intern(std::string_view name) {
     if ((g_names.size() + 1) * 2 > g_name_slots.size()) grow_name_index();
-    uint64_t hash = name_hash(name);
+    uint32_t hash = slot_hash(name_hash(name));
     NameSlot& slot = name_slot(name, hash);
-    if (!slot.name) {
-        slot.hash = hash;
-        slot.name = &g_names.emplace_back();
-        slot.name->text.append(name);  // into the new, empty text: cheaper than assign
-    }
-    return slot.name;
+    if (slot.name) return &g_names.at(slot.name);
+    SymbolName* known = &g_names.emplace_back();
+    known->text = g_name_texts.keep(name);
+    slot.hash = hash;
+    slot.name = static_cast<uint32_t>(g_names.size());
+    return known;
 }
 
 // Puts a new entry of the name in at the link, which leads to an entry of
 // the name or to the end of its list.
 void link_in(SymbolEntry* entry, SymbolEntry** link, SymbolName* known) {
     entry->interned = known;
+    entry->name = known->text;
     if (!*link) known->last = entry;
     entry->next = *link;
     *link = entry;
@@ -235,10 +279,14 @@ std::string_view token_of(std::string_view t) {
 
 }  // namespace
 
+static_assert(sizeof(SymbolEntry) == 120, "an entry takes 120 bytes");
+
 void sym_clear_table() {
     g_entries.clear();
     g_names.clear();
+    g_name_texts.clear();
     g_files.clear();
+    g_using_lists.clear();
     std::fill(g_name_slots.begin(), g_name_slots.end(), NameSlot{});
     g_global_scope = nullptr;
 }
@@ -259,7 +307,6 @@ SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* tar
         entry->kind = kind;
     } else {
         entry = &g_entries.emplace_back();
-        entry->name.assign(name);
         entry->kind = kind;
         entry->parent = resolved;
         link_in(entry, link, known);
@@ -287,10 +334,9 @@ SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::strin
                               bool is_template) {
     SymbolName* known = intern(name);
     SymbolEntry* entry = &g_entries.emplace_back();
-    entry->name.append(name);  // into the new, empty name: cheaper than assign
     entry->kind = st_function;
     entry->parent = resolve(scope);
-    entry->access = access;
+    entry->access = static_cast<uint8_t>(access);
     entry->file = kept_file(file);
     entry->line = line;
     entry->param_first = param_first;
@@ -318,12 +364,13 @@ SymbolEntry* lookup_from(const SymbolName* known, SymbolEntry* scope, bool local
 
 const SymbolName* sym_find_name(std::string_view name) {
     if (g_name_slots.empty()) return nullptr;
-    return name_slot(name, name_hash(name)).name;
+    uint32_t number = name_slot(name, slot_hash(name_hash(name))).name;
+    return number ? &g_names.at(number) : nullptr;
 }
 
 void sym_prefetch_name(std::string_view name) {
     if (g_name_slots.empty()) return;
-    __builtin_prefetch(&g_name_slots[home_slot(name_hash(name), g_name_slots.size() - 1)]);
+    __builtin_prefetch(&g_name_slots[home_slot(slot_hash(name_hash(name)), g_name_slots.size() - 1)]);
 }
 
 SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only) {
@@ -381,11 +428,10 @@ void sym_add_using(std::string_view namespace_name, SymbolEntry* scope) {
     SymbolEntry* target = resolve(scope);
     if (!target) target = scope;
     if (!target) return;
-    if (target->using_list.empty()) {
-        target->using_list.assign(";").append(namespace_name).append(";");
-    } else if (!sym_using_list_has(target->using_list, namespace_name)) {
-        target->using_list.append(namespace_name).append(";");
-    }
+    if (sym_using_list_has(target->using_list, namespace_name)) return;
+    std::string& list = g_using_lists.emplace_back(target->using_list.empty() ? ";" : target->using_list);
+    list.append(namespace_name).append(";");
+    target->using_list = list;
 }
 
 bool sym_using_list_has(std::string_view list, std::string_view name) {
@@ -459,7 +505,7 @@ bool sym_params_equal(TokenNode* a_first, TokenNode* a_last, TokenNode* b_first,
 
 std::string sym_format_qualified_name(const SymbolEntry* entry) {
     if (!entry) return std::string();
-    std::string name = entry->name;
+    std::string name(entry->name);
     for (const SymbolEntry* a = entry->parent; a; a = a->parent) {
         if (a->name.size() + 2 + name.size() > JOINED_TEXT_MAX) break;
         name.insert(0, "::").insert(0, a->name);
@@ -492,7 +538,7 @@ void sym_get_function_info(const SymbolEntry* entry, uint32_t& access, std::stri
                            TokenNode*& param_first, TokenNode*& param_last) {
     if (!entry) return;
     access = entry->access;
-    file = entry->file;
+    file = g_files[entry->file];
     line = entry->line;
     param_first = entry->param_first;
     param_last = entry->param_last;

@@ -24,11 +24,14 @@ enum SymbolKind : uint32_t {
 
 struct SymbolName;
 
+// An entry takes 120 bytes: a file of many small functions makes one for
+// each, so the texts are views into what the table keeps (the name into its
+// record, the using list and the file among the table's texts) and the
+// small fields share words.
 struct SymbolEntry {
-    std::string name;
+    std::string_view name;                 // the text of its record
     const SymbolName* interned = nullptr;  // the table's record of the name, shared by every entry of it
-    std::string using_list;  // ";N1;N2;" for the using-directives of this scope, empty for none
-    SymbolKind kind = st_unknown;
+    std::string_view using_list;  // ";N1;N2;" for the using-directives of this scope, empty for none
     SymbolEntry* parent = nullptr;  // enclosing class or namespace; none at file scope; never a typedef
     SymbolEntry* next = nullptr;    // next entry of the same name
     // st_typedef: the entry named, resolved through typedefs (none when unknown).
@@ -36,13 +39,14 @@ struct SymbolEntry {
     // st_class, st_namespace: base classes (none for a base that the table
     // does not know). st_class, st_namespace, st_function: template flag.
     std::vector<SymbolEntry*> bases;
-    bool is_template = false;
     // st_function.
-    uint32_t access = 0;  // 0 file scope, 1 public, 2 private, 3 protected
-    std::string_view file;  // kept by the table
-    uint32_t line = 0;
     TokenNode* param_first = nullptr;  // "(" of the parameter list in the output list
     TokenNode* param_last = nullptr;   // its last token
+    SymbolKind kind = st_unknown;
+    uint32_t line = 0;
+    uint32_t file = 0;    // the number of its file among the files the table keeps
+    uint8_t access = 0;   // 0 file scope, 1 public, 2 private, 3 protected
+    bool is_template = false;
     bool is_definition = false;
 };
 

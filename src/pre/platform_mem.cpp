@@ -58,7 +58,9 @@ size_t huge_rounded(size_t bytes) { return (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE
 
 }  // namespace
 
-size_t platform_block_size(size_t bytes) { return bytes < MAPPED_FROM ? bytes : huge_rounded(bytes); }
+bool platform_huge_pages() { return huge_pages(); }
+
+size_t platform_block_size(size_t bytes) { return bytes < MAPPED_FROM || !huge_pages() ? bytes : huge_rounded(bytes); }
 
 void* platform_alloc_block(size_t bytes) {
     if (bytes < MAPPED_FROM) return mem_alloc(bytes);

@@ -9,8 +9,11 @@
 // in huge pages where the kernel offers them, else with all of its pages
 // present.
 void* platform_alloc_block(size_t bytes);
-// The size that a block of `bytes` bytes really takes: a large block fills
-// whole huge pages, so a caller may use all of it.
+// The size that a block of `bytes` bytes really takes: a large block in huge
+// pages fills whole ones, so a caller may use all of it.
 size_t platform_block_size(size_t bytes);
+// Whether large blocks come in huge pages as they are first written (else
+// every page of a block is provided when the block is made).
+bool platform_huge_pages();
 // Frees a block of platform_alloc_block; `bytes` is the size it was made with.
 void platform_free_block(void* block, size_t bytes);

@@ -17,13 +17,16 @@ namespace {
 
 constexpr size_t FIRST_BLOCK_NODES = 16;
 // A limit on the size of blocks and chunks keeps what the last one holds in
-// reserve small. The largest block of nodes fills three huge pages.
-constexpr size_t MAX_BLOCK_NODES = size_t(1) << 18;
+// reserve small. In huge pages the largest block of nodes fills three of
+// them; without, every page of a block is provided (and cleared) when it is
+// made, and the largest block takes 1.5 MB, so that little of the last one
+// is provided for nothing.
+size_t max_block_nodes() { return platform_huge_pages() ? size_t(1) << 18 : size_t(1) << 16; }
 constexpr size_t FIRST_CHUNK_SIZE = 256;
 constexpr size_t MAX_CHUNK_SIZE = size_t(1) << 21;
 
 // Blocks double in size up to the limit.
-size_t block_nodes(size_t index) { return std::min(FIRST_BLOCK_NODES << std::min<size_t>(index, 20), MAX_BLOCK_NODES); }
+size_t block_nodes(size_t index) { return std::min(FIRST_BLOCK_NODES << std::min<size_t>(index, 20), max_block_nodes()); }
 
 // The segments of node numbers that a block of `nodes` nodes at `block`
 // takes: the first run of free segments long enough, else new ones at the

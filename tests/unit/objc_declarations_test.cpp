@@ -30,7 +30,7 @@ std::vector<ObjcBody> g_objc_bodies;
 
 void record_objc_body(SymbolEntry* entry, uint32_t) {
     g_objc_bodies.push_back({g_anal.function_display_name, g_anal.function_start_line,
-                        g_anal.cur_scope ? sym_format_qualified_name(g_anal.cur_scope) : "", entry ? entry->access : 0,
+                        g_anal.cur_scope ? sym_format_qualified_name(g_anal.cur_scope) : "", entry ? uint32_t{entry->access} : 0u,
                         skip_depth_is_active()});
 }
 
