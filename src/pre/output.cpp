@@ -381,6 +381,13 @@ std::string* out_hold_echoes(std::string* into) {
 
 uint32_t out_hold_releases() { return g_out.hold_releases; }
 
+bool out_echoes_are_splices(std::string_view echoes) {
+    for (size_t i = 0; i < echoes.size(); i += 2)
+        if (echoes[i] != '\\' || i + 1 == echoes.size() || (echoes[i + 1] != '\n' && echoes[i + 1] != '@'))
+            return false;
+    return true;
+}
+
 void out_echo_after_token(std::string_view echoes) {
     (g_out.collect ? g_out.collect->echoes : g_out.after_token).append(echoes);
 }
@@ -557,8 +564,11 @@ void out_emit_token(std::string_view text, uint32_t code) {
     // Line ends and directive lines held from before a token glued to the
     // next wait for the end of the run, which a compiler reads as it came
     // only while whole ("V<", a line end, "9\xCC>>>": the name "V<9\xCC>"
-    // and the ">>" after it stay on one line).
-    if (!g_out.after_token.empty() && !glued) flush_after_token();
+    // and the ">>" after it stay on one line). Splices alone go out in their
+    // place, which a compiler reads the same, and so does the reader, which
+    // looks across no splice for the characters that go on with a token
+    // (":::%" and a splice and ":" is ":", "::", "%:" to a compiler).
+    if (!g_out.after_token.empty() && (!glued || out_echoes_are_splices(g_out.after_token))) flush_after_token();
 }
 
 void out_emit_token(const std::string& text, uint32_t code) {
@@ -585,7 +595,9 @@ void out_emit_text_code(std::string_view text, uint32_t code) {
         g_out.held->append(text);
         return;
     }
-    flush_after_token();
+    // A splice inside a token glued to the echo before it goes out in its
+    // place; the line ends held for the end of the run wait on.
+    if (!g_out.glued_echo || text != k_splice) flush_after_token();
     captured(text);
     append(text, code);
 }
