@@ -596,8 +596,12 @@ void out_emit_text_code(std::string_view text, uint32_t code) {
         return;
     }
     // A splice inside a token glued to the echo before it goes out in its
-    // place; the line ends held for the end of the run wait on.
-    if (!g_out.glued_echo || text != k_splice) flush_after_token();
+    // place; the line ends held for the end of the run wait on, but for a
+    // directive line among them, which numbers the lines after it: it goes
+    // out before the splice, as in the input.
+    if (!g_out.glued_echo || text != k_splice || !g_out.directives_after_token.empty() ||
+        g_out.after_token.find(k_kept_directive) != std::string::npos)
+        flush_after_token();
     captured(text);
     append(text, code);
 }
