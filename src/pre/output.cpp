@@ -381,6 +381,20 @@ std::string* out_hold_echoes(std::string* into) {
 
 uint32_t out_hold_releases() { return g_out.hold_releases; }
 
+namespace {
+
+// Whether the splices alone (or nothing) written before a token glued to
+// the echo before it go out in their place, which a compiler reads the
+// same, while the line ends held for the end of the run wait on; but for a
+// directive line among them, which numbers the lines after it: it goes
+// out before them, as in the input.
+bool splices_keep_run(std::string_view echoes) {
+    return g_out.glued_echo && out_echoes_are_splices(echoes) && g_out.directives_after_token.empty() &&
+           g_out.after_token.find(k_kept_directive) == std::string::npos;
+}
+
+}  // namespace
+
 bool out_echoes_are_splices(std::string_view echoes) {
     for (size_t i = 0; i < echoes.size(); i += 2)
         if (echoes[i] != '\\' || i + 1 == echoes.size() || (echoes[i + 1] != '\n' && echoes[i + 1] != '@'))
@@ -440,9 +454,9 @@ void out_echo_now(std::string_view echoes) {
         g_out.held->append(echoes);
         return;
     }
-    flush_after_token();
     // The splices after the token stand last.
     size_t after = echoes.find(k_held_splice_after);
+    if (!splices_keep_run(echoes.substr(0, after))) flush_after_token();
     emit_echoes(echoes.substr(0, after));
     if (after != std::string_view::npos) g_out.after_token.append(echoes.substr(after));
 }
@@ -595,13 +609,7 @@ void out_emit_text_code(std::string_view text, uint32_t code) {
         g_out.held->append(text);
         return;
     }
-    // A splice inside a token glued to the echo before it goes out in its
-    // place; the line ends held for the end of the run wait on, but for a
-    // directive line among them, which numbers the lines after it: it goes
-    // out before the splice, as in the input.
-    if (!g_out.glued_echo || text != k_splice || !g_out.directives_after_token.empty() ||
-        g_out.after_token.find(k_kept_directive) != std::string::npos)
-        flush_after_token();
+    if (text != k_splice || !splices_keep_run(text)) flush_after_token();
     captured(text);
     append(text, code);
 }

@@ -293,7 +293,8 @@ TEST_F(StreamTest, GluedShiftThatClosesAListGoesOutWhole) {
 // that the reader reads apart from the digraph "%:"; inside a word glued
 // to a literal before it ("\"x\"\xD5" and "\x9B", one literal with its
 // suffix to a compiler) it parts neither the name joined of them nor the
-// run, while the line ends held for the run's end wait on (a line marker
+// run, nor does one after the run's last token, read ahead, while the
+// line ends held for the run's end wait on (a line marker
 // among them goes out before the splice: it numbers the lines after it).
 // The echo, read again, gives the same tokens.
 TEST_F(StreamTest, SplicesInsideAGluedRunStayInPlace) {
@@ -302,6 +303,7 @@ TEST_F(StreamTest, SplicesInsideAGluedRunStayInPlace) {
         {"V<\"x\"\xD5\\\n\x9B> v;", "V<\"x\"\xD5\x9B>  \\\nv ; \n"},
         {"V<\n\x9BR\"\n\"\xD5\\\n\x9B", "V<\x9BR\"\n\"\\\n\xD5\x9B \n"},
         {"::#0\n\xFF" "5\"\":\\\n:", "::\xFF" "5\"\" \n#0\n\\\n:: \n"},
+        {"V<\n\x9BR\"\n\"\x9BR\"\"\\\n", "V<\x9BR\"\n\"\x9BR\"\" \n\\\n"},
     };
     auto echo_all = [&](const std::string& input) {
         open(input);
