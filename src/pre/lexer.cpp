@@ -305,6 +305,8 @@ void skip_blanks_and_comments() {
                     echo_newline();
                 } else if (r.cur == '*' && peek_char(1) == '/') {
                     advance();
+                    // A splice right after the comment splices again.
+                    r.splice_on = true;
                     advance();
                     break;
                 }
@@ -323,6 +325,8 @@ void skip_blanks_and_comments() {
                     if (r.cur == '\n') echo_newline();
                 } else if (r.cur == '\n') {
                     echo_newline();
+                    // A splice at the next line's start splices again.
+                    r.splice_on = true;
                     advance();
                     break;
                 }

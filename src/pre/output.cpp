@@ -381,6 +381,27 @@ std::string* out_hold_echoes(std::string* into) {
 
 uint32_t out_hold_releases() { return g_out.hold_releases; }
 
+namespace {
+
+// Whether the splices alone (or nothing) written before a token glued to
+// the echo before it go out in their place, which a compiler reads the
+// same, while the line ends held for the end of the run wait on; but for a
+// directive line among them, which numbers the lines after it: it goes
+// out before them, as in the input.
+bool splices_keep_run(std::string_view echoes) {
+    return g_out.glued_echo && out_echoes_are_splices(echoes) && g_out.directives_after_token.empty() &&
+           g_out.after_token.find(k_kept_directive) == std::string::npos;
+}
+
+}  // namespace
+
+bool out_echoes_are_splices(std::string_view echoes) {
+    for (size_t i = 0; i < echoes.size(); i += 2)
+        if (echoes[i] != '\\' || i + 1 == echoes.size() || (echoes[i + 1] != '\n' && echoes[i + 1] != '@'))
+            return false;
+    return true;
+}
+
 void out_echo_after_token(std::string_view echoes) {
     (g_out.collect ? g_out.collect->echoes : g_out.after_token).append(echoes);
 }
@@ -433,9 +454,9 @@ void out_echo_now(std::string_view echoes) {
         g_out.held->append(echoes);
         return;
     }
-    flush_after_token();
     // The splices after the token stand last.
     size_t after = echoes.find(k_held_splice_after);
+    if (!splices_keep_run(echoes.substr(0, after))) flush_after_token();
     emit_echoes(echoes.substr(0, after));
     if (after != std::string_view::npos) g_out.after_token.append(echoes.substr(after));
 }
@@ -557,8 +578,11 @@ void out_emit_token(std::string_view text, uint32_t code) {
     // Line ends and directive lines held from before a token glued to the
     // next wait for the end of the run, which a compiler reads as it came
     // only while whole ("V<", a line end, "9\xCC>>>": the name "V<9\xCC>"
-    // and the ">>" after it stay on one line).
-    if (!g_out.after_token.empty() && !glued) flush_after_token();
+    // and the ">>" after it stay on one line). Splices alone go out in their
+    // place, which a compiler reads the same, and so does the reader, which
+    // looks across no splice for the characters that go on with a token
+    // (":::%" and a splice and ":" is ":", "::", "%:" to a compiler).
+    if (!g_out.after_token.empty() && (!glued || out_echoes_are_splices(g_out.after_token))) flush_after_token();
 }
 
 void out_emit_token(const std::string& text, uint32_t code) {
@@ -585,7 +609,7 @@ void out_emit_text_code(std::string_view text, uint32_t code) {
         g_out.held->append(text);
         return;
     }
-    flush_after_token();
+    if (text != k_splice || !splices_keep_run(text)) flush_after_token();
     captured(text);
     append(text, code);
 }

@@ -67,6 +67,9 @@ std::string* out_pragma_operators(std::string* into);
 // line read meanwhile is kept among them (out_hold_directive_line), one
 // written meanwhile sends every held echo out before it.
 std::string* out_hold_echoes(std::string* into);
+// Whether held echoes are splices only ("\\\n" or "\\@"), which part no tokens: a
+// compiler joins the lines before it reads them.
+bool out_echoes_are_splices(std::string_view echoes);
 // How many times a directive line has sent the held echoes out.
 uint32_t out_hold_releases();
 // Before a directive line: the echoes held around the read in progress (and

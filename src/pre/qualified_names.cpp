@@ -111,8 +111,9 @@ bool needs_blank_between(std::string_view text, std::string_view next) {
 // Appends slot 0's token (a blank first when asked) and reads the next one.
 void append_arg_token(ArgListState& st, bool blank_before) {
     LookaheadSlot& s = g_slots[0];
-    // (A splice after the token, held with its echoes as "\\@", parts nothing.)
-    bool parted = st.parted || (!s.echoes.empty() && s.echoes != "\\@");
+    // (A splice before or after the token, held with its echoes, parts
+    // nothing: "\"x\"\xD5" and a splice and "\x9B" is one literal to a compiler.)
+    bool parted = st.parted || !out_echoes_are_splices(s.echoes);
     st.parted = false;
     // A ":" right after the digraph "<:" would make "<::" of it, which reads
     // back as "<" and "::" where no ":" or ">" follows.
@@ -295,7 +296,7 @@ void tok_collect_template_args() {
             // is the next token and keeps a splice that follows the ">>".
             // Parted from the token before, it keeps a blank where the two
             // would run together ("-" and ">" read as "->").
-            bool blank = after_greater || ((st.parted || !s.echoes.empty()) && needs_blank_between(g_tok_text, ">"));
+            bool blank = after_greater || ((st.parted || !out_echoes_are_splices(s.echoes)) && needs_blank_between(g_tok_text, ">"));
             // The ">" after it is a token apart, but inside a run of glued
             // tokens, where a compiler may read the two ">" otherwise
             // (":::>>>" is "::", ":>", ">>"; "V<9\xCC>>>" closes V's list

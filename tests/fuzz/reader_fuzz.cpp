@@ -22,7 +22,8 @@
 //    longer, over a directive line): the raw tokens stay the same.
 //    Lines are compared only in a file that got no probe; a part of a name
 //    joined on either side may come out on the line of the name's first
-//    part, and a template argument on a later line than its name on the
+//    part (or of the part before it, where the analyser's name begins
+//    later), and a template argument on a later line than its name on the
 //    name's line (template_argument_lines). A run of glued tokens that
 //    comes out parted otherwise compares by the tokens that a compiler reads
 //    of its text (compiler_tokens, glued_run_respelled). A fallthrough
@@ -32,7 +33,9 @@
 //    an assembler keyword is passed over when a quote after the keyword is
 //    read otherwise by the assembler copy, as in a literal over line ends
 //    (has_quote_copied_otherwise_after_assembler), or when it has a "#"
-//    after other text on its line (has_hash_inside_line).
+//    after other text on its line (has_hash_inside_line). So is an input
+//    with a "%" and a ":" over a splice, a "#" to a compiler
+//    (has_percent_colon_over_splice).
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -612,16 +615,37 @@ bool has_quote_copied_otherwise_after_assembler(const std::vector<Tok>& in) {
     return false;
 }
 
-// Whether a "#" stands after other text on its line. The reader takes it
-// for a directive line, the compilers do not; in copied assembler text the
-// instrumenter keeps it as the compilers read it, and the lines after it
-// may then be numbered otherwise by the reader than in the input.
+// Whether a "#" (or its digraph "%:") stands after other text on its line.
+// The reader takes it for a directive line, the compilers do not; in copied
+// assembler text the instrumenter keeps it as the compilers read it, and
+// the lines after it may then be numbered otherwise by the reader than in
+// the input (a comment opened after it runs on over the next lines).
 bool has_hash_inside_line(std::string_view text) {
     bool text_before = false;
-    for (char c : text) {
+    for (size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        const bool hash = c == '#' || (c == '%' && k + 1 < text.size() && text[k + 1] == ':');  // or its digraph
         if (c == '\n') text_before = false;
-        else if (c == '#' && text_before) return true;
+        else if (hash && text_before) return true;
         else if (c != ' ' && c != '\t') text_before = true;
+    }
+    return false;
+}
+
+// Whether a "%" stands before one or more splices and a ":" after them. A
+// compiler reads "%:" there, a "#" inside a line; the lexer, which looks
+// across no splice for it, reads "%" and ":", which the analyser may join
+// in a name (a template argument list) where the reader then takes "%:"
+// for a directive line: the compilers read the two texts the same.
+bool has_percent_colon_over_splice(std::string_view text) {
+    for (size_t k = text.find('%'); k != std::string_view::npos; k = text.find('%', k + 1)) {
+        size_t at = k + 1, splices = 0;
+        for (;; ++splices) {
+            if (text.substr(at, 2) == "\\\n") at += 2;
+            else if (text.substr(at, 3) == "\\\r\n") at += 3;
+            else break;
+        }
+        if (splices > 0 && at < text.size() && text[at] == ':') return true;
     }
     return false;
 }
@@ -672,9 +696,14 @@ void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& 
     // name's line, or a part of a name joined on either side, which goes
     // out on the line of the name's first part, the line ends (and line
     // markers) inside it after the name.
+    // A part of a name joined on either side may also stand on the line of
+    // the part before it: the analyser may begin its name at a later part
+    // than the reading here ("::" and "I" of "I", a line end, "::", a line
+    // end, "I", where the first "I" went out in copied assembler text).
     auto moved_up = [&](const RawToken& p, size_t j) {
         return argument_lines[out[j].tok] ||
                (out[j].joined && !out[j].first && out[j].line == out_toks[out[j].tok].line) ||
+               (out[j].joined && !out[j].first && out[j].line == out[j - 1].line) ||
                (p.joined && !p.first && out[j].line == in_toks[p.tok].line);
     };
     auto kept = [&](size_t i, size_t j) {
@@ -762,6 +791,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     output_hooks().source_name = [] { return std::string(k_source); };
 
     static std::vector<Tok> in, out;
+    if (has_percent_colon_over_splice(text)) return 0;
     if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
     if (std::any_of(in.begin(), in.end(), [](const Tok& t) { return t.code == KW_ASM; }) &&
         (has_quote_copied_otherwise_after_assembler(in) || has_hash_inside_line(text)))

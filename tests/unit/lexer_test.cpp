@@ -364,6 +364,11 @@ TEST_F(LexTest, SplicesCommentsAndEchoedNewlines) {
     };
     EXPECT_EQ(got, want);
     EXPECT_EQ(output(), "\\\n\\\n\\\n\n\n\n\n\n");
+    // A splice right after a comment, at the start of the line after a line
+    // comment, splices as anywhere else: no backslash is read as a token.
+    open("a/*x*/\\\nb //c\n\\\nd");
+    EXPECT_EQ(lex_all(), (std::vector<ReadToken>{{TOK_IDENT, "a", 1}, {TOK_IDENT, "b", 2}, {TOK_IDENT, "d", 4}}));
+    EXPECT_EQ(output(), "\\\n\n\\\n");
 }
 
 TEST_F(LexTest, DirectiveLinesAndLineMarkers) {

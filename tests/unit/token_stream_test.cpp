@@ -288,6 +288,38 @@ TEST_F(StreamTest, GluedShiftThatClosesAListGoesOutWhole) {
     }
 }
 
+// A splice inside a run of glued tokens stays in its place, which a
+// compiler reads the same: after "%" of ":::%" it keeps the "%" and ":"
+// that the reader reads apart from the digraph "%:"; inside a word glued
+// to a literal before it ("\"x\"\xD5" and "\x9B", one literal with its
+// suffix to a compiler) it parts neither the name joined of them nor the
+// run, nor does one after the run's last token, read ahead, while the
+// line ends held for the run's end wait on (a line marker
+// among them goes out before the splice: it numbers the lines after it).
+// The echo, read again, gives the same tokens.
+TEST_F(StreamTest, SplicesInsideAGluedRunStayInPlace) {
+    const std::pair<const char*, const char*> inputs_and_echoes[] = {
+        {":::%\\\n: x", ":::%\\\n: x \n"},
+        {"V<\"x\"\xD5\\\n\x9B> v;", "V<\"x\"\xD5\x9B>  \\\nv ; \n"},
+        {"V<\n\x9BR\"\n\"\xD5\\\n\x9B", "V<\x9BR\"\n\"\\\n\xD5\x9B \n"},
+        {"::#0\n\xFF" "5\"\":\\\n:", "::\xFF" "5\"\" \n#0\n\\\n:: \n"},
+        {"V<\n\x9BR\"\n\"\x9BR\"\"\\\n", "V<\x9BR\"\n\"\x9BR\"\" \n\\\n"},
+    };
+    auto echo_all = [&](const std::string& input) {
+        open(input);
+        fill_table(false);
+        Toks toks;
+        for (TokenCode code; (code = tok_next_echo()) != TOK_EOF;) toks.push_back({code, g_tok_text});
+        return toks;
+    };
+    for (const auto& [input, echo] : inputs_and_echoes) {
+        const Toks first = echo_all(input);
+        const std::string written = output();
+        EXPECT_EQ(written, echo) << input;
+        EXPECT_EQ(echo_all(written), first) << input;
+    }
+}
+
 // Each name read records the raw tokens it is joined of (g_tok_parts), with
 // their lines and glue: the parts of a qualified name over a line end, its
 // template argument list, and the first ">" of a ">>" that closes the list
