@@ -659,7 +659,6 @@ TokenCode lex_get_token(std::string& text) {
     return code;
 }
 
-
 int lex_get_raw_char() {
     Reader& r = g_rd;
     r.collecting = false;

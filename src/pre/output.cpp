@@ -546,7 +546,7 @@ static bool may_join(uint32_t code) { return code == TOK_RBRACKET || code == TOK
 // literal left open over it): each numbers the lines after it from its
 // own, which that line end would put out of step.
 static inline void flush_held_before_token(std::string_view text, uint32_t code) {
-    if (!g_out.after_token.empty() && g_out.glued_echo) [[unlikely]]
+    if (g_out.glued_echo && !g_out.after_token.empty()) [[unlikely]]
         if (code == TOK_RAW_STRING_PART ||
             ((!g_out.directives_after_token.empty() || g_out.after_token.find(k_kept_directive) != std::string::npos) &&
              text.find('\n') != std::string_view::npos))

@@ -34,7 +34,6 @@ TokenCode closer_of(TokenCode open) {
     }
 }
 
-
 // The current token, an identifier inside "[ [" ... "]", echoed: a
 // fallthrough attribute is renamed.
 void echo_attribute_name() {
@@ -42,28 +41,28 @@ void echo_attribute_name() {
     out_emit_token(g_tok_text, out_glued(TOK_IDENT, g_tok_glued));
 }
 
-// An identifier inside "[ [" ... "]", read and echoed.
-void read_echo_attribute_name() {
-    tok_next();
-    echo_attribute_name();
-}
-
 // The tokens that a copied run treats on their own: the assembler keyword,
-// and inside "[ [" the attribute name. True when the next token was one of
-// them (it is then read and echoed).
+// and inside "[ [" the attribute name.
 bool is_copy_special(TokenCode c, TokenCode open, int depth) {
     return c == KW_ASM || (c == TOK_IDENT && open == TOK_LBRACKET && depth == 2);
 }
 
-bool copy_special(TokenCode c, TokenCode open, int depth) {
+// Such a token, the current one, echoed (an assembler keyword with its
+// operands).
+void echo_copy_special(TokenCode c) {
     if (c == KW_ASM) {
-        read_echo();
+        tok_echo_current(c);
         tok_skip_asm_operands();
-    } else if (c == TOK_IDENT && open == TOK_LBRACKET && depth == 2) {
-        read_echo_attribute_name();
     } else {
-        return false;
+        echo_attribute_name();
     }
+}
+
+// True when the next token, `c`, is one of them: it is then read and echoed.
+bool copy_special(TokenCode c, TokenCode open, int depth) {
+    if (!is_copy_special(c, open, depth)) return false;
+    tok_next();
+    echo_copy_special(c);
     return true;
 }
 
@@ -159,18 +158,14 @@ bool skip_balanced_reading(TokenCode open, TokenCode close) {
         TokenCode c = read_uncaptured();
         if (c == TOK_EOF) return false;
         if (c == close && depth == 1) return true;
-        if (c == open) {
-            ++depth;
-        } else if (c == close) {
-            --depth;
-        } else if (c == KW_ASM) {
-            tok_echo_current(c);
-            tok_skip_asm_operands();
-            continue;
-        } else if (c == TOK_IDENT && open == TOK_LBRACKET && depth == 2) {
-            echo_attribute_name();
+        if (is_copy_special(c, open, depth)) {
+            echo_copy_special(c);
             continue;
         }
+        if (c == open)
+            ++depth;
+        else if (c == close)
+            --depth;
         tok_echo_current(c);
     }
 }
