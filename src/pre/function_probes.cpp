@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -55,33 +56,74 @@ void append_escaped(std::string& text, std::string_view name) {
     text.append(name);
 }
 
-// The text of a probe while it is formed; its storage serves every probe.
+// The display name escaped for the probes of the function being
+// instrumented: set at its start (a body declares no function whose name
+// would replace it), so that its probes do not escape it again.
+struct EscapedName {
+    std::string whole;     // all of it escaped
+    std::string to_nul;    // its part before the first NUL escaped
+    bool has_nul = false;  // else to_nul stays empty: it is whole
+};
+EscapedName g_escaped;
+
+// The display name of the function whose body starts, escaped.
+void escape_display_name() {
+    std::string_view name = g_anal.function_display_name;
+    g_escaped.whole.clear();
+    append_escaped(g_escaped.whole, name);
+    size_t nul = name.find('\0');
+    g_escaped.has_nul = nul != std::string_view::npos;
+    if (g_escaped.has_nul) {
+        g_escaped.to_nul.clear();
+        append_escaped(g_escaped.to_nul, name.substr(0, nul));
+    }
+}
+
+// `n` in decimal at `at`; the end of its digits.
+char* put_number(char* at, int64_t n) {
+    if (static_cast<uint64_t>(n) < 10) {
+        *at = static_cast<char>('0' + n);
+        return at + 1;
+    }
+    if (n > 0 && n <= INT32_MAX) return std::to_chars(at, at + 20, static_cast<uint32_t>(n)).ptr;
+    return std::to_chars(at, at + 20, n).ptr;
+}
+
+// The text of a probe while it is formed, written in place: its storage
+// serves every probe and only grows.
+std::string g_probe_room;
+
+// A probe that names the function, formed as function_named_probe says.
+std::string_view form_named_probe(std::string_view head, std::string_view name,
+                                  std::initializer_list<int64_t> numbers) {
+    constexpr size_t NUMBER_ROOM = 2 + 20;  // ", " and the digits of an int64_t with its sign
+    size_t need = head.size() + name.size() + 1 + numbers.size() * NUMBER_ROOM + 2;
+    if (g_probe_room.size() < need) g_probe_room.resize(need + 64);
+    char* const start = g_probe_room.data();
+    char* at = start;
+    std::memcpy(at, head.data(), head.size());
+    at += head.size();
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    *at++ = '"';
+    for (int64_t n : numbers) {
+        *at++ = ',';
+        *at++ = ' ';
+        at = put_number(at, n);
+    }
+    *at++ = ')';
+    *at++ = ' ';
+    return {start, static_cast<size_t>(at - start)};
+}
+
+// The text of a record formed from the nodes of a list; its storage serves every such text.
 std::string g_probe_text;
 
-// A probe that names the function: `head` (the macro and `("`), then
-// name", n, ...) and a blank, the text of the format "macro(\"%s\", %d, ...) "
-// without a formatting pass. The name, its double quotes escaped, ends at a
-// NUL, as a "%s" would end it.
-std::string_view named_probe(std::string_view head, std::initializer_list<int32_t> numbers) {
-    std::string_view name = g_anal.function_display_name;
-    std::string& text = g_probe_text;
-    text.clear();  // and append: assign goes through the string's general replace
-    text.append(head);
-    append_escaped(text, name.substr(0, name.find('\0')));
-    text.push_back('"');
-    // Each number with the ", " before it, the last with the ") " after it, in one piece.
-    size_t left = numbers.size();
-    if (left == 0) return text.append(") ");
-    for (int32_t n : numbers) {
-        char piece[24] = {',', ' '};
-        char* end = std::to_chars(piece + 2, piece + 20, n).ptr;
-        if (--left == 0) {
-            *end++ = ')';
-            *end++ = ' ';
-        }
-        text.append(piece, static_cast<size_t>(end - piece));
-    }
-    return text;
+// A probe that names the function up to a NUL in its name, as a "%s"
+// would end it: `head` (the macro and `("`), then name", n, ...) and a
+// blank, the text of the format "macro(\"%s\", %d, ...) ".
+std::string_view named_probe(std::string_view head, std::initializer_list<int64_t> numbers) {
+    return function_named_probe(head, numbers, true);
 }
 
 // A record of the function at the current block level.
@@ -354,6 +396,7 @@ void emit_function_start(SymbolEntry* entry) {
         }
     }
     int32_t f = ctr_new_function();
+    escape_display_name();
     g_anal.body_start = out_get_tail();
     out_emit_probe(named_probe("ZUB_FSTART(\"", {f}), TOK_SEMICOLON);
     write_record(f, REC_FUNCTION, g_anal.function_start_line, 0, g_anal.function_display_name);
@@ -477,8 +520,9 @@ void pass_function_body() {
     skip_depth_lower();
 }
 
-// The display name, its double quotes escaped.
-void append_escaped_display_name(std::string& text) { append_escaped(text, g_anal.function_display_name); }
+std::string_view function_named_probe(std::string_view head, std::initializer_list<int64_t> numbers, bool to_nul) {
+    return form_named_probe(head, to_nul && g_escaped.has_nul ? g_escaped.to_nul : g_escaped.whole, numbers);
+}
 
 // `name` matches `pattern`, whose "*" stand for any run.
 bool match_wildcard(std::string_view name, std::string_view pattern) {

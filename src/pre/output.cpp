@@ -733,6 +733,14 @@ void out_emit_probe(std::string_view text, uint32_t code) {
     // Newlines held back for the next echoed token stay held: they belong
     // after that token (a token peeked, or read ahead to join a name), and
     // going out before the probe they would move it to the next line.
+    // Most probes: a text that no token holds, no echo waiting for its blank,
+    // no directive line to end, room at the list's end.
+    if (!g_out.glued_echo && !g_out.open_directive && text.size() > Token::HELD) [[likely]] {
+        if (toklist_try_append_long(g_out.fragments, code, FRAGMENT_LINE, text, 0)) [[likely]] {
+            g_out.line_length = text.back() == '\n' ? 0 : g_out.line_length + text.size();
+            return;
+        }
+    }
     append(text, code);
 }
 
