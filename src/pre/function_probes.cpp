@@ -58,25 +58,31 @@ void append_escaped(std::string& text, std::string_view name) {
 
 // The display name escaped for the probes of the function being
 // instrumented: set at its start (a body declares no function whose name
-// would replace it), so that its probes do not escape it again.
+// would replace it), so that its probes do not escape it again. Most names
+// need no escape and no cut: both views show the display name itself.
 struct EscapedName {
-    std::string whole;     // all of it escaped
-    std::string to_nul;    // its part before the first NUL escaped
-    bool has_nul = false;  // else to_nul stays empty: it is whole
+    std::string_view whole;   // all of it escaped
+    std::string_view to_nul;  // its part before the first NUL escaped
+    std::string whole_text, to_nul_text;  // their texts when they differ from the name
 };
 EscapedName g_escaped;
 
 // The display name of the function whose body starts, escaped.
 void escape_display_name() {
     std::string_view name = g_anal.function_display_name;
-    g_escaped.whole.clear();
-    append_escaped(g_escaped.whole, name);
+    size_t at = 0;
+    while (at < name.size() && name[at] != '"' && name[at] != '\\' && name[at] != '\0') ++at;
+    g_escaped.whole = g_escaped.to_nul = name;
+    if (at == name.size()) [[likely]]
+        return;
+    g_escaped.whole_text.clear();
+    append_escaped(g_escaped.whole_text, name);
+    g_escaped.whole = g_escaped.to_nul = g_escaped.whole_text;
     size_t nul = name.find('\0');
-    g_escaped.has_nul = nul != std::string_view::npos;
-    if (g_escaped.has_nul) {
-        g_escaped.to_nul.clear();
-        append_escaped(g_escaped.to_nul, name.substr(0, nul));
-    }
+    if (nul == std::string_view::npos) return;
+    g_escaped.to_nul_text.clear();
+    append_escaped(g_escaped.to_nul_text, name.substr(0, nul));
+    g_escaped.to_nul = g_escaped.to_nul_text;
 }
 
 // `n` in decimal at `at`; the end of its digits.
@@ -153,6 +159,7 @@ bool is_c_external_inline(const SymbolEntry* entry) {
         if (code == TOK_SEMICOLON || code == TOK_LBRACE || code == TOK_RBRACE) break;
         if (code == KW_STATIC) return false;
         std::string_view text = node->token.text();
+        if (text.empty() || (text[0] != 'i' && text[0] != '_')) continue;  // none of the words
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
         if (text == "inline" || text == "__inline" || text == "__inline__") is_inline = true;
     }
@@ -452,7 +459,7 @@ void emit_function_try_handler() {
     out_begin_capture();
     tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
     out_end_capture();
-    std::string parameter = out_capture_text();
+    std::string parameter(out_capture_text());
     rd_accept(TOK_RPAREN);
     uint32_t line = g_cur_line;
     if (!rd_accept(TOK_LBRACE)) return;
@@ -521,7 +528,7 @@ void pass_function_body() {
 }
 
 std::string_view function_named_probe(std::string_view head, std::initializer_list<int64_t> numbers, bool to_nul) {
-    return form_named_probe(head, to_nul && g_escaped.has_nul ? g_escaped.to_nul : g_escaped.whole, numbers);
+    return form_named_probe(head, to_nul ? g_escaped.to_nul : g_escaped.whole, numbers);
 }
 
 // `name` matches `pattern`, whose "*" stand for any run.
