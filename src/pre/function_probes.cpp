@@ -122,7 +122,7 @@ std::string_view form_named_probe(std::string_view head, std::string_view name,
     return {start, static_cast<size_t>(at - start)};
 }
 
-// The text of a record formed from the nodes of a list; its storage serves every such text.
+// The storage of a record's text formed from the nodes of a list.
 std::string g_probe_text;
 
 // A probe that names the function up to a NUL in its name, as a "%s"
@@ -179,17 +179,23 @@ bool body_passed_through(SymbolEntry* entry) {
 // The parameter-list text of record REC_PARAMS: the echoed list with one blank
 // between tokens, inserted texts and directive lines left out.
 std::string_view parameter_text(const SymbolEntry* entry) {
-    std::string& text = g_probe_text;
-    text.clear();
-    if (!entry || !entry->param_first) return text;
+    if (!entry || !entry->param_first) return {};
+    std::string& room = g_probe_text;  // storage only: it grows, and `used` tells the text
+    size_t used = 0;
     for (const TokenNode* node = entry->param_first; node; node = node->next) {
         uint32_t code = node->token.code;
         bool inserted = code == 0 || code == TOK_PRAGMA_LINE || code == TOK_LINE_DIRECTIVE || code == TOK_DIRECTIVE;
-        if (node == entry->param_first || !inserted) text.append(node->token.text());
+        if (node == entry->param_first || !inserted) {
+            std::string_view piece = node->token.text();
+            if (room.size() - used < piece.size()) [[unlikely]]
+                room.resize(std::max(2 * room.size(), used + piece.size() + 256));
+            std::memcpy(room.data() + used, piece.data(), piece.size());
+            used += piece.size();
+        }
         if (node == entry->param_last) break;
     }
-    if (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
+    if (used != 0 && room[used - 1] == ' ') --used;
+    return {room.data(), used};
 }
 
 // asm inside a copied body: an operand list through its ";", or a raw block
