@@ -3,6 +3,7 @@
 #include "function_probes.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
@@ -67,11 +68,19 @@ struct EscapedName {
 };
 EscapedName g_escaped;
 
+// The characters that keep a display name from standing as it is in a
+// probe: a double quote, a backslash, a NUL.
+constexpr std::array<bool, 256> k_name_special = [] {
+    std::array<bool, 256> special{};
+    special['"'] = special['\\'] = special[0] = true;
+    return special;
+}();
+
 // The display name of the function whose body starts, escaped.
 void escape_display_name() {
     std::string_view name = g_anal.function_display_name;
     size_t at = 0;
-    while (at < name.size() && name[at] != '"' && name[at] != '\\' && name[at] != '\0') ++at;
+    while (at < name.size() && !k_name_special[static_cast<unsigned char>(name[at])]) ++at;
     g_escaped.whole = g_escaped.to_nul = name;
     if (at == name.size()) [[likely]]
         return;
