@@ -86,7 +86,7 @@ std::string copy_captured_condition() {
     out_begin_capture();
     tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
     out_end_capture();
-    return out_capture_text();
+    return std::string(out_capture_text());
 }
 
 // A constant condition between its "(" (or ";") and the ")" that closes it,
@@ -218,7 +218,7 @@ std::string rest_of_for_header() {
     // ... ) (the rest of a for header)
     tok_skip_until_nested(TOK_RPAREN, SKIP_GROUP_PARENS);
     out_end_capture();
-    std::string text = out_capture_text();
+    std::string text(out_capture_text());
     rd_read_echo();
     return text;
 }
@@ -250,7 +250,7 @@ std::string copy_for_condition() {
     out_begin_capture();
     tok_skip_until(TOK_SEMICOLON);
     out_end_capture();
-    return out_capture_text();
+    return std::string(out_capture_text());
 }
 
 // for (init; condition; increment) after the init's ";" (not read); the
@@ -264,7 +264,7 @@ void classic_for_rest(TokenNode* before_for) {
         out_begin_capture();
         tok_skip_until(TOK_SEMICOLON);
         out_end_capture();
-        std::string text = out_capture_text();
+        std::string text(out_capture_text());
         rd_read_echo();
         stmt_scan_expression(TOK_RPAREN, TOK_NONE);
         rd_read_echo();
@@ -387,7 +387,7 @@ void stmt_instrument_for() {
     if (keyword == KW_FOREACH) {
         tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
         out_end_capture();
-        std::string text = out_capture_text();
+        std::string text(out_capture_text());
         rd_read_echo();
         emit_loop_start(REC_LOOP_FOREACH, text);
         stmt_push_ext(KW_FOR, stmt_suppressed(), 0, false);

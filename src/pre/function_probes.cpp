@@ -3,7 +3,9 @@
 #include "function_probes.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -55,33 +57,88 @@ void append_escaped(std::string& text, std::string_view name) {
     text.append(name);
 }
 
-// The text of a probe while it is formed; its storage serves every probe.
+// The display name escaped for the probes of the function being
+// instrumented: set at its start (a body declares no function whose name
+// would replace it), so that its probes do not escape it again. Most names
+// need no escape and no cut: both views show the display name itself.
+struct EscapedName {
+    std::string_view whole;   // all of it escaped
+    std::string_view to_nul;  // its part before the first NUL escaped
+    std::string whole_text, to_nul_text;  // their texts when they differ from the name
+};
+EscapedName g_escaped;
+
+// The characters that keep a display name from standing as it is in a
+// probe: a double quote, a backslash, a NUL.
+constexpr std::array<bool, 256> k_name_special = [] {
+    std::array<bool, 256> special{};
+    special['"'] = special['\\'] = special[0] = true;
+    return special;
+}();
+
+// The display name of the function whose body starts, escaped.
+void escape_display_name() {
+    std::string_view name = g_anal.function_display_name;
+    size_t at = 0;
+    while (at < name.size() && !k_name_special[static_cast<unsigned char>(name[at])]) ++at;
+    g_escaped.whole = g_escaped.to_nul = name;
+    if (at == name.size()) [[likely]]
+        return;
+    g_escaped.whole_text.clear();
+    append_escaped(g_escaped.whole_text, name);
+    g_escaped.whole = g_escaped.to_nul = g_escaped.whole_text;
+    size_t nul = name.find('\0');
+    if (nul == std::string_view::npos) return;
+    g_escaped.to_nul_text.clear();
+    append_escaped(g_escaped.to_nul_text, name.substr(0, nul));
+    g_escaped.to_nul = g_escaped.to_nul_text;
+}
+
+// `n` in decimal at `at`; the end of its digits.
+char* put_number(char* at, int64_t n) {
+    if (static_cast<uint64_t>(n) < 10) {
+        *at = static_cast<char>('0' + n);
+        return at + 1;
+    }
+    if (n > 0 && n <= INT32_MAX) return std::to_chars(at, at + 20, static_cast<uint32_t>(n)).ptr;
+    return std::to_chars(at, at + 20, n).ptr;
+}
+
+// The text of a probe while it is formed, written in place: its storage
+// serves every probe and only grows.
+std::string g_probe_room;
+
+// A probe that names the function, formed as function_named_probe says.
+std::string_view form_named_probe(std::string_view head, std::string_view name,
+                                  std::initializer_list<int64_t> numbers) {
+    constexpr size_t NUMBER_ROOM = 2 + 20;  // ", " and the digits of an int64_t with its sign
+    size_t need = head.size() + name.size() + 1 + numbers.size() * NUMBER_ROOM + 2;
+    if (g_probe_room.size() < need) g_probe_room.resize(need + 64);
+    char* const start = g_probe_room.data();
+    char* at = start;
+    std::memcpy(at, head.data(), head.size());
+    at += head.size();
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    *at++ = '"';
+    for (int64_t n : numbers) {
+        *at++ = ',';
+        *at++ = ' ';
+        at = put_number(at, n);
+    }
+    *at++ = ')';
+    *at++ = ' ';
+    return {start, static_cast<size_t>(at - start)};
+}
+
+// The storage of a record's text formed from the nodes of a list.
 std::string g_probe_text;
 
-// A probe that names the function: `head` (the macro and `("`), then
-// name", n, ...) and a blank, the text of the format "macro(\"%s\", %d, ...) "
-// without a formatting pass. The name, its double quotes escaped, ends at a
-// NUL, as a "%s" would end it.
-std::string_view named_probe(std::string_view head, std::initializer_list<int32_t> numbers) {
-    std::string_view name = g_anal.function_display_name;
-    std::string& text = g_probe_text;
-    text.clear();  // and append: assign goes through the string's general replace
-    text.append(head);
-    append_escaped(text, name.substr(0, name.find('\0')));
-    text.push_back('"');
-    // Each number with the ", " before it, the last with the ") " after it, in one piece.
-    size_t left = numbers.size();
-    if (left == 0) return text.append(") ");
-    for (int32_t n : numbers) {
-        char piece[24] = {',', ' '};
-        char* end = std::to_chars(piece + 2, piece + 20, n).ptr;
-        if (--left == 0) {
-            *end++ = ')';
-            *end++ = ' ';
-        }
-        text.append(piece, static_cast<size_t>(end - piece));
-    }
-    return text;
+// A probe that names the function up to a NUL in its name, as a "%s"
+// would end it: `head` (the macro and `("`), then name", n, ...) and a
+// blank, the text of the format "macro(\"%s\", %d, ...) ".
+std::string_view named_probe(std::string_view head, std::initializer_list<int64_t> numbers) {
+    return function_named_probe(head, numbers, true);
 }
 
 // A record of the function at the current block level.
@@ -111,6 +168,7 @@ bool is_c_external_inline(const SymbolEntry* entry) {
         if (code == TOK_SEMICOLON || code == TOK_LBRACE || code == TOK_RBRACE) break;
         if (code == KW_STATIC) return false;
         std::string_view text = node->token.text();
+        if (text.empty() || (text[0] != 'i' && text[0] != '_')) continue;  // none of the words
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
         if (text == "inline" || text == "__inline" || text == "__inline__") is_inline = true;
     }
@@ -130,17 +188,23 @@ bool body_passed_through(SymbolEntry* entry) {
 // The parameter-list text of record REC_PARAMS: the echoed list with one blank
 // between tokens, inserted texts and directive lines left out.
 std::string_view parameter_text(const SymbolEntry* entry) {
-    std::string& text = g_probe_text;
-    text.clear();
-    if (!entry || !entry->param_first) return text;
+    if (!entry || !entry->param_first) return {};
+    std::string& room = g_probe_text;  // storage only: it grows, and `used` tells the text
+    size_t used = 0;
     for (const TokenNode* node = entry->param_first; node; node = node->next) {
         uint32_t code = node->token.code;
         bool inserted = code == 0 || code == TOK_PRAGMA_LINE || code == TOK_LINE_DIRECTIVE || code == TOK_DIRECTIVE;
-        if (node == entry->param_first || !inserted) text.append(node->token.text());
+        if (node == entry->param_first || !inserted) {
+            std::string_view piece = node->token.text();
+            if (room.size() - used < piece.size()) [[unlikely]]
+                room.resize(std::max(2 * room.size(), used + piece.size() + 256));
+            std::memcpy(room.data() + used, piece.data(), piece.size());
+            used += piece.size();
+        }
         if (node == entry->param_last) break;
     }
-    if (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
+    if (used != 0 && room[used - 1] == ' ') --used;
+    return {room.data(), used};
 }
 
 // asm inside a copied body: an operand list through its ";", or a raw block
@@ -354,6 +418,7 @@ void emit_function_start(SymbolEntry* entry) {
         }
     }
     int32_t f = ctr_new_function();
+    escape_display_name();
     g_anal.body_start = out_get_tail();
     out_emit_probe(named_probe("ZUB_FSTART(\"", {f}), TOK_SEMICOLON);
     write_record(f, REC_FUNCTION, g_anal.function_start_line, 0, g_anal.function_display_name);
@@ -409,7 +474,7 @@ void emit_function_try_handler() {
     out_begin_capture();
     tok_skip_balanced(TOK_LPAREN, TOK_RPAREN);
     out_end_capture();
-    std::string parameter = out_capture_text();
+    std::string parameter(out_capture_text());
     rd_accept(TOK_RPAREN);
     uint32_t line = g_cur_line;
     if (!rd_accept(TOK_LBRACE)) return;
@@ -477,8 +542,9 @@ void pass_function_body() {
     skip_depth_lower();
 }
 
-// The display name, its double quotes escaped.
-void append_escaped_display_name(std::string& text) { append_escaped(text, g_anal.function_display_name); }
+std::string_view function_named_probe(std::string_view head, std::initializer_list<int64_t> numbers, bool to_nul) {
+    return form_named_probe(head, to_nul ? g_escaped.to_nul : g_escaped.whole, numbers);
+}
 
 // `name` matches `pattern`, whose "*" stand for any run.
 bool match_wildcard(std::string_view name, std::string_view pattern) {

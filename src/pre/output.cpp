@@ -1,9 +1,11 @@
 // The instrumented file: the output fragment list, its head, and writing it.
 #include "output.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <vector>
@@ -44,7 +46,10 @@ struct Output {
     TokenNode* head_marker = nullptr;  // the zub.h inclusion; the definition block goes before it
     bool has_probes = false;         // set by the probe emitters; decides head marker, definitions and tail
     bool capturing = false;
+    // The captured text: its first capture_size characters, in storage of
+    // TOKEN_TEXT_MAX characters and 8 more made at the first capture.
     std::string capture;
+    size_t capture_size = 0;
     std::string* held = nullptr;  // where echoes go while the reader reads ahead
     std::vector<std::string*> outer_holds;  // the holds that the current one is nested in
     uint32_t hold_releases = 0;             // held echoes sent out by a directive line
@@ -65,8 +70,11 @@ OutputHooks g_output_hooks;
 
 
 void captured(std::string_view text) {
-    if (!g_out.capturing || g_out.capture.size() >= TOKEN_TEXT_MAX) return;
-    g_out.capture.append(text.substr(0, TOKEN_TEXT_MAX - g_out.capture.size()));
+    if (!g_out.capturing) return;
+    size_t used = g_out.capture_size;
+    size_t n = std::min(text.size(), TOKEN_TEXT_MAX - used);
+    std::memcpy(g_out.capture.data() + used, text.data(), n);
+    g_out.capture_size = used + n;
 }
 
 // A directive line that lacks its newline (the input's last line), or one
@@ -471,7 +479,7 @@ void out_begin_file(const std::string& path) {
     g_out.pragma_operators = nullptr;
     g_out.glued_echo = nullptr;
     g_out.capturing = false;
-    g_out.capture.clear();
+    g_out.capture_size = 0;
     toklist_destroy(g_out.fragments);
     g_out.fragments = toklist_create();
     g_out.head_marker = nullptr;
@@ -585,6 +593,22 @@ void out_emit_token(std::string_view text, uint32_t code) {
     if (!g_out.after_token.empty() && (!glued || out_echoes_are_splices(g_out.after_token))) flush_after_token();
 }
 
+// The echo of `text` with its blank, appended as `token`, captured. A
+// short one goes in one 8-byte move (a string's storage holds 16 bytes at
+// least, and the capture has room for 8 bytes past its end).
+static inline void captured_echo(const std::string& text, const Token* token) {
+    size_t used = g_out.capture_size;
+    size_t n = text.size() + 1;
+    if (n > 8) [[unlikely]] {
+        captured(token->text());
+        return;
+    }
+    char* at = g_out.capture.data() + used;
+    std::memcpy(at, text.data(), 8);
+    at[n - 1] = ' ';
+    g_out.capture_size = std::min(used + n, TOKEN_TEXT_MAX);
+}
+
 void out_emit_token(const std::string& text, uint32_t code) {
     flush_held_before_token(text, code & ~OUT_GLUED);
     if (may_join(code)) join_compound_token(code);
@@ -592,7 +616,7 @@ void out_emit_token(const std::string& text, uint32_t code) {
     // its hook; a glued token too: OUT_GLUED is no code of the list).
     if (code != TOK_RAW_STRING_PART && code != KW_CASE && code != KW_DEFAULT && !g_out.open_directive) [[likely]] {
         if (Token* token = toklist_try_append_char(g_out.fragments, code, FRAGMENT_LINE, text, ' ')) [[likely]] {
-            if (g_out.capturing) captured(token->text());
+            if (g_out.capturing) captured_echo(text, token);
             g_out.line_length += text.size() + 1;
             if (!g_out.after_token.empty()) [[unlikely]]
                 flush_after_token();
@@ -698,19 +722,21 @@ void out_emit_directive_line(std::string_view text, bool no_resync) {
 }
 
 void out_begin_capture() {
+    if (g_out.capture.size() < TOKEN_TEXT_MAX + 8) [[unlikely]]
+        g_out.capture.resize(TOKEN_TEXT_MAX + 8);
     g_out.capturing = true;
-    g_out.capture.clear();
+    g_out.capture_size = 0;
 }
 
 void out_end_capture() {
     g_out.capturing = false;
-    if (!g_out.capture.empty() && g_out.capture.back() == ' ') g_out.capture.pop_back();
+    if (g_out.capture_size != 0 && g_out.capture[g_out.capture_size - 1] == ' ') --g_out.capture_size;
 }
 
-const std::string& out_capture_text() { return g_out.capture; }
+std::string_view out_capture_text() { return {g_out.capture.data(), g_out.capture_size}; }
 
 void out_cut_capture(size_t size) {
-    if (size < g_out.capture.size()) g_out.capture.resize(size);
+    if (size < g_out.capture_size) g_out.capture_size = size;
 }
 
 TokenNode* out_get_tail() { return toklist_get_tail(g_out.fragments); }
@@ -733,6 +759,14 @@ void out_emit_probe(std::string_view text, uint32_t code) {
     // Newlines held back for the next echoed token stay held: they belong
     // after that token (a token peeked, or read ahead to join a name), and
     // going out before the probe they would move it to the next line.
+    // Most probes: a text that no token holds, no echo waiting for its blank,
+    // no directive line to end, room at the list's end.
+    if (!g_out.glued_echo && !g_out.open_directive && text.size() > Token::HELD) [[likely]] {
+        if (toklist_try_append_long(g_out.fragments, code, FRAGMENT_LINE, text, 0)) [[likely]] {
+            g_out.line_length = text.back() == '\n' ? 0 : g_out.line_length + text.size();
+            return;
+        }
+    }
     append(text, code);
 }
 

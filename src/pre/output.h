@@ -125,10 +125,11 @@ void out_echo_now(std::string_view echoes);
 // goes out after that token is echoed.
 void out_splice_after_token();
 
-// Capture of echoed text for symbol-record texts (at most TOKEN_TEXT_MAX characters).
+// Capture of echoed text for symbol-record texts (at most TOKEN_TEXT_MAX
+// characters). The text is a view that the next capture changes.
 void out_begin_capture();
 void out_end_capture();
-const std::string& out_capture_text();
+std::string_view out_capture_text();
 // The captured text cut back to its first `size` characters.
 void out_cut_capture(size_t size);
 

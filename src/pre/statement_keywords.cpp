@@ -175,7 +175,7 @@ void switch_head() {
         out_begin_capture();
     }
     out_end_capture();
-    std::string expression = out_capture_text();
+    std::string expression(out_capture_text());
     rd_read_echo();
     record_construct(REC_SWITCH, g_cur_line, expression);
     stmt_push(KW_SWITCH);
@@ -434,7 +434,7 @@ void stmt_instrument_case_label(uint32_t kind) {
     out_begin_capture();
     copy_label_expression();
     out_end_capture();
-    std::string text = out_capture_text();
+    std::string text(out_capture_text());
     rd_read_echo();
     emit_case_curr(kind, fall_through, text);
 }
@@ -469,7 +469,7 @@ void stmt_instrument_jump(uint32_t kind) {
     out_begin_capture();
     stmt_scan_expression(TOK_SEMICOLON, TOK_NONE, true);
     out_end_capture();
-    const std::string& operand = out_capture_text();  // the ";" is echoed with the capture off
+    std::string_view operand = out_capture_text();  // the ";" is echoed with the capture off
     rd_echo(TOK_SEMICOLON);
     emit_jump_suffix(kind, operand);
     stmt_finish(TOK_SEMICOLON);

@@ -74,16 +74,6 @@ void write_record(int32_t kind, int32_t counter, std::string_view text, uint32_t
     symfile_write_record(counter, kind, level, line, g_stmt_count, text);
 }
 
-// `head` (the macro and `("`), then name", and a blank: the display name
-// as a probe's string argument, the numbers to follow.
-std::string& probe_naming_function(std::string_view head) {
-    std::string& text = g_probe_text;
-    text.clear();  // and append: assign goes through the string's general replace
-    text.append(head);
-    append_escaped_display_name(text);
-    return text.append("\", ");
-}
-
 bool is_return_kind(uint32_t kind) { return kind == REC_RETURN || kind == REC_THROW; }
 
 // A return or throw that leaves the function: not one in a nested body,
@@ -347,10 +337,7 @@ void emit_jump_prefix(uint32_t kind) {
             append_probe(numbered(" ZUB_STMT_JUMP(", j, ") "), 0);
             return;
         }
-        std::string& text = probe_naming_function(" ZUB_STMT_RETURN(\"");
-        append_number(text, j, ", ");
-        append_number(text, timing_index(), ") ");
-        append_probe(text, 0);
+        append_probe(function_named_probe(" ZUB_STMT_RETURN(\"", {j, timing_index()}), 0);
         if (g_anal.embedded_function && leaves_function(kind)) append_probe(" ZUB_MAIN_START ", 0);
         return;
     }
@@ -358,9 +345,7 @@ void emit_jump_prefix(uint32_t kind) {
     g_anal.body.jump_probed = true;
     if (leaves_function(kind) && g_anal.embedded_function) append_probe(" ZUB_MAIN_START ", 0);
     if (kind == REC_RETURN && timing_on() && leaves_function(kind)) {
-        std::string& text = probe_naming_function(" ZUB_STMT_TIMER_RETURN(\"");
-        append_number(text, ctr_get_current_function(), ") ");
-        append_probe(text, 0);
+        append_probe(function_named_probe(" ZUB_STMT_TIMER_RETURN(\"", {ctr_get_current_function()}), 0);
     }
 }
 

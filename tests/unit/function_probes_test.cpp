@@ -77,6 +77,33 @@ TEST_F(FunctionProbes, BackslashesInTheNameKeepTheLiteralWhole) {
     }
 }
 
+// The return probe names the function as its start probe does, escaped
+// once at the body's start, but for a NUL, at which the start and end
+// probes end the name as a "%s" would; the function after it shows its
+// own name again.
+TEST_F(FunctionProbes, TheReturnProbeNamesTheFunctionAsTheStartProbe) {
+    const struct {
+        std::string name;
+        std::string in_start;
+        std::string in_return;
+    } rows[] = {
+        {"q\"t", "q\\\"t", "q\\\"t"},
+        {"b\\", "b\\\\", "b\\\\"},
+        {std::string("n\0x", 3), "n", std::string("n\0x", 3)},
+        {std::string("m\"\0\"", 4), "m\\\"", std::string("m\\\"\0\\\"", 6)},
+    };
+    auto probed = [](const std::string& in_start, const std::string& in_return) {
+        return "int f ( void ) { ZUB_FSTART(\"" + in_start + "\", 0)  ZUB_STMT_RETURN(\"" + in_return +
+               "\", 0, 0) return 1 ;  ZUB_STMT_END }  ZUB_FEND_NR \n";
+    };
+    for (const auto& row : rows) {
+        display_name = row.name;
+        EXPECT_EQ(instrument("int f(void) { return 1; }"), probed(row.in_start, row.in_return)) << row.name;
+        display_name.clear();
+        EXPECT_EQ(instrument("int f(void) { return 1; }"), probed("f", "f")) << row.name;
+    }
+}
+
 // In C and Objective-C a definition declared inline and not static has
 // external linkage and may name nothing of the file's own, such as the
 // probes' counters: it is copied without probes or records. static inline

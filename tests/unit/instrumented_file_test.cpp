@@ -313,6 +313,13 @@ TEST_F(InstrumentedFile, CaptureHoldsEchoesUpToARecordText) {
     out_emit_token(std::string("c"), TOK_IDENT);
     EXPECT_EQ(out_capture_text(), "a \\b");  // the capture has ended
 
+    // Short echoes up to the limit and past it: the last one is cut, none is added after it.
+    out_begin_capture();
+    for (int i = 0; i < 6000; ++i) out_emit_token(std::string(i % 2 ? "cd" : "ab"), TOK_IDENT);
+    out_end_capture();
+    EXPECT_EQ(out_capture_text().size(), TOKEN_TEXT_MAX);
+    EXPECT_EQ(out_capture_text().substr(TOKEN_TEXT_MAX - 7), "d ab cd");  // the 5000th echo cut after 2 of 3
+
     out_begin_capture();
     for (int i = 0; i < 2000; ++i) out_emit_token(std::string("abcdefgh"), TOK_IDENT);
     out_end_capture();
