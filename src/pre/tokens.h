@@ -340,7 +340,7 @@ Token* toklist_append_char_slow(TokenList* list, uint32_t code, uint32_t line, s
 
 // Takes the next node of the current block (there is one) and links it in
 // as the list's last.
-inline Token* toklist_link_new_last(TokenList* list) {
+[[gnu::always_inline]] inline Token* toklist_link_new_last(TokenList* list) {
     TokenNode* node = list->node_next++;
     uint32_t number = list->next_number++;
     uint32_t last = list->last.number;
@@ -387,7 +387,7 @@ inline Token* toklist_try_append_long(TokenList* list, uint32_t code, uint32_t l
 // text held in the token goes in one 8-byte move (a string's storage holds
 // 16 bytes at least: the 15 characters of its own buffer and the closing
 // NUL, or more on the heap); the bytes after it are never read.
-inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text,
+[[gnu::always_inline]] inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text,
                                       char tail) {
     size_t n = text.size();
     size_t size = n + (tail ? 1 : 0);
