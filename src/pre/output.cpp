@@ -609,11 +609,27 @@ static inline void captured_echo(const std::string& text, const Token* token) {
     g_out.capture_size = std::min(used + n, TOKEN_TEXT_MAX);
 }
 
-void out_emit_token(const std::string& text, uint32_t code) {
+namespace {
+
+// The codes whose echo takes the general way: a raw string's piece, a label
+// keyword (its hook), and the closers that may join the token before them.
+// A glued token's code (OUT_GLUED added) lies past the table.
+struct EchoCodeTable {
+    uint64_t bits[OUT_GLUED / 64] = {};
+    constexpr EchoCodeTable() {
+        for (uint32_t code : {TOK_RAW_STRING_PART, KW_CASE, KW_DEFAULT, TOK_RBRACKET, TOK_LBRACE, TOK_RPAREN})
+            bits[code / 64] |= uint64_t(1) << (code % 64);
+    }
+    constexpr bool plain(uint32_t code) const { return code < OUT_GLUED && !((bits[code / 64] >> (code % 64)) & 1); }
+};
+constexpr EchoCodeTable k_echo_codes;
+
+// The echo of out_emit_token below when it is not the plain one.
+[[gnu::noinline]] void emit_token_general(const std::string& text, uint32_t code) {
     flush_held_before_token(text, code & ~OUT_GLUED);
     if (may_join(code)) join_compound_token(code);
-    // Most tokens: room in the list (a label keyword goes the other way, by
-    // its hook; a glued token too: OUT_GLUED is no code of the list).
+    // Room in the list (a label keyword goes the other way, by its hook; a
+    // glued token too: OUT_GLUED is no code of the list).
     if (code != TOK_RAW_STRING_PART && code != KW_CASE && code != KW_DEFAULT && !g_out.open_directive) [[likely]] {
         if (Token* token = toklist_try_append_char(g_out.fragments, code, FRAGMENT_LINE, text, ' ')) [[likely]] {
             if (g_out.capturing) captured_echo(text, token);
@@ -624,6 +640,23 @@ void out_emit_token(const std::string& text, uint32_t code) {
         }
     }
     out_emit_token(std::string_view(text), code);
+}
+
+}  // namespace
+
+void out_emit_token(const std::string& text, uint32_t code) {
+    // Most tokens: nothing glued before them, a plain code, and room in the list.
+    if (!g_out.glued_echo && !g_out.open_directive && k_echo_codes.plain(code)) [[likely]] {
+        if (Token* token = toklist_try_append_char(g_out.fragments, code, FRAGMENT_LINE, text, ' ')) [[likely]] {
+            if (g_out.capturing) [[unlikely]]
+                captured_echo(text, token);
+            g_out.line_length += text.size() + 1;
+            if (!g_out.after_token.empty()) [[unlikely]]
+                flush_after_token();
+            return;
+        }
+    }
+    emit_token_general(text, code);
 }
 
 void out_emit_text(std::string_view text) { out_emit_text_code(text, 0); }

@@ -421,7 +421,7 @@ bool is_costate(TokenCode code) {
     if (code != TOK_IDENT || !lang_is_c() || g_tok_text != "costate") return false;
     uint32_t line = g_cur_line;
     RdLookahead ahead;
-    return ahead.next() == TOK_LBRACE && ahead.node->token.line == line;
+    return ahead.next() == TOK_LBRACE && toklist_line(g_tok_queue, ahead.node) == line;
 }
 
 // A code that stmt_handle_statement_word handles.

@@ -658,7 +658,17 @@ TokenCode scan_other_in_line(std::string& text, bool digit) {
         while (p < end && in_number_reach(static_cast<unsigned char>(*p))) ++p;
         if (p == end || *p == '\\' || static_cast<size_t>(p - start) >= TOKEN_TEXT_MAX) return NOT_IN_LINE;
         if (digit) {
-            code = scan_number();
+            // Digits alone up to a character that no number holds: a plain
+            // decimal number, which ends where the line scan stopped.
+            const char* q = start + 1;
+            while (q < p && (k_char_classes.of[static_cast<unsigned char>(*q)] & CC_DIGIT)) ++q;
+            if (q == p) {
+                r.cur = static_cast<unsigned char>(*p);
+                r.pos = static_cast<size_t>(p - r.line) + 1;
+                code = TOK_INT;
+            } else {
+                code = scan_number();
+            }
             number_end();
         } else {
             code = scan_operator();

@@ -133,7 +133,7 @@ void omp_test(const std::string& text) {
 }
 
 void queue_current(TokenCode code) {
-    if (!g_tok_queue) g_tok_queue = toklist_create();
+    if (!g_tok_queue) g_tok_queue = toklist_create(true);
     toklist_append_char(g_tok_queue, code, g_cur_line, g_tok_text, 0)->glued = g_tok_glued;
 }
 
@@ -264,7 +264,7 @@ void tok_reset_for_file(const std::string& source_name) {
     g_directive_line = 0;
     g_omp_for_pending = false;
     toklist_destroy(g_tok_queue);
-    g_tok_queue = toklist_create();
+    g_tok_queue = toklist_create(true);
     g_tok_queue_taken = 0;
     g_queued_echoes.clear();
     g_peek_read.pending = false;
@@ -370,7 +370,7 @@ TokenCode next_raw() {
     if (!bypass && g_tok_queue && g_tok_queue->first) {
         Token& token = g_tok_queue->first->token;
         TokenCode code = static_cast<TokenCode>(token.code);
-        g_cur_line = token.line;
+        g_cur_line = toknode::line_at(g_tok_queue->first.number);
         g_tok_glued = token.glued;
         // Most often the token was peeked last and its text is still the current one.
         std::string_view text = token.text();

@@ -12,6 +12,7 @@ static_assert(KW_VOLATILE == 296 && KW_WHILE == 297, "keyword codes 266-297 run 
 static_assert(KW_DECLTYPE == 338 && KW_NOEXCEPT == 339, "keyword codes 304-339 run without a gap");
 
 std::vector<TokenNode*> toknode::g_segments(1, nullptr);
+std::vector<uint32_t*> toknode::g_segment_lines(1, nullptr);
 
 namespace {
 
@@ -56,6 +57,18 @@ void unnumber_block(uint32_t number, size_t nodes) {
     size_t first = number >> toknode::SEGMENT_BITS;
     size_t count = std::max<size_t>(1, nodes >> toknode::SEGMENT_BITS);
     for (size_t k = 0; k < count; ++k) toknode::g_segments[first + k] = nullptr;
+    for (size_t k = 0; k < count && first + k < toknode::g_segment_lines.size(); ++k)
+        toknode::g_segment_lines[first + k] = nullptr;
+}
+
+// The lines of a new block of a list that keeps lines, placed for line_at.
+void number_lines(TokenList::Block& block, size_t nodes) {
+    block.lines = new uint32_t[nodes]();
+    std::vector<uint32_t*>& lines = toknode::g_segment_lines;
+    size_t first = block.number >> toknode::SEGMENT_BITS;
+    size_t count = std::max<size_t>(1, nodes >> toknode::SEGMENT_BITS);
+    if (lines.size() < first + count) lines.resize(first + count, nullptr);
+    for (size_t k = 0; k < count; ++k) lines[first + k] = block.lines + k * toknode::SEGMENT_NODES;
 }
 
 // The next block of nodes: one kept from before the list was last emptied, or a new one.
@@ -65,6 +78,7 @@ void unnumber_block(uint32_t number, size_t nodes) {
         size_t nodes = block_nodes(index);
         auto* block = static_cast<TokenNode*>(platform_alloc_block(platform_block_size(nodes * sizeof(TokenNode))));
         list->blocks.push_back({block, number_block(block, nodes)});
+        if (list->keeps_lines) number_lines(list->blocks.back(), nodes);
     }
     list->block_index = index;
     list->node_next = list->blocks[index].nodes;
@@ -169,7 +183,7 @@ inline TokenNode* new_node(TokenList* list, uint32_t code, uint32_t line, std::s
         copy_text(at + text.size(), tail);
         std::memcpy(node->token.held, &at, sizeof at);
     }
-    node->token.line = line;
+    if (list->keeps_lines) toknode::line_at(number) = line;
     node->token.code = code;
     node->token.glued = 0;
     node->token.size = static_cast<uint32_t>(std::min<size_t>(size, Token::SIZE_ELSEWHERE));
@@ -201,13 +215,23 @@ bool g_dialect_valid = false;
 
 }  // namespace
 
-TokenList* toklist_create() { return new TokenList; }
+TokenList* toklist_create(bool keeps_lines) {
+    TokenList* list = new TokenList;
+    list->keeps_lines = keeps_lines;
+    return list;
+}
+
+uint32_t toklist_line(const TokenList* list, const TokenNode* node) {
+    if (!list || !node || !list->keeps_lines) return 0;
+    return toknode::line_at(number_of(list, node));
+}
 
 void toklist_destroy(TokenList*& list) {
     if (!list) return;
     for (size_t i = 0; i < list->blocks.size(); ++i) {
         unnumber_block(list->blocks[i].number, block_nodes(i));
         platform_free_block(list->blocks[i].nodes, platform_block_size(block_nodes(i) * sizeof(TokenNode)));
+        delete[] list->blocks[i].lines;
     }
     for (TokenList::Chunk& chunk : list->chunks) platform_free_block(chunk.data, chunk.size);
     for (TokenList::Chunk& text : list->large_texts) platform_free_block(text.data, text.size);

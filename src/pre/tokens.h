@@ -178,16 +178,17 @@ enum TokenCode : uint32_t {
 // A name: an identifier or a type name.
 inline bool is_name(uint32_t code) { return code == TOK_TYPE_NAME || code == TOK_IDENT; }
 
-// A token: its code (or an output fragment code), its line (0xFFFFFFFF for
-// output fragments) and its text. A text of up to 8 characters (most tokens
-// with the blank of their echo) is held in the token itself; a longer one
-// lives in the list's text store and stays where it is until its list frees
-// it. The code and the text's size share one word, so that a list node
-// takes 24 bytes: a file's output list holds one for every token and
-// newline. Codes are below 512; a text of 4 MB or more keeps its size in
-// the 8 bytes before it. A token of the reader's queue keeps whether it is
-// glued to the next (lex_token_glued); an echo in the output list, whether
-// it went out without its blank.
+// A token: its code (or an output fragment code) and its text. A text of up
+// to 8 characters (most tokens with the blank of their echo) is held in the
+// token itself; a longer one lives in the list's text store and stays where
+// it is until its list frees it. The code and the text's size share one
+// word, so that a list node takes 20 bytes: a file's output list holds one
+// for every token and newline. Codes are below 512; a text of 4 MB or more
+// keeps its size in the 8 bytes before it. A token of the reader's queue
+// keeps whether it is glued to the next (lex_token_glued); an echo in the
+// output list, whether it went out without its blank. The line of a token
+// is kept by a list that keeps lines (the reader's queue), beside its nodes
+// (toklist_line); the output list's fragments have none.
 struct Token {
     static constexpr uint32_t CODE_BITS = 9;
     static constexpr uint32_t SIZE_BITS = 32 - CODE_BITS - 1;
@@ -195,7 +196,6 @@ struct Token {
     static constexpr uint32_t HELD = 8;  // the longest text held in the token
 
     char held[HELD] = {};  // the text when it is held, else the address of its first character
-    uint32_t line = 0;
     uint32_t code : CODE_BITS = 0;
     uint32_t glued : 1 = 0;
     uint32_t size : SIZE_BITS = 0;
@@ -230,6 +230,13 @@ inline constexpr uint32_t SEGMENT_BITS = 12;
 inline constexpr uint32_t SEGMENT_NODES = uint32_t(1) << SEGMENT_BITS;
 extern std::vector<TokenNode*> g_segments;
 inline TokenNode* at(uint32_t number);
+// For the segments of a list that keeps lines, the lines of their nodes
+// (null for the others): the line of node `number` is at its place in the
+// segment.
+extern std::vector<uint32_t*> g_segment_lines;
+inline uint32_t& line_at(uint32_t number) {
+    return g_segment_lines.data()[number >> SEGMENT_BITS][number & (SEGMENT_NODES - 1)];
+}
 }  // namespace toknode
 
 // A link between nodes: the number of the node it leads to, 0 for none.
@@ -252,7 +259,7 @@ struct TokenNode {
     TokenLink next;
 };
 
-static_assert(sizeof(TokenNode) == 24, "a list node takes 24 bytes");
+static_assert(sizeof(TokenNode) == 20, "a list node takes 20 bytes");
 
 inline TokenNode* toknode::at(uint32_t number) {
     return g_segments.data()[number >> SEGMENT_BITS] + (number & (SEGMENT_NODES - 1));
@@ -272,7 +279,8 @@ struct TokenList {
 
     struct Block {
         TokenNode* nodes;
-        uint32_t number;  // the number of its first node
+        uint32_t number;            // the number of its first node
+        uint32_t* lines = nullptr;  // the line of each node, in a list that keeps lines (toknode::line_at)
     };
     struct Chunk {
         char* data;
@@ -289,9 +297,12 @@ struct TokenList {
     size_t chunk_index = 0;           // the chunk that text_next points into
     char* text_next = nullptr;        // the free rest of that chunk
     char* text_end = nullptr;
+    bool keeps_lines = false;         // each node's line is kept (toklist_line)
 };
 
-TokenList* toklist_create();
+// A list that keeps each token's line (the reader's queue) or not (the
+// output list: its appends ignore the line).
+TokenList* toklist_create(bool keeps_lines = false);
 void toklist_destroy(TokenList*& list);
 Token* toklist_append(TokenList* list, uint32_t code, uint32_t line, std::string_view text);
 // Appends a token whose text is `text` followed by `tail`.
@@ -300,6 +311,8 @@ Token* toklist_append_joined(TokenList* list, uint32_t code, uint32_t line, std:
 // Appends a token whose text is `text` followed by `tail`, one character
 // (none when it is NUL). The echo of every token and newline takes this way.
 inline Token* toklist_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text, char tail);
+// The line given when `node` was added, in a list that keeps lines; 0 in any other.
+uint32_t toklist_line(const TokenList* list, const TokenNode* node);
 // After node; with no node, before the first node.
 Token* toklist_insert_after(TokenList* list, TokenNode* node, uint32_t code, uint32_t line, std::string_view text);
 void toklist_pop_front(TokenList* list);
@@ -339,8 +352,8 @@ bool dialect_is_borland();
 Token* toklist_append_char_slow(TokenList* list, uint32_t code, uint32_t line, std::string_view text, char tail);
 
 // Takes the next node of the current block (there is one) and links it in
-// as the list's last.
-inline Token* toklist_link_new_last(TokenList* list) {
+// as the list's last, with its line kept when the list keeps lines.
+[[gnu::always_inline]] inline Token* toklist_link_new_last(TokenList* list, uint32_t line) {
     TokenNode* node = list->node_next++;
     uint32_t number = list->next_number++;
     uint32_t last = list->last.number;
@@ -352,6 +365,8 @@ inline Token* toklist_link_new_last(TokenList* list) {
         list->first.number = number;
     list->last.number = number;
     ++list->count;
+    if (list->keeps_lines) [[unlikely]]
+        toknode::line_at(number) = line;
     return &node->token;
 }
 
@@ -365,7 +380,7 @@ inline bool toklist_has_room(const TokenList* list, uint32_t code) {
 // (none when it is NUL), when it needs nothing but room at the end of the
 // current block and chunk: the text is copied to the chunk as it is, with
 // room for the tail byte after it. None (and nothing done) otherwise.
-inline Token* toklist_try_append_long(TokenList* list, uint32_t code, uint32_t line, std::string_view text,
+[[gnu::always_inline]] inline Token* toklist_try_append_long(TokenList* list, uint32_t code, uint32_t line, std::string_view text,
                                       char tail) {
     size_t n = text.size();
     if (!toklist_has_room(list, code) || static_cast<size_t>(list->text_end - list->text_next) <= n) return nullptr;
@@ -373,9 +388,8 @@ inline Token* toklist_try_append_long(TokenList* list, uint32_t code, uint32_t l
     std::memcpy(at, text.data(), n);
     at[n] = tail;
     list->text_next = at + n + (tail ? 1 : 0);
-    Token* token = toklist_link_new_last(list);
+    Token* token = toklist_link_new_last(list, line);
     std::memcpy(token->held, &at, sizeof at);
-    token->line = line;
     token->code = code;
     token->glued = 0;
     token->size = static_cast<uint32_t>(list->text_next - at);
@@ -387,16 +401,15 @@ inline Token* toklist_try_append_long(TokenList* list, uint32_t code, uint32_t l
 // text held in the token goes in one 8-byte move (a string's storage holds
 // 16 bytes at least: the 15 characters of its own buffer and the closing
 // NUL, or more on the heap); the bytes after it are never read.
-inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text,
+[[gnu::always_inline]] inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text,
                                       char tail) {
     size_t n = text.size();
     size_t size = n + (tail ? 1 : 0);
     if (size > Token::HELD) return toklist_try_append_long(list, code, line, text, tail);
     if (!toklist_has_room(list, code)) return nullptr;
-    Token* token = toklist_link_new_last(list);
+    Token* token = toklist_link_new_last(list, line);
     std::memcpy(token->held, text.data(), Token::HELD);
     if (tail) token->held[n] = tail;
-    token->line = line;
     token->code = code;
     token->glued = 0;
     token->size = static_cast<uint32_t>(size);
@@ -406,16 +419,16 @@ inline Token* toklist_try_append_char(TokenList* list, uint32_t code, uint32_t l
 // The same for a text of one character.
 inline Token* toklist_try_append_byte(TokenList* list, uint32_t code, uint32_t line, char c) {
     if (!toklist_has_room(list, code)) return nullptr;
-    Token* token = toklist_link_new_last(list);
+    Token* token = toklist_link_new_last(list, line);
     token->held[0] = c;
-    token->line = line;
     token->code = code;
     token->glued = 0;
     token->size = 1;
     return token;
 }
 
-inline Token* toklist_append_char(TokenList* list, uint32_t code, uint32_t line, const std::string& text, char tail) {
+[[gnu::always_inline]] inline Token* toklist_append_char(TokenList* list, uint32_t code, uint32_t line,
+                                                       const std::string& text, char tail) {
     if (Token* token = toklist_try_append_char(list, code, line, text, tail)) return token;
     return toklist_append_char_slow(list, code, line, text, tail);
 }

@@ -52,6 +52,47 @@ TEST(TokenList, AppendInsertPopAndWalk) {
     EXPECT_EQ(toklist_get_next(nullptr, nullptr), nullptr);
 }
 
+// A list that keeps lines (the reader's queue) gives every node the line it
+// came with, through blocks of every size, nodes given back by pops and
+// used again, the storage used again once the list empties, and inserts;
+// the texts are kept the same way in both kinds of list.
+TEST(TokenList, KeptLinesFollowTheirNodes) {
+    for (bool keeps : {true, false}) {
+        TokenList* list = toklist_create(keeps);
+        auto check = [&](const char* where) {
+            for (TokenNode* n = list->first; n; n = n->next) {
+                std::string_view text = n->token.text();
+                uint32_t want = keeps ? static_cast<uint32_t>(std::stoul(std::string(text.substr(1)))) : 0;
+                EXPECT_EQ(toklist_line(list, n), want) << where << " " << text;
+            }
+        };
+        uint32_t line = 0;
+        auto add = [&](bool held) {
+            ++line;
+            // A text held in the node, or one in the text store ("l7 and more").
+            std::string text = (held ? "h" : "l") + std::to_string(line) + (held ? "" : " and more");
+            if (line % 3 == 0)
+                toklist_append(list, TOK_IDENT, line, text);
+            else
+                toklist_append_char(list, TOK_IDENT, line, text, 0);
+        };
+        for (int i = 0; i < 200; ++i) add(i % 2 == 0);  // blocks of 16, 32, 64, 128
+        check("appended");
+        for (int i = 0; i < 50; ++i) toklist_pop_front(list);
+        for (int i = 0; i < 30; ++i) add(true);  // popped nodes used again
+        check("after pops");
+        toklist_insert_after(list, list->first, TOK_IDENT, 9999, "i9999");
+        toklist_insert_after(list, nullptr, TOK_IDENT, 9998, "i9998");
+        check("inserted");
+        while (list->first) toklist_pop_front(list);
+        for (int i = 0; i < 40; ++i) add(i % 4 != 0);  // from the first block again
+        check("emptied and filled");
+        EXPECT_EQ(toklist_line(list, nullptr), 0u);
+        toklist_destroy(list);
+    }
+    EXPECT_EQ(toklist_line(nullptr, nullptr), 0u);
+}
+
 // What toklist_write_texts writes, and in how many calls.
 std::pair<std::string, int> written(const TokenList* list, const TokenNode* skip = nullptr) {
     std::string out;
@@ -201,7 +242,7 @@ TEST(TokenList, TextsOfFourMegabytesAndMore) {
     EXPECT_EQ(token->text().size(), large.size());
     EXPECT_EQ(token->text(), large);
     EXPECT_EQ(token->code, TOK_DIRECTIVE);
-    EXPECT_EQ(token->line, 2u);
+    EXPECT_EQ(toklist_line(list, list->first->next), 0u);  // the list keeps no lines
     EXPECT_EQ(toklist_insert_after(list, list->first, 0, 0xFFFFFFFF, exact)->text(), exact);
     std::string want = "a " + exact + large + "b ";
     EXPECT_EQ(written(list).first, want);
