@@ -200,7 +200,9 @@ bool is_split_shift(const RawToken& in, const std::vector<RawToken>& out, size_t
            (out[j + 1].line == in.line || in_list);
 }
 
-std::vector<std::string> compiler_tokens(std::string_view text);
+// A text's tokens as a compiler reads them: views of the text.
+using Spelling = std::vector<std::string_view>;
+Spelling compiler_tokens(std::string_view text, size_t limit = std::string_view::npos);
 bool is_word_char(char c);
 
 // The raw tokens of a token: a joined name's parts, else the token itself.
@@ -375,8 +377,8 @@ bool is_literal_prefix(std::string_view word) {
 // with their prefixes and suffixes, as they stand, punctuators; blanks part
 // them. A number goes on with a "'" only before a word character ("1'000";
 // "5':'" is "5" and "':'"). "f:: ~X" and "f::~X" read "f", "::", "~", "X".
-using Spelling = std::vector<std::string>;
-Spelling compiler_tokens(std::string_view text) {
+// Only the tokens that begin before `limit` are read.
+Spelling compiler_tokens(std::string_view text, size_t limit) {
     constexpr std::string_view k_punctuators[] = {
         "%:%:", "<<=", ">>=", "...", "->*", "<=>", "::", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&",
         "||", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "##", ".*", "<:", ":>", "<%", "%>", "%:"};
@@ -394,7 +396,7 @@ Spelling compiler_tokens(std::string_view text) {
     };
     auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
     Spelling tokens;
-    for (size_t k = 0; k < text.size();) {
+    for (size_t k = 0; k < text.size() && k < limit;) {
         const char c = text[k];
         if (c == ' ' || c == '\n' || c == '\t') {
             ++k;
@@ -426,7 +428,7 @@ Spelling compiler_tokens(std::string_view text) {
         if (k == start) {
             size_t length = 1;
             for (std::string_view p : k_punctuators)
-                if (text.substr(k, p.size()) == p) {
+                if (p[0] == c && text.substr(k, p.size()) == p) {
                     length = p.size();
                     break;
                 }
@@ -478,8 +480,9 @@ bool is_object_like_probe(std::string_view name) {
 // run, by its caller's rule, part by part.)
 std::pair<size_t, size_t> run_head_respelled(const std::vector<RawToken>& in, size_t i, size_t end,
                                              const std::vector<RawToken>& out, size_t j) {
-    size_t run_length = 0;
-    for (size_t e = i; e <= end; ++e) run_length += in[e].text.size();
+    std::string run;
+    for (size_t e = i; e <= end; ++e) run += in[e].text;
+    const size_t run_length = run.size();
     std::string out_text, in_text;
     size_t out_length = 0, e = i, in_length = in[i].text.size();
     in_text = in[i].text;
@@ -495,9 +498,8 @@ std::pair<size_t, size_t> run_head_respelled(const std::vector<RawToken>& in, si
             out_text += ' ';
             continue;
         }
-        std::string whole_text = in_text;
-        for (size_t rest = e + 1; rest <= end; ++rest) whole_text += in[rest].text;
-        const Spelling whole = compiler_tokens(whole_text);
+        // (Of the whole run, the tokens that begin within the head.)
+        const Spelling whole = compiler_tokens(run, in_text.size());
         Spelling head = compiler_tokens(in_text), got = compiler_tokens(out_text);
         if (head.size() > whole.size() || !std::equal(head.begin(), head.end(), whole.begin())) return {i, j};
         split_shifts(head, 0);
@@ -531,10 +533,6 @@ std::pair<size_t, size_t> glued_run_respelled(const std::vector<RawToken>& in, s
     if (!in[i].glued || (i > 0 && in[i - 1].glued && (j == 0 || out[j - 1].glued))) return {i, j};
     size_t end = i;
     const std::string run = glued_text(in, end);
-    Spelling want = compiler_tokens(run);
-    size_t want_length = 0;  // the run's text but for the blanks between its tokens
-    for (const std::string& t : want) want_length += t.size();
-    split_shifts(want, 0);
     const uint32_t first_line = in[i].line, last_line = in[end].line;
     // The out parts of the run's length, a blank after each not glued.
     std::string text;
@@ -549,6 +547,10 @@ std::pair<size_t, size_t> glued_run_respelled(const std::vector<RawToken>& in, s
         length += out[k].text.size();
     }
     if (length != run.size()) return run_head_respelled(in, i, end, out, j);
+    Spelling want = compiler_tokens(run);
+    size_t want_length = 0;  // the run's text but for the blanks between its tokens
+    for (std::string_view t : want) want_length += t.size();
+    split_shifts(want, 0);
     for (size_t after = k - 1; out[after].glued && after + 1 < out.size();) text += out[++after].text;
     Spelling got = compiler_tokens(text);
     // The tokens that spell the run's text end where it ends.
