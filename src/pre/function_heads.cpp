@@ -516,7 +516,10 @@ TokenCode decl_analyse_function_head(TokenCode code) {
     }
     if (d.state != 2) return t;
 
-    std::string tidy = decl_tidy_name(d.name);
+    // Most names hold no blank and are their own tidy form (d.name stays as it is from here on).
+    std::string tidied;
+    std::string_view tidy = d.name;
+    if (d.name.find(' ') != std::string::npos) tidy = tidied = decl_tidy_name(d.name);
     std::string_view last = decl_last_component(tidy);
     set_display_name(d, tidy, last);
 

@@ -549,7 +549,7 @@ std::string_view function_named_probe(std::string_view head, std::initializer_li
 // `name` matches `pattern`, whose "*" stand for any run.
 bool match_wildcard(std::string_view name, std::string_view pattern) {
     if (name.empty() || pattern.empty()) return false;
-    if (pattern == name) return true;
+    if (pattern == name || pattern == "*") return true;
     // (Pieces are cut by hand: substr checks its bounds, out of line, at every function.)
     size_t star = pattern.find('*');
     if (star == std::string_view::npos || !name.starts_with(std::string_view(pattern.data(), star))) return false;
