@@ -24,9 +24,10 @@
 //    joined on either side may come out on the line of the name's first
 //    part (or of the part before it, where the analyser's name begins
 //    later), and a template argument on a later line than its name on the
-//    name's line (template_argument_lines). A run of glued tokens that
-//    comes out parted otherwise compares by the tokens that a compiler reads
-//    of its text (compiler_tokens, glued_run_respelled). A fallthrough
+//    name's line or a line spliced onto it (template_argument_lines). A run
+//    of glued tokens that comes out parted otherwise compares by the tokens
+//    that a compiler reads of its text (compiler_tokens,
+//    glued_run_respelled). A fallthrough
 //    attribute written "[ [fallthrough]]" comes out renamed
 //    (is_renamed_fallthrough), a directive line that ends the input
 //    without a line end with one (is_completed_last_line). An input with
@@ -156,7 +157,12 @@ void read_tokens(const std::string& path, std::vector<Tok>& tokens) {
         if (code == TOK_EOF) break;
         if (code == TOK_LEX_ERROR) report_syntax_error("");
         tokens.push_back({code, token_text(code), g_cur_line, name_last_line(g_cur_line, inside), g_tok_glued, {}});
-        if (parts.size() > 1) tokens.back().parts.swap(parts);
+        if (parts.size() > 1) {
+            // A joined name's last line is its last part's (a line splice
+            // inside the name counts as the line end it is).
+            tokens.back().end_line = parts.back().line;
+            tokens.back().parts.swap(parts);
+        }
         parts.clear();
     }
     g_tok_parts = nullptr;
@@ -258,16 +264,49 @@ struct ListReading {
     }
 };
 
+// The lines of the file read again that end in a line splice: a compiler
+// reads the next as the same line (spliced_lines[n] for line n).
+std::vector<bool> g_spliced_lines;
+
+// The lines of `written` that end in a splice, numbered as the reader
+// numbers them: a line marker ("#line N", "# N") numbers the line after it.
+void mark_spliced_lines(std::string_view written) {
+    g_spliced_lines.assign(1, false);
+    uint32_t line = 1;
+    for (size_t k = 0; k < written.size();) {
+        size_t end = written.find('\n', k);
+        if (end == std::string_view::npos) end = written.size();
+        std::string_view text = written.substr(k, end - k);
+        k = end + 1;
+        std::string_view number = text.starts_with("#line ") ? text.substr(6) : text.starts_with("# ") ? text.substr(2) : "";
+        if (!number.empty() && number[0] >= '1' && number[0] <= '9') {
+            line = static_cast<uint32_t>(std::strtoul(std::string(number).c_str(), nullptr, 10));
+            continue;
+        }
+        if (g_spliced_lines.size() <= line) g_spliced_lines.resize(line + 1, false);
+        g_spliced_lines[line] = text.ends_with('\\');
+        ++line;
+    }
+}
+
+// Whether line `later` goes on line `line` over splices only.
+bool spliced_onto(uint32_t line, uint32_t later) {
+    if (later < line) return false;
+    for (uint32_t n = line; n < later; ++n)
+        if (n >= g_spliced_lines.size() || !g_spliced_lines[n]) return false;
+    return true;
+}
+
 // The tokens after out[start] that stand in the template argument list
 // `list`, read up to the end of out[start], on the line where out[start]
-// ends: up to the end of the list's name or of the line. With first, the
-// token after out[start] is the first after the list's "<", and stands in
-// it whatever it is.
+// ends (or a line spliced onto it): up to the end of the list's name or of
+// the line. With first, the token after out[start] is the first after the
+// list's "<", and stands in it whatever it is.
 void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<bool>& lines, ListReading list,
                         bool first) {
     const uint32_t line = out[start].end_line;
     lines[start] = true;
-    for (size_t j = start + 1; j < out.size() && out[j].line == line; ++j) {
+    for (size_t j = start + 1; j < out.size() && spliced_onto(line, out[j].line); ++j) {
         const Tok& t = out[j];
         const bool name = t.code == TOK_IDENT || t.code == TOK_TYPE_NAME;
         if (!(name ? list.step_name(t, out[j - 1].text)
@@ -811,6 +850,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (!fuzz::run_stoppable([&] { read_tokens(instrumented, out); }))
         fuzz::fail("the instrumented file cannot be read again", text);
+    mark_spliced_lines(fuzz::read_file(instrumented));
     // A file that got probes keeps its tokens in order; a file without probes
     // also keeps each on its line (the echo is exact).
     bool probes = std::any_of(out.begin(), out.end(), [](const Tok& t) { return t.text.starts_with("ZUB_"); });
