@@ -264,14 +264,14 @@ struct ListReading {
     }
 };
 
-// The lines of the file read again that end in a line splice: a compiler
-// reads the next as the same line (spliced_lines[n] for line n).
-std::vector<bool> g_spliced_lines;
+// The lines of the file read again that end in a line splice, in order: a
+// compiler reads the line after each as the same line.
+std::vector<uint32_t> g_spliced_lines;
 
 // The lines of `written` that end in a splice, numbered as the reader
 // numbers them: a line marker ("#line N", "# N") numbers the line after it.
 void mark_spliced_lines(std::string_view written) {
-    g_spliced_lines.assign(1, false);
+    g_spliced_lines.clear();
     uint32_t line = 1;
     for (size_t k = 0; k < written.size();) {
         size_t end = written.find('\n', k);
@@ -283,17 +283,17 @@ void mark_spliced_lines(std::string_view written) {
             line = static_cast<uint32_t>(std::strtoul(std::string(number).c_str(), nullptr, 10));
             continue;
         }
-        if (g_spliced_lines.size() <= line) g_spliced_lines.resize(line + 1, false);
-        g_spliced_lines[line] = text.ends_with('\\');
+        if (text.ends_with('\\')) g_spliced_lines.push_back(line);
         ++line;
     }
+    std::ranges::sort(g_spliced_lines);
 }
 
 // Whether line `later` goes on line `line` over splices only.
 bool spliced_onto(uint32_t line, uint32_t later) {
-    if (later < line) return false;
+    if (later < line || later - line > g_spliced_lines.size()) return false;
     for (uint32_t n = line; n < later; ++n)
-        if (n >= g_spliced_lines.size() || !g_spliced_lines[n]) return false;
+        if (!std::ranges::binary_search(g_spliced_lines, n)) return false;
     return true;
 }
 
