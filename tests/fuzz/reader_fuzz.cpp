@@ -24,7 +24,8 @@
 //    joined on either side may come out on the line of the name's first
 //    part (or of the part before it, where the analyser's name begins
 //    later), and a template argument on a later line than its name on the
-//    name's line or a line spliced onto it (template_argument_lines). A run
+//    name's line or a line spliced onto it (a literal over line ends by the
+//    line where it begins; template_argument_lines). A run
 //    of glued tokens that comes out parted otherwise compares by the tokens
 //    that a compiler reads of its text (compiler_tokens,
 //    glued_run_respelled). A fallthrough
@@ -297,6 +298,14 @@ bool spliced_onto(uint32_t line, uint32_t later) {
     return true;
 }
 
+// The line where a token begins: a literal over line ends (a raw string's
+// piece) has the line of its end.
+uint32_t first_line(const Tok& t) {
+    if (t.code != TOK_STRING && t.code != TOK_CHAR && t.code != TOK_RAW_STRING_PART) return t.line;
+    const auto ends = static_cast<uint32_t>(std::ranges::count(t.text, '\n'));
+    return t.line > ends ? t.line - ends : t.line;
+}
+
 // The tokens after out[start] that stand in the template argument list
 // `list`, read up to the end of out[start], on the line where out[start]
 // ends (or a line spliced onto it): up to the end of the list's name or of
@@ -306,7 +315,7 @@ void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<b
                         bool first) {
     const uint32_t line = out[start].end_line;
     lines[start] = true;
-    for (size_t j = start + 1; j < out.size() && spliced_onto(line, out[j].line); ++j) {
+    for (size_t j = start + 1; j < out.size() && spliced_onto(line, first_line(out[j])); ++j) {
         const Tok& t = out[j];
         const bool name = t.code == TOK_IDENT || t.code == TOK_TYPE_NAME;
         if (!(name ? list.step_name(t, out[j - 1].text)
