@@ -28,12 +28,13 @@
 //    line where it begins; template_argument_lines). A run
 //    of glued tokens that comes out parted otherwise compares by the tokens
 //    that a compiler reads of its text (compiler_tokens,
-//    glued_run_respelled). A fallthrough
-//    attribute written "[ [fallthrough]]" comes out renamed
-//    (is_renamed_fallthrough), a directive line that ends the input
-//    without a line end with one (is_completed_last_line). An input with
-//    an assembler keyword is passed over when a quote after the keyword is
-//    read otherwise by the assembler copy, as in a literal over line ends
+//    glued_run_respelled). A fallthrough attribute written "[ [fallthrough]]"
+//    comes out renamed (is_renamed_fallthrough), a directive line that ends
+//    the input without a line end with one (is_completed_last_line). An
+//    input with an assembler keyword (or a word spelled as one, which the
+//    analyser may read as the keyword: is_assembler_word) is passed over
+//    when a quote after the keyword is read otherwise by the assembler copy,
+//    as in a literal over line ends
 //    (has_quote_copied_otherwise_after_assembler), or when it has a "#"
 //    after other text on its line (has_hash_inside_line). So is an input
 //    with a "%" and a ":" over a splice, a "#" to a compiler
@@ -647,6 +648,19 @@ bool is_quote_copied_otherwise(const Tok& before, const Tok& t) {
     return true;
 }
 
+// An assembler keyword, or a word spelled as one, alone or as a part of a
+// joined name: where the reading here takes it for a name (in a template
+// argument list that it does not know for one, "V<?t.template f<(:}[asm"),
+// the analyser may read the keyword.
+bool is_assembler_word(const Tok& t) {
+    if (t.code == KW_ASM) return true;
+    for (const TokenPart& part : raw_parts(t))
+        if (part.code == KW_ASM || part.text == "asm" || part.text == "_asm" || part.text == "__asm" ||
+            part.text == "__asm__")
+            return true;
+    return false;
+}
+
 // Whether a token that the assembler copy reads otherwise than the reading
 // here (is_quote_copied_otherwise) comes after an assembler keyword. The
 // instrumenter copies assembler text as it stands (a block in the MICROSOFT
@@ -659,7 +673,7 @@ bool is_quote_copied_otherwise(const Tok& before, const Tok& t) {
 bool has_quote_copied_otherwise_after_assembler(const std::vector<Tok>& in) {
     bool assembler = false;
     for (size_t k = 1; k < in.size(); ++k) {
-        assembler = assembler || in[k - 1].code == KW_ASM;
+        assembler = assembler || is_assembler_word(in[k - 1]);
         if (assembler && is_quote_copied_otherwise(in[k - 1], in[k])) return true;
     }
     return false;
@@ -843,7 +857,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<Tok> in, out;
     if (has_percent_colon_over_splice(text)) return 0;
     if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
-    if (std::any_of(in.begin(), in.end(), [](const Tok& t) { return t.code == KW_ASM; }) &&
+    if (std::any_of(in.begin(), in.end(), is_assembler_word) &&
         (has_quote_copied_otherwise_after_assembler(in) || has_hash_inside_line(text)))
         return 0;
 
