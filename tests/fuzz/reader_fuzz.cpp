@@ -304,7 +304,7 @@ bool spliced_onto(uint32_t line, uint32_t later) {
 uint32_t first_line(const Tok& t) {
     if (t.code != TOK_STRING && t.code != TOK_CHAR && t.code != TOK_RAW_STRING_PART) return t.line;
     const auto ends = static_cast<uint32_t>(std::ranges::count(t.text, '\n'));
-    return t.line > ends ? t.line - ends : t.line;
+    return t.line >= ends ? t.line - ends : t.line;
 }
 
 // The tokens after out[start] that stand in the template argument list
