@@ -224,7 +224,10 @@ void advance_slow() {
 void echo_splice() {
     if (g_rd.holding_splices) g_rd.splices.push_back({g_rd.text_len, g_rd.line_no});
     lex_count_newline();
-    if (!g_rd.holding_splices) out_emit_text("\\\n");
+    if (g_rd.in_comment)
+        out_emit_newline();
+    else if (!g_rd.holding_splices)
+        out_emit_text("\\\n");
 }
 
 namespace {
@@ -283,6 +286,46 @@ void end_of_input() {
     g_rd.cur = CH_EOI;
 }
 
+// The rest of a block comment, with the reader on the "*" that opens it.
+// A splice inside it, one between the "*" and "/" that end it included, goes
+// out as a line end; a splice right after it splices as anywhere else.
+void skip_block_comment() {
+    Reader& r = g_rd;
+    r.in_comment = true;
+    advance();
+    for (;;) {
+        if (r.cur == CH_EOI) break;
+        if (r.cur == '*') {
+            advance();
+            if (r.cur != '/') continue;
+            r.in_comment = false;
+            advance();
+            break;
+        }
+        if (r.cur == '\n') echo_newline();
+        advance();
+    }
+    r.in_comment = false;
+}
+
+// The rest of a line comment, with the reader on its second "/": up to the
+// line end that no splice removes.
+void skip_line_comment() {
+    Reader& r = g_rd;
+    r.in_comment = true;
+    for (;;) {
+        advance();
+        if (r.cur == CH_EOI) break;
+        if (r.cur == '\n') {
+            r.in_comment = false;
+            echo_newline();
+            advance();
+            break;
+        }
+    }
+    r.in_comment = false;
+}
+
 // Skips blanks and comments before a token, echoing and counting newlines.
 void skip_blanks_and_comments() {
     Reader& r = g_rd;
@@ -296,47 +339,29 @@ void skip_blanks_and_comments() {
             echo_newline();
             advance();
         } else if (c == '/' && peek_char(1) == '*') {
-            r.splice_on = false;
             advance();
-            advance();
-            for (;;) {
-                if (r.cur == CH_EOI) break;
-                if (r.cur == '\n') {
-                    echo_newline();
-                } else if (r.cur == '*' && peek_char(1) == '/') {
-                    advance();
-                    // A splice right after the comment splices again.
-                    r.splice_on = true;
-                    advance();
-                    break;
-                }
-                advance();
-            }
-            r.splice_on = true;
+            skip_block_comment();
         } else if (c == '/' && peek_char(1) == '/') {
-            r.splice_on = false;
             advance();
-            advance();
-            for (;;) {
-                if (r.cur == CH_EOI) break;
-                if (r.cur == '\\') {
-                    advance();
-                    if (r.cur == CH_EOI) break;
-                    if (r.cur == '\n') echo_newline();
-                } else if (r.cur == '\n') {
-                    echo_newline();
-                    // A splice at the next line's start splices again.
-                    r.splice_on = true;
-                    advance();
-                    break;
-                }
-                advance();
-            }
-            r.splice_on = true;
+            skip_line_comment();
         } else {
             return;
         }
     }
+}
+
+// A comment that a splice parts from its "/" (COMMENT_OVER_SPLICE), with the
+// reader on its second character: the splices passed go out as line ends.
+void skip_comment_over_splice() {
+    Reader& r = g_rd;
+    r.collecting = false;
+    r.holding_splices = false;
+    for (size_t k = 0; k < r.splices.size(); ++k) out_emit_newline();
+    r.splices.clear();
+    if (r.cur == '*')
+        skip_block_comment();
+    else
+        skip_line_comment();
 }
 
 // The line ends with a backslash and a newline (in the MICROSOFT dialect also
@@ -537,18 +562,54 @@ void lex_close_input() {
 
 namespace {
 
+// A comment opens at the current character, or may: a "/" before a
+// backslash, which may splice a "*" or "/" onto it (a "/" parted by a
+// blank from the token before reads the same to a compiler).
+bool comment_may_open() {
+    int next = peek_char(1);
+    return g_rd.cur == '/' && (next == '*' || next == '/' || next == '\\');
+}
+
 // A run of glued tokens ends at the token that a blank, a comment, the
 // line's end or a directive line ("#" or "%:", which the reader takes for
 // one wherever it stands) follows, and so does a directive line or the end
 // of input; the token is glued while the run goes on.
 [[gnu::noinline]] void set_token_glue(TokenCode code) {
     int c = g_rd.cur;
-    bool comment = c == '/' && (peek_char(1) == '*' || peek_char(1) == '/');
+    bool comment = comment_may_open();
     bool directive = c == '#' || (c == '%' && peek_char(1) == ':');
     if (c == '\n' || c == CH_EOI || c == CH_EOL || is_blank(c) || comment || directive || code == TOK_EOF ||
         code == TOK_DIRECTIVE || code == TOK_LINE_DIRECTIVE || code == TOK_PRAGMA_LINE)
         g_lex_glued = false;
     g_tok_glued = g_lex_glued;
+}
+
+// A token that the general scanner reads, collecting its text and holding
+// the splices that it passes until its end shows where they go out. A
+// comment that a splice parts from its "/" is skipped instead
+// (COMMENT_OVER_SPLICE).
+TokenCode scan_collected(std::string& text, bool& held_splices, uint32_t& token_line) {
+    Reader& r = g_rd;
+    if (r.text.empty()) r.text.resize(COLLECT_SIZE);
+    r.text_len = 0;
+    if (r.cur != CH_EOL) r.text[r.text_len++] = static_cast<char>(r.cur);
+    r.collecting = true;
+    r.holding_splices = true;
+    bool raw_tail = r.raw_continues;
+    TokenCode code = scan_token();
+    if (code == COMMENT_OVER_SPLICE) {
+        skip_comment_over_splice();
+        return code;
+    }
+    r.collecting = false;
+    r.holding_splices = false;
+    held_splices = !r.splices.empty();
+    text.clear();
+    if (held_splices)
+        token_line = place_held_splices(r.text_len, raw_tail && code != TOK_RAW_STRING_PART, text);
+    else
+        text.append(r.text.data(), r.text_len);
+    return code;
 }
 
 [[gnu::noinline]] TokenCode lex_get_token_general(std::string& text) {
@@ -574,33 +635,21 @@ namespace {
         g_cur_line = r.line_no;
         return TOK_EOF;
     }
-    skip_blanks_and_comments();
     TokenCode code;
     uint32_t token_line = 0;
     bool held_splices = false;
-    if (r.cur == CH_EOI) {
-        end_of_input();
-        text.clear();
-        code = TOK_EOF;
-    } else if (r.cur == '#' || (r.cur == '%' && peek_char(1) == ':')) {
-        code = directive_line(text, r.pos - 1);
-    } else if ((code = scan_token_in_line(text)) == NOT_IN_LINE) {
-        if (r.text.empty()) r.text.resize(COLLECT_SIZE);
-        r.text_len = 0;
-        if (r.cur != CH_EOL) r.text[r.text_len++] = static_cast<char>(r.cur);
-        r.collecting = true;
-        r.holding_splices = true;
-        bool raw_tail = r.raw_continues;
-        code = scan_token();
-        r.collecting = false;
-        r.holding_splices = false;
-        held_splices = !r.splices.empty();
-        text.clear();
-        if (held_splices)
-            token_line = place_held_splices(r.text_len, raw_tail && code != TOK_RAW_STRING_PART, text);
-        else
-            text.append(r.text.data(), r.text_len);
-    }
+    do {
+        skip_blanks_and_comments();
+        if (r.cur == CH_EOI) {
+            end_of_input();
+            text.clear();
+            code = TOK_EOF;
+        } else if (r.cur == '#' || (r.cur == '%' && peek_char(1) == ':')) {
+            code = directive_line(text, r.pos - 1);
+        } else if ((code = scan_token_in_line(text)) == NOT_IN_LINE) {
+            code = scan_collected(text, held_splices, token_line);
+        }
+    } while (code == COMMENT_OVER_SPLICE);
     r.has_pending = true;
     if (code != TOK_DIRECTIVE && code != TOK_LINE_DIRECTIVE && code != TOK_PRAGMA_LINE) r.prev_code = code;
     if (g_lex_glued | g_tok_glued) [[unlikely]]
@@ -698,6 +747,5 @@ int lex_peek_nonblank_char() {
 
 int lex_is_followed_by_blank() {
     // A comment parts two tokens as a blank does.
-    int c = g_rd.cur;
-    return is_blank(c) || (c == '/' && (peek_char(1) == '*' || peek_char(1) == '/')) ? 1 : 0;
+    return is_blank(g_rd.cur) || comment_may_open() ? 1 : 0;
 }

@@ -61,6 +61,7 @@ struct Reader {
     std::vector<char> text;  // COLLECT_SIZE characters, allocated once
     size_t text_len = 0;
     bool splice_on = true;
+    bool in_comment = false;  // a splice inside a comment goes out as the line end it is
     uint32_t prev_code = TOK_NONE;
     bool dir_continuation = false;
     bool raw_continues = false;
@@ -257,6 +258,11 @@ constexpr TokenCode NOT_IN_LINE = static_cast<TokenCode>(0xFFFFFFFFu);
 TokenCode scan_identifier_in_line(std::string& text);
 TokenCode scan_punctuator_in_line(std::string& text);
 TokenCode scan_other_in_line(std::string& text, bool digit);
+
+// What scan_token() returns for a "/" that a splice parts from the "*" or
+// "/" after it: a comment opens there (the reader is on its second
+// character), which the lexer skips as it skips any other.
+constexpr TokenCode COMMENT_OVER_SPLICE = static_cast<TokenCode>(0xFFFFFFFEu);
 
 inline TokenCode scan_token_in_line(std::string& text) {
     Reader& r = g_rd;

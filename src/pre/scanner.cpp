@@ -480,6 +480,8 @@ TokenCode scan_operator() {
         }
         return end_here(TOK_ASSIGN);
     case '/':
+        // A "*" or "/" reached over a splice opens a comment.
+        if (c == '*' || c == '/') return COMMENT_OVER_SPLICE;
         return c == '=' ? end_after_current(TOK_ASSIGN_OP) : end_here(TOK_OPERATOR);
     case '*':
         return c == '=' ? end_after_current(TOK_ASSIGN_OP) : end_here(TOK_STAR);
@@ -527,16 +529,14 @@ TokenCode scan_operator() {
         return end_here(TOK_LESS);
     case '>':
         if (c == '>') {
-            if (peek_char(1) == '=') {
-                advance();
-                return end_after_current(TOK_ASSIGN_OP);
-            }
-            if (lang_is_java() && peek_char(1) == '>') {
-                advance();
+            // A splice may stand between any two of its characters: ">>=".
+            advance();
+            if (r.cur == '=') return end_after_current(TOK_ASSIGN_OP);
+            if (lang_is_java() && r.cur == '>') {
                 advance();
                 return r.cur == '=' ? end_after_current(TOK_ASSIGN_OP) : end_here(TOK_USHR);
             }
-            return end_after_current(TOK_SHR);
+            return end_here(TOK_SHR);
         }
         if (c == '=' || c == '?') return end_after_current(TOK_OPERATOR);
         return end_here(TOK_GREATER);

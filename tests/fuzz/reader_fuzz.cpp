@@ -38,7 +38,9 @@
 //    (has_quote_copied_otherwise_after_assembler), or when it has a "#"
 //    after other text on its line (has_hash_inside_line). So is an input
 //    with a "%" and a ":" over a splice, a "#" to a compiler
-//    (has_percent_colon_over_splice).
+//    (has_percent_colon_over_splice), and one where the lexer takes a "#"
+//    after other text on its line for a line marker
+//    (has_line_marker_inside_line).
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -49,6 +51,7 @@
 
 #include "fuzz_support.h"
 #include "lexer.h"
+#include "lexer_chars.h"
 #include "name_table.h"
 #include "output.h"
 #include "parameters.h"
@@ -696,6 +699,29 @@ bool has_hash_inside_line(std::string_view text) {
     return false;
 }
 
+// Whether the lexer takes a "#" (or "%:") after other text on its line for a
+// line marker, as it takes one wherever it stands. A compiler reads a
+// stray "#" there: the input is no C or C++. The instrumenter writes the
+// marker on a line of its own, and the lines after it are numbered by the
+// marker when read again, not as in the input.
+bool has_line_marker_inside_line(const std::string& path) {
+    out_begin_file(fuzz::scratch_file("lex.c"));
+    parse_reset_for_file(k_source);
+    if (lex_open_file(path) != MSG_NO_ERROR) fuzz::fail("cannot open " + path);
+    std::string text;
+    bool found = false;
+    for (TokenCode code; !found && (code = lex_get_token(text)) != TOK_EOF;) {
+        if (code != TOK_LINE_DIRECTIVE) continue;
+        const std::string_view line(lexchar::g_rd.line, lexchar::g_rd.len);
+        const size_t first = line.find_first_not_of(" \t\v\f\r");
+        found = first != std::string_view::npos && line[first] != '#' && line.substr(first, 2) != "%:";
+    }
+    lex_close_input();
+    out_end_line();
+    out_finish_file(k_source);
+    return found;
+}
+
 // Whether a "%" stands before one or more splices and a ":" after them. A
 // compiler reads "%:" there, a "#" inside a line; the lexer, which looks
 // across no splice for it, reads "%" and ":", which the analyser may join
@@ -857,6 +883,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<Tok> in, out;
     if (has_percent_colon_over_splice(text)) return 0;
     if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
+    bool marker_inside_line = false;
+    fuzz::run_stoppable([&] { marker_inside_line = has_line_marker_inside_line(input); });
+    if (marker_inside_line) return 0;
     if (std::any_of(in.begin(), in.end(), is_assembler_word) &&
         (has_quote_copied_otherwise_after_assembler(in) || has_hash_inside_line(text)))
         return 0;

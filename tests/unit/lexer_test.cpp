@@ -371,6 +371,41 @@ TEST_F(LexTest, SplicesCommentsAndEchoedNewlines) {
     EXPECT_EQ(output(), "\\\n\n\\\n");
 }
 
+// A compiler removes splices before it reads tokens and comments: an
+// operator, a comment's opener or its closer parted by a splice is read
+// whole (a token stands on the line where it ends). A comment goes out as
+// its line ends, the splices inside it too; the tokens after it keep their
+// lines.
+TEST_F(LexTest, SplicesInsideOperatorsAndComments) {
+    struct Case {
+        const char* input;
+        std::vector<ReadToken> tokens;
+        const char* echo;
+    } cases[] = {
+        {"a>>\\\n=b", {{TOK_IDENT, "a", 1}, {TOK_ASSIGN_OP, ">>=", 2}, {TOK_IDENT, "b", 2}}, "\\\n"},
+        {"a>\\\n>\\\n=b", {{TOK_IDENT, "a", 1}, {TOK_ASSIGN_OP, ">>=", 3}, {TOK_IDENT, "b", 3}}, "\\\n\\\n"},
+        {"a>>\\\n b", {{TOK_IDENT, "a", 1}, {TOK_SHR, ">>", 1}, {TOK_IDENT, "b", 2}}, "\\\n"},
+        // The opener: the text up to the closer is no code.
+        {"4 /\\\n* 2; */ + 1;", {{TOK_INT, "4", 1}, {TOK_OPERATOR, "+", 2}, {TOK_INT, "1", 2},
+                                 {TOK_SEMICOLON, ";", 2}}, "\n"},
+        {"2 /\\\n\\\n/ 3;\n;", {{TOK_INT, "2", 1}, {TOK_SEMICOLON, ";", 4}}, "\n\n\n"},
+        // The closer: the text after it is code.
+        {"a /* c *\\\n/ int x;", {{TOK_IDENT, "a", 1}, {TOK_IDENT, "int", 2}, {TOK_IDENT, "x", 2},
+                                  {TOK_SEMICOLON, ";", 2}}, "\n"},
+        {"a /* *\\\n* / */ b", {{TOK_IDENT, "a", 1}, {TOK_IDENT, "b", 2}}, "\n"},
+        // A line comment goes on over a splice, also after a backslash of its own.
+        {"a // c \\\\\\\nb\nc", {{TOK_IDENT, "a", 1}, {TOK_IDENT, "c", 3}}, "\n\n"},
+        // No comment: a "/" before a splice and "=", a "*" and "/" outside one.
+        {"a /\\\n= b */ c", {{TOK_IDENT, "a", 1}, {TOK_ASSIGN_OP, "/=", 2}, {TOK_IDENT, "b", 2}, {TOK_STAR, "*", 2},
+                             {TOK_OPERATOR, "/", 2}, {TOK_IDENT, "c", 2}}, "\\\n"},
+    };
+    for (const Case& c : cases) {
+        open(c.input);
+        EXPECT_EQ(lex_all(), c.tokens) << c.input;
+        EXPECT_EQ(output(), c.echo) << c.input;
+    }
+}
+
 TEST_F(LexTest, DirectiveLinesAndLineMarkers) {
     open("# 0 \"a.c\"\n"
          "# 12 \"dir\\\\\\\\sub\\\\b \\\"q\\\".h\" 1 3 4\n"
