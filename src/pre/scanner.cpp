@@ -497,6 +497,9 @@ TokenCode scan_operator() {
             advance();
             return end_after_current(TOK_ELLIPSIS);
         }
+        // A splice before a third "." ("..", a splice, "."): a compiler
+        // reads "...", the lexer "." alone; the run stays glued.
+        if (c == '.' && peek_char(1) == '\\') start_glue_run();
         if (c == '*') return end_after_current(TOK_OPERATOR);
         if (has_class(c, CC_DIGIT)) {
             TokenCode code = scan_floating_tail();
@@ -523,6 +526,9 @@ TokenCode scan_operator() {
         if (c == '%') return end_after_current(TOK_LBRACE);
         if (c == ':') {
             int c2 = peek_char(1), c3 = peek_char(2);
+            // A splice in the next two characters may change what a
+            // compiler reads ("<" "::" or "<:" ":"): the run stays glued.
+            if (c2 == '\\' || (c2 == ':' && c3 == '\\')) start_glue_run();
             if (c2 == ':' && c3 != ':' && c3 != '>') return end_here(TOK_LESS);
             return end_after_current(TOK_LBRACKET);
         }

@@ -161,6 +161,10 @@ TEST_F(LexTest, TokensThatACompilerReadsOnAreGluedToTheNext) {
         // ... and a backspace after it, a stray character to a compiler
         // (in "f<0'\b(:}0'" the literal '\b(:}0').
         {"f<0'\b(:}0' x", "f < 0'\b(:}0' x "},
+        // A splice before the third "." of "...", or inside "<::" (to a
+        // compiler "<" "::" or "<:" ":", as the characters after it tell).
+        {"f(a,..\\\n.) x", "f ( a , ...) x "},
+        {"A<:\\\n:B> x<::\\\n:y", "A <::B> x <:::y "},
         // A "#" inside a line is a directive line to the reader: the run
         // ends before it.
         {"c:::#0\nx", "c ::: #0\n x "},
