@@ -220,7 +220,6 @@ void advance_slow() {
     if (r.collecting) collect(r.cur == CH_EOI ? '\0' : static_cast<char>(r.cur));
 }
 
-
 void echo_splice() {
     if (g_rd.holding_splices) g_rd.splices.push_back({g_rd.text_len, g_rd.line_no});
     lex_count_newline();

@@ -165,7 +165,6 @@ TokenNode* group_end(TokenNode* open) {
     return nullptr;
 }
 
-
 // A "?" that has a middle operand (not GNU's `a ?: b`, whose ":" may stand on a later line).
 bool has_middle_operand(TokenNode* question) {
     TokenNode* next = question->next;

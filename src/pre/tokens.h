@@ -22,7 +22,6 @@ inline constexpr size_t TOKEN_TEXT_MAX = 14999;
 // qualifiers are left out), a piece of copied inline assembler.
 inline constexpr size_t JOINED_TEXT_MAX = 15000;
 
-
 // One numbering of every token kind. Other modules test ranges of these
 // numbers, so the values are fixed.
 enum TokenCode : uint32_t {
