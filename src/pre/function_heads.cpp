@@ -543,13 +543,17 @@ TokenCode decl_analyse_function_head(TokenCode code) {
     t = after_parameters(t, try_line, settled);
     if (settled) return t;
 
+    if (t != TOK_SEMICOLON && t != TOK_COMMA && t != TOK_LBRACE) {
+        decl_clear_flags();
+        return t;
+    }
     // The key worked out for the name's slot serves when the name is its
     // own last component.
     if (last.data() != key.text.data() || last.size() != key.text.size()) key = sym_name_key(last);
     if (t == TOK_SEMICOLON || t == TOK_COMMA) {
         sym_add_function(key, g_anal.member_access, g_cur_file, g_anal.function_start_line, g_anal.param_start, g_anal.param_end,
                          g_anal.cur_scope, false, g_anal.decl_template != 0);
-    } else if (t == TOK_LBRACE) {
+    } else {
         t = definition(d, key, try_line);
     }
     decl_clear_flags();

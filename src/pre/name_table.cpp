@@ -383,7 +383,11 @@ const SymbolName* find_name(const SymbolNameKey& key) {
 
 }  // namespace
 
-const SymbolName* sym_find_name(std::string_view name) { return find_name(sym_name_key(name)); }
+const SymbolName* sym_find_name(std::string_view name) {
+    if (g_name_slots.empty()) return nullptr;
+    uint32_t number = name_slot(name, slot_hash(name_hash(name))).name;
+    return number ? &g_names.at(number) : nullptr;
+}
 
 void sym_prefetch_name(const SymbolNameKey& name) {
     if (g_name_slots.empty()) return;
