@@ -448,7 +448,7 @@ TokenCode object_declarator(const Declarator& d, TokenCode t) {
 }
 
 // A definition's "{" read: the body raw, or its entry and the hand-over.
-TokenCode definition(const Declarator& d, std::string_view last, uint32_t try_line) {
+TokenCode definition(const Declarator& d, const SymbolNameKey& last, uint32_t try_line) {
     // function-body: { ... } (raw or handed over)
     if (g_anal.decl_skip_body) {
         tok_copy_asm_block();
@@ -464,6 +464,10 @@ TokenCode definition(const Declarator& d, std::string_view last, uint32_t try_li
 
 // The definition's entry (found or made) and the body handed over in its scope.
 void decl_hand_over_definition(std::string_view name, SymbolEntry* scope, uint32_t try_line) {
+    decl_hand_over_definition(sym_name_key(name), scope, try_line);
+}
+
+void decl_hand_over_definition(const SymbolNameKey& name, SymbolEntry* scope, uint32_t try_line) {
     SymbolEntry* entry = nullptr;
     if (!g_anal.cur_scope) entry = sym_find_declaration(name, g_anal.param_start, g_anal.param_end, scope);
     if (!entry)
@@ -486,6 +490,7 @@ void decl_begin_head() {
 // function-definition | declaration: declarator parameters? after-parameters? (; | , | body)
 TokenCode decl_analyse_function_head(TokenCode code) {
     Declarator d;
+    SymbolNameKey key;  // d.name and its hash, once worked out
     decl_begin_head();
     uint32_t try_line = 0;
 
@@ -496,7 +501,8 @@ TokenCode decl_analyse_function_head(TokenCode code) {
         if (t != TOK_LPAREN) return object_declarator(d, t);
         // A definition's name is looked up after its parameter list: its
         // slot in the name table is asked for now.
-        sym_prefetch_name(d.name);
+        key = sym_name_key(d.name);
+        sym_prefetch_name(key);
         if (!g_anal.param_start) g_anal.param_start = out_get_tail();
         bool list = false;
         TokenCode r = decl_parse_parameter_list(list);
@@ -506,6 +512,7 @@ TokenCode decl_analyse_function_head(TokenCode code) {
     if (t == TOK_LPAREN && !g_anal.single_param_ident.empty()) {
         // wrap(on_tick)(int t): the function is named by the identifier.
         d.name = g_anal.single_param_ident;
+        key = {};
         g_anal.function_start_line = g_cur_line;
         g_anal.param_start = out_get_tail();
         bool list = false;
@@ -536,11 +543,18 @@ TokenCode decl_analyse_function_head(TokenCode code) {
     t = after_parameters(t, try_line, settled);
     if (settled) return t;
 
+    if (t != TOK_SEMICOLON && t != TOK_COMMA && t != TOK_LBRACE) {
+        decl_clear_flags();
+        return t;
+    }
+    // The key worked out for the name's slot serves when the name is its
+    // own last component.
+    if (last.data() != key.text.data() || last.size() != key.text.size()) key = sym_name_key(last);
     if (t == TOK_SEMICOLON || t == TOK_COMMA) {
-        sym_add_function(last, g_anal.member_access, g_cur_file, g_anal.function_start_line, g_anal.param_start, g_anal.param_end,
+        sym_add_function(key, g_anal.member_access, g_cur_file, g_anal.function_start_line, g_anal.param_start, g_anal.param_end,
                          g_anal.cur_scope, false, g_anal.decl_template != 0);
-    } else if (t == TOK_LBRACE) {
-        t = definition(d, last, try_line);
+    } else {
+        t = definition(d, key, try_line);
     }
     decl_clear_flags();
     return t;

@@ -59,6 +59,7 @@ void decl_define_body(const std::string& display, const std::string& name, uint3
 // in `scope`; the body goes to the function probes with `scope` as the
 // current scope.
 void decl_hand_over_definition(std::string_view name, SymbolEntry* scope, uint32_t try_line);
+void decl_hand_over_definition(const SymbolNameKey& name, SymbolEntry* scope, uint32_t try_line);
 
 // Every body goes to the function probes through here. A test may watch
 // the hand-overs: the hook runs right before each call.

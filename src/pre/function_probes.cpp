@@ -265,11 +265,11 @@ void pass_plain_body() {
 // function's copied body, framed by the main-function probes.
 void pass_main_exit(TokenCode keyword) {
     // (return | throw) ... ;
-    out_emit_probe(" ZUB_MAIN_START ", 0);
+    out_emit_literal_probe(" ZUB_MAIN_START ", 0);
     rd_echo(keyword);
     tok_skip_until_nested(TOK_SEMICOLON, SKIP_GROUP_BRACES | SKIP_GROUP_PARENS);
     rd_accept(TOK_SEMICOLON);
-    out_emit_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
+    out_emit_literal_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
 }
 
 // The body of an embedded function that is copied: its returns and throws
@@ -295,8 +295,8 @@ void pass_embedded_body() {
             break;
         case TOK_RBRACE:
             if (open_questions.size() == 1) {
-                out_emit_probe(" ZUB_MAIN_START ", 0);
-                out_emit_probe(" ZUB_MAIN_END ", 0);
+                out_emit_literal_probe(" ZUB_MAIN_START ", 0);
+                out_emit_literal_probe(" ZUB_MAIN_END ", 0);
                 rd_echo(code);
                 return;
             }
@@ -429,7 +429,7 @@ void emit_function_start(SymbolEntry* entry) {
 void emit_function_end() {
     uint32_t statements = g_anal.body_pragma_count || g_anal.abnormal_case_count ? 0 : g_stmt_count;
     if (!g_anal.no_value_return || !is_body_end_reachable()) {
-        out_emit_probe(" ZUB_FEND_NR ", 0);
+        out_emit_literal_probe(" ZUB_FEND_NR ", 0);
         write_record(0, REC_FUNCTION_END_NR, g_cur_line, statements, g_anal.function_display_name);
     } else {
         bool counted = g_opts.mode.decision && !lang_is_java();
@@ -438,9 +438,9 @@ void emit_function_end() {
         if (!g_anal.embedded_function) {
             out_emit_probe(named_probe(" ZUB_FEND(\"", {j, t}), 0);
         } else if (lang_is_java()) {
-            out_emit_probe(" ZUB_MAIN_START ", 0);
-            out_emit_probe(" ZUB_MAIN_END ", 0);
-            out_emit_probe(" ZUB_FEND_NR ", 0);
+            out_emit_literal_probe(" ZUB_MAIN_START ", 0);
+            out_emit_literal_probe(" ZUB_MAIN_END ", 0);
+            out_emit_literal_probe(" ZUB_FEND_NR ", 0);
         } else {
             out_emit_probe(named_probe(" ZUB_FEND_MAIN(\"", {j, t}), 0);
         }
@@ -498,7 +498,7 @@ void emit_function_try_handler() {
             const char* probe = g_anal.embedded_function ? " ZUB_CTRCATCH_END_MAIN(\"" : " ZUB_CTRCATCH_END(\"";
             out_emit_probe(named_probe(probe, {j}), 0);
         } else {
-            out_emit_probe(" ZUB_CTRCATCH_END_NR ", 0);
+            out_emit_literal_probe(" ZUB_CTRCATCH_END_NR ", 0);
         }
     }
     if (g_anal.has_multicondition) out_insert_after(g_anal.body_start, "ZUB_MULTI_TMP ", 0);

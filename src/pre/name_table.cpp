@@ -169,9 +169,10 @@ void grow_name_index() {
 }
 
 // The name's record, made when missing.
-SymbolName* intern(std::string_view name) {
+SymbolName* intern(const SymbolNameKey& key) {
     if ((g_names.size() + 1) * 2 > g_name_slots.size()) grow_name_index();
-    uint32_t hash = slot_hash(name_hash(name));
+    std::string_view name = key.text;
+    uint32_t hash = key.hash;
     NameSlot& slot = name_slot(name, hash);
     if (slot.name) return &g_names.at(slot.name);
     SymbolName* known = &g_names.emplace_back();
@@ -295,7 +296,7 @@ SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* tar
     SymbolEntry* resolved = resolve(scope);
     if (kind == st_typedef && target && target->name == name && target->parent == scope) return nullptr;
 
-    SymbolName* known = intern(name);
+    SymbolName* known = intern(sym_name_key(name));
     SymbolEntry** link = &known->first;  // where a new entry goes: after the name's other entries that are no function
     SymbolEntry* entry = known->first;
     while (entry && entry->kind != st_function && entry->parent != resolved) {
@@ -332,6 +333,13 @@ SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* tar
 SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::string_view file, uint32_t line,
                               TokenNode* param_first, TokenNode* param_last, SymbolEntry* scope, bool is_definition,
                               bool is_template) {
+    return sym_add_function(sym_name_key(name), access, file, line, param_first, param_last, scope, is_definition,
+                            is_template);
+}
+
+SymbolEntry* sym_add_function(const SymbolNameKey& name, uint32_t access, std::string_view file, uint32_t line,
+                              TokenNode* param_first, TokenNode* param_last, SymbolEntry* scope, bool is_definition,
+                              bool is_template) {
     SymbolName* known = intern(name);
     SymbolEntry* entry = &g_entries.emplace_back();
     entry->kind = st_function;
@@ -362,15 +370,28 @@ SymbolEntry* lookup_from(const SymbolName* known, SymbolEntry* scope, bool local
 
 }  // namespace
 
+SymbolNameKey sym_name_key(std::string_view name) { return {name, slot_hash(name_hash(name))}; }
+
+namespace {
+
+// The table's record of the name, none when no entry has it.
+const SymbolName* find_name(const SymbolNameKey& key) {
+    if (g_name_slots.empty()) return nullptr;
+    uint32_t number = name_slot(key.text, key.hash).name;
+    return number ? &g_names.at(number) : nullptr;
+}
+
+}  // namespace
+
 const SymbolName* sym_find_name(std::string_view name) {
     if (g_name_slots.empty()) return nullptr;
     uint32_t number = name_slot(name, slot_hash(name_hash(name))).name;
     return number ? &g_names.at(number) : nullptr;
 }
 
-void sym_prefetch_name(std::string_view name) {
+void sym_prefetch_name(const SymbolNameKey& name) {
     if (g_name_slots.empty()) return;
-    __builtin_prefetch(&g_name_slots[home_slot(slot_hash(name_hash(name)), g_name_slots.size() - 1)]);
+    __builtin_prefetch(&g_name_slots[home_slot(name.hash, g_name_slots.size() - 1)]);
 }
 
 SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only) {
@@ -443,8 +464,13 @@ bool sym_using_list_has(std::string_view list, std::string_view name) {
 
 SymbolEntry* sym_find_declaration(std::string_view name, TokenNode* param_first, TokenNode* param_last,
                                   SymbolEntry* scope) {
+    return sym_find_declaration(sym_name_key(name), param_first, param_last, scope);
+}
+
+SymbolEntry* sym_find_declaration(const SymbolNameKey& name, TokenNode* param_first, TokenNode* param_last,
+                                  SymbolEntry* scope) {
     SymbolEntry* resolved = resolve(scope);
-    const SymbolName* known = sym_find_name(name);
+    const SymbolName* known = find_name(name);
     if (!known) return nullptr;
     auto is_declaration = [&](const SymbolEntry* e) {
         return e->kind == st_function && e->parent == resolved && !e->is_definition;

@@ -54,13 +54,24 @@ struct SymbolEntry {
 // entries of the table, are reset right after it).
 void sym_clear_table();
 SymbolEntry* sym_define(std::string_view name, SymbolKind kind, SymbolEntry* target, SymbolEntry* scope);
+// A name with its hash, worked out once for a name that the table is
+// asked about more than once (a definition's name: its slot asked for
+// ahead, its declaration looked for, its entry added).
+struct SymbolNameKey {
+    std::string_view text;
+    uint32_t hash = 0;
+};
+SymbolNameKey sym_name_key(std::string_view name);
 SymbolEntry* sym_add_function(std::string_view name, uint32_t access, std::string_view file, uint32_t line,
+                              TokenNode* param_first, TokenNode* param_last, SymbolEntry* scope, bool is_definition,
+                              bool is_template);
+SymbolEntry* sym_add_function(const SymbolNameKey& name, uint32_t access, std::string_view file, uint32_t line,
                               TokenNode* param_first, TokenNode* param_last, SymbolEntry* scope, bool is_definition,
                               bool is_template);
 // Asks for the index's slot of the name ahead of its lookup, so that the
 // work in between hides the wait for memory (a file of many functions
 // has an index far larger than the processor's caches).
-void sym_prefetch_name(std::string_view name);
+void sym_prefetch_name(const SymbolNameKey& name);
 SymbolEntry* sym_lookup(std::string_view name, SymbolEntry* scope, bool local_only);
 SymbolEntry* sym_lookup_function(std::string_view name, SymbolEntry* scope, bool local_only);
 SymbolEntry* sym_lookup_scope_using(std::string_view name, SymbolEntry* scope);
@@ -76,6 +87,8 @@ SymbolEntry* sym_get_global_scope();
 void sym_add_using(std::string_view namespace_name, SymbolEntry* scope);
 bool sym_using_list_has(std::string_view list, std::string_view name);
 SymbolEntry* sym_find_declaration(std::string_view name, TokenNode* param_first, TokenNode* param_last,
+                                  SymbolEntry* scope);
+SymbolEntry* sym_find_declaration(const SymbolNameKey& name, TokenNode* param_first, TokenNode* param_last,
                                   SymbolEntry* scope);
 bool sym_params_equal(TokenNode* a_first, TokenNode* a_last, TokenNode* b_first, TokenNode* b_last);
 // The entry's name after its ancestors' names, each followed by "::"; outer

@@ -803,6 +803,17 @@ void out_emit_probe(std::string_view text, uint32_t code) {
     append(text, code);
 }
 
+void out_emit_static_probe(std::string_view text, uint32_t code) {
+    // As out_emit_probe, the text referred to where it is.
+    if (!g_out.glued_echo && !g_out.open_directive) [[likely]] {
+        if (toklist_try_append_static(g_out.fragments, code, FRAGMENT_LINE, text)) [[likely]] {
+            g_out.line_length = text.back() == '\n' ? 0 : g_out.line_length + text.size();
+            return;
+        }
+    }
+    append(text, code);
+}
+
 TokenNode* out_insert_after(TokenNode* node, std::string_view text, uint32_t code) {
     toklist_insert_after(g_out.fragments, node, code, FRAGMENT_LINE, text);
     TokenNode* inserted = node ? node->next : g_out.fragments->first;

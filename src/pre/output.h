@@ -158,6 +158,14 @@ OutputHooks& output_hooks();
 // Appends a probe or other inserted text with its fragment code (0, or the
 // punctuation it stands for). Never captured: record texts hold source tokens.
 void out_emit_probe(std::string_view text, uint32_t code);
+// The same for a probe whose text is a string literal longer than a token
+// holds: the fragment refers to the literal's own storage, not a copy.
+void out_emit_static_probe(std::string_view text, uint32_t code);
+template <size_t N>
+inline void out_emit_literal_probe(const char (&text)[N], uint32_t code) {
+    static_assert(N - 1 > Token::HELD, "a literal probe is longer than a token holds");
+    out_emit_static_probe(std::string_view(text, N - 1), code);
+}
 // Inserts a text after `node` (before the first fragment when there is
 // none); returns the new fragment.
 TokenNode* out_insert_after(TokenNode* node, std::string_view text, uint32_t code);

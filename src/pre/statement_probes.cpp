@@ -180,7 +180,7 @@ int32_t emit_decl_cond_start_at(TokenNode* before_if, uint32_t) {
     int32_t n = ctr_new_decision();
     std::string_view probe = numbered(" ZUB_DECL_COND_START(", n, ") ");
     if (before_if == out_get_tail()) {
-        append_probe("ZUB_BLOCK_START ", 0);
+        out_emit_literal_probe("ZUB_BLOCK_START ", 0);
         append_probe(probe, 0);
     } else {
         insert_probe(before_if, probe);
@@ -190,12 +190,12 @@ int32_t emit_decl_cond_start_at(TokenNode* before_if, uint32_t) {
 }
 
 void emit_block_start() {
-    if (probes_on()) append_probe("ZUB_BLOCK_START ", 0);
+    if (probes_on()) out_emit_literal_probe("ZUB_BLOCK_START ", 0);
 }
 
 // Owed by a block start whose if entry was pushed without suppression.
 void emit_block_end() {
-    if (decision_on()) append_probe("ZUB_BLOCK_END ", TOK_SEMICOLON);
+    if (decision_on()) out_emit_literal_probe("ZUB_BLOCK_END ", TOK_SEMICOLON);
 }
 
 // --- constant conditions of loops ---------------------------------------------
@@ -255,7 +255,7 @@ void emit_case_prev(bool grouped) {
         insert_probe(at, text);
     if (!grouped || !fallthrough_annotation_known()) return;
     if (g_anal.body.previous_code == TOK_IDENT) append_probe(" ; ", 0);
-    append_probe(" __attribute__((fallthrough)); ", 0);
+    out_emit_literal_probe(" __attribute__((fallthrough)); ", 0);
 }
 
 void emit_case_curr(uint32_t kind, bool reuse, std::string_view text) {
@@ -317,7 +317,7 @@ void emit_missing_default(bool reachable) {
         from = open_block_brace();
     if (from) {
         insert_probe(from, "ZUB_BLOCK_START ");
-        append_probe("ZUB_BLOCK_END ", TOK_SEMICOLON);
+        out_emit_literal_probe("ZUB_BLOCK_END ", TOK_SEMICOLON);
     }
     int32_t j = ctr_new_jump();
     append_probe(numbered(reachable ? " ZUB_MISSING_DEFAULT(" : " ZUB_MISSING_DEFAULT_NR(", j, ") "), 0);
@@ -338,12 +338,12 @@ void emit_jump_prefix(uint32_t kind) {
             return;
         }
         append_probe(function_named_probe(" ZUB_STMT_RETURN(\"", {j, timing_index()}), 0);
-        if (g_anal.embedded_function && leaves_function(kind)) append_probe(" ZUB_MAIN_START ", 0);
+        if (g_anal.embedded_function && leaves_function(kind)) out_emit_literal_probe(" ZUB_MAIN_START ", 0);
         return;
     }
     if (skip_depth_is_active()) return;
     g_anal.body.jump_probed = true;
-    if (leaves_function(kind) && g_anal.embedded_function) append_probe(" ZUB_MAIN_START ", 0);
+    if (leaves_function(kind) && g_anal.embedded_function) out_emit_literal_probe(" ZUB_MAIN_START ", 0);
     if (kind == REC_RETURN && timing_on() && leaves_function(kind)) {
         append_probe(function_named_probe(" ZUB_STMT_TIMER_RETURN(\"", {ctr_get_current_function()}), 0);
     }
@@ -354,13 +354,13 @@ void emit_jump_suffix(uint32_t kind, std::string_view text) {
     g_anal.body.jump_probed = false;
     bool main_frame = leaves_function(kind) && g_anal.embedded_function;
     if (decision_on()) {
-        if (main_frame) append_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
-        append_probe(" ZUB_STMT_END ", TOK_SEMICOLON);
+        if (main_frame) out_emit_literal_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
+        out_emit_literal_probe(" ZUB_STMT_END ", TOK_SEMICOLON);
         write_record(static_cast<int32_t>(kind), ctr_get_current_jump(), text);
         return;
     }
-    if (kind == REC_RETURN && timing_on() && leaves_function(kind)) append_probe(" ZUB_STMT_END ", TOK_SEMICOLON);
-    if (main_frame) append_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
+    if (kind == REC_RETURN && timing_on() && leaves_function(kind)) out_emit_literal_probe(" ZUB_STMT_END ", TOK_SEMICOLON);
+    if (main_frame) out_emit_literal_probe(" ZUB_MAIN_END ", TOK_SEMICOLON);
 }
 
 // --- loops, try blocks and handlers --------------------------------------------
@@ -374,7 +374,7 @@ void emit_loop_start(uint32_t kind, std::string_view text) {
 }
 
 void emit_loop_end() {
-    if (decision_on()) append_probe(" ZUB_LOOP_END ", TOK_SEMICOLON);
+    if (decision_on()) out_emit_literal_probe(" ZUB_LOOP_END ", TOK_SEMICOLON);
 }
 
 void emit_try_start(uint32_t kind, std::string_view text) {
@@ -385,7 +385,7 @@ void emit_try_start(uint32_t kind, std::string_view text) {
 }
 
 void emit_try_end() {
-    if (decision_on()) append_probe(" ZUB_TRY_END ", TOK_SEMICOLON);
+    if (decision_on()) out_emit_literal_probe(" ZUB_TRY_END ", TOK_SEMICOLON);
 }
 
 void emit_catch_start(uint32_t kind, std::string_view text) {
@@ -396,7 +396,7 @@ void emit_catch_start(uint32_t kind, std::string_view text) {
 }
 
 void emit_catch_end() {
-    if (decision_on()) append_probe(" ZUB_CATCH_END ", TOK_SEMICOLON);
+    if (decision_on()) out_emit_literal_probe(" ZUB_CATCH_END ", TOK_SEMICOLON);
 }
 
 // --- nested functions --------------------------------------------------------
@@ -434,7 +434,7 @@ void emit_lambda_end(bool reachable) {
         append_probe(numbered(" ZUB_LAMBDA_END(", j, ") "), 0);
         write_record(REC_NESTED_END, j, "");
     } else {
-        append_probe(" ZUB_LAMBDA_END_NR ", 0);
+        out_emit_literal_probe(" ZUB_LAMBDA_END_NR ", 0);
         write_record(REC_NESTED_END_NR, 0, "");
     }
     finish_nested_multicondition("ZUB_MULTI_TMP ");

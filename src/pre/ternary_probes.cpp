@@ -354,11 +354,11 @@ void scan_condition_ternaries() {
 }
 
 void emit_m_start() {
-    if (g_opts.mode.multicondition && !skip_depth_is_active()) out_emit_probe("ZUB_M_START ", 0);
+    if (g_opts.mode.multicondition && !skip_depth_is_active()) out_emit_literal_probe("ZUB_M_START ", 0);
 }
 
 void emit_m_ind_start() {
-    if (g_opts.mode.multicondition && !skip_depth_is_active()) out_emit_probe("ZUB_M_IND((", TOK_LPAREN);
+    if (g_opts.mode.multicondition && !skip_depth_is_active()) out_emit_literal_probe("ZUB_M_IND((", TOK_LPAREN);
 }
 
 void emit_m_ind_end(uint32_t k) {

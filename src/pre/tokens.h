@@ -395,6 +395,22 @@ inline bool toklist_has_room(const TokenList* list, uint32_t code) {
     return token;
 }
 
+// The append of a text of static storage longer than a token holds, when
+// there is room for a node at the end of the current block: the token
+// refers to the text, which is not copied (no text of a list is written
+// after its append). None (and nothing done) otherwise.
+[[gnu::always_inline]] inline Token* toklist_try_append_static(TokenList* list, uint32_t code, uint32_t line,
+                                                               std::string_view text) {
+    if (!toklist_has_room(list, code)) return nullptr;
+    Token* token = toklist_link_new_last(list, line);
+    const char* at = text.data();
+    std::memcpy(token->held, &at, sizeof at);
+    token->code = code;
+    token->glued = 0;
+    token->size = static_cast<uint32_t>(text.size());
+    return token;
+}
+
 // The append of toklist_append_char when it needs nothing but room at the
 // end of the current block and chunk; none (and nothing done) otherwise. A
 // text held in the token goes in one 8-byte move (a string's storage holds
