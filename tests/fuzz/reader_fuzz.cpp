@@ -391,9 +391,11 @@ std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
     // The line ends held from before a run of glued tokens go out after the
     // run, which a compiler reads whole: a token glued to one in a list
     // stands on the list's line too ("V<", a line end, "9\xCC>>>": the ">>"
-    // and ">" after V's list come out on V's line).
+    // and ">" after V's list come out on V's line), or begins on the line
+    // where that one ends, a literal over line ends ("V<", a line end,
+    // "\x9BR", a literal over a line end and one more glued to it).
     for (size_t j = 1; j < out.size(); ++j)
-        if (lines[j - 1] && out[j - 1].glued && out[j].line == out[j - 1].line) lines[j] = true;
+        if (lines[j - 1] && out[j - 1].glued && first_line(out[j]) == out[j - 1].line) lines[j] = true;
     return lines;
 }
 
