@@ -397,7 +397,9 @@ TEST_F(LexTest, SplicesInsideOperatorsAndComments) {
         {"a /* c *\\\n/ int x;", {{TOK_IDENT, "a", 1}, {TOK_IDENT, "int", 2}, {TOK_IDENT, "x", 2},
                                   {TOK_SEMICOLON, ";", 2}}, "\n"},
         {"a /* *\\\n* / */ b", {{TOK_IDENT, "a", 1}, {TOK_IDENT, "b", 2}}, "\n"},
-        // A line comment goes on over a splice, also after a backslash of its own.
+        // A line comment goes on over a splice, also after a backslash of its
+        // own (one or two before it).
+        {"a // c \\\\\nb\nc", {{TOK_IDENT, "a", 1}, {TOK_IDENT, "c", 3}}, "\n\n"},
         {"a // c \\\\\\\nb\nc", {{TOK_IDENT, "a", 1}, {TOK_IDENT, "c", 3}}, "\n\n"},
         // No comment: a "/" before a splice and "=", a "*" and "/" outside one.
         {"a /\\\n= b */ c", {{TOK_IDENT, "a", 1}, {TOK_ASSIGN_OP, "/=", 2}, {TOK_IDENT, "b", 2}, {TOK_STAR, "*", 2},
