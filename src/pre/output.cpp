@@ -109,11 +109,14 @@ void part_joined_echo(TokenNode* node) {
 // a ":" ("::::"): read again, each ":" of the chain is read as one only
 // while the colons after it stand as they came. Where the chain is parted
 // after `node`, it and every ":" of the chain before it get their blank
-// back, so that each is read alone.
+// back, so that each is read alone; so does a "<:" glued before the chain,
+// which a C++ compiler reads as "<" and "::" when no ":" or ">" follows
+// them ("<::" and a blank).
 void part_colon_chain(TokenNode* node) {
     for (node = before_splices(node); node && node->token.glued && node->token.text() == ":";
          node = before_splices(node->prev))
         part_joined_echo(node);
+    if (node && node->token.glued && node->token.text() == "<:") part_joined_echo(node);
 }
 
 // A glued echo gets its blank back, and a ":" the chain of colons before

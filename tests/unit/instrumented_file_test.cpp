@@ -225,6 +225,14 @@ TEST_F(InstrumentedFile, GluedTokensGoOutWithoutTheirBlank) {
     out_emit_probe("P(3) ", 0);
     out_emit_token(std::string("::"), TOK_SCOPE);
     EXPECT_EQ(output(), ": : : P(3) :: \n");
+    // ... and a "<:" glued before the chain ("<:::::"): "<::" and a blank
+    // would be "<" and "::" to a C++ compiler.
+    open("", LANG_CXX);
+    out_emit_token(std::string("<:"), TOK_LBRACKET | OUT_GLUED);
+    for (int i = 0; i < 2; ++i) out_emit_token(std::string(":"), TOK_COLON | OUT_GLUED);
+    out_emit_probe("P(4) ", 0);
+    out_emit_token(std::string("::"), TOK_SCOPE);
+    EXPECT_EQ(output(), "<: : : P(4) :: \n");
 }
 
 // A directive line that ends the input without its newline: whatever goes
