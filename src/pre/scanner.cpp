@@ -315,18 +315,8 @@ TokenCode scan_raw_string() {
     return scan_raw_body();
 }
 
-// A string prefix, or the beginning of one.
-bool begins_string_prefix(std::string_view s) {
-    for (std::string_view prefix : {"u8R", "uR", "UR", "LR", "R", "S"})
-        if (prefix.starts_with(s)) return true;
-    return false;
-}
-
 // The string prefix of the next literal stands right after a string: the
-// literal ends here ("a"L"b" is two literals, "a"_km one). A backslash
-// after the beginning of a prefix may splice the rest of it, or its quote,
-// onto it: the literal ends there too, glued to the word, which is read
-// as the next literal's prefix or as a name.
+// literal ends here ("a"L"b" is two literals, "a"_km one).
 bool next_literal_follows() {
     if (!has_class(g_rd.cur, CC_SUFFIX)) return false;
     char word[4];
@@ -335,10 +325,6 @@ bool next_literal_follows() {
     for (;; ++n) {
         int c = peek_char(n);
         if (c == '"') return is_string_prefix(std::string_view(word, n));
-        if (c == '\\' && begins_string_prefix(std::string_view(word, n))) {
-            start_glue_run();
-            return true;
-        }
         if (n == 3 || !has_class(c, CC_SUFFIX)) return false;
         word[n] = static_cast<char>(c);
     }

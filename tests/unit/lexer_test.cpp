@@ -165,10 +165,6 @@ TEST_F(LexTest, TokensThatACompilerReadsOnAreGluedToTheNext) {
         // compiler "<" "::" or "<:" ":", as the characters after it tell).
         {"f(a,..\\\n.) x", "f ( a , ...) x "},
         {"A<:\\\n:B> x<::\\\n:y", "A <::B> x <:::y "},
-        // A literal's prefix over a splice right after a string: the string
-        // ends before it, glued to it (a suffix that begins no prefix stays).
-        {"\"x\"L\\\n\"y\" \"a\"R\\\n\"(b)\" \"a\"u\\\n8\"c\" \"h\"_km\\\n;",
-         "\"x\"L\"y\" \"a\"R\"(b)\" \"a\"u8\"c\" \"h\"_km ; "},
         // A "#" inside a line is a directive line to the reader: the run
         // ends before it.
         {"c:::#0\nx", "c ::: #0\n x "},
