@@ -13,7 +13,8 @@
 // 3. The instrumented file, read again, gives every raw token of step 1
 //    (RawToken: a token, or a part of a joined name) once and in order, each on
 //    its own input line, but the tool's pragma lines, which the instrumenter
-//    replaces (is_replaced_token) or keeps, and a ">>" that closes a
+//    replaces (is_replaced_token) or keeps (also one that the reading here
+//    passed over inside a look-ahead: passed_pragma), and a ">>" that closes a
 //    template argument list, which may come out as its two ">" or, parted
 //    by the reading here and not by the analyser, whole; the only tokens it
 //    may add are those of the probes (is_inserted_token, a probe with its
@@ -23,12 +24,12 @@
 //    Lines are compared only in a file that got no probe; a part of a name
 //    joined on either side may come out on the line of the name's first
 //    part (or of the part before it, where the analyser's name begins
-//    later), and a template argument on a later line than its name on the
-//    name's line or a line spliced onto it (a literal over line ends by the
-//    line where it begins; template_argument_lines). A run
-//    of glued tokens that comes out parted otherwise compares by the tokens
-//    that a compiler reads of its text (compiler_tokens,
-//    glued_run_respelled). A fallthrough attribute written "[ [fallthrough]]"
+//    later, and the rest of its input line with it), and a template
+//    argument on a later line than its name on the name's line or a line
+//    spliced onto it (a literal over line ends by the line where it begins;
+//    template_argument_lines). A run of glued tokens that comes out parted
+//    otherwise compares by the tokens that a compiler reads of its text
+//    (compiler_tokens, glued_run_respelled). A fallthrough attribute written "[ [fallthrough]]"
 //    comes out renamed (is_renamed_fallthrough), a directive line that ends
 //    the input without a line end with one (is_completed_last_line). An
 //    input with an assembler keyword (or a word spelled as one, which the
@@ -40,7 +41,9 @@
 //    with a "%" and a ":" over a splice, a "#" to a compiler
 //    (has_percent_colon_over_splice), and one where the lexer takes a "#"
 //    after other text on its line for a line marker
-//    (has_line_marker_inside_line).
+//    (has_line_marker_inside_line), and one with a literal whose suffix
+//    spells a literal's prefix, which a splice may have made a suffix
+//    (has_prefix_suffix_over_splice).
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -593,9 +596,13 @@ std::pair<size_t, size_t> glued_run_respelled(const std::vector<RawToken>& in, s
     size_t length = 0, k = j;
     for (; k < out.size() && length < run.size(); ++k) {
         // The line ends held before the run go out after it: the run
-        // stays on the line where it begins.
+        // stays on the line where it begins, or where its part before came
+        // out (the ";" glued after "..", a splice and "." that end a list
+        // written on its name's line).
         const uint32_t low = k == j ? first_line : std::min(first_line, out[j].line);
-        if ((out[k].line < low || out[k].line > last_line) && !on_line(in[end], k)) return {i, j};
+        const bool with_part_before = k > j && out[k].line == out[k - 1].line;
+        if ((out[k].line < low || out[k].line > last_line) && !on_line(in[end], k) && !with_part_before)
+            return {i, j};
         text += out[k].text;
         if (!out[k].glued) text += ' ';
         length += out[k].text.size();
@@ -742,6 +749,27 @@ bool has_percent_colon_over_splice(std::string_view text) {
     return false;
 }
 
+// Whether a literal's suffix spells a literal's prefix ("R" of ""R) in an
+// input with a backslash. The lexer reads a word right before a quote after
+// a literal as the next literal's prefix ("a"L"b" is two literals), but as
+// the literal's suffix when a splice parts the word from that quote or
+// stands inside it (""R, a splice, "" or ""u, a splice, 8""); the analyser
+// may write such a run without its splices (a template argument written on
+// its name's line), which the lexer then reads otherwise (""R"": "" and an
+// unclosed raw string): a compiler reads the two texts the same.
+bool has_prefix_suffix_over_splice(const std::vector<RawToken>& parts, std::string_view text) {
+    if (text.find('\\') == std::string_view::npos) return false;
+    for (const RawToken& t : parts) {
+        if (t.code != TOK_STRING && t.code != TOK_CHAR) continue;
+        const size_t quote = t.text.find_last_of("\"'");
+        if (quote == std::string::npos) continue;
+        const std::string_view suffix = std::string_view(t.text).substr(quote + 1);
+        for (std::string_view prefix : {"u8", "u", "U", "L", "S", "R", "u8R", "uR", "UR", "LR"})
+            if (suffix == prefix) return true;
+    }
+    return false;
+}
+
 // The raw tokens of a list of tokens (RawToken), a joined name's parts in its
 // place.
 std::vector<RawToken> parts_of(const std::vector<Tok>& toks) {
@@ -792,8 +820,14 @@ void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& 
     // the part before it: the analyser may begin its name at a later part
     // than the reading here ("::" and "I" of "I", a line end, "::", a line
     // end, "I", where the first "I" went out in copied assembler text).
+    // The rest of an input line after a part that came out on an earlier
+    // line may follow it there: a name that the analyser began after copied
+    // assembler text ("::", a line end, "I.template") goes out with its line
+    // end after the member template that follows it.
+    uint32_t moved_line = 0;  // the input line of the last part that came out on an earlier one
     auto moved_up = [&](const RawToken& p, size_t j) {
         return argument_lines[out[j].tok] ||
+               (moved_line != 0 && p.line == moved_line && j > 0 && out[j].line == out[j - 1].line) ||
                (out[j].joined && !out[j].first && out[j].line == out_toks[out[j].tok].line) ||
                (out[j].joined && !out[j].first && out[j].line == out[j - 1].line) ||
                (p.joined && !p.first && out[j].line == in_toks[p.tok].line);
@@ -816,8 +850,18 @@ void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& 
         for (size_t k = 0; k < out.size() && k < 100; ++k) text += " " + describe(out[k]);
         return text;
     };
+    // A tool's pragma line that the reading here passed over inside a
+    // look-ahead (an echo then, no token) and the instrumenter, reading
+    // without that look-ahead, kept as it stands.
+    auto passed_pragma = [&](size_t j) {
+        if (out[j].code != TOK_PRAGMA_LINE) return false;
+        std::string_view text = out[j].text;
+        if (text.ends_with('\n')) text.remove_suffix(1);
+        return input.find(text) != std::string_view::npos;
+    };
     size_t j = 0;
     for (size_t i = 0; i < in.size(); ++i) {
+        while (j < out.size() && !kept(i, j) && passed_pragma(j)) ++j;
         if (is_replaced_token(in[i])) {
             size_t k = j;
             while (k < out.size() && !kept(i, k) && is_inserted_token(out[k])) k = after_inserted(out, k);
@@ -851,10 +895,11 @@ void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& 
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " comes out as " +
                            describe(out[j]) + both_lists(),
                        input);
+        if (out[j].line < in[i].line) moved_line = in[i].line;
         ++j;
     }
     for (; j < out.size(); j = after_inserted(out, j))
-        if (!is_inserted_token(out[j]))
+        if (!is_inserted_token(out[j]) && !passed_pragma(j))
             fuzz::fail("token " + describe(out[j]) + " comes out of nothing" + both_lists(), input);
 }
 
@@ -887,7 +932,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
     bool marker_inside_line = false;
     fuzz::run_stoppable([&] { marker_inside_line = has_line_marker_inside_line(input); });
-    if (marker_inside_line) return 0;
+    if (marker_inside_line || has_prefix_suffix_over_splice(parts_of(in), text)) return 0;
     if (std::any_of(in.begin(), in.end(), is_assembler_word) &&
         (has_quote_copied_otherwise_after_assembler(in) || has_hash_inside_line(text)))
         return 0;
