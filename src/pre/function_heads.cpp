@@ -99,6 +99,8 @@ void decl_define_body(const std::string& display, const std::string& name, uint3
 
 // The last component of a qualified name, template arguments passed over.
 std::string_view decl_last_component(std::string_view name) {
+    // A name with no colon (most) is its own last component.
+    if (name.find(':') == std::string_view::npos) return name;
     size_t start = 0;
     int angle = 0;
     for (size_t i = 0; i < name.size(); ++i) {

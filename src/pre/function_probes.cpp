@@ -168,7 +168,7 @@ bool is_c_external_inline(const SymbolEntry* entry) {
         if (code == TOK_SEMICOLON || code == TOK_LBRACE || code == TOK_RBRACE) break;
         if (code == KW_STATIC) return false;
         std::string_view text = node->token.text();
-        if (text.empty() || (text[0] != 'i' && text[0] != '_')) continue;  // none of the words
+        if (text.size() < 6 || (text[0] != 'i' && text[0] != '_')) continue;  // none of the words
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
         if (text == "inline" || text == "__inline" || text == "__inline__") is_inline = true;
     }
@@ -195,10 +195,16 @@ std::string_view parameter_text(const SymbolEntry* entry) {
         uint32_t code = node->token.code;
         bool inserted = code == 0 || code == TOK_PRAGMA_LINE || code == TOK_LINE_DIRECTIVE || code == TOK_DIRECTIVE;
         if (node == entry->param_first || !inserted) {
-            std::string_view piece = node->token.text();
-            if (room.size() - used < piece.size()) [[unlikely]]
-                room.resize(std::max(2 * room.size(), used + piece.size() + 256));
-            std::memcpy(room.data() + used, piece.data(), piece.size());
+            // A text held in the token goes in one move of its 8 bytes, for
+            // which the room keeps space past the text.
+            const Token& token = node->token;
+            std::string_view piece = token.text();
+            if (room.size() - used < piece.size() + Token::HELD) [[unlikely]]
+                room.resize(std::max(2 * room.size(), used + piece.size() + Token::HELD + 256));
+            if (token.size <= Token::HELD)
+                std::memcpy(room.data() + used, token.held, Token::HELD);
+            else
+                std::memcpy(room.data() + used, piece.data(), piece.size());
             used += piece.size();
         }
         if (node == entry->param_last) break;

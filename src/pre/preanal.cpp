@@ -79,16 +79,20 @@ ControlEntry& control_stack_entry(ControlStack* stack, uint32_t n) {
     return stack->entries[stack->count - 1 - n];
 }
 
-// The kind of the n-th entry from the top.
-TokenCode control_stack_kind(const ControlStack* stack, uint32_t n) {
-    if (!stack || n >= stack->count) return TOK_EOF;
-    return stack->entries[stack->count - 1 - n].kind;
-}
-
 // A copy of the n-th entry from the top.
 void control_stack_copy_entry(ControlEntry& out, ControlStack* stack, uint32_t n) {
     out = control_stack_entry(stack, n);
 }
+
+namespace {
+
+// Room for more entries (apart, so that a push keeps few registers).
+[[gnu::noinline]] void grow(ControlStack* stack) {
+    stack->capacity += k_stack_step;
+    stack->entries.resize(stack->capacity);
+}
+
+}  // namespace
 
 // An entry pushed at `level`.
 void control_stack_push(ControlStack* stack, TokenCode kind, uint32_t& level, bool suppressed) {
@@ -96,10 +100,8 @@ void control_stack_push(ControlStack* stack, TokenCode kind, uint32_t& level, bo
     // A statement end directly in a block, a nested body or a case label
     // reduces nothing.
     if (kind == TOK_SEMICOLON && (top == TOK_LBRACE || top == TOK_NESTED_START || top == KW_CASE)) return;
-    if (stack->count == stack->capacity - 1) {
-        stack->capacity += k_stack_step;
-        stack->entries.resize(stack->capacity);
-    }
+    if (stack->count == stack->capacity - 1) [[unlikely]]
+        grow(stack);
     switch (kind) {
     case KW_CASE:
     case KW_DO:
@@ -157,7 +159,7 @@ namespace {
 // The stack of the body being instrumented.
 ControlStack*& stack() { return g_anal.body.stack; }
 // The kind of the n-th entry from the top.
-TokenCode top_kind(uint32_t n = 0) { return control_stack_kind(g_anal.body.stack, n); }
+[[gnu::always_inline]] inline TokenCode top_kind(uint32_t n = 0) { return control_stack_kind(g_anal.body.stack, n); }
 // n entries popped.
 void pop(uint32_t n) { control_stack_pop(g_anal.body.stack, n, g_anal.block_level); }
 // A statement's end pushed.
@@ -231,7 +233,7 @@ void reduce_try_part(void (*emit_end)()) {
 }
 
 // While the top is a statement end: the construct beneath it is complete.
-void reduce() {
+[[gnu::noinline]] void reduce_ends() {
     while (top_kind() == TOK_SEMICOLON) {
         TokenCode s1 = top_kind(1);
         if (s1 == TOK_SEMICOLON) {
@@ -265,6 +267,12 @@ void reduce() {
             return;
         }
     }
+}
+
+// The constructs that the statement end on top completes, reduced (most
+// often none: the end of a statement in a block pushes nothing).
+void reduce() {
+    if (top_kind() == TOK_SEMICOLON) reduce_ends();
 }
 
 // The "}" of a nested function body (a lambda, a block, a costate block).

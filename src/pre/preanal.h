@@ -40,7 +40,12 @@ void control_stack_push_ext(ControlStack* stack, TokenCode kind, bool suppressed
 void control_stack_pop(ControlStack* stack, uint32_t n, uint32_t& level);
 uint32_t control_stack_count(const ControlStack* stack);
 ControlEntry& control_stack_entry(ControlStack* stack, uint32_t n);
-TokenCode control_stack_kind(const ControlStack* stack, uint32_t n);
+// The kind of the n-th entry from the top (TOK_EOF past the bottom): in
+// line, for the statement handlers ask it at almost every token.
+inline TokenCode control_stack_kind(const ControlStack* stack, uint32_t n) {
+    if (!stack || n >= stack->count) return TOK_EOF;
+    return stack->entries[stack->count - 1 - n].kind;
+}
 void control_stack_copy_entry(ControlEntry& out, ControlStack* stack, uint32_t n);
 
 // Walks a body from after its "{" (echoed) through its matching "}".

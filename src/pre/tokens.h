@@ -471,19 +471,37 @@ template <class Write>
         used += text.size();
         return true;
     };
+    auto put = [&](const TokenNode* node) {
+        if (node->token.size > Token::HELD) return add(node->token.text());
+        std::memcpy(out + used, node->token.held, Token::HELD);
+        used += node->token.size;
+        return used < GATHERED || flush();
+    };
     TokenNode* const* segments = toknode::g_segments.data();
-    for (uint32_t number = list->first.number; number;) {
-        const TokenNode* node = segments[number >> toknode::SEGMENT_BITS] + (number & (toknode::SEGMENT_NODES - 1));
+    auto node_at = [segments](uint32_t number) -> const TokenNode* {
+        return segments[number >> toknode::SEGMENT_BITS] + (number & (toknode::SEGMENT_NODES - 1));
+    };
+    uint32_t number = list->first.number;
+    // Each node is looked at for `mark` and `skip` until both are passed
+    // (the head's marker, near the start); the rest go without the look.
+    int ahead = (mark != nullptr) + (skip != nullptr && skip != mark);
+    while (number && ahead > 0) {
+        const TokenNode* node = node_at(number);
         number = node->next.number;
-        if (node == mark && !add(before_mark)) return false;
-        if (node == skip) continue;
-        if (node->token.size <= Token::HELD) {
-            std::memcpy(gathered.data() + used, node->token.held, Token::HELD);
-            used += node->token.size;
-            if (used >= GATHERED && !flush()) return false;
-        } else if (!add(node->token.text())) {
-            return false;
+        if (node == mark) {
+            --ahead;
+            if (!add(before_mark)) return false;
         }
+        if (node == skip) {
+            if (node != mark) --ahead;
+            continue;
+        }
+        if (!put(node)) return false;
+    }
+    while (number) {
+        const TokenNode* node = node_at(number);
+        number = node->next.number;
+        if (!put(node)) return false;
     }
     return flush();
 }

@@ -161,6 +161,40 @@ TEST(TokenList, TextsAreWrittenInListOrder) {
     toklist_destroy(list);
 }
 
+// A text before the marked node and no text of the skipped one, wherever
+// the two stand: the writer looks for them only until it has passed both.
+TEST(TokenList, TextsAreWrittenWithTheMarkAndWithoutTheSkippedNode) {
+    TokenList* list = toklist_create();
+    std::vector<TokenNode*> nodes;
+    for (int i = 0; i < 300; ++i) {
+        toklist_append(list, TOK_IDENT, 1, std::string(1 + i % 11, static_cast<char>('a' + i % 26)));
+        nodes.push_back(list->last);
+    }
+    struct Case {
+        int mark, skip;  // node numbers, -1 for none
+    };
+    const Case cases[] = {{5, 200}, {200, 5}, {7, 7}, {0, 299}, {299, 0}, {0, 0}, {299, 299}, {150, -1}, {-1, 150}, {-1, -1}};
+    for (const Case& c : cases) {
+        const TokenNode* mark = c.mark < 0 ? nullptr : nodes[c.mark];
+        const TokenNode* skip = c.skip < 0 ? nullptr : nodes[c.skip];
+        std::string want;
+        for (TokenNode* n = toklist_get_next(list, nullptr); n; n = toklist_get_next(list, n)) {
+            if (n == mark) want += "<mark>";
+            if (n != skip) want += toklist_get_token(list, n)->text();
+        }
+        std::string out;
+        toklist_write_texts(
+            list, skip,
+            [&](const char* data, size_t size) {
+                out.append(data, size);
+                return true;
+            },
+            mark, "<mark>");
+        EXPECT_EQ(out, want) << "mark " << c.mark << ", skip " << c.skip;
+    }
+    toklist_destroy(list);
+}
+
 // Echoed tokens take the short way into the list: a text of up to 15
 // characters in one move, whatever follows it in its string and wherever
 // the chunk ends.
