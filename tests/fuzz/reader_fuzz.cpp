@@ -38,8 +38,9 @@
 //    as in a literal over line ends
 //    (has_quote_copied_otherwise_after_assembler), or when it has a "#"
 //    after other text on its line (has_hash_inside_line). So is an input
-//    with a "%" and a ":" over a splice, a "#" to a compiler
-//    (has_percent_colon_over_splice), and one where the lexer takes a "#"
+//    with a splice between two characters that a compiler may read in one
+//    token ("%:", "::", "..": has_punctuator_over_splice), one where the
+//    lexer takes a "#"
 //    after other text on its line for a line marker
 //    (has_line_marker_inside_line), and one with a literal whose suffix
 //    spells a literal's prefix, which a splice may have made a suffix
@@ -731,20 +732,26 @@ bool has_line_marker_inside_line(const std::string& path) {
     return found;
 }
 
-// Whether a "%" stands before one or more splices and a ":" after them. A
-// compiler reads "%:" there, a "#" inside a line; the lexer, which looks
-// across no splice for it, reads "%" and ":", which the analyser may join
-// in a name (a template argument list) where the reader then takes "%:"
-// for a directive line: the compilers read the two texts the same.
-bool has_percent_colon_over_splice(std::string_view text) {
-    for (size_t k = text.find('%'); k != std::string_view::npos; k = text.find('%', k + 1)) {
+// Whether one or more splices part two characters that a compiler may read
+// in one token: a "%" or ":" before a ":", a "." before a ".". A compiler
+// reads "%:" there (a "#" inside a line), "::" or ":::", "..."; the lexer,
+// which looks across no splice for them, reads the characters apart. The
+// analyser may write the run without its splices (in a name, or a
+// template argument list written on its name's line), which the lexer
+// then reads otherwise: "%:" for a directive line, ":::" as ":" and "::"
+// where a probe may come between them, and a run that the line ends held
+// inside a name that ends in it then part (".", a line end, "..", where
+// ".", "..", a splice and "." came in).
+bool has_punctuator_over_splice(std::string_view text) {
+    for (size_t k = text.find_first_of("%:."); k != std::string_view::npos; k = text.find_first_of("%:.", k + 1)) {
         size_t at = k + 1, splices = 0;
         for (;; ++splices) {
             if (text.substr(at, 2) == "\\\n") at += 2;
             else if (text.substr(at, 3) == "\\\r\n") at += 3;
             else break;
         }
-        if (splices > 0 && at < text.size() && text[at] == ':') return true;
+        if (splices == 0 || at >= text.size()) continue;
+        if (text[k] == '.' ? text[at] == '.' : text[at] == ':') return true;
     }
     return false;
 }
@@ -928,7 +935,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     output_hooks().source_name = [] { return std::string(k_source); };
 
     static std::vector<Tok> in, out;
-    if (has_percent_colon_over_splice(text)) return 0;
+    if (has_punctuator_over_splice(text)) return 0;
     if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
     bool marker_inside_line = false;
     fuzz::run_stoppable([&] { marker_inside_line = has_line_marker_inside_line(input); });
