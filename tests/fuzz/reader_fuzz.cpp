@@ -308,7 +308,8 @@ bool spliced_onto(uint32_t line, uint32_t later) {
 
 // The line where a token begins: a literal over line ends (a raw string's
 // piece) has the line of its end.
-uint32_t first_line(const Tok& t) {
+template <typename T>
+uint32_t first_line(const T& t) {
     if (t.code != TOK_STRING && t.code != TOK_CHAR && t.code != TOK_RAW_STRING_PART) return t.line;
     const auto ends = static_cast<uint32_t>(std::ranges::count(t.text, '\n'));
     return t.line >= ends ? t.line - ends : t.line;
@@ -830,11 +831,13 @@ void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& 
     // The rest of an input line after a part that came out on an earlier
     // line may follow it there: a name that the analyser began after copied
     // assembler text ("::", a line end, "I.template") goes out with its line
-    // end after the member template that follows it.
+    // end after the member template that follows it; a name joined over a
+    // line end ("\xD3", a line end, "::\x9BR") with the literal over line
+    // ends glued to it, which begins on the name's line.
     uint32_t moved_line = 0;  // the input line of the last part that came out on an earlier one
     auto moved_up = [&](const RawToken& p, size_t j) {
         return argument_lines[out[j].tok] ||
-               (moved_line != 0 && p.line == moved_line && j > 0 && out[j].line == out[j - 1].line) ||
+               (moved_line != 0 && first_line(p) == moved_line && j > 0 && first_line(out[j]) == out[j - 1].line) ||
                (out[j].joined && !out[j].first && out[j].line == out_toks[out[j].tok].line) ||
                (out[j].joined && !out[j].first && out[j].line == out[j - 1].line) ||
                (p.joined && !p.first && out[j].line == in_toks[p.tok].line);
