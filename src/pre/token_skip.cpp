@@ -281,6 +281,21 @@ uint8_t tok_skip_attribute_args(TokenCode open, TokenCode close) {
 
 void skip_reset_for_file() { g_asm_comment_chars = cfg_get_value(PARAM_ASSEMBLY_COMMENT_CHARS); }
 
+namespace {
+
+// Whether copied assembler text ends in a character other than a blank or
+// a line end, splices after it left aside.
+bool ends_in_text(std::string_view text) {
+    for (;;) {
+        if (text.ends_with("\\\n")) text.remove_suffix(2);
+        else if (text.ends_with("\\\r\n")) text.remove_suffix(3);
+        else break;
+    }
+    return !text.empty() && !is_space_char(text.back());
+}
+
+}  // namespace
+
 void tok_copy_asm_block() {
     const std::string& comment_chars = g_asm_comment_chars;
     std::string buffer;
@@ -397,11 +412,10 @@ void tok_copy_asm_block() {
         }
         prev = c;
     }
-    // A blank takes the place of a "}" that ends the copy right after text:
-    // a probe written before the "}" would join that text ("b}" would read
-    // "bZUB_BLOCK_END }").
-    if (ended_at_brace && !buffer.empty() && !is_space_char(buffer.back()))
-        buffer.push_back(' ');
+    // A blank takes the place of a "}" that ends the copy right after text,
+    // or after text and splices: a probe written before the "}" would join
+    // that text ("b}" would read "bZUB_BLOCK_END }").
+    if (ended_at_brace && ends_in_text(buffer)) buffer.push_back(' ');
     // A backslash that ends the input (blanks may follow it) would splice
     // the line end that the output adds after the copy: an empty comment
     // stands between them.

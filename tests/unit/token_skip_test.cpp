@@ -149,6 +149,24 @@ TEST_F(SkipTest, InlineAssembler) {
     EXPECT_EQ(rest(), "{ \n mov eax,\\\n 1\n \n|" + next_is(TOK_RBRACE, "}"));
     EXPECT_EQ(g_cur_line, 4u);
 
+    // A "}" that ends the copy right after text, or after text and splices,
+    // leaves a blank in its place: a probe written before the "}" would join
+    // that text.
+    struct BraceEnd {
+        const char* input;
+        const char* copied;
+    } brace_ends[] = {
+        {"{\n mov b}", "{ \n mov b \n|"},
+        {"{\n mov b\\\n}", "{ \n mov b\\\n \n|"},
+        {"{\n mov b\\\r\n\\\n}", "{ \n mov b\\\n\\\n \n|"},
+        {"{\n mov b \\\n}", "{ \n mov b \\\n|"},
+    };
+    for (const BraceEnd& c : brace_ends) {
+        start(c.input, 1);
+        tok_copy_asm_block();
+        EXPECT_EQ(rest(), c.copied + next_is(TOK_RBRACE, "}")) << c.input;
+    }
+
     // A zero byte is copied as text: only the end of the input ends the copy.
     start(std::string("{\n mov \0 1\n }\n y", 16), 1);
     tok_copy_asm_block();
