@@ -284,13 +284,9 @@ void skip_reset_for_file() { g_asm_comment_chars = cfg_get_value(PARAM_ASSEMBLY_
 namespace {
 
 // Whether copied assembler text ends in a character other than a blank or
-// a line end, splices after it left aside.
+// a line end, the splices after it (their echoes, "\\\n") left aside.
 bool ends_in_text(std::string_view text) {
-    for (;;) {
-        if (text.ends_with("\\\n")) text.remove_suffix(2);
-        else if (text.ends_with("\\\r\n")) text.remove_suffix(3);
-        else break;
-    }
+    while (text.ends_with("\\\n")) text.remove_suffix(2);
     return !text.empty() && !is_space_char(text.back());
 }
 

@@ -149,23 +149,26 @@ TEST_F(SkipTest, InlineAssembler) {
     EXPECT_EQ(rest(), "{ \n mov eax,\\\n 1\n \n|" + next_is(TOK_RBRACE, "}"));
     EXPECT_EQ(g_cur_line, 4u);
 
+    // A body copied up to the "}" that ends it, after the tokens read first.
+    struct CopyToBrace {
+        const char* input;
+        int read_first;
+        const char* copied;
+    };
+    auto check_copy_to_brace = [&](const CopyToBrace& c) {
+        start(c.input, c.read_first);
+        tok_copy_asm_block();
+        EXPECT_EQ(rest(), c.copied + next_is(TOK_RBRACE, "}")) << c.input;
+    };
+
     // A "}" that ends the copy right after text, or after text and splices,
     // leaves a blank in its place: a probe written before the "}" would join
     // that text.
-    struct BraceEnd {
-        const char* input;
-        const char* copied;
-    } brace_ends[] = {
-        {"{\n mov b}", "{ \n mov b \n|"},
-        {"{\n mov b\\\n}", "{ \n mov b\\\n \n|"},
-        {"{\n mov b\\\r\n\\\n}", "{ \n mov b\\\n\\\n \n|"},
-        {"{\n mov b \\\n}", "{ \n mov b \\\n|"},
-    };
-    for (const BraceEnd& c : brace_ends) {
-        start(c.input, 1);
-        tok_copy_asm_block();
-        EXPECT_EQ(rest(), c.copied + next_is(TOK_RBRACE, "}")) << c.input;
-    }
+    for (const CopyToBrace& c : {CopyToBrace{"{\n mov b}", 1, "{ \n mov b \n|"},
+                                 CopyToBrace{"{\n mov b\\\n}", 1, "{ \n mov b\\\n \n|"},
+                                 CopyToBrace{"{\n mov b\\\r\n\\\n}", 1, "{ \n mov b\\\n\\\n \n|"},
+                                 CopyToBrace{"{\n mov b \\\n}", 1, "{ \n mov b \\\n|"}})
+        check_copy_to_brace(c);
 
     // A zero byte is copied as text: only the end of the input ends the copy.
     start(std::string("{\n mov \0 1\n }\n y", 16), 1);
@@ -204,18 +207,10 @@ TEST_F(SkipTest, InlineAssembler) {
 
     // A splice before the "#" stays in its place: each ends a line of the
     // input, and the lines after the directive keep their numbers.
-    struct SplicedDirective {
-        const char* input;
-        const char* copied;
-    } spliced_directives[] = {
-        {"{ __asm\n\\\n#\n mov\n}", "{ __asm \n\\\n#\n mov\n|"},
-        {"{ __asm\n  \\\n\\\n  # 7\n mov\n}", "{ __asm \n\\\n\\\n  # 7\n mov\n|"},
-    };
-    for (const SplicedDirective& c : spliced_directives) {
-        start(c.input, 2);
-        tok_copy_asm_block();
-        EXPECT_EQ(rest(), c.copied + next_is(TOK_RBRACE, "}")) << c.input;
-    }
+    for (const CopyToBrace& c : {CopyToBrace{"{ __asm\n\\\n#\n mov\n}", 2, "{ __asm \n\\\n#\n mov\n|"},
+                                 CopyToBrace{"{ __asm\n  \\\n\\\n  # 7\n mov\n}", 2,
+                                             "{ __asm \n\\\n\\\n  # 7\n mov\n|"}})
+        check_copy_to_brace(c);
 
     // A zero byte before the "#" stays text of its own, as the reader has it.
     start(std::string("{ __asm\n\0# 7 }\n mov\n}", 22), 2);
