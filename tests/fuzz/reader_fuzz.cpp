@@ -791,9 +791,7 @@ std::vector<RawToken> parts_of(const std::vector<Tok>& toks) {
         for (size_t p = 0; p < t.parts.size(); ++p) {
             const TokenPart& part = t.parts[p];
             const bool half = part.code == TOK_SHR && part.text == ">";
-            // Lines count only where the tokens' do (a file without probes).
-            parts.push_back({half ? TOK_GREATER : part.code, part.text, t.line == 0 ? 0 : part.line, part.glued, k,
-                             true, p == 0, half});
+            parts.push_back({half ? TOK_GREATER : part.code, part.text, part.line, part.glued, k, true, p == 0, half});
         }
     }
     return parts;
@@ -963,9 +961,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A file that got probes keeps its tokens in order; a file without probes
     // also keeps each on its line (the echo is exact).
     bool probes = std::any_of(out.begin(), out.end(), [](const Tok& t) { return t.text.starts_with("ZUB_"); });
+    // (Line 0 is a line like any other after a line marker "# 0".)
+    auto forget_lines = [](std::vector<Tok>& toks) {
+        for (Tok& t : toks) {
+            t.line = t.end_line = 0;
+            for (TokenPart& part : t.parts) part.line = 0;
+        }
+    };
     if (probes) {
-        for (Tok& t : in) t.line = t.end_line = 0;
-        for (Tok& t : out) t.line = t.end_line = 0;
+        forget_lines(in);
+        forget_lines(out);
     }
     check_tokens_kept(in, out, text);
     return 0;
