@@ -10,7 +10,9 @@
 #    timed in the same modes: each file's MB/s is shown beside the header's
 #    (the ratio), with the tokens a second of both (the small functions
 #    hold about 1.5 times as many tokens a byte as the header), and g++
-#    -fsyntax-only on the header.
+#    -fsyntax-only on the header. Each processor time is shown with its
+#    user and system parts: the system part is mostly the kernel's
+#    providing of the memory that a run takes, page by page.
 # 2. Bytes per token: a one-line initialiser of MB megabytes ("{0,0,...}",
 #    one token a byte), the peak memory of zub (echo and -i m) and of gcc -E
 #    divided by its tokens.
@@ -39,24 +41,27 @@ printf '#include <bits/stdc++.h>\nint main() { return 0; }\n' > "$work/big.cpp"
 g++ -std=c++20 -E "$work/big.cpp" -o "$work/big.ii"
 
 # Over the runs: the best processor time (user and system) in
-# microseconds, the best wall time and the largest peak resident size in
-# KB: "cpu_us wall_us peak_kb". Rates are taken from the processor time,
-# which a machine busy with other work disturbs less than the wall time.
+# microseconds, the user and system times of that run, and the largest
+# peak resident size in KB: "cpu_us user_us sys_us peak_kb". Rates are
+# taken from the processor time, which a machine busy with other work
+# disturbs less than the wall time; the times come from getrusage, to the
+# microsecond (a header run takes about 200 ms).
 measure() {
-    local best=0 wall=0 peak=0
-    for _ in $(seq "$runs"); do
-        local t0=$EPOCHREALTIME
-        /usr/bin/time -f "%U %S %M" -o "$work/t" "$@" >/dev/null 2>&1
-        local t1=$EPOCHREALTIME
-        local us=$(( ${t1/./} - ${t0/./} ))
-        (( wall == 0 || us < wall )) && wall=$us
-        local user sys kb; read -r user sys kb < <(tail -n 1 "$work/t")
-        local cpu; cpu=$(awk "BEGIN{printf \"%d\", ($user + $sys) * 1e6}")
-        (( cpu == 0 )) && cpu=1
-        (( best == 0 || cpu < best )) && best=$cpu
-        (( kb > peak )) && peak=$kb
-    done
-    echo "$best $wall $peak"
+    python3 - "$runs" "$@" <<'PY'
+import resource, subprocess, sys
+runs, args = int(sys.argv[1]), sys.argv[2:]
+best, peak = None, 0
+for _ in range(runs):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    user = round((after.ru_utime - before.ru_utime) * 1e6)
+    system = round((after.ru_stime - before.ru_stime) * 1e6)
+    if best is None or user + system < sum(best):
+        best = (user, system)
+    peak = max(peak, after.ru_maxrss)
+print(max(1, sum(best)), best[0], best[1], peak)
+PY
 }
 mb() { awk "BEGIN{printf \"%.1f\", $(stat -c %s "$1") / 1e6}"; }
 rate() { awk "BEGIN{printf \"%.1f\", $1 / $2}"; }  # bytes / us = MB/s; names / us = M names/s
@@ -81,13 +86,14 @@ modes=(f d m)
 mode_args() { echo "-i $1"; }
 
 echo "MB/s and names per second, processor time, best of $runs runs (tests/zub_echo -x c, -x c++ -s big.cpp for the header)"
-printf '%-26s %-8s %6s %8s %8s %10s %11s %8s\n' "file" "mode" "MB" "cpu ms" "MB/s" "names/s" "tokens/s" "/header"
+printf '%-26s %-8s %6s %8s %7s %6s %8s %10s %11s %8s\n' "file" "mode" "MB" "cpu ms" "user" "sys" "MB/s" "names/s" \
+    "tokens/s" "/header"
 for mode in "${modes[@]}"; do
     # shellcheck disable=SC2046
-    read -r z_us _ < <(measure "$echo_tool" -x c++ -s big.cpp $(mode_args "$mode") "$work/big.ii" "$work/out")
+    read -r z_us z_user z_sys _ < <(measure "$echo_tool" -x c++ -s big.cpp $(mode_args "$mode") "$work/big.ii" "$work/out")
     header_rate[$mode]=$(rate "$header_bytes" "$z_us")
-    printf '%-26s %-8s %6s %8s %8s %10s %11s %8s\n' "<bits/stdc++.h>" "$(mode_args "$mode")" \
-        "$(mb "$work/big.ii")" "$((z_us / 1000))" "${header_rate[$mode]}" "" \
+    printf '%-26s %-8s %6s %8s %7s %6s %8s %10s %11s %8s\n' "<bits/stdc++.h>" "$(mode_args "$mode")" \
+        "$(mb "$work/big.ii")" "$((z_us / 1000))" "$((z_user / 1000))" "$((z_sys / 1000))" "${header_rate[$mode]}" "" \
         "$(awk "BEGIN{printf \"%.0f\", $header_tokens / $z_us * 1e6}")" "1.00"
 done
 for f in f10 f20 f40 p30; do
@@ -98,9 +104,9 @@ for f in f10 f20 f40 p30; do
     case $f in p30) what="prototypes";; *) what="small functions";; esac
     for mode in "${modes[@]}"; do
         # shellcheck disable=SC2046
-        read -r z_us _ < <(measure "$echo_tool" -x c $(mode_args "$mode") "$file" "$work/out")
-        printf '%-26s %-8s %6s %8s %8s %10s %11s %8s\n' "$what ($names)" "$(mode_args "$mode")" "$(mb "$file")" \
-            "$((z_us / 1000))" "$(rate "$bytes" "$z_us")" "$(awk "BEGIN{printf \"%.0f\", $names / $z_us * 1e6}")" \
+        read -r z_us z_user z_sys _ < <(measure "$echo_tool" -x c $(mode_args "$mode") "$file" "$work/out")
+        printf '%-26s %-8s %6s %8s %7s %6s %8s %10s %11s %8s\n' "$what ($names)" "$(mode_args "$mode")" "$(mb "$file")" \
+            "$((z_us / 1000))" "$((z_user / 1000))" "$((z_sys / 1000))" "$(rate "$bytes" "$z_us")" "$(awk "BEGIN{printf \"%.0f\", $names / $z_us * 1e6}")" \
             "$(awk "BEGIN{printf \"%.0f\", $file_tokens / $z_us * 1e6}")" \
             "$(awk "BEGIN{printf \"%.2f\", $(rate "$bytes" "$z_us") / ${header_rate[$mode]}}")"
     done
@@ -129,9 +135,9 @@ echo "bytes per token: a one-line initialiser of $(mb "$work/init.c") MB, $token
 printf '%-28s %10s %10s %14s\n' "" "cpu ms" "peak MB" "bytes/token"
 for mode in echo m; do
     args=(); [ "$mode" = m ] && args=(-i m)
-    read -r us _ kb < <(measure "$echo_tool" -x c "${args[@]}" "$work/init.c" "$work/out")
+    read -r us _ _ kb < <(measure "$echo_tool" -x c "${args[@]}" "$work/init.c" "$work/out")
     printf '%-28s %10s %10s %14s\n' "zub ${args[*]:-(echo)}" "$((us / 1000))" "$((kb / 1024))" \
         "$(awk "BEGIN{printf \"%.1f\", $kb * 1024 / $tokens}")"
 done
-read -r us _ kb < <(measure gcc -E "$work/init.c" -o "$work/out.i")
+read -r us _ _ kb < <(measure gcc -E "$work/init.c" -o "$work/out.i")
 printf '%-28s %10s %10s %14s\n' "gcc -E" "$((us / 1000))" "$((kb / 1024))" "$(awk "BEGIN{printf \"%.1f\", $kb * 1024 / $tokens}")"
