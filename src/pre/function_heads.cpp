@@ -453,8 +453,15 @@ TokenCode object_declarator(const Declarator& d, TokenCode t) {
 TokenCode definition(const Declarator& d, const SymbolNameKey& last, uint32_t try_line) {
     // function-body: { ... } (raw or handed over)
     if (g_anal.decl_skip_body) {
-        tok_copy_asm_block();
         g_anal.decl_skip_body = g_anal.decl_skip_list = 0;
+        // Tokens read ahead (a look-ahead that ran on past an unbalanced
+        // group) stand between the "{" and the text that a raw copy would
+        // take next: the body is read through them in their order instead.
+        if (tok_read_ahead()) {
+            rd_read_through(TOK_LBRACE, TOK_RBRACE);
+            return rd_read_echo();
+        }
+        tok_copy_asm_block();
         rd_read_echo();
         return rd_read_echo();
     }

@@ -275,6 +275,18 @@ TEST_F(DeclTest, NakedFunctionsJoinTheSkipList) {
     EXPECT_EQ(skip_list().back(), "A::operator_,");
 }
 
+// An assembler function's body is copied raw from the input; where tokens
+// of it were read ahead (as by a look-ahead that ran on past an unbalanced
+// group before it), it is read through them, and everything keeps its order.
+TEST_F(DeclTest, AssemblerBodyReadAheadKeepsItsOrder) {
+    const std::string input = "asm x t(){ if a } b;\n";
+    open(input, LANG_C);
+    for (TokenCode code = tok_peek(); code != KW_IF;) code = tok_peek_further();
+    EXPECT_EQ(parse_translation_unit(), 0);
+    EXPECT_EQ(squeeze(output()), squeeze(input)) << output();
+    EXPECT_TRUE(g_bodies.empty());
+}
+
 TEST_F(DeclTest, CSharpAccessorsAndArrowBlocks) {
     analyse(
         "namespace Shapes { class Circle {\n"
