@@ -797,6 +797,15 @@ std::vector<RawToken> parts_of(const std::vector<Tok>& toks) {
     return parts;
 }
 
+// Whether the input spells a probe with arguments itself ("ZUB_FSTART(s)"):
+// the probes are told from the input's tokens by their prefix, and passed
+// over with their arguments.
+bool spells_probe_call(const std::vector<RawToken>& in) {
+    for (size_t k = 0; k + 1 < in.size(); ++k)
+        if (in[k].text.starts_with("ZUB_") && in[k + 1].code == TOK_LPAREN) return true;
+    return false;
+}
+
 // The out parts after an inserted one at out[j]: a probe with its
 // arguments, or the part itself.
 size_t after_inserted(const std::vector<RawToken>& out, size_t j) {
@@ -940,7 +949,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
     bool marker_inside_line = false;
     fuzz::run_stoppable([&] { marker_inside_line = has_line_marker_inside_line(input); });
-    if (marker_inside_line || has_prefix_suffix_over_splice(parts_of(in), text)) return 0;
+    if (marker_inside_line || has_prefix_suffix_over_splice(parts_of(in), text) || spells_probe_call(parts_of(in)))
+        return 0;
     if (std::any_of(in.begin(), in.end(), is_assembler_word) &&
         (has_quote_copied_otherwise_after_assembler(in) || has_hash_inside_line(text)))
         return 0;
@@ -968,7 +978,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (TokenPart& part : t.parts) part.line = 0;
         }
     };
-    if (probes) {
+    // Inline assembler that the MICROSOFT and BORLAND dialects copy raw: the
+    // analyser may begin a name after the copied text at another part than
+    // the reading here, and hold the line ends inside it to after it ("asm=A::",
+    // a line end, "I.template", a line end, "::e" goes out as "I.template::e"),
+    // so such a file too is held to the order of its tokens only.
+    bool raw_assembler = (dialect == "MICROSOFT" || dialect == "BORLAND") &&
+                         std::any_of(in.begin(), in.end(), is_assembler_word);
+    if (probes || raw_assembler) {
         forget_lines(in);
         forget_lines(out);
     }
