@@ -880,8 +880,13 @@ void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& 
     for (size_t i = 0; i < in.size(); ++i) {
         while (j < out.size() && !kept(i, j) && passed_pragma(j)) ++j;
         if (is_replaced_token(in[i])) {
+            // Its text stands before the next kept input token's (a pragma
+            // line that goes out as nothing takes no later pragma line's text).
+            size_t next = i + 1;
+            while (next < in.size() && is_replaced_token(in[next])) ++next;
             size_t k = j;
-            while (k < out.size() && !kept(i, k) && is_inserted_token(out[k])) k = after_inserted(out, k);
+            while (k < out.size() && !kept(i, k) && !(next < in.size() && kept(next, k)) && is_inserted_token(out[k]))
+                k = after_inserted(out, k);
             if (k < out.size() && kept(i, k)) j = k + 1;
             continue;
         }
