@@ -379,14 +379,15 @@ void mark_lists_in_name(const std::vector<Tok>& out, size_t j, std::vector<bool>
 // analyser's name began on a later line than the one joined here
 // ("f<(:v>", a line end, "V<[)" of "f<(:v>\nV<[)\na)": the analyser's list
 // of V runs to the end of the input, the line ends inside it go out after
-// it, and "a)" comes out on V's line).
+// it, and "a)" comes out on V's line). A list's "<" stands on the line
+// where its name ends (a name joined over a line end: "::", a line end, "V<").
 std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
     std::vector<bool> lines(out.size(), false);
     for (size_t j = 0; j < out.size(); ++j) {
         const bool name = out[j].code == TOK_IDENT || out[j].code == TOK_TYPE_NAME;
         if (name && out[j].text.find('<') != std::string::npos) {
             mark_lists_in_name(out, j, lines);
-        } else if (j > 0 && out[j].code == TOK_LESS && out[j - 1].line == out[j].line &&
+        } else if (j > 0 && out[j].code == TOK_LESS && out[j - 1].end_line == out[j].line &&
                    (out[j - 1].code == TOK_IDENT || out[j - 1].code == TOK_TYPE_NAME)) {
             ListReading list;
             list.step(TOK_LESS, out[j].text, out[j - 1].text, false);
@@ -398,9 +399,10 @@ std::vector<bool> template_argument_lines(const std::vector<Tok>& out) {
     // stands on the list's line too ("V<", a line end, "9\xCC>>>": the ">>"
     // and ">" after V's list come out on V's line), or begins on the line
     // where that one ends, a literal over line ends ("V<", a line end,
-    // "\x9BR", a literal over a line end and one more glued to it).
+    // "\x9BR", a literal over a line end and one more glued to it), or on a
+    // line spliced onto it (a word over a splice after that literal).
     for (size_t j = 1; j < out.size(); ++j)
-        if (lines[j - 1] && out[j - 1].glued && first_line(out[j]) == out[j - 1].line) lines[j] = true;
+        if (lines[j - 1] && out[j - 1].glued && spliced_onto(out[j - 1].line, first_line(out[j]))) lines[j] = true;
     return lines;
 }
 
