@@ -459,10 +459,10 @@ TokenCode definition(const Declarator& d, const SymbolNameKey& last, uint32_t tr
         // take next: the body is read through them in their order instead.
         if (tok_read_ahead()) {
             rd_read_through(TOK_LBRACE, TOK_RBRACE);
-            return rd_read_echo();
+        } else {
+            tok_copy_asm_block();
+            rd_read_echo();
         }
-        tok_copy_asm_block();
-        rd_read_echo();
         return rd_read_echo();
     }
     decl_hand_over_definition(last, d.scope, try_line);

@@ -956,11 +956,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
     bool marker_inside_line = false;
     fuzz::run_stoppable([&] { marker_inside_line = has_line_marker_inside_line(input); });
-    if (marker_inside_line || has_prefix_suffix_over_splice(parts_of(in), text) || spells_probe_call(parts_of(in)))
-        return 0;
-    if (std::any_of(in.begin(), in.end(), is_assembler_word) &&
-        (has_quote_copied_otherwise_after_assembler(in) || has_hash_inside_line(text)))
-        return 0;
+    const std::vector<RawToken> in_parts = parts_of(in);
+    if (marker_inside_line || has_prefix_suffix_over_splice(in_parts, text) || spells_probe_call(in_parts)) return 0;
+    const bool assembler = std::any_of(in.begin(), in.end(), is_assembler_word);
+    if (assembler && (has_quote_copied_otherwise_after_assembler(in) || has_hash_inside_line(text))) return 0;
 
     bool instrumented_ok = fuzz::run_stoppable([&] {
         out_begin_file(instrumented);
@@ -990,8 +989,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the reading here, and hold the line ends inside it to after it ("asm=A::",
     // a line end, "I.template", a line end, "::e" goes out as "I.template::e"),
     // so such a file too is held to the order of its tokens only.
-    bool raw_assembler = (dialect == "MICROSOFT" || dialect == "BORLAND") &&
-                         std::any_of(in.begin(), in.end(), is_assembler_word);
+    bool raw_assembler = assembler && (dialect == "MICROSOFT" || dialect == "BORLAND");
     if (probes || raw_assembler) {
         forget_lines(in);
         forget_lines(out);
