@@ -31,7 +31,8 @@
 //    otherwise compares by the tokens that a compiler reads of its text
 //    (compiler_tokens, glued_run_respelled). A fallthrough attribute written "[ [fallthrough]]"
 //    comes out renamed (is_renamed_fallthrough), a directive line that ends
-//    the input without a line end with one (is_completed_last_line). An
+//    the input without a line end with one, after an empty comment where it
+//    ends in a backslash (is_completed_last_line). An
 //    input with an assembler keyword (or a word spelled as one, which the
 //    analyser may read as the keyword: is_assembler_word) is passed over
 //    when a quote after the keyword is read otherwise by the assembler copy,
@@ -277,9 +278,36 @@ struct ListReading {
 // compiler reads the line after each as the same line.
 std::vector<uint32_t> g_spliced_lines;
 
+// The number that a line marker gives the line after it, read as the
+// lexer reads one ("#line N", "# N", "#N", blanks before and after the
+// "#" or "%:"; no "#N" in BORLAND): the digits after optional blanks and a
+// sign, clamped to 32 bits. False for any other line.
+bool line_marker_number(std::string_view text, bool borland, uint32_t& number) {
+    auto blanks = [&](size_t i) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\f' || text[i] == '\v')) ++i;
+        return i;
+    };
+    size_t i = blanks(0);
+    if (text.substr(i, 1) == "#") i += 1;
+    else if (text.substr(i, 2) == "%:") i += 2;
+    else return false;
+    i = blanks(i);
+    const bool line_word = text.substr(i, 4) == "line" && blanks(i + 4) > i + 4;
+    const bool digit = i < text.size() && text[i] >= '0' && text[i] <= '9' && !borland;
+    if (!line_word && !digit) return false;
+    i = blanks(line_word ? i + 4 : i);
+    const bool negative = i + 1 < text.size() && text[i] == '-' && text[i + 1] >= '0' && text[i + 1] <= '9';
+    if (negative || (i + 1 < text.size() && text[i] == '+' && text[i + 1] >= '0' && text[i + 1] <= '9')) ++i;
+    uint64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[i] - '0'), UINT32_MAX);
+    number = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    return true;
+}
+
 // The lines of `written` that end in a splice, numbered as the reader
-// numbers them: a line marker ("#line N", "# N") numbers the line after it.
-void mark_spliced_lines(std::string_view written) {
+// numbers them: a line marker numbers the line after it.
+void mark_spliced_lines(std::string_view written, bool borland) {
     g_spliced_lines.clear();
     uint32_t line = 1;
     for (size_t k = 0; k < written.size();) {
@@ -287,9 +315,8 @@ void mark_spliced_lines(std::string_view written) {
         if (end == std::string_view::npos) end = written.size();
         std::string_view text = written.substr(k, end - k);
         k = end + 1;
-        std::string_view number = text.starts_with("#line ") ? text.substr(6) : text.starts_with("# ") ? text.substr(2) : "";
-        if (!number.empty() && number[0] >= '1' && number[0] <= '9') {
-            line = static_cast<uint32_t>(std::strtoul(std::string(number).c_str(), nullptr, 10));
+        if (uint32_t number = 0; !text.ends_with('\\') && line_marker_number(text, borland, number)) {
+            line = number;
             continue;
         }
         if (text.ends_with('\\')) g_spliced_lines.push_back(line);
@@ -336,10 +363,11 @@ void mark_argument_list(const std::vector<Tok>& out, size_t start, std::vector<b
 
 // The lists that a name joined here with its list may leave open after it:
 // its own, one level open, and the list of each "<" after a word among its
-// parts, which the analyser may take for a template's ("f<(:} V<?)" holds
-// V's list with its "?" open: the analyser reads V's list to the end of the
-// input). A name that ends in a list's "<" ("f<(:) V<") has the token after
-// it stand in that list whatever it is.
+// parts (one that the lexer reads with a "#" too: "f#<"), which the
+// analyser may take for a template's ("f<(:} V<?)" holds V's list with its
+// "?" open: the analyser reads V's list to the end of the input). A name
+// that ends in a list's "<" ("f<(:) V<") has the token after it stand in
+// that list whatever it is.
 void mark_lists_in_name(const std::vector<Tok>& out, size_t j, std::vector<bool>& lines) {
     const std::vector<TokenPart> parts = raw_parts(out[j]);
     auto code = [&](size_t p) { return parts[p].code == TOK_SHR && parts[p].text == ">" ? TOK_GREATER : parts[p].code; };
@@ -347,7 +375,8 @@ void mark_lists_in_name(const std::vector<Tok>& out, size_t j, std::vector<bool>
     own.depth = 1;
     mark_argument_list(out, j, lines, own, parts.back().code == TOK_LESS);
     for (size_t p = 1; p < parts.size(); ++p) {
-        if (parts[p].code != TOK_LESS || !is_word_char(parts[p - 1].text.back())) continue;
+        const bool after_word = parts[p - 1].code == TOK_IDENT || is_word_char(parts[p - 1].text.back());
+        if (parts[p].code != TOK_LESS || !after_word) continue;
         ListReading list;
         bool open = list.step(TOK_LESS, parts[p].text, parts[p - 1].text, false);
         for (size_t q = p + 1; open && q < parts.size(); ++q)
@@ -639,11 +668,14 @@ bool is_renamed_fallthrough(const RawToken& in, const RawToken& out) {
 }
 
 // A directive line that ends the input without a line end comes out with
-// one when the module tail follows it.
+// one when the module tail follows it; after a backslash, which the line
+// holds as a character of its own, an empty comment stands before the line
+// end, else the backslash would splice the next line onto it.
 bool is_completed_last_line(const RawToken& in, const RawToken& out) {
     bool directive = in.code == TOK_PRAGMA_LINE || in.code == TOK_DIRECTIVE;
-    return directive && !in.text.ends_with('\n') && out.text.size() == in.text.size() + 1 &&
-           out.text.starts_with(in.text) && out.text.back() == '\n';
+    if (!directive || in.text.ends_with('\n') || !out.text.starts_with(in.text)) return false;
+    std::string_view added = std::string_view(out.text).substr(in.text.size());
+    return added == "\n" || (in.text.ends_with('\\') && added == "/**/\n");
 }
 
 // Whether the assembler copy reads a quote in token t (after token before)
@@ -973,7 +1005,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (!fuzz::run_stoppable([&] { read_tokens(instrumented, out); }))
         fuzz::fail("the instrumented file cannot be read again", text);
-    mark_spliced_lines(fuzz::read_file(instrumented));
+    mark_spliced_lines(fuzz::read_file(instrumented), dialect == "BORLAND");
     // A file that got probes keeps its tokens in order; a file without probes
     // also keeps each on its line (the echo is exact).
     bool probes = std::any_of(out.begin(), out.end(), [](const Tok& t) { return t.text.starts_with("ZUB_"); });
