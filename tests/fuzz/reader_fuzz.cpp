@@ -903,11 +903,13 @@ void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& 
     };
     // A tool's pragma line that the reading here passed over inside a
     // look-ahead (an echo then, no token) and the instrumenter, reading
-    // without that look-ahead, kept as it stands.
+    // without that look-ahead, kept as it stands (the input's last line,
+    // ending in a backslash, with the empty comment written after it).
     auto passed_pragma = [&](size_t j) {
         if (out[j].code != TOK_PRAGMA_LINE) return false;
         std::string_view text = out[j].text;
         if (text.ends_with('\n')) text.remove_suffix(1);
+        if (text.ends_with("\\/**/") && input.ends_with(text.substr(0, text.size() - 4))) return true;
         return input.find(text) != std::string_view::npos;
     };
     size_t j = 0;
