@@ -17,15 +17,14 @@
 #    one token a byte), the peak memory of zub (echo and -i m) and of gcc -E
 #    divided by its tokens.
 #
-#   bench/scale.sh [BUILD_DIR] [RUNS] [MB]      (default build/default, 3, 50)
+#   bench/scale.sh [BUILD_DIR] [ROUNDS] [MB]      (default build/default, 5, 50)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
-runs=${2:-3}
+runs=${2:-5}
 init_mb=${3:-50}
 echo_tool=$build/tests/zub_echo
 [ -x "$echo_tool" ] || { echo "no $echo_tool: build the default preset first" >&2; exit 1; }
-command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,29 +39,38 @@ awk 'BEGIN { for (i = 0; i < 2000000; ++i) printf "int g%d(int);\n", i }' > "$wo
 printf '#include <bits/stdc++.h>\nint main() { return 0; }\n' > "$work/big.cpp"
 g++ -std=c++20 -E "$work/big.cpp" -o "$work/big.ii"
 
-# Over the runs: the best processor time (user and system) in
-# microseconds, the user and system times of that run, and the largest
-# peak resident size in KB: "cpu_us user_us sys_us peak_kb". Rates are
-# taken from the processor time, which a machine busy with other work
-# disturbs less than the wall time; the times come from getrusage, to the
-# microsecond (a header run takes about 200 ms).
-measure() {
-    python3 - "$runs" "$@" <<'PY'
-import resource, subprocess, sys
-runs, args = int(sys.argv[1]), sys.argv[2:]
-best, peak = None, 0
+# The runs of a set of commands, taken in rounds: each round runs every
+# command once, in turn, so that whatever else the machine does falls on
+# all of them alike (one command's runs one after the other would meet a
+# quiet spell or a busy one together, and the best of a few short runs is
+# luckier than the best of a few long ones). For each command, one line
+# "cpu_us user_us sys_us peak_kb": the medians of the processor time (user
+# and system) and of its two parts, in microseconds, from the run's own
+# resource usage (a header run takes about 200 ms), and the largest peak
+# resident size in KB.
+# Rates are taken from the processor time, which a busy machine disturbs
+# less than the wall time. The commands come one a line on stdin, their
+# words parted by tabs.
+measure_rounds() {
+    python3 -c '
+import os, statistics, subprocess, sys
+runs = int(sys.argv[1])
+commands = [line.rstrip("\n").split("\t") for line in sys.stdin if line.strip()]
+times = [[] for _ in commands]
+peaks = [0] * len(commands)
 for _ in range(runs):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    user = round((after.ru_utime - before.ru_utime) * 1e6)
-    system = round((after.ru_stime - before.ru_stime) * 1e6)
-    if best is None or user + system < sum(best):
-        best = (user, system)
-    peak = max(peak, after.ru_maxrss)
-print(max(1, sum(best)), best[0], best[1], peak)
-PY
+    for k, args in enumerate(commands):
+        child = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, child.returncode, usage = os.wait4(child.pid, 0)  # this run alone
+        times[k].append((usage.ru_utime, usage.ru_stime))
+        peaks[k] = max(peaks[k], usage.ru_maxrss)
+for k, runs_of in enumerate(times):
+    us = lambda values: round(statistics.median(values) * 1e6)
+    print(max(1, us([u + s for u, s in runs_of])), us([u for u, _ in runs_of]), us([s for _, s in runs_of]), peaks[k])
+' "$runs"
 }
+# One command alone, as measure_rounds times it.
+measure() { printf '%s\n' "$(IFS=$'\t'; echo "$*")" | measure_rounds; }
 mb() { awk "BEGIN{printf \"%.1f\", $(stat -c %s "$1") / 1e6}"; }
 rate() { awk "BEGIN{printf \"%.1f\", $1 / $2}"; }  # bytes / us = MB/s; names / us = M names/s
 
@@ -78,53 +86,68 @@ print(len(re.findall(r"""[A-Za-z_]\w*|\.?\d[\w.]*|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^
 PY
 }
 
-# The header first, in each mode: its MB/s is the measure of the others.
+# Every run of the two tables below, taken in the same rounds: zub on the
+# header and on each file in each mode, then the compiler on the same files.
 header_bytes=$(stat -c %s "$work/big.ii")
 header_tokens=$(tokens "$work/big.ii")
-declare -A header_rate
 modes=(f d m)
-mode_args() { echo "-i $1"; }
+files=(f10 f20 f40 p30)
+tab() { (IFS=$'\t'; echo "$*"); }
+{
+    for mode in "${modes[@]}"; do tab "$echo_tool" -x c++ -s big.cpp -i "$mode" "$work/big.ii" "$work/out"; done
+    for f in "${files[@]}"; do
+        for mode in "${modes[@]}"; do tab "$echo_tool" -x c -i "$mode" "$work/$f.c" "$work/out"; done
+    done
+    for f in "${files[@]}"; do tab gcc -E "$work/$f.c" -o "$work/out.i"; done
+    tab g++ -std=c++20 -fsyntax-only "$work/big.ii"
+} > "$work/commands"
+mapfile -t results < <(measure_rounds < "$work/commands")
+next_result=0
+take() { read -r z_us z_user z_sys _ <<< "${results[next_result]}"; next_result=$((next_result + 1)); }
 
-echo "MB/s and names per second, processor time, best of $runs runs (tests/zub_echo -x c, -x c++ -s big.cpp for the header)"
+row() {  # row WHAT MODE FILE NAMES TOKENS HEADER_RATE
+    local bytes; bytes=$(stat -c %s "$3")
+    local file_rate; file_rate=$(rate "$bytes" "$z_us")
+    printf '%-26s %-8s %6s %8s %7s %6s %8s %10s %11s %8s\n' "$1" "-i $2" "$(mb "$3")" "$((z_us / 1000))" \
+        "$((z_user / 1000))" "$((z_sys / 1000))" "$file_rate" \
+        "$([ -n "$4" ] && awk "BEGIN{printf \"%.0f\", $4 / $z_us * 1e6}")" \
+        "$(awk "BEGIN{printf \"%.0f\", $5 / $z_us * 1e6}")" "$(awk "BEGIN{printf \"%.2f\", $file_rate / $6}")"
+}
+
+echo "MB/s and names per second, processor time, medians of $runs rounds" \
+    "(tests/zub_echo -x c, -x c++ -s big.cpp for the header)"
 printf '%-26s %-8s %6s %8s %7s %6s %8s %10s %11s %8s\n' "file" "mode" "MB" "cpu ms" "user" "sys" "MB/s" "names/s" \
     "tokens/s" "/header"
+declare -A header_rate
 for mode in "${modes[@]}"; do
-    # shellcheck disable=SC2046
-    read -r z_us z_user z_sys _ < <(measure "$echo_tool" -x c++ -s big.cpp $(mode_args "$mode") "$work/big.ii" "$work/out")
+    take
     header_rate[$mode]=$(rate "$header_bytes" "$z_us")
-    printf '%-26s %-8s %6s %8s %7s %6s %8s %10s %11s %8s\n' "<bits/stdc++.h>" "$(mode_args "$mode")" \
-        "$(mb "$work/big.ii")" "$((z_us / 1000))" "$((z_user / 1000))" "$((z_sys / 1000))" "${header_rate[$mode]}" "" \
-        "$(awk "BEGIN{printf \"%.0f\", $header_tokens / $z_us * 1e6}")" "1.00"
+    row "<bits/stdc++.h>" "$mode" "$work/big.ii" "" "$header_tokens" "${header_rate[$mode]}"
 done
-for f in f10 f20 f40 p30; do
+for f in "${files[@]}"; do
     file=$work/$f.c
     names=$(wc -l < "$file")
-    bytes=$(stat -c %s "$file")
     file_tokens=$(tokens "$file")
     case $f in p30) what="prototypes";; *) what="small functions";; esac
     for mode in "${modes[@]}"; do
-        # shellcheck disable=SC2046
-        read -r z_us z_user z_sys _ < <(measure "$echo_tool" -x c $(mode_args "$mode") "$file" "$work/out")
-        printf '%-26s %-8s %6s %8s %7s %6s %8s %10s %11s %8s\n' "$what ($names)" "$(mode_args "$mode")" "$(mb "$file")" \
-            "$((z_us / 1000))" "$((z_user / 1000))" "$((z_sys / 1000))" "$(rate "$bytes" "$z_us")" "$(awk "BEGIN{printf \"%.0f\", $names / $z_us * 1e6}")" \
-            "$(awk "BEGIN{printf \"%.0f\", $file_tokens / $z_us * 1e6}")" \
-            "$(awk "BEGIN{printf \"%.2f\", $(rate "$bytes" "$z_us") / ${header_rate[$mode]}}")"
+        take
+        row "$what ($names)" "$mode" "$file" "$names" "$file_tokens" "${header_rate[$mode]}"
     done
 done
 echo "tokens a byte: <bits/stdc++.h> $(awk "BEGIN{printf \"%.3f\", $header_tokens / $header_bytes}")," \
     "small functions $(awk "BEGIN{printf \"%.3f\", $(tokens "$work/f10.c") / $(stat -c %s "$work/f10.c")}")"
 
 echo
-echo "the compiler on the same files, processor time, best of $runs runs"
+echo "the compiler on the same files, processor time, medians of the same rounds"
 printf '%-26s %6s %8s %8s\n' "file" "MB" "cpu ms" "MB/s"
-for f in f10 f20 f40 p30; do
-    file=$work/$f.c
-    read -r g_us _ < <(measure gcc -E "$file" -o "$work/out.i")
-    printf '%-26s %6s %8s %8s\n' "gcc -E $f.c" "$(mb "$file")" "$((g_us / 1000))" "$(rate "$(stat -c %s "$file")" "$g_us")"
+for f in "${files[@]}"; do
+    take
+    printf '%-26s %6s %8s %8s\n' "gcc -E $f.c" "$(mb "$work/$f.c")" "$((z_us / 1000))" \
+        "$(rate "$(stat -c %s "$work/$f.c")" "$z_us")"
 done
-read -r g_us _ < <(measure g++ -std=c++20 -fsyntax-only "$work/big.ii")
-printf '%-26s %6s %8s %8s\n' "g++ -fsyntax-only header" "$(mb "$work/big.ii")" "$((g_us / 1000))" \
-    "$(rate "$header_bytes" "$g_us")"
+take
+printf '%-26s %6s %8s %8s\n' "g++ -fsyntax-only header" "$(mb "$work/big.ii")" "$((z_us / 1000))" \
+    "$(rate "$header_bytes" "$z_us")"
 
 # The initialiser: "int a[] = {0,0,...,0};", two tokens for every two bytes.
 elements=$(( init_mb * 1000000 / 2 ))
