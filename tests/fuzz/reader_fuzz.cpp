@@ -49,6 +49,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -278,49 +279,34 @@ struct ListReading {
 // compiler reads the line after each as the same line.
 std::vector<uint32_t> g_spliced_lines;
 
-// The number that a line marker gives the line after it, read as the
-// lexer reads one ("#line N", "# N", "#N", blanks before and after the
-// "#" or "%:"; no "#N" in BORLAND): the digits after optional blanks and a
-// sign, clamped to 32 bits. False for any other line.
-bool line_marker_number(std::string_view text, bool borland, uint32_t& number) {
-    auto blanks = [&](size_t i) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\f' || text[i] == '\v')) ++i;
-        return i;
-    };
-    size_t i = blanks(0);
-    if (text.substr(i, 1) == "#") i += 1;
-    else if (text.substr(i, 2) == "%:") i += 2;
-    else return false;
-    i = blanks(i);
-    const bool line_word = text.substr(i, 4) == "line" && blanks(i + 4) > i + 4;
-    const bool digit = i < text.size() && text[i] >= '0' && text[i] <= '9' && !borland;
-    if (!line_word && !digit) return false;
-    i = blanks(line_word ? i + 4 : i);
-    const bool negative = i + 1 < text.size() && text[i] == '-' && text[i + 1] >= '0' && text[i + 1] <= '9';
-    if (negative || (i + 1 < text.size() && text[i] == '+' && text[i + 1] >= '0' && text[i + 1] <= '9')) ++i;
-    uint64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[i] - '0'), UINT32_MAX);
-    number = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    return true;
-}
+// A line marker as the lexer reads it: the offset of its line in the file
+// (npos for a line that a BORLAND prefix rewrote), the number that it gives
+// the line after it, and whether other text stands before it on its line.
+struct LineMarker {
+    size_t offset;
+    uint32_t next_line;
+    bool inside_line;
+};
+std::vector<LineMarker> read_line_markers(const std::string& path);
 
-// The lines of `written` that end in a splice, numbered as the reader
-// numbers them: a line marker numbers the line after it.
-void mark_spliced_lines(std::string_view written, bool borland) {
+// The lines of the file `written` (at `path`) that end in a splice, in
+// order, numbered as the reader numbers them: a line marker numbers the
+// line after it (one that stands inside a literal or comment over line
+// ends is none).
+void mark_spliced_lines(const std::string& path, std::string_view written) {
     g_spliced_lines.clear();
+    const std::vector<LineMarker> markers = read_line_markers(path);
+    size_t marker = 0;
     uint32_t line = 1;
     for (size_t k = 0; k < written.size();) {
         size_t end = written.find('\n', k);
         if (end == std::string_view::npos) end = written.size();
-        std::string_view text = written.substr(k, end - k);
+        while (marker < markers.size() && markers[marker].offset < k) ++marker;
+        const bool is_marker = marker < markers.size() && markers[marker].offset == k;
+        if (is_marker) line = markers[marker].next_line;
+        else if (written.substr(k, end - k).ends_with('\\')) g_spliced_lines.push_back(line);
+        if (!is_marker) ++line;
         k = end + 1;
-        if (uint32_t number = 0; !text.ends_with('\\') && line_marker_number(text, borland, number)) {
-            line = number;
-            continue;
-        }
-        if (text.ends_with('\\')) g_spliced_lines.push_back(line);
-        ++line;
     }
     std::ranges::sort(g_spliced_lines);
 }
@@ -744,27 +730,37 @@ bool has_hash_inside_line(std::string_view text) {
     return false;
 }
 
+std::vector<LineMarker> read_line_markers(const std::string& path) {
+    out_begin_file(fuzz::scratch_file("lex.c"));
+    parse_reset_for_file(k_source);
+    if (lex_open_file(path) != MSG_NO_ERROR) fuzz::fail("cannot open " + path);
+    std::vector<LineMarker> markers;
+    std::string text;
+    for (TokenCode code; (code = lex_get_token(text)) != TOK_EOF;) {
+        if (code != TOK_LINE_DIRECTIVE) continue;
+        const lexchar::Reader& r = lexchar::g_rd;
+        const std::string_view line(r.line, r.len);
+        const size_t first = line.find_first_not_of(" \t\v\f\r");
+        const bool inside = first != std::string_view::npos && line[first] != '#' && line.substr(first, 2) != "%:";
+        // The block holds the file's bytes up to where the file stands.
+        const bool in_block = r.line >= r.block.data() && r.line < r.block.data() + r.block_end;
+        const auto read = static_cast<size_t>(std::ftell(r.input));
+        const size_t offset = in_block ? read - (r.block_end - static_cast<size_t>(r.line - r.block.data())) : std::string::npos;
+        markers.push_back({offset, r.line_no, inside});
+    }
+    lex_close_input();
+    out_end_line();
+    out_finish_file(k_source);
+    return markers;
+}
+
 // Whether the lexer takes a "#" (or "%:") after other text on its line for a
 // line marker, as it takes one wherever it stands. A compiler reads a
 // stray "#" there: the input is no C or C++. The instrumenter writes the
 // marker on a line of its own, and the lines after it are numbered by the
 // marker when read again, not as in the input.
 bool has_line_marker_inside_line(const std::string& path) {
-    out_begin_file(fuzz::scratch_file("lex.c"));
-    parse_reset_for_file(k_source);
-    if (lex_open_file(path) != MSG_NO_ERROR) fuzz::fail("cannot open " + path);
-    std::string text;
-    bool found = false;
-    for (TokenCode code; !found && (code = lex_get_token(text)) != TOK_EOF;) {
-        if (code != TOK_LINE_DIRECTIVE) continue;
-        const std::string_view line(lexchar::g_rd.line, lexchar::g_rd.len);
-        const size_t first = line.find_first_not_of(" \t\v\f\r");
-        found = first != std::string_view::npos && line[first] != '#' && line.substr(first, 2) != "%:";
-    }
-    lex_close_input();
-    out_end_line();
-    out_finish_file(k_source);
-    return found;
+    return std::ranges::any_of(read_line_markers(path), &LineMarker::inside_line);
 }
 
 // Whether one or more splices part two characters that a compiler may read
@@ -1005,9 +1001,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // is no C or C++).
     if (!instrumented_ok) return 0;
 
-    if (!fuzz::run_stoppable([&] { read_tokens(instrumented, out); }))
-        fuzz::fail("the instrumented file cannot be read again", text);
-    mark_spliced_lines(fuzz::read_file(instrumented), dialect == "BORLAND");
+    auto read_again = [&] {
+        read_tokens(instrumented, out);
+        mark_spliced_lines(instrumented, fuzz::read_file(instrumented));
+    };
+    if (!fuzz::run_stoppable(read_again)) fuzz::fail("the instrumented file cannot be read again", text);
     // A file that got probes keeps its tokens in order; a file without probes
     // also keeps each on its line (the echo is exact).
     bool probes = std::any_of(out.begin(), out.end(), [](const Tok& t) { return t.text.starts_with("ZUB_"); });
