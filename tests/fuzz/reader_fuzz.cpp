@@ -43,9 +43,11 @@
 //    token ("%:", "::", "..": has_punctuator_over_splice), one where the
 //    lexer takes a "#"
 //    after other text on its line for a line marker
-//    (has_line_marker_inside_line), and one with a literal whose suffix
+//    (has_line_marker_inside_line), one with a literal whose suffix
 //    spells a literal's prefix, which a splice may have made a suffix
-//    (has_prefix_suffix_over_splice).
+//    (has_prefix_suffix_over_splice), and one in BORLAND's line-prefix form
+//    with a literal left open over a line end (the prefix of the next line
+//    becomes a line marker inside the literal).
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -276,46 +278,54 @@ struct ListReading {
 };
 
 // The lines of the file read again that end in a line splice, in order: a
-// compiler reads the line after each as the same line.
-std::vector<uint32_t> g_spliced_lines;
+// compiler reads the line after each as the same line. And those of the
+// input.
+std::vector<uint32_t> g_spliced_lines, g_spliced_input_lines;
 
-// A line marker as the lexer reads it: the offset of its line in the file
-// (npos for a line that a BORLAND prefix rewrote), the number that it gives
-// the line after it, and whether other text stands before it on its line.
+// A line marker as the lexer reads it: the offset of its line in the file,
+// the number that it gives the line after it, whether other text stands
+// before it on its line, and whether a BORLAND line prefix made it (the
+// line's own text is then the line that it numbers).
 struct LineMarker {
     size_t offset;
     uint32_t next_line;
     bool inside_line;
+    bool from_prefix;
 };
 std::vector<LineMarker> read_line_markers(const std::string& path);
 
-// The lines of the file `written` (at `path`) that end in a splice, in
-// order, numbered as the reader numbers them: a line marker numbers the
-// line after it (one that stands inside a literal or comment over line
-// ends is none).
-void mark_spliced_lines(const std::string& path, std::string_view written) {
-    g_spliced_lines.clear();
-    const std::vector<LineMarker> markers = read_line_markers(path);
+// The lines of the text `written` that end in a splice, in order, numbered
+// as the reader numbers them: each of its line `markers` numbers the line
+// after it (a line that looks like one inside a literal or comment over
+// line ends is none).
+std::vector<uint32_t> spliced_lines(std::string_view written, const std::vector<LineMarker>& markers) {
+    std::vector<uint32_t> spliced;
     size_t marker = 0;
     uint32_t line = 1;
     for (size_t k = 0; k < written.size();) {
         size_t end = written.find('\n', k);
         if (end == std::string_view::npos) end = written.size();
+        const std::string_view text = written.substr(k, end - k);
         while (marker < markers.size() && markers[marker].offset < k) ++marker;
         const bool is_marker = marker < markers.size() && markers[marker].offset == k;
-        if (is_marker) line = markers[marker].next_line;
-        else if (written.substr(k, end - k).ends_with('\\')) g_spliced_lines.push_back(line);
-        if (!is_marker) ++line;
         k = end + 1;
+        if (is_marker) {
+            line = markers[marker].next_line;
+            if (!markers[marker].from_prefix) continue;
+        }
+        if (text.ends_with('\\')) spliced.push_back(line);
+        ++line;
     }
-    std::ranges::sort(g_spliced_lines);
+    std::ranges::sort(spliced);
+    return spliced;
 }
 
-// Whether line `later` goes on line `line` over splices only.
-bool spliced_onto(uint32_t line, uint32_t later) {
-    if (later < line || later - line > g_spliced_lines.size()) return false;
+// Whether line `later` goes on line `line` over splices only (the lines of
+// the file read again, or of the input).
+bool spliced_onto(uint32_t line, uint32_t later, const std::vector<uint32_t>& spliced = g_spliced_lines) {
+    if (later < line || later - line > spliced.size()) return false;
     for (uint32_t n = line; n < later; ++n)
-        if (!std::ranges::binary_search(g_spliced_lines, n)) return false;
+        if (!std::ranges::binary_search(spliced, n)) return false;
     return true;
 }
 
@@ -742,11 +752,18 @@ std::vector<LineMarker> read_line_markers(const std::string& path) {
         const std::string_view line(r.line, r.len);
         const size_t first = line.find_first_not_of(" \t\v\f\r");
         const bool inside = first != std::string_view::npos && line[first] != '#' && line.substr(first, 2) != "%:";
-        // The block holds the file's bytes up to where the file stands.
-        const bool in_block = r.line >= r.block.data() && r.line < r.block.data() + r.block_end;
+        // The block holds the file's bytes up to where the file stands; a
+        // line that a prefix rewrote begins after the line end before the
+        // reader's place in it.
+        const bool from_prefix = r.line < r.block.data() || r.line >= r.block.data() + r.block_end;
+        size_t start = static_cast<size_t>(r.line - r.block.data());
+        if (from_prefix) {
+            const std::string_view taken(r.block.data(), r.block_begin > 0 ? r.block_begin - 1 : 0);
+            const size_t newline = taken.rfind('\n');
+            start = newline == std::string_view::npos ? 0 : newline + 1;
+        }
         const auto read = static_cast<size_t>(std::ftell(r.input));
-        const size_t offset = in_block ? read - (r.block_end - static_cast<size_t>(r.line - r.block.data())) : std::string::npos;
-        markers.push_back({offset, r.line_no, inside});
+        markers.push_back({read - (r.block_end - start), r.line_no, inside, from_prefix});
     }
     lex_close_input();
     out_end_line();
@@ -759,8 +776,8 @@ std::vector<LineMarker> read_line_markers(const std::string& path) {
 // stray "#" there: the input is no C or C++. The instrumenter writes the
 // marker on a line of its own, and the lines after it are numbered by the
 // marker when read again, not as in the input.
-bool has_line_marker_inside_line(const std::string& path) {
-    return std::ranges::any_of(read_line_markers(path), &LineMarker::inside_line);
+bool has_line_marker_inside_line(const std::vector<LineMarker>& markers) {
+    return std::ranges::any_of(markers, &LineMarker::inside_line);
 }
 
 // Whether one or more splices part two characters that a compiler may read
@@ -870,11 +887,14 @@ void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& 
     // assembler text ("::", a line end, "I.template") goes out with its line
     // end after the member template that follows it; a name joined over a
     // line end ("\xD3", a line end, "::\x9BR") with the literal over line
-    // ends glued to it, which begins on the name's line.
+    // ends glued to it, which begins on the name's line. A word over a
+    // splice ends on a later line than it begins ("::", a line end,
+    // "\x9BR\"\"\xFF", a splice, "\xCA"), on either side.
     uint32_t moved_line = 0;  // the input line of the last part that came out on an earlier one
     auto moved_up = [&](const RawToken& p, size_t j) {
         return argument_lines[out[j].tok] ||
-               (moved_line != 0 && first_line(p) == moved_line && j > 0 && first_line(out[j]) == out[j - 1].line) ||
+               (moved_line != 0 && j > 0 && spliced_onto(moved_line, first_line(p), g_spliced_input_lines) &&
+                spliced_onto(out[j - 1].line, first_line(out[j]))) ||
                (out[j].joined && !out[j].first && out[j].line == out_toks[out[j].tok].line) ||
                (out[j].joined && !out[j].first && out[j].line == out[j - 1].line) ||
                (p.joined && !p.first && out[j].line == in_toks[p.tok].line);
@@ -984,8 +1004,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<Tok> in, out;
     if (has_punctuator_over_splice(text)) return 0;
     if (!fuzz::run_stoppable([&] { read_tokens(input, in); })) return 0;
-    bool marker_inside_line = false;
-    fuzz::run_stoppable([&] { marker_inside_line = has_line_marker_inside_line(input); });
+    std::vector<LineMarker> in_markers;
+    fuzz::run_stoppable([&] { in_markers = read_line_markers(input); });
+    const bool marker_inside_line = has_line_marker_inside_line(in_markers);
+    g_spliced_input_lines = spliced_lines(text, in_markers);
+    // A BORLAND line prefix after a literal left open over the line end
+    // before it: the reader takes the prefix for a line marker, which the
+    // file written then holds inside the literal.
+    const bool literal_over_line_end = std::ranges::any_of(in, [](const Tok& t) {
+        return (t.code == TOK_STRING || t.code == TOK_CHAR) && t.text.find('\n') != std::string::npos;
+    });
+    if (literal_over_line_end && std::ranges::any_of(in_markers, &LineMarker::from_prefix)) return 0;
     const std::vector<RawToken> in_parts = parts_of(in);
     if (marker_inside_line || has_prefix_suffix_over_splice(in_parts, text) || spells_probe_call(in_parts)) return 0;
     const bool assembler = std::any_of(in.begin(), in.end(), is_assembler_word);
@@ -1003,7 +1032,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto read_again = [&] {
         read_tokens(instrumented, out);
-        mark_spliced_lines(instrumented, fuzz::read_file(instrumented));
+        g_spliced_lines = spliced_lines(fuzz::read_file(instrumented), read_line_markers(instrumented));
     };
     if (!fuzz::run_stoppable(read_again)) fuzz::fail("the instrumented file cannot be read again", text);
     // A file that got probes keeps its tokens in order; a file without probes
