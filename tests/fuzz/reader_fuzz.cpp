@@ -46,8 +46,9 @@
 //    (has_line_marker_inside_line), one with a literal whose suffix
 //    spells a literal's prefix, which a splice may have made a suffix
 //    (has_prefix_suffix_over_splice), and one in BORLAND's line-prefix form
-//    with a literal left open over a line end (the prefix of the next line
-//    becomes a line marker inside the literal).
+//    with a literal left open over a line end or a splice (the prefix of
+//    the next line becomes a line marker inside the literal, or joined to
+//    the line before).
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -1009,12 +1010,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool marker_inside_line = has_line_marker_inside_line(in_markers);
     g_spliced_input_lines = spliced_lines(text, in_markers);
     // A BORLAND line prefix after a literal left open over the line end
-    // before it: the reader takes the prefix for a line marker, which the
-    // file written then holds inside the literal.
+    // before it, or after a splice: the reader takes the prefix for a line
+    // marker, which the file written then holds inside the literal, or
+    // which the splice joins to the line before it.
     const bool literal_over_line_end = std::ranges::any_of(in, [](const Tok& t) {
         return (t.code == TOK_STRING || t.code == TOK_CHAR) && t.text.find('\n') != std::string::npos;
     });
-    if (literal_over_line_end && std::ranges::any_of(in_markers, &LineMarker::from_prefix)) return 0;
+    const bool splice = text.find("\\\n") != std::string_view::npos;
+    if ((literal_over_line_end || splice) && std::ranges::any_of(in_markers, &LineMarker::from_prefix)) return 0;
     const std::vector<RawToken> in_parts = parts_of(in);
     if (marker_inside_line || has_prefix_suffix_over_splice(in_parts, text) || spells_probe_call(in_parts)) return 0;
     const bool assembler = std::any_of(in.begin(), in.end(), is_assembler_word);
