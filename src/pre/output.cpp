@@ -54,6 +54,9 @@ struct Output {
     std::vector<std::string*> outer_holds;  // the holds that the current one is nested in
     uint32_t hold_releases = 0;             // held echoes sent out by a directive line
     std::string after_token;                // echoes placed after the next echoed token
+    // Where the splices read after the token that the reader has just read,
+    // and the analyser not yet echoed, begin among them (npos: none).
+    size_t splices_of_next = std::string::npos;
     std::vector<HeldDirective> directives_after_token;  // the directive lines among them, in order
     EchoesAfterToken* collect = nullptr;  // where they go while a peeked token is read
     std::deque<HeldDirective> kept_directives;  // directive lines read while echoes are held, in input order
@@ -265,6 +268,7 @@ inline void flush_after_token() {
     else
         flush_echoes_and_directives();
     g_out.after_token.clear();
+    g_out.splices_of_next = std::string::npos;
 }
 
 std::string symbol_file_base_name() {
@@ -441,10 +445,12 @@ void out_place_after_token(const EchoesAfterToken& collected) {
 }
 
 void out_splice_after_token() {
-    if (g_out.held)
+    if (g_out.held) {
         g_out.held->append(k_held_splice_after);
-    else
-        g_out.after_token.append(k_splice);
+        return;
+    }
+    if (g_out.splices_of_next == std::string::npos) g_out.splices_of_next = g_out.after_token.size();
+    g_out.after_token.append(k_splice);
 }
 
 void out_echo_before_next_token(std::string& echoes) {
@@ -476,6 +482,7 @@ void out_begin_file(const std::string& path) {
     g_out.held = nullptr;
     g_out.outer_holds.clear();
     g_out.after_token.clear();
+    g_out.splices_of_next = std::string::npos;
     g_out.directives_after_token.clear();
     g_out.collect = nullptr;
     g_out.kept_directives.clear();
@@ -555,13 +562,19 @@ static bool may_join(uint32_t code) { return code == TOK_RBRACKET || code == TOK
 // same before a raw string's prefix.
 // So do held directive lines before a token that holds a line end (a
 // literal left open over it): each numbers the lines after it from its
-// own, which that line end would put out of step.
+// own, which that line end would put out of step. The splices read after
+// the token itself stay after it.
 static inline void flush_held_before_token(std::string_view text, uint32_t code) {
     if (g_out.glued_echo && !g_out.after_token.empty()) [[unlikely]]
         if (code == TOK_RAW_STRING_PART ||
             ((!g_out.directives_after_token.empty() || g_out.after_token.find(k_kept_directive) != std::string::npos) &&
-             text.find('\n') != std::string_view::npos))
+             text.find('\n') != std::string_view::npos)) {
+            const size_t own = std::min(g_out.splices_of_next, g_out.after_token.size());
+            std::string splices = g_out.after_token.substr(own);
+            g_out.after_token.resize(own);
             flush_after_token();
+            g_out.after_token = std::move(splices);
+        }
 }
 
 void out_emit_token(std::string_view text, uint32_t code) {
@@ -594,6 +607,7 @@ void out_emit_token(std::string_view text, uint32_t code) {
     // looks across no splice for the characters that go on with a token
     // (":::%" and a splice and ":" is ":", "::", "%:" to a compiler).
     if (!g_out.after_token.empty() && (!glued || out_echoes_are_splices(g_out.after_token))) flush_after_token();
+    g_out.splices_of_next = std::string::npos;  // the echoes held now follow the token
 }
 
 // The echo of `text` with its blank, appended as `token`, captured. A
@@ -729,6 +743,7 @@ void out_hold_after_token() {
     if (!g_out.held || g_out.after_token.empty() || !g_out.directives_after_token.empty()) return;
     g_out.held->append(g_out.after_token);
     g_out.after_token.clear();
+    g_out.splices_of_next = std::string::npos;
 }
 
 bool out_hold_directive_line(std::string_view text, bool no_resync) {

@@ -287,6 +287,14 @@ TEST_F(DeclTest, AssemblerBodyReadAheadKeepsItsOrder) {
     EXPECT_TRUE(g_bodies.empty());
 }
 
+// A splice read after a literal left open over a line end stays after it
+// where the directive line held in the glued run before the literal goes out
+// first: moved before the literal, it would put the literal a line later.
+TEST_F(DeclTest, SpliceAfterLiteralStaysAfterItPastAHeldDirective) {
+    const std::string out = analyse("template<>struct V}V<\n#\n1\x83>`\"t\nu\"\\\n v;\n", LANG_CXX, false);
+    EXPECT_NE(out.find("#\n\"t\nu\" \\\n"), std::string::npos) << out;
+}
+
 TEST_F(DeclTest, CSharpAccessorsAndArrowBlocks) {
     analyse(
         "namespace Shapes { class Circle {\n"
