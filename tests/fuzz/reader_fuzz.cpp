@@ -48,7 +48,7 @@
 //    (has_prefix_suffix_over_splice), and one in BORLAND's line-prefix form
 //    with a literal left open over a line end or a splice (the prefix of
 //    the next line becomes a line marker inside the literal, or joined to
-//    the line before).
+//    the line before: has_prefix_marker_after_open_line).
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -781,6 +781,19 @@ bool has_line_marker_inside_line(const std::vector<LineMarker>& markers) {
     return std::ranges::any_of(markers, &LineMarker::inside_line);
 }
 
+// Whether a BORLAND line prefix may follow a literal left open over the
+// line end before it, or a splice: the reader takes the prefix for a line
+// marker, which the file written then holds inside the literal, or which
+// the splice joins to the line before it.
+bool has_prefix_marker_after_open_line(const std::vector<Tok>& in, std::string_view text,
+                                       const std::vector<LineMarker>& markers) {
+    if (!std::ranges::any_of(markers, &LineMarker::from_prefix)) return false;
+    const bool literal_over_line_end = std::ranges::any_of(in, [](const Tok& t) {
+        return (t.code == TOK_STRING || t.code == TOK_CHAR) && t.text.find('\n') != std::string::npos;
+    });
+    return literal_over_line_end || text.find("\\\n") != std::string_view::npos;
+}
+
 // Whether one or more splices part two characters that a compiler may read
 // in one token: a "%" or ":" before a ":", a "." before a ".". A compiler
 // reads "%:" there (a "#" inside a line), "::" or ":::", "..."; the lexer,
@@ -1009,15 +1022,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::run_stoppable([&] { in_markers = read_line_markers(input); });
     const bool marker_inside_line = has_line_marker_inside_line(in_markers);
     g_spliced_input_lines = spliced_lines(text, in_markers);
-    // A BORLAND line prefix after a literal left open over the line end
-    // before it, or after a splice: the reader takes the prefix for a line
-    // marker, which the file written then holds inside the literal, or
-    // which the splice joins to the line before it.
-    const bool literal_over_line_end = std::ranges::any_of(in, [](const Tok& t) {
-        return (t.code == TOK_STRING || t.code == TOK_CHAR) && t.text.find('\n') != std::string::npos;
-    });
-    const bool splice = text.find("\\\n") != std::string_view::npos;
-    if ((literal_over_line_end || splice) && std::ranges::any_of(in_markers, &LineMarker::from_prefix)) return 0;
+    if (has_prefix_marker_after_open_line(in, text, in_markers)) return 0;
     const std::vector<RawToken> in_parts = parts_of(in);
     if (marker_inside_line || has_prefix_suffix_over_splice(in_parts, text) || spells_probe_call(in_parts)) return 0;
     const bool assembler = std::any_of(in.begin(), in.end(), is_assembler_word);
