@@ -664,15 +664,30 @@ bool is_renamed_fallthrough(const RawToken& in, const RawToken& out) {
            out.text == in.text + "_disabled_by_zub";
 }
 
+// A directive line's text from its "#": the blanks before it are no part of
+// what it says.
+std::string_view directive_body(std::string_view text) {
+    return text.substr(std::min(text.find_first_not_of(" \t\f\v"), text.size()));
+}
+
 // A directive line that ends the input without a line end comes out with
 // one when the module tail follows it; after a backslash, which the line
 // holds as a character of its own, an empty comment stands before the line
 // end, else the backslash would splice the next line onto it.
 bool is_completed_last_line(const RawToken& in, const RawToken& out) {
     bool directive = in.code == TOK_PRAGMA_LINE || in.code == TOK_DIRECTIVE;
-    if (!directive || in.text.ends_with('\n') || !out.text.starts_with(in.text)) return false;
-    std::string_view added = std::string_view(out.text).substr(in.text.size());
-    return added == "\n" || (in.text.ends_with('\\') && added == "/**/\n");
+    std::string_view in_text = directive_body(in.text), out_text = directive_body(out.text);
+    if (!directive || in_text.ends_with('\n') || !out_text.starts_with(in_text)) return false;
+    std::string_view added = out_text.substr(in_text.size());
+    return added == "\n" || (in_text.ends_with('\\') && added == "/**/\n");
+}
+
+// Whether out is the directive line in, written after another line's end:
+// the blank that separates tokens in an instrumented file stands before its
+// "#" ("{#pragma ZUB ", a line end, "#pragma ZUB " goes out with " #pragma").
+bool is_reindented_directive(const RawToken& in, const RawToken& out) {
+    bool directive = in.code == TOK_PRAGMA_LINE || in.code == TOK_DIRECTIVE;
+    return directive && out.code == in.code && directive_body(out.text) == directive_body(in.text);
 }
 
 // Whether the assembler copy reads a quote in token t (after token before)
@@ -915,7 +930,7 @@ void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& 
     };
     auto kept = [&](size_t i, size_t j) {
         const bool same_text = out[j].text == in[i].text || is_renamed_fallthrough(in[i], out[j]) ||
-                               is_completed_last_line(in[i], out[j]);
+                               is_completed_last_line(in[i], out[j]) || is_reindented_directive(in[i], out[j]);
         // A word joined on one side only is a keyword or type name on the other.
         const bool same_code = out[j].code == in[i].code ||
                                (in[i].joined != out[j].joined && !in[i].text.empty() && is_word_char(in[i].text[0]));
@@ -937,7 +952,7 @@ void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& 
     // ending in a backslash, with the empty comment written after it).
     auto passed_pragma = [&](size_t j) {
         if (out[j].code != TOK_PRAGMA_LINE) return false;
-        std::string_view text = out[j].text;
+        std::string_view text = directive_body(out[j].text);
         if (text.ends_with('\n')) text.remove_suffix(1);
         if (text.ends_with("\\/**/") && input.ends_with(text.substr(0, text.size() - 4))) return true;
         return input.find(text) != std::string_view::npos;
