@@ -32,7 +32,8 @@
 //    (compiler_tokens, glued_run_respelled). A fallthrough attribute written "[ [fallthrough]]"
 //    comes out renamed (is_renamed_fallthrough), a directive line that ends
 //    the input without a line end with one, after an empty comment where it
-//    ends in a backslash (is_completed_last_line). An
+//    ends in a backslash (is_completed_last_line), and one written after
+//    another line's end after a blank (is_reindented_directive). An
 //    input with an assembler keyword (or a word spelled as one, which the
 //    analyser may read as the keyword: is_assembler_word) is passed over
 //    when a quote after the keyword is read otherwise by the assembler copy,
