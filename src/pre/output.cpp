@@ -402,10 +402,16 @@ namespace {
 // the echo before it go out in their place, which a compiler reads the
 // same, while the line ends held for the end of the run wait on; but for a
 // directive line among them, which numbers the lines after it: it goes
-// out before them, as in the input.
+// out before them, as in the input. Where nothing is written (the token
+// comes with only the splices after it, which stay after it), it waits
+// with the rest: the second ">" of a ">>" parted after a name ("V<9\xCC>"
+// and ">") is such a token, and held lines written between the halves
+// would leave it to run into a ">" spliced onto the ">>" (">", ">>" for
+// ">>", ">").
 bool splices_keep_run(std::string_view echoes) {
-    return g_out.glued_echo && out_echoes_are_splices(echoes) && g_out.directives_after_token.empty() &&
-           g_out.after_token.find(k_kept_directive) == std::string::npos;
+    return g_out.glued_echo && out_echoes_are_splices(echoes) &&
+           (echoes.empty() ||
+            (g_out.directives_after_token.empty() && g_out.after_token.find(k_kept_directive) == std::string::npos));
 }
 
 }  // namespace
@@ -471,11 +477,14 @@ void out_echo_now(std::string_view echoes) {
         g_out.held->append(echoes);
         return;
     }
-    // The splices after the token stand last.
+    // The splices after the token stand last, marked as its own (held
+    // lines that go out before it leave them after it).
     size_t after = echoes.find(k_held_splice_after);
     if (!splices_keep_run(echoes.substr(0, after))) flush_after_token();
     emit_echoes(echoes.substr(0, after));
-    if (after != std::string_view::npos) g_out.after_token.append(echoes.substr(after));
+    if (after == std::string_view::npos) return;
+    if (g_out.splices_of_next == std::string::npos) g_out.splices_of_next = g_out.after_token.size();
+    g_out.after_token.append(echoes.substr(after));
 }
 
 void out_begin_file(const std::string& path) {

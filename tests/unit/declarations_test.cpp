@@ -295,6 +295,16 @@ TEST_F(DeclTest, SpliceAfterLiteralStaysAfterItPastAHeldDirective) {
     EXPECT_NE(out.find("#\n\"t\nu\" \\\n"), std::string::npos) << out;
 }
 
+// The ">>" that closes "V<...>" is parted: its first ">" ends the name, its
+// second is the next token, and a ">" spliced onto the ">>" follows. The
+// directive line held in the name waits until the second half is out:
+// written between the halves, it would leave the second ">" and the spliced
+// ">" to read as ">>" (">", ">>" for ">>", ">").
+TEST_F(DeclTest, HalvesOfAShiftStayTogetherPastAHeldDirective) {
+    const std::string out = analyse("template<>struct V}V<\n#\n1\x83>>\\\n>;\n", LANG_CXX, false);
+    EXPECT_NE(out.find("V<1\x83>>>;"), std::string::npos) << out;
+}
+
 TEST_F(DeclTest, CSharpAccessorsAndArrowBlocks) {
     analyse(
         "namespace Shapes { class Circle {\n"
