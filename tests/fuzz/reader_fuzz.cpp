@@ -972,10 +972,19 @@ void check_tokens_kept(const std::vector<Tok>& in_toks, const std::vector<Tok>& 
             if (k < out.size() && kept(i, k)) j = k + 1;
             continue;
         }
-        // (A part that a probe may write, ":", may also respell a glued run.)
-        while (j < out.size() && !kept(i, j) && is_inserted_token(out[j]) &&
-               glued_run_respelled(in, i, out, j, moved_up).second == j)
-            j = after_inserted(out, j);
+        // (A part that a probe may write, ":", may also respell a glued run.
+        // A pragma line passed over here may follow a probe written before
+        // it: "{#pragma ZUB ", a line end, "()::?a:b" goes out with the
+        // condition's probe before the pragma line.)
+        for (;;) {
+            if (j < out.size() && !kept(i, j) && passed_pragma(j))
+                ++j;
+            else if (j < out.size() && !kept(i, j) && is_inserted_token(out[j]) &&
+                     glued_run_respelled(in, i, out, j, moved_up).second == j)
+                j = after_inserted(out, j);
+            else
+                break;
+        }
         if (j == out.size())
             fuzz::fail("input token " + std::to_string(i) + " " + describe(in[i]) + " is lost" + both_lists(), input);
         if (auto [next_in, next_out] = glued_run_respelled(in, i, out, j, moved_up); next_out > j) {
