@@ -697,7 +697,9 @@ bool is_reindented_directive(const RawToken& in, const RawToken& out) {
 // inside a number ("1'000") for an opening one, and ends a literal with the
 // line. A literal that it reads the same runs from its first quote to the
 // next one of its kind, on its line, that no backslash stands before.
-bool is_quote_copied_otherwise(const Tok& before, const Tok& t) {
+// (A token, Tok, or a part of a joined name, RawToken.)
+template <class Token>
+bool is_quote_copied_otherwise(const Token& before, const Token& t) {
     const size_t open = t.text.find_first_of("\"'");
     if (open == std::string::npos) return false;
     if (t.code != TOK_STRING && t.code != TOK_CHAR) return true;
@@ -713,12 +715,14 @@ bool is_quote_copied_otherwise(const Tok& before, const Tok& t) {
 // joined name: where the reading here takes it for a name (in a template
 // argument list that it does not know for one, "V<?t.template f<(:}[asm"),
 // the analyser may read the keyword.
+bool spells_assembler_keyword(uint32_t code, std::string_view text) {
+    return code == KW_ASM || text == "asm" || text == "_asm" || text == "__asm" || text == "__asm__";
+}
+
 bool is_assembler_word(const Tok& t) {
     if (t.code == KW_ASM) return true;
     for (const TokenPart& part : raw_parts(t))
-        if (part.code == KW_ASM || part.text == "asm" || part.text == "_asm" || part.text == "__asm" ||
-            part.text == "__asm__")
-            return true;
+        if (spells_assembler_keyword(part.code, part.text)) return true;
     return false;
 }
 
@@ -730,12 +734,20 @@ bool is_assembler_word(const Tok& t) {
 // assembler text, and ends a line's copy with the line, quote or no quote;
 // the text after it then goes out as tokens, which the reading here,
 // unaware of assembler, may pair into other literals than the input's or
-// find unended.
-bool has_quote_copied_otherwise_after_assembler(const std::vector<Tok>& in) {
+// find unended. Looked at token by token, and part by part for a keyword
+// and a literal inside one joined name (a list that the reading here joins,
+// "f<(:{i(i asm", a backslash, then a literal: the analyser copies from the
+// keyword on and reads the quote after the backslash for no quote).
+bool has_quote_copied_otherwise_after_assembler(const std::vector<Tok>& in, const std::vector<RawToken>& parts) {
     bool assembler = false;
     for (size_t k = 1; k < in.size(); ++k) {
         assembler = assembler || is_assembler_word(in[k - 1]);
         if (assembler && is_quote_copied_otherwise(in[k - 1], in[k])) return true;
+    }
+    assembler = false;
+    for (size_t k = 1; k < parts.size(); ++k) {
+        assembler = assembler || spells_assembler_keyword(parts[k - 1].code, parts[k - 1].text);
+        if (assembler && is_quote_copied_otherwise(parts[k - 1], parts[k])) return true;
     }
     return false;
 }
@@ -1051,7 +1063,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<RawToken> in_parts = parts_of(in);
     if (marker_inside_line || has_prefix_suffix_over_splice(in_parts, text) || spells_probe_call(in_parts)) return 0;
     const bool assembler = std::any_of(in.begin(), in.end(), is_assembler_word);
-    if (assembler && (has_quote_copied_otherwise_after_assembler(in) || has_hash_inside_line(text))) return 0;
+    if (assembler && (has_quote_copied_otherwise_after_assembler(in, in_parts) || has_hash_inside_line(text))) return 0;
 
     bool instrumented_ok = fuzz::run_stoppable([&] {
         out_begin_file(instrumented);
