@@ -450,13 +450,19 @@ void out_place_after_token(const EchoesAfterToken& collected) {
                                         collected.directives.end());
 }
 
+// Splices read after the next token, held to follow its echo and marked
+// as its own (held lines that go out before it leave them after it).
+static void hold_splices_after_token(std::string_view splices) {
+    if (g_out.splices_of_next == std::string::npos) g_out.splices_of_next = g_out.after_token.size();
+    g_out.after_token.append(splices);
+}
+
 void out_splice_after_token() {
     if (g_out.held) {
         g_out.held->append(k_held_splice_after);
         return;
     }
-    if (g_out.splices_of_next == std::string::npos) g_out.splices_of_next = g_out.after_token.size();
-    g_out.after_token.append(k_splice);
+    hold_splices_after_token(k_splice);
 }
 
 void out_echo_before_next_token(std::string& echoes) {
@@ -477,14 +483,11 @@ void out_echo_now(std::string_view echoes) {
         g_out.held->append(echoes);
         return;
     }
-    // The splices after the token stand last, marked as its own (held
-    // lines that go out before it leave them after it).
+    // The splices after the token stand last.
     size_t after = echoes.find(k_held_splice_after);
     if (!splices_keep_run(echoes.substr(0, after))) flush_after_token();
     emit_echoes(echoes.substr(0, after));
-    if (after == std::string_view::npos) return;
-    if (g_out.splices_of_next == std::string::npos) g_out.splices_of_next = g_out.after_token.size();
-    g_out.after_token.append(echoes.substr(after));
+    if (after != std::string_view::npos) hold_splices_after_token(echoes.substr(after));
 }
 
 void out_begin_file(const std::string& path) {

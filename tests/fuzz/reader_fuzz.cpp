@@ -665,6 +665,8 @@ bool is_renamed_fallthrough(const RawToken& in, const RawToken& out) {
            out.text == in.text + "_disabled_by_zub";
 }
 
+bool is_directive_line(const RawToken& t) { return t.code == TOK_PRAGMA_LINE || t.code == TOK_DIRECTIVE; }
+
 // A directive line's text from its "#": the blanks before it are no part of
 // what it says.
 std::string_view directive_body(std::string_view text) {
@@ -676,9 +678,8 @@ std::string_view directive_body(std::string_view text) {
 // holds as a character of its own, an empty comment stands before the line
 // end, else the backslash would splice the next line onto it.
 bool is_completed_last_line(const RawToken& in, const RawToken& out) {
-    bool directive = in.code == TOK_PRAGMA_LINE || in.code == TOK_DIRECTIVE;
     std::string_view in_text = directive_body(in.text), out_text = directive_body(out.text);
-    if (!directive || in_text.ends_with('\n') || !out_text.starts_with(in_text)) return false;
+    if (!is_directive_line(in) || in_text.ends_with('\n') || !out_text.starts_with(in_text)) return false;
     std::string_view added = out_text.substr(in_text.size());
     return added == "\n" || (in_text.ends_with('\\') && added == "/**/\n");
 }
@@ -687,8 +688,7 @@ bool is_completed_last_line(const RawToken& in, const RawToken& out) {
 // the blank that separates tokens in an instrumented file stands before its
 // "#" ("{#pragma ZUB ", a line end, "#pragma ZUB " goes out with " #pragma").
 bool is_reindented_directive(const RawToken& in, const RawToken& out) {
-    bool directive = in.code == TOK_PRAGMA_LINE || in.code == TOK_DIRECTIVE;
-    return directive && out.code == in.code && directive_body(out.text) == directive_body(in.text);
+    return is_directive_line(in) && out.code == in.code && directive_body(out.text) == directive_body(in.text);
 }
 
 // Whether the assembler copy reads a quote in token t (after token before)
